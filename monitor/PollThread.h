@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QPointer>
+
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+
+class CDeviceItem;
+class QObject;
+
+// What the poll thread tells its map view. Every call arrives on the view's thread and is
+// synchronous: pointers and references stay valid only during the call.
+class IPollTarget
+{
+public:
+    virtual ~IPollTarget() = default;
+    // Before a device is probed: the view writes its probe time-out (preset 200 ms).
+    virtual void OnPollTimeout(uint32_t &timeoutMs) = 0;
+    // After the echo, the service tests and the SNMP stage. responseTime is 0xFFFFFFFF when
+    // the device did not answer.
+    virtual void OnPollResult(uint32_t responseTime, CDeviceItem &device) = 0;
+    // One history statement from the SNMP stage.
+    virtual void OnPollSql(const char *statement) = 0;
+    // Collected limit notifications for one method (1 e-mail, 2 log window, 4 speech).
+    virtual void OnPollNotification(int method, const char *text) = 0;
+    // The reason a service test failed.
+    virtual void OnPollServiceFailure(const char *text) = 0;
+};
+
+constexpr uint32_t POLL_NO_RESPONSE = 0xFFFFFFFF;
+constexpr uint32_t POLL_DEFAULT_TIMEOUT = 200;
+
+// Probes the devices of one map, one at a time, on a thread of its own.
+// Lives on its own thread; the view queues and stops from the user-interface thread; the
+// lock guards the queue, the flags and the target and is never held while reporting.
+// The object deletes itself when its loop ends: after Stop() the view forgets the pointer.
+class CPollThread
+{
+public:
+    // Creates the object, starts its thread and sets the target. targetObject is the
+    // QObject whose thread receives the reports and whose lifetime guards them; target is
+    // the interface on that object.
+    static CPollThread *Create(QObject *targetObject, IPollTarget *target);
+
+    // Adds a deep copy of the device at the head of the queue and clears the cancel flag.
+    void QueueDevice(const CDeviceItem &device);
+    // Sets the cancel flag and the stop request and drops the target; returns at once.
+    void Stop();
+
+    // The cancel query of the service and SNMP stages.
+    bool IsCancelled();
+
+    // Reports from the probing stages, delivered to the target if there is one.
+    void ReportTimeout(uint32_t &timeoutMs);
+    void ReportResult(uint32_t responseTime, CDeviceItem &device);
+    void ReportSql(const char *statement);
+    void ReportNotification(int method, const char *text);
+    void ReportServiceFailure(const char *text);
+
+    // Probes the working copy: echo and services. Returns 1 when the device answered in
+    // some way, 0 when it is down; sets the copy's status, last response and service fields.
+    int CheckDevice(CDeviceItem &device, uint32_t timeoutMs, int &responseTime);
+
+private:
+    CPollThread() = default;
+    ~CPollThread();
+    void Run();
+    template<typename Call>
+    void Report(Call &&call);
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::list<std::unique_ptr<CDeviceItem>> m_queue;
+    bool m_bStopRequest = false;
+    bool m_bCancel = false;
+    QPointer<QObject> m_targetObject;
+    IPollTarget *m_pTarget = nullptr;
+};

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need. Idempotent.
+set -euo pipefail
+
+BUILD_PKGS=(
+    cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libgl-dev libxkbcommon-dev
+    libsqlite3-dev libespeak-ng-dev espeak-ng-data libavahi-client-dev libsnmp-dev
+)
+TEST_PKGS=(
+    xvfb x11-apps imagemagick espeak-ng sox nftables iproute2 iputils-ping
+    snmpd snmp dnsmasq-base bind9-dnsutils python3-aiosmtpd efingerd finger socat
+    poppler-utils sqlite3 unrtf
+)
+
+want=("${BUILD_PKGS[@]}")
+if [ "${1:-}" != "--build-only" ]; then
+    want+=("${TEST_PKGS[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

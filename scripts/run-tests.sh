@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, builds, and runs every test with its peers.
+# The tests run in a network namespace of their own that has nothing but loopback and the
+# test hosts they create, and in a mount namespace whose /etc/resolv.conf and /etc/hosts
+# are the tests' own: no test can reach a real host or a real name server.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh"
+if [ "$(id -u)" -eq 0 ]; then
+    exec unshare --mount --net --propagation private bash "$root/scripts/test-session.sh"
+else
+    # Without root: a user namespace makes us root over a private network and mounts.
+    exec unshare --user --map-root-user --mount --net --propagation private \
+        bash "$root/scripts/test-session.sh"
+fi

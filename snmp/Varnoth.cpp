@@ -1,0 +1,7 @@
+#include "VarnothExport.h"
+
+// The library's version, for the programs' About boxes.
+extern "C" VARNOTH_EXPORT const char *VarnothVersion()
+{
+    return "0.1";
+}
