@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/ProbeContext.h"
+
 #include <QPointer>
 
 #include <condition_variable>
@@ -37,7 +39,7 @@ constexpr uint32_t POLL_DEFAULT_TIMEOUT = 200;
 // Lives on its own thread; the view queues and stops from the user-interface thread; the
 // lock guards the queue, the flags and the target and is never held while reporting.
 // The object deletes itself when its loop ends: after Stop() the view forgets the pointer.
-class CPollThread
+class CPollThread : public IProbeContext
 {
 public:
     // Creates the object, starts its thread and sets the target. targetObject is the
@@ -50,15 +52,11 @@ public:
     // Sets the cancel flag and the stop request and drops the target; returns at once.
     void Stop();
 
-    // The cancel query of the service and SNMP stages.
-    bool IsCancelled();
-
-    // Reports from the probing stages, delivered to the target if there is one.
-    void ReportTimeout(uint32_t &timeoutMs);
-    void ReportResult(uint32_t responseTime, CDeviceItem &device);
-    void ReportSql(const char *statement);
-    void ReportNotification(int method, const char *text);
-    void ReportServiceFailure(const char *text);
+    // The probing stages' view of the thread; reports reach the target if there is one.
+    bool IsCancelled() override;
+    void ReportServiceFailure(const char *text) override;
+    void ReportSql(const char *statement) override;
+    void ReportNotification(int method, const char *text) override;
 
     // Probes the working copy: echo and services. Returns 1 when the device answered in
     // some way, 0 when it is down; sets the copy's status, last response and service fields.
@@ -66,7 +64,9 @@ public:
 
 private:
     CPollThread() = default;
-    ~CPollThread();
+    ~CPollThread() override;
+    void ReportTimeout(uint32_t &timeoutMs);
+    void ReportResult(uint32_t responseTime, CDeviceItem &device);
     void Run();
     template<typename Call>
     void Report(Call &&call);

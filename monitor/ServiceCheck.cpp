@@ -1,6 +1,6 @@
 #include "ServiceCheck.h"
 
-#include "monitor/PollThread.h"
+#include "monitor/ProbeContext.h"
 #include "platform/SocketError.h"
 
 #include <cerrno>
@@ -82,10 +82,10 @@ int TcpConnectTest(const sockaddr_in &address, int port, int timeoutMs, int fast
     return result;
 }
 
-int CheckService(CPollThread *pollThread, CDeviceItem &device, const sockaddr_in &address,
-                 int port, int timeoutMs, const char *community, int fastNetwork)
+int CheckService(IProbeContext *context, CDeviceItem &device, const sockaddr_in &address, int port,
+                 int timeoutMs, const char *community, int fastNetwork)
 {
-    if (pollThread && pollThread->IsCancelled())
+    if (context && context->IsCancelled())
         return 0;
     if (TcpConnectTest(address, port, timeoutMs, fastNetwork) == 0)
         return 1;
@@ -93,7 +93,7 @@ int CheckService(CPollThread *pollThread, CDeviceItem &device, const sockaddr_in
     GetSocketErrorText(GetLastSocketError(), reason);
     char text[600];
     std::snprintf(text, sizeof text, "Port %d is inactive, %s", port, reason);
-    if (pollThread)
-        pollThread->ReportServiceFailure(text);
+    if (context)
+        context->ReportServiceFailure(text);
     return 0;
 }
