@@ -85,21 +85,77 @@ public:
     void SetFailed(std::string message);
 
     // Stream forms, as the Serialize operations of the records use them.
-    CArchive &operator<<(int32_t value) { WriteInt32(value); return *this; }
-    CArchive &operator<<(uint32_t value) { WriteUInt32(value); return *this; }
-    CArchive &operator<<(uint16_t value) { WriteUInt16(value); return *this; }
-    CArchive &operator<<(uint8_t value) { WriteUInt8(value); return *this; }
-    CArchive &operator<<(float value) { WriteFloat(value); return *this; }
-    CArchive &operator<<(std::string_view text) { WriteString(text); return *this; }
-    CArchive &operator<<(const std::string &text) { WriteString(text); return *this; }
-    CArchive &operator<<(const char *text) { WriteString(text); return *this; }
+    CArchive &operator<<(int32_t value)
+    {
+        WriteInt32(value);
+        return *this;
+    }
+    CArchive &operator<<(uint32_t value)
+    {
+        WriteUInt32(value);
+        return *this;
+    }
+    CArchive &operator<<(uint16_t value)
+    {
+        WriteUInt16(value);
+        return *this;
+    }
+    CArchive &operator<<(uint8_t value)
+    {
+        WriteUInt8(value);
+        return *this;
+    }
+    CArchive &operator<<(float value)
+    {
+        WriteFloat(value);
+        return *this;
+    }
+    CArchive &operator<<(std::string_view text)
+    {
+        WriteString(text);
+        return *this;
+    }
+    CArchive &operator<<(const std::string &text)
+    {
+        WriteString(text);
+        return *this;
+    }
+    CArchive &operator<<(const char *text)
+    {
+        WriteString(text);
+        return *this;
+    }
 
-    CArchive &operator>>(int32_t &value) { value = ReadInt32(); return *this; }
-    CArchive &operator>>(uint32_t &value) { value = ReadUInt32(); return *this; }
-    CArchive &operator>>(uint16_t &value) { value = ReadUInt16(); return *this; }
-    CArchive &operator>>(uint8_t &value) { value = ReadUInt8(); return *this; }
-    CArchive &operator>>(float &value) { value = ReadFloat(); return *this; }
-    CArchive &operator>>(std::string &text) { text = ReadString(); return *this; }
+    CArchive &operator>>(int32_t &value)
+    {
+        value = ReadInt32();
+        return *this;
+    }
+    CArchive &operator>>(uint32_t &value)
+    {
+        value = ReadUInt32();
+        return *this;
+    }
+    CArchive &operator>>(uint16_t &value)
+    {
+        value = ReadUInt16();
+        return *this;
+    }
+    CArchive &operator>>(uint8_t &value)
+    {
+        value = ReadUInt8();
+        return *this;
+    }
+    CArchive &operator>>(float &value)
+    {
+        value = ReadFloat();
+        return *this;
+    }
+    CArchive &operator>>(std::string &text)
+    {
+        text = ReadString();
+        return *this;
+    }
 
 private:
     // Points at size bytes of input, or fails the archive (nullptr) when fewer are left.
