@@ -32,24 +32,11 @@ void tst_Archive::textPrefix_data()
     QTest::addColumn<QByteArray>("prefix");
     QTest::newRow("empty") << 0 << QByteArray::fromHex("00");
     QTest::newRow("254 one byte") << 254 << QByteArray::fromHex("fe");
-    QTest::newRow("255 word form") << 255
-                                   << QByteArray::fromHex("ff"
-                                                          "ff00");
-    QTest::newRow("0xFFFD word form") << 0xFFFD
-                                      << QByteArray::fromHex("ff"
-                                                             "fdff");
-    QTest::newRow("0xFFFE long form") << 0xFFFE
-                                      << QByteArray::fromHex("ff"
-                                                             "ffff"
-                                                             "feff0000");
-    QTest::newRow("0xFFFF long form") << 0xFFFF
-                                      << QByteArray::fromHex("ff"
-                                                             "ffff"
-                                                             "ffff0000");
-    QTest::newRow("0x10000 long form") << 0x10000
-                                       << QByteArray::fromHex("ff"
-                                                              "ffff"
-                                                              "00000100");
+    QTest::newRow("255 word form") << 255 << QByteArray::fromHex("ff ff00");
+    QTest::newRow("0xFFFD word form") << 0xFFFD << QByteArray::fromHex("ff fdff");
+    QTest::newRow("0xFFFE long form") << 0xFFFE << QByteArray::fromHex("ff ffff feff0000");
+    QTest::newRow("0xFFFF long form") << 0xFFFF << QByteArray::fromHex("ff ffff ffff0000");
+    QTest::newRow("0x10000 long form") << 0x10000 << QByteArray::fromHex("ff ffff 00000100");
 }
 
 void tst_Archive::textPrefix()
@@ -105,10 +92,7 @@ void tst_Archive::numbers()
 void tst_Archive::nonCanonicalPrefixIsRead()
 {
     // Other writers may use a longer form than needed; the length is what counts.
-    const QByteArray bytes = QByteArray::fromHex("ff0300"
-                                                 "616263" // word form, "abc"
-                                                 "ffffff02000000"
-                                                 "6465"); // long form, "de"
+    const QByteArray bytes = QByteArray::fromHex("ff0300 616263" // word form, "abc ffffff02000000 6465"); // long form, "de"
     CArchive in(bytes.constData(), static_cast<size_t>(bytes.size()));
     QCOMPARE(in.ReadString(), std::string("abc"));
     QCOMPARE(in.ReadString(), std::string("de"));
@@ -125,31 +109,14 @@ void tst_Archive::damagedInput_data()
     QTest::newRow("empty u8") << QByteArray() << "u8";
     QTest::newRow("float of 2 bytes") << QByteArray::fromHex("0000") << "float";
     QTest::newRow("empty text") << QByteArray() << "text";
-    QTest::newRow("short text cut") << QByteArray::fromHex("05"
-                                                           "61626364")
-                                    << "text";
+    QTest::newRow("short text cut") << QByteArray::fromHex("05 61626364") << "text";
     QTest::newRow("word prefix cut") << QByteArray::fromHex("ff01") << "text";
-    QTest::newRow("word text cut") << QByteArray::fromHex("ff"
-                                                          "0001"
-                                                          "6161")
-                                   << "text";
-    QTest::newRow("long prefix cut") << QByteArray::fromHex("ff"
-                                                            "ffff"
-                                                            "0100")
-                                     << "text";
-    QTest::newRow("long length 2^31-1, nothing left") << QByteArray::fromHex("ff"
-                                                                             "ffff"
-                                                                             "ffffff7f")
-                                                      << "text";
-    QTest::newRow("long length all ones") << QByteArray::fromHex("ff"
-                                                                 "ffff"
-                                                                 "ffffffff"
-                                                                 "61")
-                                          << "text";
-    QTest::newRow("wide text marker") << QByteArray::fromHex("ff"
-                                                             "feff"
-                                                             "00")
-                                      << "text";
+    QTest::newRow("word text cut") << QByteArray::fromHex("ff 0001 6161") << "text";
+    QTest::newRow("long prefix cut") << QByteArray::fromHex("ff ffff 0100") << "text";
+    QTest::newRow("long length 2^31-1, nothing left")
+        << QByteArray::fromHex("ff ffff ffffff7f") << "text";
+    QTest::newRow("long length all ones") << QByteArray::fromHex("ff ffff ffffffff 61") << "text";
+    QTest::newRow("wide text marker") << QByteArray::fromHex("ff feff 00") << "text";
     QTest::newRow("block cut") << QByteArray::fromHex("0102") << "block";
 }
 
@@ -182,8 +149,7 @@ void tst_Archive::failureIsSticky()
 {
     // A text that claims 5 bytes where 3 are left: the read fails, and the 3 bytes are not
     // handed out as if they were the next field.
-    const QByteArray bytes = QByteArray::fromHex("05"
-                                                 "616263");
+    const QByteArray bytes = QByteArray::fromHex("05 616263");
     CArchive in(bytes.constData(), static_cast<size_t>(bytes.size()));
     QVERIFY(in.ReadString().empty());
     QVERIFY(in.IsFailed());
