@@ -92,7 +92,8 @@ void tst_Archive::numbers()
 void tst_Archive::nonCanonicalPrefixIsRead()
 {
     // Other writers may use a longer form than needed; the length is what counts.
-    const QByteArray bytes = QByteArray::fromHex("ff0300 616263" // word form, "abc ffffff02000000 6465"); // long form, "de"
+    const QByteArray bytes = QByteArray::fromHex("ff 0300 616263"          // word form, "abc"
+                                                 "ff ffff 02000000 6465"); // long form, "de"
     CArchive in(bytes.constData(), static_cast<size_t>(bytes.size()));
     QCOMPARE(in.ReadString(), std::string("abc"));
     QCOMPARE(in.ReadString(), std::string("de"));
