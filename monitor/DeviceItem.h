@@ -32,6 +32,13 @@ constexpr int DEVICE_TYPE_COUNT = 9;
 constexpr std::array<const char *, DEVICE_TYPE_COUNT> DEVICE_TYPE_NAMES = {
     "Workstation", "Host", "Server", "Router", "Bridge", "Hub", "Lanbox", "Subnet", "Printer"};
 
+// The name of a type; a type read from a damaged file is outside the table and gets "".
+inline const char *DeviceTypeName(int32_t type)
+{
+    return type >= 0 && type < DEVICE_TYPE_COUNT ? DEVICE_TYPE_NAMES[static_cast<size_t>(type)]
+                                                 : "";
+}
+
 // All ones: the address has not been resolved (or could not be).
 constexpr uint32_t DEVICE_ADDRESS_UNRESOLVED = 0xFFFFFFFF;
 constexpr uint32_t DEVICE_NO_PERF_TICK = 0xFFFFFFFF;

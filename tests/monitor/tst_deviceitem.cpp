@@ -222,7 +222,9 @@ void tst_DeviceItem::defaults()
     QCOMPARE(o.fMinimum, -1.0f);
     QCOMPARE(o.fMaximum, 10000000.0f);
     QCOMPARE(o.szPrevValue[0], '\0');
-    QCOMPARE(QByteArray(DEVICE_TYPE_NAMES[DEVICE_LANBOX]), QByteArray("Lanbox"));
+    QCOMPARE(QByteArray(DeviceTypeName(DEVICE_LANBOX)), QByteArray("Lanbox"));
+    QCOMPARE(QByteArray(DeviceTypeName(9)), QByteArray());
+    QCOMPARE(QByteArray(DeviceTypeName(-1)), QByteArray());
 }
 
 void tst_DeviceItem::exactBytes()
