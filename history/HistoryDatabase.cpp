@@ -75,8 +75,13 @@ int CHistoryDatabase::Open(const std::string &path)
         if (rc == SQLITE_OK) {
             sqlite3_extended_result_codes(db, 1);
             sqlite3_busy_timeout(db, HISTORY_BUSY_TIMEOUT_MS);
+            // The engine falls back to reading only when the file is write-protected; every
+            // history row would then fail, so the open fails instead.
+            if (sqlite3_db_readonly(db, "main") == 1)
+                rc = SQLITE_READONLY;
             // The first read of the file: a file that is not a database fails here.
-            rc = QueryPragma(db, "select count(*) from sqlite_master", nullptr);
+            if (rc == SQLITE_OK)
+                rc = QueryPragma(db, "select count(*) from sqlite_master", nullptr);
         }
         std::string mode;
         if (rc == SQLITE_OK)
@@ -89,7 +94,8 @@ int CHistoryDatabase::Open(const std::string &path)
             rc = QueryPragma(db, limit.c_str(), nullptr);
         }
         if (rc != SQLITE_OK) {
-            SetError(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+            SetError(rc, db && sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errmsg(db)
+                                                                : sqlite3_errstr(rc));
             sqlite3_close_v2(db);
             return 0;
         }
