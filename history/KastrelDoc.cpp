@@ -37,7 +37,13 @@ int CKastrelDoc::OnNewDocument(const std::string &title)
 {
     CloseHistory();
     m_strMapPath.clear();
-    m_strDatabasePath = m_strProgramDir + "data/" + title + ".mdb";
+    // The title names a file in the data folder and nothing outside it.
+    std::string name = title.substr(0, title.find('\0'));
+    for (char &c : name) {
+        if (c == '/')
+            c = '_';
+    }
+    m_strDatabasePath = m_strProgramDir + "data/" + name + ".mdb";
     // A new map always starts with empty history, so the old file and its WAL go.
     std::string error;
     if (!RemoveDatabaseFiles(m_strDatabasePath, &error)) {

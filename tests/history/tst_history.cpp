@@ -85,6 +85,7 @@ private slots:
     void openFailure();
     void outOfMemoryMessage();
     void newMapTwiceStartsEmpty();
+    void newMapTitleStaysInDataFolder();
     void openMapCreatesMissingDatabase();
     void openMapUsesExistingDatabase();
     void saveAsCarriesHistory();
@@ -618,6 +619,14 @@ void tst_History::newMapTwiceStartsEmpty()
     QCOMPARE(One(second.GetDatabase(), "select count(*) from datasrc"), QStringLiteral("0"));
     QCOMPARE(One(second.GetDatabase(), "PRAGMA integrity_check"), QStringLiteral("ok"));
     QCOMPARE(m_messages, QStringList());
+}
+
+void tst_History::newMapTitleStaysInDataFolder()
+{
+    CKastrelDoc doc(ProgramDir());
+    QVERIFY(doc.OnNewDocument("../../Map/1"));
+    QCOMPARE(doc.GetDatabasePath(), ProgramDir() + "data/.._.._Map_1.mdb");
+    QVERIFY(doc.GetDatabase());
 }
 
 void tst_History::openMapCreatesMissingDatabase()
