@@ -72,6 +72,7 @@ private slots:
     void statementsRoundTrip();
     void hostileNamesStayInsideLiterals_data();
     void hostileNamesStayInsideLiterals();
+    void valueBytesKeptExactly();
     void numbersIgnoreLocale();
     void recordsetWalk();
     void boundValues();
@@ -88,6 +89,7 @@ private slots:
     void newMapTitleStaysInDataFolder();
     void openMapCreatesMissingDatabase();
     void openMapUsesExistingDatabase();
+    void idleCheckpointFoldsWalIntoFile();
     void saveAsCarriesHistory();
     void saveAsReplacesDatabaseThere();
     void saveAsOntoSameDatabaseKeepsHistory();
@@ -409,6 +411,19 @@ void tst_History::hostileNamesStayInsideLiterals()
     QCOMPARE(m_messages, QStringList());
 }
 
+void tst_History::valueBytesKeptExactly()
+{
+    // An agent's octet string: not UTF-8, quotes and a control character.
+    const std::string value("\xff\xfe'\x01 \x80''", 8);
+    CHistoryDatabase database;
+    OpenFresh(database);
+    QVERIFY(database.Execute(SnmpReadingStatement(1, value, "t", "ifDescr.1", 1, 4)));
+    CHistoryRecordset rs;
+    QVERIFY(rs.Open(&database, SnmpSeriesQuery(1, "ifDescr.1")));
+    QCOMPARE(rs.GetRecordCount(), 1);
+    QCOMPARE(QByteArray::fromStdString(rs.GetFieldValue(0)), QByteArray::fromStdString(value));
+}
+
 void tst_History::numbersIgnoreLocale()
 {
     const char *comma[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
@@ -661,6 +676,22 @@ void tst_History::openMapUsesExistingDatabase()
     CKastrelDoc doc(ProgramDir());
     QVERIFY(doc.OnOpenDocument(map));
     QCOMPARE(One(doc.GetDatabase(), "select device_name from datasrc"), QStringLiteral("kept"));
+}
+
+void tst_History::idleCheckpointFoldsWalIntoFile()
+{
+    CKastrelDoc doc(ProgramDir());
+    QVERIFY(doc.OnOpenDocument(Path("idle.ksm")));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(doc.ExecuteSql(PerformanceStatement(1, i, SOME_TIME + i)));
+    doc.OnIdle();
+    // The database file alone, without its WAL, now holds every row.
+    const QString copy = QString::fromStdString(Path("idle-copy.mdb"));
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(QString::fromStdString(doc.GetDatabasePath()), copy));
+    CHistoryDatabase database;
+    QVERIFY(database.Open(copy.toStdString()));
+    QCOMPARE(One(&database, "select count(*) from performdata"), QStringLiteral("20"));
 }
 
 void tst_History::saveAsCarriesHistory()
