@@ -1,0 +1,152 @@
+#include "history/HistoryStatements.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// "%.4f" and "%f" without the locale: a decimal comma would split one value into two.
+std::string FixedText(double value, int decimals)
+{
+    char buffer[400]; // the widest double in fixed notation has 309 digits before the point
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return "0";
+    return std::string(buffer, result.ptr);
+}
+
+// An unquoted number: infinity and NaN have no literal, NULL reads back as 0.
+std::string SqlNumber(double value)
+{
+    return std::isfinite(value) ? FixedText(value, 6) : std::string("NULL");
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "'" + QuoteSqlText(text) + "'";
+}
+
+std::string WhereDevice(int deviceId)
+{
+    return " where device_id = " + std::to_string(deviceId);
+}
+
+} // namespace
+
+std::string QuoteSqlText(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    std::string quoted;
+    quoted.reserve(text.size() + 8);
+    for (const char c : text) {
+        quoted += c;
+        if (c == '\'')
+            quoted += '\'';
+    }
+    return quoted;
+}
+
+std::string FormatHistoryTime(std::time_t time)
+{
+    std::tm local{};
+    localtime_r(&time, &local);
+    char buffer[64];
+    const std::size_t length = std::strftime(buffer, sizeof buffer, HISTORY_TIME_FORMAT, &local);
+    return std::string(buffer, length);
+}
+
+std::string StatusChangeStatement(int deviceId, std::string_view subject, std::string_view status,
+                                  std::string_view time)
+{
+    return std::string("insert into eventdata") + " values(" + " " + std::to_string(deviceId) +
+           ", " + Quoted(subject) + ", " + Quoted(status) + ", " + Quoted(time) + ")";
+}
+
+std::string DevicePlacedStatement(int deviceId, std::string_view hostName)
+{
+    return std::string("insert into datasrc") + " values(" + " " + std::to_string(deviceId) + ", " +
+           Quoted(hostName) + ")";
+}
+
+std::string PerformanceStatement(int deviceId, double rtt, std::time_t pollTime)
+{
+    return std::string("insert into performdata") + " values(" + " " + std::to_string(deviceId) +
+           ", '" + FixedText(rtt, 4) + "', " + "'" + FormatHistoryTime(pollTime) + "')";
+}
+
+std::string SnmpReadingStatement(int deviceId, std::string_view value, std::string_view pollTime,
+                                 std::string_view objectName, int result, int dataType)
+{
+    return std::string(
+               "insert into snmpdata (device_id, snmpvalue, poll_time, objname,result,datatype)") +
+           " values (" + " " + std::to_string(deviceId) + ", " + Quoted(value) + ", " +
+           Quoted(pollTime) + ", " + Quoted(objectName) + ", " + std::to_string(result) + ", " +
+           std::to_string(dataType) + ")";
+}
+
+std::string GraphSettingsDeleteStatement(int deviceId, std::string_view itemName)
+{
+    return std::string("delete from persettings") + WhereDevice(deviceId) +
+           " and itemname = " + Quoted(itemName);
+}
+
+std::string GraphSettingsInsertStatement(std::time_t start, std::time_t end,
+                                         std::string_view itemName, int deviceId, double minimum,
+                                         double maximum, int automatic)
+{
+    return std::string("insert into persettings (s_date, e_date,itemname, device_id,fmin,fmax, "
+                       "autom) values ( ") +
+           "'" + FormatHistoryTime(start) + "', " + "'" + FormatHistoryTime(end) + "', " +
+           Quoted(itemName) + ", " + std::to_string(deviceId) + ", " + SqlNumber(minimum) + ", " +
+           SqlNumber(maximum) + ", " + std::to_string(automatic) + ")";
+}
+
+std::string EventDeleteStatement(int deviceId, std::string_view subject, std::string_view eventTime)
+{
+    return std::string("delete from eventdata") + WhereDevice(deviceId) +
+           " and sevice = " + Quoted(subject) + " and event_time = " + Quoted(eventTime);
+}
+
+std::string PerformanceDeleteStatement(int deviceId, std::string_view pollTime)
+{
+    return std::string("delete from performdata") + WhereDevice(deviceId) +
+           " and poll_time = " + Quoted(pollTime) + " ";
+}
+
+std::string SnmpSampleDeleteStatement(int deviceId, std::string_view objectName,
+                                      std::string_view pollTime)
+{
+    return std::string("delete from snmpdata") + WhereDevice(deviceId) +
+           " and objname = " + Quoted(objectName) + " and poll_time = " + Quoted(pollTime);
+}
+
+std::string EventListQuery(int deviceId)
+{
+    return std::string("Select sevice,event_des, event_time from eventdata") +
+           WhereDevice(deviceId);
+}
+
+std::string SubjectEventsQuery(int deviceId, std::string_view subject)
+{
+    return std::string("Select event_des, event_time from eventdata") + WhereDevice(deviceId) +
+           " and sevice = " + Quoted(subject);
+}
+
+std::string SnmpSeriesQuery(int deviceId, std::string_view objectName)
+{
+    return std::string("Select snmpvalue,poll_time, result, datatype from snmpdata") +
+           WhereDevice(deviceId) + " and objname = " + Quoted(objectName);
+}
+
+std::string ResponseSeriesQuery(int deviceId)
+{
+    return std::string("Select rtt,poll_time from performdata") + WhereDevice(deviceId) +
+           " order by poll_time";
+}
+
+std::string GraphSettingsQuery(int deviceId, std::string_view itemName)
+{
+    return std::string("Select s_date,e_date, fmin, fmax, autom from persettings") +
+           WhereDevice(deviceId) + " and itemname = " + Quoted(itemName);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+// The statement texts every part of the program sends to the history database. Writers
+// build them on any thread (the poll thread builds its SNMP rows) and hand the text to the
+// document, which executes it on the user-interface thread.
+//
+// Every text value placed between single quotes goes through QuoteSqlText, so a device,
+// service or object name, or a value an agent sent, cannot end the literal early. Numbers
+// are written with '.' whatever the program's locale.
+
+inline constexpr const char HISTORY_TIME_FORMAT[] = "%Y-%m-%d, %H:%M:%S";
+
+// The text with every single quote doubled, for use between single quotes. The text ends
+// at a NUL character, as the single-byte texts it comes from do.
+std::string QuoteSqlText(std::string_view text);
+
+// A time in local time as the history tables store it: "2026-12-18, 13:10:25".
+std::string FormatHistoryTime(std::time_t time);
+
+// Writers.
+std::string StatusChangeStatement(int deviceId, std::string_view subject, std::string_view status,
+                                  std::string_view time);
+std::string DevicePlacedStatement(int deviceId, std::string_view hostName);
+std::string PerformanceStatement(int deviceId, double rtt, std::time_t pollTime);
+std::string SnmpReadingStatement(int deviceId, std::string_view value, std::string_view pollTime,
+                                 std::string_view objectName, int result, int dataType);
+std::string GraphSettingsDeleteStatement(int deviceId, std::string_view itemName);
+std::string GraphSettingsInsertStatement(std::time_t start, std::time_t end,
+                                         std::string_view itemName, int deviceId, double minimum,
+                                         double maximum, int automatic);
+
+// Deletions offered by the history views; each removes the rows of one shown sample.
+std::string EventDeleteStatement(int deviceId, std::string_view subject,
+                                 std::string_view eventTime);
+std::string PerformanceDeleteStatement(int deviceId, std::string_view pollTime);
+std::string SnmpSampleDeleteStatement(int deviceId, std::string_view objectName,
+                                      std::string_view pollTime);
+
+// Queries of the history views.
+std::string EventListQuery(int deviceId);
+std::string SubjectEventsQuery(int deviceId, std::string_view subject);
+std::string SnmpSeriesQuery(int deviceId, std::string_view objectName);
+std::string ResponseSeriesQuery(int deviceId);
+std::string GraphSettingsQuery(int deviceId, std::string_view itemName);

@@ -1,0 +1,150 @@
+#include "history/KastrelDoc.h"
+
+#include "history/HistoryFiles.h"
+#include "history/HistoryMessages.h"
+
+#include <QCoreApplication>
+
+#include <new>
+
+CKastrelDoc::CKastrelDoc(std::string programDirectory)
+    : m_strProgramDir(std::move(programDirectory))
+{
+    if (m_strProgramDir.empty())
+        m_strProgramDir = RunningProgramDirectory();
+    if (!m_strProgramDir.empty() && !m_strProgramDir.ends_with('/'))
+        m_strProgramDir += '/';
+}
+
+CKastrelDoc::~CKastrelDoc()
+{
+    CloseHistory();
+}
+
+std::string CKastrelDoc::RunningProgramDirectory()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    return QCoreApplication::applicationDirPath().toStdString() + '/';
+}
+
+std::string CKastrelDoc::GetTemplatePath() const
+{
+    return m_strProgramDir + "data/Sklarin.mdb";
+}
+
+int CKastrelDoc::OnNewDocument(const std::string &title)
+{
+    CloseHistory();
+    m_strMapPath.clear();
+    // The title names a file in the data folder and nothing outside it.
+    std::string name = title.substr(0, title.find('\0'));
+    for (char &c : name) {
+        if (c == '/')
+            c = '_';
+    }
+    m_strDatabasePath = m_strProgramDir + "data/" + name + ".mdb";
+    // A new map always starts with empty history, so the old file and its WAL go.
+    std::string error;
+    if (!RemoveDatabaseFiles(m_strDatabasePath, &error)) {
+        ShowHistoryMessage(HISTORY_OPEN_FAILED + error);
+        return 0;
+    }
+    if (!OpenHistory())
+        return 0;
+    m_bNewMap = 1;
+    return 1;
+}
+
+int CKastrelDoc::OnOpenDocument(const std::string &path)
+{
+    m_strMapPath = path;
+    m_strDatabasePath = DatabasePathForMap(path);
+    if (!OpenHistory())
+        return 0;
+    m_bNewMap = 0;
+    return 1;
+}
+
+int CKastrelDoc::OnSaveDocument(const std::string &path)
+{
+    if (path == m_strMapPath)
+        return 1;
+    const std::string oldMapPath = m_strMapPath;
+    const std::string oldDatabasePath = m_strDatabasePath;
+    const std::string newDatabasePath = DatabasePathForMap(path);
+
+    CloseHistory();
+    // Two spellings of one file (or a new extension with the same database name) keep the
+    // database as it is; copying it onto itself would gain nothing.
+    const bool sameDatabase =
+        newDatabasePath == oldDatabasePath || SameFile(newDatabasePath, oldDatabasePath);
+    if (!sameDatabase && PathExists(oldDatabasePath)) {
+        std::string error;
+        if (!CopyDatabaseFile(oldDatabasePath, newDatabasePath, &error)) {
+            ShowHistoryMessage(HISTORY_OPEN_FAILED + error);
+            OpenHistory();
+            return 0;
+        }
+    }
+    m_strMapPath = path;
+    m_strDatabasePath = newDatabasePath;
+    if (!OpenHistory()) {
+        // The map stays where it was, with the history it had.
+        m_strMapPath = oldMapPath;
+        m_strDatabasePath = oldDatabasePath;
+        OpenHistory();
+        return 0;
+    }
+    m_bNewMap = 0;
+    return 1;
+}
+
+int CKastrelDoc::OpenHistory()
+{
+    CloseHistory();
+    try {
+        if (!PathExists(m_strDatabasePath)) {
+            std::string error;
+            // A WAL left beside a vanished database would be replayed into the fresh copy.
+            if (!RemoveDatabaseJournals(m_strDatabasePath, &error) ||
+                !CopyFileExclusive(GetTemplatePath(), m_strDatabasePath, &error)) {
+                ShowHistoryMessage(HISTORY_OPEN_FAILED + error);
+                return 0;
+            }
+            qCInfo(lcHistory, "created %s from the template", m_strDatabasePath.c_str());
+        }
+        auto database = std::make_unique<CHistoryDatabase>();
+        if (!database->Open(m_strDatabasePath)) {
+            if (database->IsOutOfMemory())
+                ShowHistoryMessage(HISTORY_OPEN_NO_MEMORY);
+            else
+                ShowHistoryMessage(HISTORY_OPEN_FAILED + database->GetLastErrorText());
+            return 0;
+        }
+        m_pDatabase = std::move(database);
+        return 1;
+    } catch (const std::bad_alloc &) {
+        m_pDatabase.reset();
+        ShowHistoryMessage(HISTORY_OPEN_NO_MEMORY);
+        return 0;
+    }
+}
+
+void CKastrelDoc::CloseHistory()
+{
+    if (m_pDatabase)
+        m_pDatabase->Close();
+    m_pDatabase.reset();
+}
+
+int CKastrelDoc::ExecuteSql(const std::string &sql)
+{
+    return m_pDatabase ? m_pDatabase->Execute(sql) : 0;
+}
+
+void CKastrelDoc::OnIdle()
+{
+    if (m_pDatabase)
+        m_pDatabase->Checkpoint();
+}

@@ -1,0 +1,818 @@
+#include "history/HistoryDatabase.h"
+#include "history/HistoryFiles.h"
+#include "history/HistoryMessages.h"
+#include "history/HistoryRecordset.h"
+#include "history/HistoryStatements.h"
+#include "history/KastrelDoc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+std::string Str(const QByteArray &bytes)
+{
+    return bytes.toStdString();
+}
+
+// 2026-12-18, 13:10:25 UTC.
+constexpr std::time_t SOME_TIME = 1797599425;
+
+// Every row of a query, fields joined by '|'.
+QStringList Rows(CHistoryDatabase *database, const std::string &sql)
+{
+    CHistoryRecordset rs;
+    if (!rs.Open(database, sql))
+        return {QStringLiteral("<query failed>")};
+    QStringList rows;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        QStringList fields;
+        for (int i = 0; i < rs.GetFieldCount(); ++i)
+            fields << QString::fromStdString(rs.GetFieldValue(i));
+        rows << fields.join('|');
+    }
+    return rows;
+}
+
+QString One(CHistoryDatabase *database, const std::string &sql)
+{
+    const QStringList rows = Rows(database, sql);
+    return rows.size() == 1 ? rows.first() : rows.join(';');
+}
+
+} // namespace
+
+class tst_History : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void templateTables_data();
+    void templateTables();
+    void openSetsDurableJournal();
+    void quoteSqlText_data();
+    void quoteSqlText();
+    void statementTexts_data();
+    void statementTexts();
+    void statementsRoundTrip_data();
+    void statementsRoundTrip();
+    void hostileNamesStayInsideLiterals_data();
+    void hostileNamesStayInsideLiterals();
+    void valueBytesKeptExactly();
+    void numbersIgnoreLocale();
+    void recordsetWalk();
+    void boundValues();
+    void executeFailure_data();
+    void executeFailure();
+    void queryOnlyReads();
+
+    void databasePathForMap_data();
+    void databasePathForMap();
+    void openFailure_data();
+    void openFailure();
+    void outOfMemoryMessage();
+    void newMapTwiceStartsEmpty();
+    void newMapTitleStaysInDataFolder();
+    void openMapCreatesMissingDatabase();
+    void openMapUsesExistingDatabase();
+    void idleCheckpointFoldsWalIntoFile();
+    void saveAsCarriesHistory();
+    void saveAsReplacesDatabaseThere();
+    void saveAsOntoSameDatabaseKeepsHistory();
+    void saveAsFailureKeepsDocument();
+
+    void killedWriterLosesNoCommittedRow();
+
+private:
+    // A program directory with the built template in data/.
+    std::string ProgramDir() const { return m_dir.path().toStdString() + "/prog/"; }
+    std::string Path(const char *name) const { return m_dir.path().toStdString() + "/" + name; }
+    // A fresh copy of the template, open.
+    void OpenFresh(CHistoryDatabase &database, const char *name = "fresh.mdb");
+    // Leaves the file as a crash would: committed rows in the WAL, nothing checkpointed.
+    void CrashWithRowsInWal(const std::string &path, int rows);
+    static QString IntegrityCheck(const std::string &path);
+
+    QTemporaryDir m_dir;
+    QStringList m_messages;
+    HistoryMessageHandler m_previous;
+};
+
+void tst_History::initTestCase()
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QFileInfo::exists(HISTORY_TEMPLATE_PATH));
+    QVERIFY(QDir().mkpath(m_dir.filePath("prog/data")));
+    QVERIFY(QFile::copy(HISTORY_TEMPLATE_PATH, m_dir.filePath("prog/data/Sklarin.mdb")));
+}
+
+void tst_History::init()
+{
+    m_messages.clear();
+    m_previous = SetHistoryMessageHandler(
+        [this](const std::string &text) { m_messages << QString::fromStdString(text); });
+}
+
+void tst_History::cleanup()
+{
+    SetHistoryMessageHandler(m_previous);
+}
+
+void tst_History::OpenFresh(CHistoryDatabase &database, const char *name)
+{
+    const std::string path = Path(name);
+    std::string error;
+    QVERIFY(RemoveDatabaseFiles(path, &error));
+    QVERIFY2(CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error), error.c_str());
+    QVERIFY2(database.Open(path), database.GetLastErrorText().c_str());
+}
+
+void tst_History::CrashWithRowsInWal(const std::string &path, int rows)
+{
+    const QString file = QString::fromStdString(path);
+    {
+        CHistoryDatabase database;
+        QVERIFY(database.Open(path));
+        for (int i = 0; i < rows; ++i)
+            QVERIFY(
+                database.Execute(StatusChangeStatement(1, "old", "Down", "2001-01-01, 00:00:00")));
+        // Copies taken while the connection is open are what a crash leaves behind.
+        QFile::remove(file + ".crash");
+        QFile::remove(file + ".crash-wal");
+        QVERIFY(QFile::copy(file, file + ".crash"));
+        QVERIFY(QFile::copy(file + "-wal", file + ".crash-wal"));
+    }
+    QFile::remove(file);
+    QFile::remove(file + "-wal");
+    QFile::remove(file + "-shm");
+    QVERIFY(QFile::rename(file + ".crash", file));
+    QVERIFY(QFile::rename(file + ".crash-wal", file + "-wal"));
+    QVERIFY(QFileInfo(file + "-wal").size() > 0);
+}
+
+QString tst_History::IntegrityCheck(const std::string &path)
+{
+    CHistoryDatabase database;
+    if (!database.Open(path))
+        return QString::fromStdString(database.GetLastErrorText());
+    return One(&database, "PRAGMA integrity_check");
+}
+
+void tst_History::templateTables_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QString>("columns");
+    // The order matters: some inserts give no column list.
+    QTest::newRow("eventdata") << QByteArray("eventdata")
+                               << "device_id|sevice|event_des|event_time";
+    QTest::newRow("datasrc") << QByteArray("datasrc") << "device_id|device_name";
+    QTest::newRow("performdata") << QByteArray("performdata") << "device_id|rtt|poll_time";
+    QTest::newRow("snmpdata") << QByteArray("snmpdata")
+                              << "device_id|snmpvalue|poll_time|objname|result|datatype";
+    QTest::newRow("persettings") << QByteArray("persettings")
+                                 << "s_date|e_date|itemname|device_id|fmin|fmax|autom";
+}
+
+void tst_History::templateTables()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QString, columns);
+    CHistoryDatabase database;
+    OpenFresh(database);
+    QCOMPARE(Rows(&database, "select name from pragma_table_info('" + Str(table) + "')").join('|'),
+             columns);
+    QCOMPARE(One(&database, "select count(*) from sqlite_master where type = 'table'"),
+             QStringLiteral("5"));
+}
+
+void tst_History::openSetsDurableJournal()
+{
+    CHistoryDatabase database;
+    OpenFresh(database);
+    QCOMPARE(One(&database, "select * from pragma_journal_mode"), QStringLiteral("wal"));
+    QCOMPARE(One(&database, "select * from pragma_synchronous"), QStringLiteral("2")); // FULL
+    QCOMPARE(One(&database, "select * from pragma_journal_size_limit"),
+             QString::number(HISTORY_JOURNAL_SIZE_LIMIT));
+    // The graphs read a device's rows of a time range through these.
+    QCOMPARE(Rows(&database, "select name from sqlite_master where type = 'index' order by name"),
+             QStringList({"eventdata_device_time", "performdata_device_time",
+                          "snmpdata_device_object_time"}));
+    QVERIFY(One(&database, "explain query plan " + ResponseSeriesQuery(3))
+                .contains("performdata_device_time"));
+}
+
+void tst_History::quoteSqlText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("quoted");
+    QTest::newRow("plain") << QByteArray("router-1") << QByteArray("router-1");
+    QTest::newRow("two quotes") << QByteArray("O'Brien's hub") << QByteArray("O''Brien''s hub");
+    QTest::newRow("only quotes") << QByteArray("''") << QByteArray("''''");
+    QTest::newRow("backslash is no escape") << QByteArray("a\\'b") << QByteArray("a\\''b");
+    QTest::newRow("double quote untouched") << QByteArray("say \"hi\"") << QByteArray("say \"hi\"");
+    QTest::newRow("ends at NUL") << QByteArray("ab\0'c", 5) << QByteArray("ab");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void tst_History::quoteSqlText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, quoted);
+    QCOMPARE(QByteArray::fromStdString(QuoteSqlText(std::string_view(text.data(), text.size()))),
+             quoted);
+}
+
+void tst_History::statementTexts_data()
+{
+    QTest::addColumn<QByteArray>("built");
+    QTest::addColumn<QByteArray>("expected");
+    const std::string t = "2026-12-18, 13:10:25";
+    auto row = [](const char *name, const std::string &built, const char *expected) {
+        QTest::newRow(name) << QByteArray::fromStdString(built) << QByteArray(expected);
+    };
+    row("status change", StatusChangeStatement(7, "10.0.0.1", "Down", t),
+        "insert into eventdata values( 7, '10.0.0.1', 'Down', '2026-12-18, 13:10:25')");
+    row("device placed", DevicePlacedStatement(7, "O'Brien's hub"),
+        "insert into datasrc values( 7, 'O''Brien''s hub')");
+    row("performance", PerformanceStatement(7, 12.34567, SOME_TIME),
+        "insert into performdata values( 7, '12.3457', '2026-12-18, 13:10:25')");
+    row("performance down", PerformanceStatement(7, -1, SOME_TIME),
+        "insert into performdata values( 7, '-1.0000', '2026-12-18, 13:10:25')");
+    row("snmp reading", SnmpReadingStatement(7, "it's 42", t, "sysUpTime.0", 1, 4),
+        "insert into snmpdata (device_id, snmpvalue, poll_time, objname,result,datatype) values ( "
+        "7, 'it''s 42', '2026-12-18, 13:10:25', 'sysUpTime.0', 1, 4)");
+    row("event list", EventListQuery(7),
+        "Select sevice,event_des, event_time from eventdata where device_id = 7");
+    row("event delete", EventDeleteStatement(7, "http", t),
+        "delete from eventdata where device_id = 7 and sevice = 'http' and event_time = "
+        "'2026-12-18, 13:10:25'");
+    row("events of one subject", SubjectEventsQuery(7, "smtp"),
+        "Select event_des, event_time from eventdata where device_id = 7 and sevice = 'smtp'");
+    row("snmp series", SnmpSeriesQuery(7, "ifInOctets.1"),
+        "Select snmpvalue,poll_time, result, datatype from snmpdata where device_id = 7 and "
+        "objname = 'ifInOctets.1'");
+    row("response series", ResponseSeriesQuery(7),
+        "Select rtt,poll_time from performdata where device_id = 7 order by poll_time");
+    row("graph settings", GraphSettingsQuery(7, "ICMP echo time"),
+        "Select s_date,e_date, fmin, fmax, autom from persettings where device_id = 7 and "
+        "itemname = 'ICMP echo time'");
+    row("delete one poll", PerformanceDeleteStatement(7, t),
+        "delete from performdata where device_id = 7 and poll_time = '2026-12-18, 13:10:25' ");
+    row("delete one snmp sample", SnmpSampleDeleteStatement(7, "ifInOctets.1", t),
+        "delete from snmpdata where device_id = 7 and objname = 'ifInOctets.1' and poll_time = "
+        "'2026-12-18, 13:10:25'");
+    row("graph settings delete", GraphSettingsDeleteStatement(7, "http status"),
+        "delete from persettings where device_id = 7 and itemname = 'http status'");
+    row("graph settings insert",
+        GraphSettingsInsertStatement(SOME_TIME, SOME_TIME + 3600, "http status", 7, 0.5, 100, 0),
+        "insert into persettings (s_date, e_date,itemname, device_id,fmin,fmax, autom) values ( "
+        "'2026-12-18, 13:10:25', '2026-12-18, 14:10:25', 'http status', 7, 0.500000, 100.000000, "
+        "0)");
+}
+
+void tst_History::statementTexts()
+{
+    QFETCH(QByteArray, built);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(built, expected);
+}
+
+void tst_History::statementsRoundTrip_data()
+{
+    QTest::addColumn<QByteArrayList>("writes");
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QStringList>("rows");
+    const std::string t1 = "2026-12-18, 13:10:25";
+    const std::string t2 = "2026-12-18, 13:11:00";
+    auto b = [](const std::string &s) { return QByteArray::fromStdString(s); };
+
+    QTest::newRow("status changes, event list")
+        << QByteArrayList{b(StatusChangeStatement(7, "10.0.0.1", "Down", t1)),
+                          b(StatusChangeStatement(7, "http", "Up", t2)),
+                          b(StatusChangeStatement(8, "other", "Up", t2))}
+        << b(EventListQuery(7))
+        << QStringList{"10.0.0.1|Down|" + QString::fromStdString(t1),
+                       "http|Up|" + QString::fromStdString(t2)};
+    QTest::newRow("events of one subject")
+        << QByteArrayList{b(StatusChangeStatement(7, "http", "Down", t1)),
+                          b(StatusChangeStatement(7, "smtp", "Down", t1)),
+                          b(StatusChangeStatement(7, "http", "Up", t2))}
+        << b(SubjectEventsQuery(7, "http"))
+        << QStringList{"Down|" + QString::fromStdString(t1), "Up|" + QString::fromStdString(t2)};
+    QTest::newRow("event delete takes only the selected one")
+        << QByteArrayList{b(StatusChangeStatement(7, "http", "Down", t1)),
+                          b(StatusChangeStatement(7, "smtp", "Down", t1)),
+                          b(EventDeleteStatement(7, "http", t1))}
+        << b(EventListQuery(7)) << QStringList{"smtp|Down|" + QString::fromStdString(t1)};
+    QTest::newRow("device placed")
+        << QByteArrayList{b(DevicePlacedStatement(7, "gate"))}
+        << QByteArray("select device_id, device_name from datasrc") << QStringList{"7|gate"};
+    QTest::newRow("response series in time order")
+        << QByteArrayList{b(PerformanceStatement(7, 3, SOME_TIME + 60)),
+                          b(PerformanceStatement(7, -1, SOME_TIME)),
+                          b(PerformanceStatement(9, 5, SOME_TIME)),
+                          b(PerformanceStatement(7, 1.5, SOME_TIME + 30))}
+        << b(ResponseSeriesQuery(7))
+        << QStringList{"-1.0000|2026-12-18, 13:10:25", "1.5000|2026-12-18, 13:10:55",
+                       "3.0000|2026-12-18, 13:11:25"};
+    QTest::newRow("delete one poll")
+        << QByteArrayList{b(PerformanceStatement(7, 3, SOME_TIME)),
+                          b(PerformanceStatement(7, 4, SOME_TIME + 60)),
+                          b(PerformanceDeleteStatement(7, "2026-12-18, 13:10:25"))}
+        << b(ResponseSeriesQuery(7)) << QStringList{"4.0000|2026-12-18, 13:11:25"};
+    QTest::newRow("snmp series keeps value text")
+        << QByteArrayList{b(SnmpReadingStatement(7, "0012", t1, "ifInOctets.1", 1, 2)),
+                          b(SnmpReadingStatement(7, "No Respond", t2, "ifInOctets.1", 0, 0)),
+                          b(SnmpReadingStatement(7, "x", t2, "ifOutOctets.1", 1, 2))}
+        << b(SnmpSeriesQuery(7, "ifInOctets.1"))
+        << QStringList{"0012|" + QString::fromStdString(t1) + "|1|2",
+                       "No Respond|" + QString::fromStdString(t2) + "|0|0"};
+    QTest::newRow("delete one snmp sample")
+        << QByteArrayList{b(SnmpReadingStatement(7, "1", t1, "a", 1, 2)),
+                          b(SnmpReadingStatement(7, "2", t1, "b", 1, 2)),
+                          b(SnmpSampleDeleteStatement(7, "a", t1))}
+        << QByteArray("select objname from snmpdata") << QStringList{"b"};
+    QTest::newRow("save graph settings replaces the row")
+        << QByteArrayList{b(GraphSettingsInsertStatement(SOME_TIME, SOME_TIME, "x", 7, 1, 2, 1)),
+                          b(GraphSettingsDeleteStatement(7, "x")),
+                          b(GraphSettingsInsertStatement(SOME_TIME, SOME_TIME + 60, "x", 7, -2.5,
+                                                         80.25, 0))}
+        << b(GraphSettingsQuery(7, "x"))
+        << QStringList{"2026-12-18, 13:10:25|2026-12-18, 13:11:25|-2.5|80.25|0"};
+}
+
+void tst_History::statementsRoundTrip()
+{
+    QFETCH(QByteArrayList, writes);
+    QFETCH(QByteArray, query);
+    QFETCH(QStringList, rows);
+    CHistoryDatabase database;
+    OpenFresh(database);
+    for (const QByteArray &sql : writes)
+        QVERIFY2(database.Execute(Str(sql)), sql.constData());
+    QCOMPARE(Rows(&database, Str(query)), rows);
+    QCOMPARE(m_messages, QStringList());
+}
+
+void tst_History::hostileNamesStayInsideLiterals_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("host name with quotes") << QByteArray("O'Brien's hub");
+    QTest::newRow("statement breakout") << QByteArray("x'); drop table eventdata; --");
+    QTest::newRow("condition breakout") << QByteArray("x' or '1'='1");
+    QTest::newRow("lone quote") << QByteArray("'");
+    QTest::newRow("trailing backslash") << QByteArray("a\\");
+    QTest::newRow("comment start") << QByteArray("/* '");
+}
+
+void tst_History::hostileNamesStayInsideLiterals()
+{
+    QFETCH(QByteArray, name);
+    const std::string n = Str(name);
+    const QString shown = QString::fromUtf8(name);
+    const std::string t = "2026-12-18, 13:10:25";
+    CHistoryDatabase database;
+    OpenFresh(database);
+    QVERIFY(database.Execute(StatusChangeStatement(1, "decoy", "Up", t)));
+    QVERIFY(database.Execute(StatusChangeStatement(1, n, "Down", t)));
+    QVERIFY(database.Execute(DevicePlacedStatement(1, n)));
+    QVERIFY(database.Execute(SnmpReadingStatement(1, n, t, n, 1, 4)));
+    QVERIFY(database.Execute(GraphSettingsInsertStatement(SOME_TIME, SOME_TIME, n, 1, 0, 1, 1)));
+
+    QCOMPARE(Rows(&database, SubjectEventsQuery(1, n)),
+             QStringList{"Down|" + QString::fromStdString(t)});
+    QCOMPARE(Rows(&database, EventListQuery(1)).size(), 2);
+    QCOMPARE(One(&database, "select device_name from datasrc"), shown);
+    QCOMPARE(Rows(&database, SnmpSeriesQuery(1, n)),
+             QStringList{shown + "|" + QString::fromStdString(t) + "|1|4"});
+    QCOMPARE(Rows(&database, GraphSettingsQuery(1, n)).size(), 1);
+
+    QVERIFY(database.Execute(EventDeleteStatement(1, n, t)));
+    QCOMPARE(Rows(&database, EventListQuery(1)),
+             QStringList{"decoy|Up|" + QString::fromStdString(t)});
+    QCOMPARE(One(&database, "select count(*) from sqlite_master where type = 'table'"),
+             QStringLiteral("5"));
+    QCOMPARE(m_messages, QStringList());
+}
+
+void tst_History::valueBytesKeptExactly()
+{
+    // An agent's octet string: not UTF-8, quotes and a control character.
+    const std::string value("\xff\xfe'\x01 \x80''", 8);
+    CHistoryDatabase database;
+    OpenFresh(database);
+    QVERIFY(database.Execute(SnmpReadingStatement(1, value, "t", "ifDescr.1", 1, 4)));
+    CHistoryRecordset rs;
+    QVERIFY(rs.Open(&database, SnmpSeriesQuery(1, "ifDescr.1")));
+    QCOMPARE(rs.GetRecordCount(), 1);
+    QCOMPARE(QByteArray::fromStdString(rs.GetFieldValue(0)), QByteArray::fromStdString(value));
+}
+
+void tst_History::numbersIgnoreLocale()
+{
+    const char *comma[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
+    const char *found = nullptr;
+    for (const char *name : comma) {
+        if (std::setlocale(LC_NUMERIC, name)) {
+            found = name;
+            break;
+        }
+    }
+    if (!found)
+        QSKIP("no locale with a decimal comma is installed");
+    const std::string perf = PerformanceStatement(1, 1.5, SOME_TIME);
+    const std::string settings =
+        GraphSettingsInsertStatement(SOME_TIME, SOME_TIME, "x", 1, 0.5, 2, 0);
+    std::setlocale(LC_NUMERIC, "C");
+    QVERIFY2(perf.find("'1.5000'") != std::string::npos, perf.c_str());
+    QVERIFY2(settings.find("0.500000, 2.000000") != std::string::npos, settings.c_str());
+}
+
+void tst_History::recordsetWalk()
+{
+    CHistoryDatabase database;
+    OpenFresh(database);
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(database.Execute(GraphSettingsInsertStatement(SOME_TIME + i, SOME_TIME, "item", i,
+                                                              i * 1.25, 10, i % 2)));
+    CHistoryRecordset rs;
+    QVERIFY(rs.Open(&database, "select device_id, fmin, s_date, autom from persettings order by "
+                               "device_id"));
+    QCOMPARE(rs.GetRecordCount(), 3);
+    QCOMPARE(rs.GetFieldCount(), 4);
+    QCOMPARE(rs.GetFieldName(2), std::string("s_date"));
+    QVERIFY(!rs.IsEOF());
+    QCOMPARE(rs.GetFieldInt(0), std::int64_t(1));
+    QCOMPARE(rs.GetFieldDouble(1), 1.25);
+    QCOMPARE(rs.GetFieldValue(1), std::string("1.25"));
+    QCOMPARE(rs.GetFieldValue(2), std::string("2026-12-18, 13:10:26"));
+    rs.MoveNext();
+    rs.MoveNext();
+    QCOMPARE(rs.GetFieldInt(0), std::int64_t(3));
+    rs.MoveNext();
+    QVERIFY(rs.IsEOF());
+    rs.MoveNext(); // stays at the end
+    QVERIFY(rs.IsEOF());
+    QCOMPARE(rs.GetFieldValue(0), std::string()); // past the end reads nothing
+    rs.MoveFirst();
+    QCOMPARE(rs.GetFieldInt(0), std::int64_t(1));
+    QCOMPARE(rs.GetFieldValue(9), std::string()); // no such field
+    QVERIFY(rs.IsFieldNull(9));
+
+    QVERIFY(rs.Open(&database, EventListQuery(1)));
+    QCOMPARE(rs.GetRecordCount(), 0);
+    QVERIFY(rs.IsEOF());
+}
+
+void tst_History::boundValues()
+{
+    CHistoryDatabase database;
+    OpenFresh(database);
+    const std::string name = "it's; drop";
+    QVERIFY(database.Execute("insert into datasrc values (?, ?)",
+                             {std::int64_t(4), std::string(name)}));
+    CHistoryRecordset rs;
+    QVERIFY(rs.Open(&database, "select device_id from datasrc where device_name = ?",
+                    {std::string(name)}));
+    QCOMPARE(rs.GetRecordCount(), 1);
+    QCOMPARE(rs.GetFieldInt(0), std::int64_t(4));
+    QVERIFY(!database.Execute("insert into datasrc values (?, ?)", {std::int64_t(4)}));
+    QCOMPARE(m_messages.size(), 1);
+}
+
+void tst_History::executeFailure_data()
+{
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("syntax") << QByteArray("insert into eventdata valuse(1)")
+                            << R"(near "valuse": syntax error)";
+    QTest::newRow("no such table")
+        << QByteArray("insert into missing values(1)") << "no such table: missing";
+    QTest::newRow("too many values") << QByteArray("insert into datasrc values( 1, 'a', 'b')")
+                                     << "table datasrc has 2 columns but 3 values were supplied";
+    QTest::newRow("second statement")
+        << QByteArray("insert into datasrc values( 1, 'a'); insert into datasrc values( 2, 'b')")
+        << "Only one statement can be executed at a time.";
+    QTest::newRow("NUL inside") << QByteArray(
+                                       "insert into datasrc values( 1, 'a')\0; delete from datasrc",
+                                       59)
+                                << "The statement contains a NUL character.";
+}
+
+void tst_History::executeFailure()
+{
+    QFETCH(QByteArray, sql);
+    QFETCH(QString, message);
+    CHistoryDatabase database;
+    OpenFresh(database);
+    QCOMPARE(database.Execute(Str(sql)), 0);
+    QCOMPARE(m_messages, QStringList{message});
+    QCOMPARE(QString::fromStdString(database.GetLastErrorText()), message);
+    // Nothing of the rejected text applied; the next statement runs normally.
+    QCOMPARE(One(&database, "select count(*) from datasrc"), QStringLiteral("0"));
+    QVERIFY(database.Execute(DevicePlacedStatement(3, "next")));
+    QCOMPARE(One(&database, "select device_name from datasrc"), QStringLiteral("next"));
+}
+
+void tst_History::queryOnlyReads()
+{
+    CHistoryDatabase database;
+    OpenFresh(database);
+    QVERIFY(database.Execute(DevicePlacedStatement(3, "keep")));
+    CHistoryRecordset rs;
+    QCOMPARE(rs.Open(&database, "delete from datasrc"), 0);
+    QCOMPARE(m_messages, QStringList{"A query can only read."});
+    QCOMPARE(One(&database, "select count(*) from datasrc"), QStringLiteral("1"));
+    QCOMPARE(rs.Open(nullptr, EventListQuery(1)), 0);
+}
+
+void tst_History::databasePathForMap_data()
+{
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<QByteArray>("database");
+    QTest::newRow("extension") << QByteArray("/maps/lan.ksm") << QByteArray("/maps/lan.mdb");
+    QTest::newRow("last dot only")
+        << QByteArray("/maps/lan.v2.ksm") << QByteArray("/maps/lan.v2.mdb");
+    QTest::newRow("no extension") << QByteArray("/maps/lan") << QByteArray("/maps/lan.mdb");
+    QTest::newRow("dot in a folder name")
+        << QByteArray("/srv/maps.d/lan") << QByteArray("/srv/maps.d/lan.mdb");
+    QTest::newRow("relative") << QByteArray("lan.ksm") << QByteArray("lan.mdb");
+    QTest::newRow("map named like its database")
+        << QByteArray("/maps/lan.mdb") << QByteArray("/maps/lan.mdb.mdb");
+}
+
+void tst_History::databasePathForMap()
+{
+    QFETCH(QByteArray, map);
+    QFETCH(QByteArray, database);
+    QCOMPARE(QByteArray::fromStdString(DatabasePathForMap(Str(map))), database);
+}
+
+void tst_History::openFailure_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QString>("message");
+    const QString prefix = HISTORY_OPEN_FAILED;
+    QTest::newRow("directory") << QByteArray("directory")
+                               << prefix + "unable to open database file";
+    QTest::newRow("garbage file") << QByteArray("garbage") << prefix + "file is not a database";
+    QTest::newRow("template missing") << QByteArray("template")
+                                      << prefix + "cannot read the template '" + m_dir.path() +
+                                             "/noprog/data/Sklarin.mdb': No such file or directory";
+}
+
+void tst_History::openFailure()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QString, message);
+    const QString base = m_dir.path() + "/fail-" + QString::fromLatin1(kind);
+    std::string programDir = ProgramDir();
+    if (kind == "directory") {
+        QVERIFY(QDir().mkpath(base + ".mdb"));
+    } else if (kind == "garbage") {
+        QFile garbage(base + ".mdb");
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+    } else {
+        programDir = m_dir.path().toStdString() + "/noprog/";
+    }
+    CKastrelDoc doc(programDir);
+    QCOMPARE(doc.OnOpenDocument((base + ".ksm").toStdString()), 0);
+    QCOMPARE(m_messages, QStringList{message});
+    QVERIFY(!doc.GetDatabase());
+    QCOMPARE(doc.ExecuteSql(DevicePlacedStatement(1, "x")), 0);
+}
+
+void tst_History::outOfMemoryMessage()
+{
+    CKastrelDoc doc(ProgramDir());
+    QVERIFY(doc.OnNewDocument("Memory"));
+    doc.CloseHistory();
+    // The engine refuses every allocation beyond what it holds now.
+    const sqlite3_int64 previous = sqlite3_hard_heap_limit64(-1);
+    sqlite3_hard_heap_limit64(sqlite3_memory_used() + 1);
+    const int opened = doc.OpenHistory();
+    sqlite3_hard_heap_limit64(previous);
+    QCOMPARE(opened, 0);
+    QCOMPARE(m_messages, QStringList{HISTORY_OPEN_NO_MEMORY});
+    QVERIFY(!doc.GetDatabase());
+    QVERIFY(doc.OpenHistory());
+}
+
+void tst_History::newMapTwiceStartsEmpty()
+{
+    CKastrelDoc doc(ProgramDir());
+    QVERIFY(doc.OnNewDocument("New Map1"));
+    QCOMPARE(doc.GetDatabasePath(), ProgramDir() + "data/New Map1.mdb");
+    QCOMPARE(doc.GetMapPath(), std::string());
+    QCOMPARE(doc.IsNewMap(), 1);
+    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "first")));
+    doc.CloseHistory();
+    // What a crash of the first map's program leaves: rows in its WAL.
+    CrashWithRowsInWal(doc.GetDatabasePath(), 5);
+
+    CKastrelDoc second(ProgramDir());
+    QVERIFY(second.OnNewDocument("New Map1"));
+    QCOMPARE(second.GetDatabasePath(), doc.GetDatabasePath());
+    QCOMPARE(One(second.GetDatabase(), "select count(*) from eventdata"), QStringLiteral("0"));
+    QCOMPARE(One(second.GetDatabase(), "select count(*) from datasrc"), QStringLiteral("0"));
+    QCOMPARE(One(second.GetDatabase(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(m_messages, QStringList());
+}
+
+void tst_History::newMapTitleStaysInDataFolder()
+{
+    CKastrelDoc doc(ProgramDir());
+    QVERIFY(doc.OnNewDocument("../../Map/1"));
+    QCOMPARE(doc.GetDatabasePath(), ProgramDir() + "data/.._.._Map_1.mdb");
+    QVERIFY(doc.GetDatabase());
+}
+
+void tst_History::openMapCreatesMissingDatabase()
+{
+    const std::string map = Path("vanished.ksm");
+    const std::string db = Path("vanished.mdb");
+    std::string error;
+    QVERIFY(CopyFileExclusive(HISTORY_TEMPLATE_PATH, db, &error));
+    CrashWithRowsInWal(db, 5);
+    // The database goes, its WAL stays behind.
+    QVERIFY(QFile::remove(QString::fromStdString(db)));
+
+    CKastrelDoc doc(ProgramDir());
+    QVERIFY(doc.OnOpenDocument(map));
+    QCOMPARE(doc.GetDatabasePath(), db);
+    QCOMPARE(doc.IsNewMap(), 0);
+    QCOMPARE(One(doc.GetDatabase(), "select count(*) from eventdata"), QStringLiteral("0"));
+    QCOMPARE(One(doc.GetDatabase(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "fresh")));
+    QCOMPARE(m_messages, QStringList());
+}
+
+void tst_History::openMapUsesExistingDatabase()
+{
+    const std::string map = Path("existing.ksm");
+    {
+        CKastrelDoc doc(ProgramDir());
+        QVERIFY(doc.OnOpenDocument(map));
+        QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "kept")));
+        doc.OnIdle();
+    }
+    CKastrelDoc doc(ProgramDir());
+    QVERIFY(doc.OnOpenDocument(map));
+    QCOMPARE(One(doc.GetDatabase(), "select device_name from datasrc"), QStringLiteral("kept"));
+}
+
+void tst_History::idleCheckpointFoldsWalIntoFile()
+{
+    CKastrelDoc doc(ProgramDir());
+    QVERIFY(doc.OnOpenDocument(Path("idle.ksm")));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(doc.ExecuteSql(PerformanceStatement(1, i, SOME_TIME + i)));
+    doc.OnIdle();
+    // The database file alone, without its WAL, now holds every row.
+    const QString copy = QString::fromStdString(Path("idle-copy.mdb"));
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(QString::fromStdString(doc.GetDatabasePath()), copy));
+    CHistoryDatabase database;
+    QVERIFY(database.Open(copy.toStdString()));
+    QCOMPARE(One(&database, "select count(*) from performdata"), QStringLiteral("20"));
+}
+
+void tst_History::saveAsCarriesHistory()
+{
+    CKastrelDoc doc(ProgramDir());
+    QVERIFY(doc.OnNewDocument("New Map2"));
+    // Rows still in the WAL must travel too.
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(doc.ExecuteSql(StatusChangeStatement(2, "O'Brien's hub", "Up", "t")));
+    const std::string map = Path("carried.ksm");
+    QVERIFY(doc.OnSaveDocument(map));
+    QCOMPARE(doc.GetMapPath(), map);
+    QCOMPARE(doc.GetDatabasePath(), Path("carried.mdb"));
+    QCOMPARE(doc.IsNewMap(), 0);
+    QCOMPARE(One(doc.GetDatabase(), "select count(*) from eventdata"), QStringLiteral("50"));
+    QCOMPARE(One(doc.GetDatabase(), "select distinct sevice from eventdata"),
+             QStringLiteral("O'Brien's hub"));
+
+    // Saving again under the same name leaves the database alone.
+    CHistoryDatabase *before = doc.GetDatabase();
+    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(2, "after")));
+    QVERIFY(doc.OnSaveDocument(map));
+    QCOMPARE(doc.GetDatabase(), before);
+    QCOMPARE(One(doc.GetDatabase(), "select device_name from datasrc"), QStringLiteral("after"));
+    QCOMPARE(m_messages, QStringList());
+}
+
+void tst_History::saveAsReplacesDatabaseThere()
+{
+    const std::string target = Path("taken.ksm");
+    {
+        CKastrelDoc other(ProgramDir());
+        QVERIFY(other.OnOpenDocument(target));
+        QVERIFY(other.ExecuteSql(DevicePlacedStatement(9, "stranger")));
+    }
+    CrashWithRowsInWal(Path("taken.mdb"), 3); // and a WAL of its own beside it
+    CKastrelDoc doc(ProgramDir());
+    QVERIFY(doc.OnOpenDocument(Path("source.ksm")));
+    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "mine")));
+    QVERIFY(doc.OnSaveDocument(target));
+    QCOMPARE(Rows(doc.GetDatabase(), "select device_name from datasrc"), QStringList{"mine"});
+    QCOMPARE(One(doc.GetDatabase(), "select count(*) from eventdata"), QStringLiteral("0"));
+    QCOMPARE(One(doc.GetDatabase(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+void tst_History::saveAsOntoSameDatabaseKeepsHistory()
+{
+    CKastrelDoc doc(ProgramDir());
+    QVERIFY(doc.OnOpenDocument(Path("same.ksm")));
+    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "still here")));
+    // Another extension, the same database name.
+    QVERIFY(doc.OnSaveDocument(Path("same.map")));
+    QCOMPARE(doc.GetDatabasePath(), Path("same.mdb"));
+    QCOMPARE(One(doc.GetDatabase(), "select device_name from datasrc"),
+             QStringLiteral("still here"));
+}
+
+void tst_History::saveAsFailureKeepsDocument()
+{
+    CKastrelDoc doc(ProgramDir());
+    const std::string map = Path("stays.ksm");
+    QVERIFY(doc.OnOpenDocument(map));
+    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "stays")));
+    QCOMPARE(doc.OnSaveDocument(Path("no/such/folder/map.ksm")), 0);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().startsWith(HISTORY_OPEN_FAILED), qPrintable(m_messages.first()));
+    QCOMPARE(doc.GetMapPath(), map);
+    QCOMPARE(doc.GetDatabasePath(), Path("stays.mdb"));
+    QVERIFY(doc.GetDatabase());
+    QCOMPARE(One(doc.GetDatabase(), "select device_name from datasrc"), QStringLiteral("stays"));
+}
+
+void tst_History::killedWriterLosesNoCommittedRow()
+{
+    CHistoryDatabase database;
+    OpenFresh(database, "killed.mdb");
+    database.Close();
+    const std::string path = Path("killed.mdb");
+
+    constexpr int rowsBeforeKill = 500;
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::SeparateChannels);
+    writer.start(HISTORY_WRITER_PATH, {QString::fromStdString(path), QStringLiteral("5")});
+    QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+    QSet<qint64> reported;
+    QByteArray pending;
+    auto take = [&] {
+        pending += writer.readAllStandardOutput();
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            reported.insert(pending.left(end).toLongLong());
+            pending.remove(0, end + 1);
+        }
+    };
+    while (reported.size() < rowsBeforeKill && writer.state() == QProcess::Running) {
+        writer.waitForReadyRead(5000);
+        take();
+    }
+    QCOMPARE(writer.state(), QProcess::Running); // it is still writing when it dies
+    writer.kill();                               // SIGKILL
+    QVERIFY(writer.waitForFinished(5000));
+    take(); // ids written before the kill that were still in the pipe
+    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+    QVERIFY(reported.size() >= rowsBeforeKill);
+    // The rows sit in the WAL that the writer never got to checkpoint.
+    QVERIFY(QFileInfo(QString::fromStdString(path + "-wal")).size() > 0);
+
+    QVERIFY(database.Open(path));
+    QCOMPARE(One(&database, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    QSet<qint64> stored;
+    CHistoryRecordset rs;
+    QVERIFY(rs.Open(&database, "select rowid from performdata where device_id = 5"));
+    for (; !rs.IsEOF(); rs.MoveNext())
+        stored.insert(rs.GetFieldInt(0));
+    const QSet<qint64> lost = reported - stored;
+    QVERIFY2(lost.isEmpty(), qPrintable(QString::number(lost.size()) + " committed rows lost"));
+    // At most the one row being inserted when the kill came is there unreported.
+    QVERIFY(stored.size() - reported.size() <= 1);
+    database.Close();
+    QCOMPARE(IntegrityCheck(path), QStringLiteral("ok"));
+}
+
+QTEST_GUILESS_MAIN(tst_History)
+#include "tst_history.moc"
