@@ -1,5 +1,7 @@
 #include "history/HistoryStatements.h"
 
+#include "platform/Clock.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -49,11 +51,7 @@ std::string QuoteSqlText(std::string_view text)
 
 std::string FormatHistoryTime(std::time_t time)
 {
-    std::tm local{};
-    localtime_r(&time, &local);
-    char buffer[64];
-    const std::size_t length = std::strftime(buffer, sizeof buffer, HISTORY_TIME_FORMAT, &local);
-    return std::string(buffer, length);
+    return Platform::FormatTimeText(time);
 }
 
 std::string StatusChangeStatement(int deviceId, std::string_view subject, std::string_view status,
