@@ -41,6 +41,8 @@ struct FileId
     off_t size = 0;
     timespec mtime{};
     mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
 
     bool operator==(const FileId &o) const
     {
@@ -57,6 +59,8 @@ FileId IdOf(const struct stat &st)
     id.size = st.st_size;
     id.mtime = st.st_mtim;
     id.mode = st.st_mode;
+    id.uid = st.st_uid;
+    id.gid = st.st_gid;
     return id;
 }
 
@@ -115,6 +119,13 @@ enum class Load { Missing, Unchanged, Read, Unusable };
 Load ReadHiveFile(const std::string &path, const HiveState &state, bool trustId, FileId &id,
                   std::string &bytes, std::string &why)
 {
+    struct stat st;
+    // The common case, a setting read again from an unchanged file, costs one stat().
+    if (trustId && state.cached && state.path == path && ::stat(path.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && IdOf(st) == state.id) {
+        id = state.id;
+        return Load::Unchanged;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
@@ -122,7 +133,6 @@ Load ReadHiveFile(const std::string &path, const HiveState &state, bool trustId,
         why = "cannot be read: " + ErrnoText(errno);
         return Load::Unusable;
     }
-    struct stat st;
     Load result = Load::Read;
     if (::fstat(fd, &st) != 0) {
         why = "cannot be read: " + ErrnoText(errno);
@@ -250,7 +260,9 @@ class CHiveLock
 public:
     explicit CHiveLock(const std::string &path)
     {
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Readable by all, so a lock file left by another user (root) can still be locked
+        // through a read-only descriptor.
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (m_fd < 0)
             m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) {
@@ -316,6 +328,9 @@ bool WriteAtomically(const std::string &dir, const std::string &path, const std:
     };
     if (::fchmod(fd, old ? (old->mode & 07777) : 0600) != 0)
         fail("fchmod");
+    // Root changing a user's settings must leave them the user's.
+    if (old && ::geteuid() == 0 && ::fchown(fd, old->uid, old->gid) != 0)
+        fail("fchown");
     for (size_t done = 0; !failed && done < data.size();) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR)

@@ -83,6 +83,7 @@ private slots:
     void unusableFileIsNeverReplaced_data();
     void unusableFileIsNeverReplaced();
     void unreadableFileIsNeverReplaced();
+    void rewriteKeepsModeAndOwner();
     void concurrentWritersLoseNothing();
     void changeByAnotherWriterIsSeen_data();
     void changeByAnotherWriterIsSeen();
@@ -421,6 +422,25 @@ void tst_Registry::unreadableFileIsNeverReplaced()
         QVERIFY(chmod(HivePath(HKCU).toLocal8Bit(), 0600) == 0);
     }
     QCOMPARE(ReadFile(HivePath(HKCU)), before);
+}
+
+void tst_Registry::rewriteKeepsModeAndOwner()
+{
+    QVERIFY(CRegistry::SetDword(HKCU, kSettings, "WinPos", 1));
+    const QByteArray path = HivePath(HKCU).toLocal8Bit();
+    struct stat st;
+    QVERIFY(stat(path, &st) == 0);
+    QCOMPARE(st.st_mode & 07777, 0600u);
+    const uid_t owner = geteuid() == 0 ? kNobody : geteuid();
+    QVERIFY(chmod(path, 0640) == 0);
+    if (geteuid() == 0)
+        QVERIFY(chown(path, kNobody, kNobody) == 0);
+
+    QVERIFY(CRegistry::SetDword(HKCU, kSettings, "WinPos", 2));
+    QVERIFY(stat(path, &st) == 0);
+    QCOMPARE(st.st_mode & 07777, 0640u);
+    QCOMPARE(st.st_uid, owner);
+    QVERIFY(ReadFile(HivePath(HKCU)).contains("dword:00000002"));
 }
 
 void tst_Registry::concurrentWritersLoseNothing()
