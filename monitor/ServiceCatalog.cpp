@@ -101,8 +101,14 @@ void CServiceCatalog::Append(int port, const std::string &name) const
 {
     // A line break inside the name would add lines of its own to the file.
     const std::string oneLine = name.substr(0, name.find_first_of("\r\n"));
-    FilePtr file(std::fopen(m_strPath.c_str(), "ab"));
+    FilePtr file(std::fopen(m_strPath.c_str(), "a+b"));
     if (!file)
         return;
+    // A last line without its line end would swallow the new entry.
+    const bool unfinished =
+        std::fseek(file.get(), -1, SEEK_END) == 0 && std::fgetc(file.get()) != '\n';
+    std::fseek(file.get(), 0, SEEK_END); // between reading and writing
+    if (unfinished)
+        std::fputs("\r\n", file.get());
     std::fprintf(file.get(), "%d,%s\r\n", port, oneLine.c_str());
 }
