@@ -111,6 +111,10 @@ public:
 
 private:
     void SetError(const char *pszText);
+    // Tag and length of a primitive element that must lie within the room; gives its content
+    // position and length and reduces the room by the whole element.
+    const unsigned char *ParseElement(const unsigned char *pData, int &nRoom, unsigned char &nTag,
+                                      int &nLength);
 
     char m_szLastError[ASN_MAX_ERROR_TEXT + 1] = {};
 };
