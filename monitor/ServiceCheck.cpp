@@ -1,8 +1,10 @@
 #include "ServiceCheck.h"
 
+#include "monitor/DeviceItem.h"
 #include "monitor/LocalAddresses.h"
 #include "monitor/ProbeContext.h"
 #include "platform/SocketError.h"
+#include "snmp/SnmpEng.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,18 +95,34 @@ unsigned char *PutBerLength(unsigned char *out, std::size_t length)
     return out;
 }
 
+bool IsCancelled(IProbeContext *context)
+{
+    return context && context->IsCancelled();
+}
+
 // The SNMP engine's second chance for port 161, for agents that ignore the one-datagram
-// probe. Fills reason (SNMP_VALUE_BUFFER_SIZE) with the engine's failure text.
-int SnmpEngineFallback(IProbeContext *context, CDeviceItem &device, const char *community,
+// probe: three get-next requests, each waiting twice the probe time-out. Fills reason
+// (SNMP_RESULT_TEXT_SIZE) with the engine's failure text; empty when no session could be
+// set up.
+int SnmpEngineFallback(IProbeContext *context, const CDeviceItem &device, const char *community,
                        int timeoutMs, char *reason)
 {
-    // The SNMP engine is not part of this build yet: the second chance always fails, with
-    // the empty reason of a session that could not be set up.
-    (void)context;
-    (void)device;
-    (void)community;
-    (void)timeoutMs;
     reason[0] = '\0';
+    const unsigned long timeout =
+        static_cast<unsigned long>(2 * static_cast<int64_t>(std::max(timeoutMs, 0)));
+    CSnmpEng engine;
+    if (!engine.Init(device.m_dwAddress, device.m_strAddress.c_str(), community, timeout))
+        return 0;
+    for (int attempt = 0; attempt < SNMP_FALLBACK_TRIES; ++attempt) {
+        if (attempt > 0 && IsCancelled(context))
+            return 0;
+        char oid[SNMP_OID_TEXT_SIZE];
+        std::snprintf(oid, sizeof oid, "%s",
+                      attempt == 0 ? SNMP_FALLBACK_FIRST_OID : SNMP_FALLBACK_NEXT_OID);
+        int type = 0;
+        if (engine.GetNextObject(oid, reason, &type))
+            return 1;
+    }
     return 0;
 }
 
@@ -112,14 +130,9 @@ void ReportInactive(IProbeContext *context, int port, const char *reason)
 {
     if (!context)
         return;
-    char text[64 + SNMP_VALUE_BUFFER_SIZE];
+    char text[64 + SNMP_RESULT_TEXT_SIZE];
     std::snprintf(text, sizeof text, "Port %d is inactive, %s", port, reason);
     context->ReportServiceFailure(text);
-}
-
-bool IsCancelled(IProbeContext *context)
-{
-    return context && context->IsCancelled();
 }
 
 } // namespace
@@ -370,7 +383,7 @@ int CheckService(IProbeContext *context, CDeviceItem &device, const sockaddr_in 
             return 1;
         if (IsCancelled(context))
             return 0;
-        char reason[SNMP_VALUE_BUFFER_SIZE] = {};
+        char reason[SNMP_RESULT_TEXT_SIZE] = {};
         if (SnmpEngineFallback(context, device, community ? community : "", timeoutMs, reason))
             return 1;
         if (IsCancelled(context))

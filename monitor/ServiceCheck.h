@@ -25,8 +25,6 @@ constexpr int UDP_MIN_REPLY_WAIT_MS = 4000;
 constexpr const char *SNMP_FALLBACK_FIRST_OID = "1.3.6.1.2.1.1.3";
 constexpr const char *SNMP_FALLBACK_NEXT_OID = "1.3.6.1.2.1.2.1";
 constexpr int SNMP_FALLBACK_TRIES = 3;
-constexpr int SNMP_VALUE_BUFFER_SIZE = 1024;
-constexpr int SNMP_OID_BUFFER_SIZE = 500;
 // The probe must fit one UDP datagram (65,535 less the IPv4 and UDP headers).
 constexpr std::size_t SNMP_PROBE_MAX_SIZE = 65507;
 
