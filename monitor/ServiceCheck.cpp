@@ -30,6 +30,15 @@ constexpr int DNS_TYPE_SENT_AS_ANY = 10;
 constexpr int DNS_TYPE_ANY = 255;
 constexpr uint16_t DNS_FLAG_RECURSION_DESIRED = 0x0100;
 
+// "Cannot assign requested address", for a port number no socket can have.
+constexpr int WSA_ADDRESS_NOT_AVAILABLE = 10049;
+
+// A catalogue port may be any int32; cut to 16 bits it would test some other service.
+bool IsPortNumber(int port)
+{
+    return port > 0 && port <= 65535;
+}
+
 uint32_t MillisecondTick()
 {
     using namespace std::chrono;
@@ -139,6 +148,10 @@ void ReportInactive(IProbeContext *context, int port, const char *reason)
 
 int TcpConnectTest(const sockaddr_in &address, int port, int timeoutMs, int fast)
 {
+    if (!IsPortNumber(port)) {
+        SetLastSocketError(WSA_ADDRESS_NOT_AVAILABLE);
+        return -1;
+    }
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         SetLastSocketErrorFromErrno();
@@ -208,6 +221,10 @@ int UdpExchange(const sockaddr_in &address, int port, unsigned char *buffer, int
         return -1;
     };
 
+    if (!IsPortNumber(port))
+        return fail(-1, WSA_ADDRESS_NOT_AVAILABLE);
+    if (length < 0 || length > bufferSize)
+        return fail(-1, SocketErrorFromErrno(EINVAL));
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return fail(-1, SocketErrorFromErrno(errno));
@@ -229,8 +246,6 @@ int UdpExchange(const sockaddr_in &address, int port, unsigned char *buffer, int
     to.sin_family = AF_INET;
     to.sin_port = destinationPort;
     const uint32_t start = MillisecondTick();
-    if (length < 0 || length > bufferSize)
-        return fail(fd, SocketErrorFromErrno(EINVAL));
     if (::sendto(fd, buffer, static_cast<size_t>(length), 0,
                  reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0)
         return fail(fd, SocketErrorFromErrno(errno));
@@ -376,6 +391,7 @@ int CheckService(IProbeContext *context, CDeviceItem &device, const sockaddr_in 
         if (length == 0) {
             buffer.resize(SNMP_PROBE_MAX_SIZE);
             length = BuildSnmpProbe(buffer.data(), buffer.size(), community);
+            buffer.resize(std::max<std::size_t>(UDP_REPLY_BUFFER_SIZE, length));
         }
         int elapsed = 0, error = 0;
         if (length > 0 && UdpExchange(address, port, buffer.data(), length, int(buffer.size()),

@@ -36,13 +36,15 @@ int CheckService(IProbeContext *context, CDeviceItem &device, const sockaddr_in 
 
 // 0 when a TCP connection was established, -1 otherwise with the reason in the socket
 // layer's last error. With fast set the connect waits at most timeoutMs (10004 after that);
-// without it the system's own connect time-out applies.
+// without it the system's own connect time-out applies. A port outside 1..65535 fails with
+// 10049.
 int TcpConnectTest(const sockaddr_in &address, int port, int timeoutMs, int fast);
 
 // Sends length octets of buffer to address:port over UDP and waits for one reply from there,
 // at least UDP_MIN_REPLY_WAIT_MS. The reply overwrites the request and length becomes its
 // length (0 on failure). Returns 0 on success, 1 for an empty reply from port 53, -1 on
-// failure with errorCode set (10004 when no reply came in time) and elapsedMs 0.
+// failure with errorCode set (10004 when no reply came in time, 10049 for a port outside
+// 1..65535) and elapsedMs 0.
 int UdpExchange(const sockaddr_in &address, int port, unsigned char *buffer, int &length,
                 int bufferSize, int timeoutMs, int &elapsedMs, int &errorCode);
 
