@@ -1,10 +1,8 @@
 #include "ServiceCatalog.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <limits.h>
 #include <memory>
 #include <unistd.h>
 
@@ -40,7 +38,6 @@ int ParseServiceCatalogLine(const std::string &line, CServiceCatalogEntry &entry
     if (comma == std::string::npos)
         return 0;
     // The leading decimal number (blanks before it are allowed); anything else reads as 0.
-    errno = 0;
     const long port = std::strtol(line.c_str(), nullptr, 10);
     if (port > INT_MAX)
         entry.m_nPort = INT_MAX;

@@ -29,6 +29,8 @@ constexpr int DNS_QUESTION_TAIL = 4; // type and class
 constexpr int DNS_TYPE_SENT_AS_ANY = 10;
 constexpr int DNS_TYPE_ANY = 255;
 constexpr uint16_t DNS_FLAG_RECURSION_DESIRED = 0x0100;
+static_assert(DNS_HEADER_SIZE + DNS_MAX_NAME + DNS_QUESTION_TAIL <= UDP_REPLY_BUFFER_SIZE,
+              "every encodable question fits the query buffer");
 
 // "Cannot assign requested address", for a port number no socket can have.
 constexpr int WSA_ADDRESS_NOT_AVAILABLE = 10049;
@@ -229,8 +231,8 @@ int UdpExchange(const sockaddr_in &address, int port, unsigned char *buffer, int
     if (fd < 0)
         return fail(-1, SocketErrorFromErrno(errno));
 
-    // Towards another host the probe leaves from the service's own port number, as some
-    // agents expect; towards this computer that port may be the service itself.
+    // Towards another host the probe leaves from the service's own port number when that is
+    // free here; towards this computer that port may be the service itself, so any port.
     const uint16_t destinationPort = htons(static_cast<uint16_t>(port));
     sockaddr_in local{};
     local.sin_family = AF_INET;
