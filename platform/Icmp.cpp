@@ -28,6 +28,11 @@ struct CIcmpHandle
     // The kernel picks the identifier of a datagram socket; a raw socket sends its own.
     uint16_t identifier = 0;
     uint16_t sequence = 0;
+    // The options last set on the socket, so that a send changes only what differs
+    // (-2: not set yet).
+    int ttl = -2;
+    int tos = -2;
+    int pmtu = -2;
 };
 
 namespace {
@@ -95,15 +100,26 @@ uint32_t StatusFromErrno(int err)
     }
 }
 
+bool SetOption(int fd, int option, int value, int &current)
+{
+    if (value == current)
+        return true;
+    if (setsockopt(fd, IPPROTO_IP, option, &value, sizeof(value)) != 0)
+        return false;
+    current = value;
+    return true;
+}
+
 bool SetOptions(CIcmpHandle &handle, const IcmpRequestOptions *options)
 {
-    // -1 restores the system's default time-to-live.
+    // -1 restores the system's default time-to-live. Without the flag the request may be
+    // fragmented, whatever the system's path MTU discovery default is.
     const int ttl = options && options->ttl ? options->ttl : -1;
     const int tos = options ? options->tos : 0;
     const int pmtu = options && (options->flags & IP_FLAG_DF) ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
-    return setsockopt(handle.fd, IPPROTO_IP, IP_TTL, &ttl, sizeof(ttl)) == 0 &&
-           setsockopt(handle.fd, IPPROTO_IP, IP_TOS, &tos, sizeof(tos)) == 0 &&
-           setsockopt(handle.fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof(pmtu)) == 0;
+    return SetOption(handle.fd, IP_TTL, ttl, handle.ttl) &&
+           SetOption(handle.fd, IP_TOS, tos, handle.tos) &&
+           SetOption(handle.fd, IP_MTU_DISCOVER, pmtu, handle.pmtu);
 }
 
 void Drain(CIcmpHandle &handle, uint8_t *buffer)
