@@ -4,11 +4,11 @@
 #include "monitor/ServiceCatalog.h"
 #include "monitor/ServiceCheck.h"
 #include "platform/SocketError.h"
+#include "tests/common/TestNetwork.h"
 #include "tests/common/TestPeers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,9 +16,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <ctime>
-#include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -148,137 +146,6 @@ bool ReadTlv(const QByteArray &m, int &pos, int &tag, int &length)
     return pos + length <= m.size();
 }
 
-// Two test hosts in network namespaces of this test's own, one link between them:
-//     host A 10.198.1.1 ---- 10.198.1.2 host B
-// The calling thread enters A (or B) with setns and leaves again; the destructor removes both.
-class CTwoHostNetwork
-{
-public:
-    enum class Node { A, B };
-
-    CTwoHostNetwork()
-        : m_strPrefix(QStringLiteral("kt%1-svc").arg(getpid()))
-    {}
-    ~CTwoHostNetwork() { Destroy(); }
-
-    bool IsCreated() const { return m_bCreated; }
-    bool Create(QString *error)
-    {
-        const QString a = Name(Node::A), b = Name(Node::B);
-        const bool ok = Ip({"netns", "add", a}, error) && Ip({"netns", "add", b}, error) &&
-                        Ip({"link", "add", "a-b", "netns", a, "type", "veth", "peer", "name", "b-a",
-                            "netns", b},
-                           error) &&
-                        Ip({"-n", a, "addr", "add", "10.198.1.1/24", "dev", "a-b"}, error) &&
-                        Ip({"-n", b, "addr", "add", "10.198.1.2/24", "dev", "b-a"}, error) &&
-                        Ip({"-n", a, "link", "set", "lo", "up"}, error) &&
-                        Ip({"-n", b, "link", "set", "lo", "up"}, error) &&
-                        Ip({"-n", a, "link", "set", "a-b", "up"}, error) &&
-                        Ip({"-n", b, "link", "set", "b-a", "up"}, error);
-        m_bCreated = true;
-        if (!ok)
-            Destroy();
-        return ok;
-    }
-    void Destroy()
-    {
-        Leave();
-        if (!m_bCreated)
-            return;
-        Ip({"netns", "del", Name(Node::A)}, nullptr);
-        Ip({"netns", "del", Name(Node::B)}, nullptr);
-        m_bCreated = false;
-    }
-    bool Enter(Node node)
-    {
-        if (m_nSaved < 0)
-            m_nSaved = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int fd =
-            open(("/run/netns/" + Name(node)).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-        const bool ok = m_nSaved >= 0 && fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-        if (fd >= 0)
-            close(fd);
-        return ok;
-    }
-    void Leave()
-    {
-        if (m_nSaved < 0)
-            return;
-        setns(m_nSaved, CLONE_NEWNET);
-        close(m_nSaved);
-        m_nSaved = -1;
-    }
-    // B drops TCP connection requests to the port, so connecting to it times out.
-    bool DropTcpSyn(int port)
-    {
-        const QByteArray rules =
-            QStringLiteral("table inet ktsvc {\n"
-                           "  chain input {\n"
-                           "    type filter hook input priority 0;\n"
-                           "    tcp dport %1 tcp flags & (syn | ack) == syn drop\n"
-                           "  }\n"
-                           "}\n")
-                .arg(port)
-                .toLatin1();
-        return Run("ip", {"netns", "exec", Name(Node::B), "nft", "-f", "-"}, nullptr, rules);
-    }
-    bool ClearFilters()
-    {
-        return Run("ip",
-                   {"netns", "exec", Name(Node::B), "nft", "delete", "table", "inet", "ktsvc"},
-                   nullptr);
-    }
-    QString HostB() const { return QStringLiteral("10.198.1.2"); }
-    static constexpr const char *HOST_B = "10.198.1.2";
-    static sockaddr_in SocketAddress(const QString &dotted, int port = 0)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET, dotted.toLatin1().constData(), &a.sin_addr);
-        return a;
-    }
-
-private:
-    QString Name(Node node) const { return m_strPrefix + (node == Node::A ? "-a" : "-b"); }
-    static bool Ip(const QStringList &arguments, QString *error)
-    {
-        return Run("ip", arguments, error);
-    }
-    static bool Run(const QString &program, const QStringList &arguments, QString *error,
-                    const QByteArray &input = QByteArray())
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
-        if (!process.waitForStarted(10000))
-            return false;
-        process.write(input);
-        process.closeWriteChannel();
-        const bool finished = process.waitForFinished(10000);
-        const bool ok =
-            finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        if (!ok && error)
-            *error = program + ' ' + arguments.join(' ') + ": " +
-                     QString::fromLocal8Bit(process.readAll());
-        return ok;
-    }
-
-    QString m_strPrefix;
-    bool m_bCreated = false;
-    int m_nSaved = -1;
-};
-
-#define REQUIRE_TEST_NETWORK(network)                                                              \
-    do {                                                                                           \
-        if (!TestPeers::CanUseNamespaces())                                                        \
-            QSKIP("network namespaces are not available: run the tests as root through "           \
-                  "scripts/run-tests.sh");                                                         \
-        QString networkError_;                                                                     \
-        if (!(network).IsCreated() && !(network).Create(&networkError_))                           \
-            QFAIL(qPrintable(networkError_));                                                      \
-    } while (0)
-
 } // namespace
 
 class tst_ServiceCheck : public QObject
@@ -317,7 +184,7 @@ private slots:
     void catalogMissingFile();
 
 private:
-    CTwoHostNetwork m_network;
+    CTestNetwork m_network{QStringLiteral("svc")};
 };
 
 void tst_ServiceCheck::buildDnsQuery_data()
@@ -576,11 +443,11 @@ void tst_ServiceCheck::udpExchangeBindsDestinationPort()
     constexpr int port = 5161;
     // The responder lives on host B; the probe starts on host A.
     auto leave = qScopeGuard([this] { m_network.Leave(); });
-    QVERIFY(m_network.Enter(CTwoHostNetwork::Node::B));
-    const int fd = BoundSocket(SOCK_DGRAM, CTwoHostNetwork::HOST_B, port);
-    QVERIFY(m_network.Enter(CTwoHostNetwork::Node::A));
+    QVERIFY(m_network.Enter(CTestNetwork::Node::B));
+    const int fd = BoundSocket(SOCK_DGRAM, m_network.HostB().toLatin1().constData(), port);
+    QVERIFY(m_network.Enter(CTestNetwork::Node::A));
     QVERIFY(fd >= 0);
-    const sockaddr_in hostB = CTwoHostNetwork::SocketAddress(m_network.HostB());
+    const sockaddr_in hostB = CTestNetwork::SocketAddress(m_network.HostB());
 
     {
         CUdpResponder responder(dup(fd), "first");
@@ -774,7 +641,7 @@ void tst_ServiceCheck::tcpFastNetworkSilentHost()
         m_network.Leave();
         m_network.ClearFilters();
     });
-    QVERIFY(m_network.Enter(CTwoHostNetwork::Node::A));
+    QVERIFY(m_network.Enter(CTestNetwork::Node::A));
     const QByteArray hostB = m_network.HostB().toLatin1();
     CRecordingContext context;
     CDeviceItem device = DeviceAt(hostB);
