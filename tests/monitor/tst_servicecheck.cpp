@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -182,6 +183,7 @@ private slots:
     void catalogLine();
     void catalogFile();
     void catalogMissingFile();
+    void starterCatalog();
 
 private:
     CTestNetwork m_network{QStringLiteral("svc")};
@@ -742,6 +744,29 @@ void tst_ServiceCheck::catalogMissingFile()
     // The default: beside the running program.
     QVERIFY(QString::fromStdString(CServiceCatalog::DefaultPath())
                 .endsWith(QCoreApplication::applicationDirPath() + "/services.ini"));
+}
+
+void tst_ServiceCheck::starterCatalog()
+{
+    // The catalogue the build lays out beside the programs: every line an entry, each port once.
+    QFile file(KORRIMAT_STARTER_CATALOG);
+    QVERIFY2(file.open(QIODevice::ReadOnly), KORRIMAT_STARTER_CATALOG);
+    const QByteArray content = file.readAll();
+    QVERIFY(content.endsWith("\r\n"));
+    const std::vector<CServiceCatalogEntry> entries =
+        CServiceCatalog(KORRIMAT_STARTER_CATALOG).ReadAll();
+    QCOMPARE(qsizetype(entries.size()), content.count('\n'));
+    QSet<int> ports;
+    for (const CServiceCatalogEntry &entry : entries) {
+        QVERIFY(entry.m_nPort > 0 && entry.m_nPort <= 65535);
+        QVERIFY(!entry.m_strName.empty());
+        QVERIFY2(!ports.contains(entry.m_nPort), qPrintable(QString::number(entry.m_nPort)));
+        ports.insert(entry.m_nPort);
+    }
+    const std::vector<CServiceCatalogEntry> expected = {
+        {21, "ftp"}, {22, "ssh"}, {53, "domain"}, {80, "http"}, {161, "snmp"}, {443, "https"}};
+    for (const CServiceCatalogEntry &entry : expected)
+        QVERIFY(std::find(entries.begin(), entries.end(), entry) != entries.end());
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceCheck)
