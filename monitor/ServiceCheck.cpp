@@ -1,19 +1,52 @@
 #include "ServiceCheck.h"
 
+#include "monitor/DeviceItem.h"
+#include "monitor/LocalAddresses.h"
 #include "monitor/ProbeContext.h"
 #include "platform/SocketError.h"
+#include "snmp/SnmpEng.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Platform;
 
 namespace {
+
+constexpr int DNS_MAX_NAME = 255;
+constexpr int DNS_QUESTION_TAIL = 4; // type and class
+constexpr int DNS_TYPE_SENT_AS_ANY = 10;
+constexpr int DNS_TYPE_ANY = 255;
+constexpr uint16_t DNS_FLAG_RECURSION_DESIRED = 0x0100;
+static_assert(DNS_HEADER_SIZE + DNS_MAX_NAME + DNS_QUESTION_TAIL <= UDP_REPLY_BUFFER_SIZE,
+              "every encodable question fits the query buffer");
+
+// "Cannot assign requested address", for a port number no socket can have.
+constexpr int WSA_ADDRESS_NOT_AVAILABLE = 10049;
+
+// A catalogue port may be any int32; cut to 16 bits it would test some other service.
+bool IsPortNumber(int port)
+{
+    return port > 0 && port <= 65535;
+}
+
+uint32_t MillisecondTick()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 void SetBlocking(int fd, bool blocking)
 {
@@ -23,10 +56,104 @@ void SetBlocking(int fd, bool blocking)
     fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
 }
 
+// Waits until a connect in progress has ended; rc of poll() semantics, the connect's own
+// result in soError.
+int WaitForConnect(int fd, int timeoutMs, int &soError)
+{
+    pollfd pfd{fd, POLLOUT, 0};
+    const uint32_t start = MillisecondTick();
+    int rc;
+    for (;;) {
+        int wait = timeoutMs;
+        if (timeoutMs >= 0) {
+            const uint32_t spent = MillisecondTick() - start;
+            wait = spent >= static_cast<uint32_t>(timeoutMs) ? 0 : timeoutMs - int(spent);
+        }
+        rc = ::poll(&pfd, 1, wait);
+        if (rc >= 0 || errno != EINTR)
+            break;
+    }
+    if (rc > 0) {
+        socklen_t len = sizeof soError;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
+            soError = errno;
+    }
+    return rc;
+}
+
+std::size_t BerLengthOctets(std::size_t length)
+{
+    if (length < 0x80)
+        return 1;
+    std::size_t octets = 1;
+    for (std::size_t rest = length; rest; rest >>= 8)
+        ++octets;
+    return octets;
+}
+
+// X.690 8.1.3: short form below 128, otherwise 0x80 | count and the count's octets, most
+// significant first.
+unsigned char *PutBerLength(unsigned char *out, std::size_t length)
+{
+    const std::size_t octets = BerLengthOctets(length);
+    if (octets == 1) {
+        *out++ = static_cast<unsigned char>(length);
+        return out;
+    }
+    *out++ = static_cast<unsigned char>(0x80 | (octets - 1));
+    for (std::size_t i = octets - 1; i-- > 0;)
+        *out++ = static_cast<unsigned char>(length >> (8 * i));
+    return out;
+}
+
+bool IsCancelled(IProbeContext *context)
+{
+    return context && context->IsCancelled();
+}
+
+// The SNMP engine's second chance for port 161, for agents that ignore the one-datagram
+// probe: three get-next requests, each waiting twice the probe time-out. Fills reason
+// (SNMP_RESULT_TEXT_SIZE) with the engine's failure text; empty when no session could be
+// set up.
+int SnmpEngineFallback(IProbeContext *context, const CDeviceItem &device, const char *community,
+                       int timeoutMs, char *reason)
+{
+    reason[0] = '\0';
+    const unsigned long timeout =
+        static_cast<unsigned long>(2 * static_cast<int64_t>(std::max(timeoutMs, 0)));
+    CSnmpEng engine;
+    if (!engine.Init(device.m_dwAddress, device.m_strAddress.c_str(), community, timeout))
+        return 0;
+    for (int attempt = 0; attempt < SNMP_FALLBACK_TRIES; ++attempt) {
+        if (attempt > 0 && IsCancelled(context))
+            return 0;
+        char oid[SNMP_OID_TEXT_SIZE];
+        std::snprintf(oid, sizeof oid, "%s",
+                      attempt == 0 ? SNMP_FALLBACK_FIRST_OID : SNMP_FALLBACK_NEXT_OID);
+        int type = 0;
+        if (engine.GetNextObject(oid, reason, &type))
+            return 1;
+    }
+    return 0;
+}
+
+void ReportInactive(IProbeContext *context, int port, const char *reason)
+{
+    if (!context)
+        return;
+    char text[64 + SNMP_RESULT_TEXT_SIZE];
+    std::snprintf(text, sizeof text, "Port %d is inactive, %s", port, reason);
+    context->ReportServiceFailure(text);
+}
+
 } // namespace
 
 int TcpConnectTest(const sockaddr_in &address, int port, int timeoutMs, int fast)
 {
+    if (!IsPortNumber(port)) {
+        SetLastSocketError(WSA_ADDRESS_NOT_AVAILABLE);
+        return -1;
+    }
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         SetLastSocketErrorFromErrno();
@@ -39,40 +166,40 @@ int TcpConnectTest(const sockaddr_in &address, int port, int timeoutMs, int fast
     sockaddr_in to = address;
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
+    const sockaddr *peer = reinterpret_cast<const sockaddr *>(&to);
 
     int result = -1;
     if (!fast) {
-        int rc;
-        do {
-            rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to);
-        } while (rc < 0 && errno == EINTR);
-        if (rc == 0)
+        if (::connect(fd, peer, sizeof to) == 0) {
             result = 0;
-        else
+        } else if (errno == EINTR) {
+            // An interrupted blocking connect goes on in the background; a second connect()
+            // would only say EALREADY, so wait for its end instead.
+            int soError = 0;
+            if (WaitForConnect(fd, -1, soError) > 0 && soError == 0)
+                result = 0;
+            else
+                SetLastSocketError(SocketErrorFromErrno(soError ? soError : errno));
+        } else {
             SetLastSocketErrorFromErrno();
+        }
     } else {
         SetBlocking(fd, false);
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0) {
+        if (::connect(fd, peer, sizeof to) == 0) {
             result = 0;
         } else if (errno == EINPROGRESS || errno == EAGAIN) {
             // The socket becomes writable when the handshake ends either way; only a clean
-            // SO_ERROR counts as an answer.
-            pollfd pfd{fd, POLLOUT, 0};
-            int rc;
-            do {
-                rc = ::poll(&pfd, 1, timeoutMs < 0 ? 0 : timeoutMs);
-            } while (rc < 0 && errno == EINTR);
-            if (rc > 0) {
-                int soError = 0;
-                socklen_t len = sizeof soError;
-                getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-                if (soError == 0)
-                    result = 0;
-                else
-                    SetLastSocketError(SocketErrorFromErrno(soError));
-            } else {
+            // SO_ERROR counts as an answer, so a refusal reads as 10061, not as a time-out.
+            int soError = 0;
+            const int rc = WaitForConnect(fd, std::max(timeoutMs, 0), soError);
+            if (rc > 0 && soError == 0)
+                result = 0;
+            else if (rc > 0)
+                SetLastSocketError(SocketErrorFromErrno(soError));
+            else if (rc == 0)
                 SetLastSocketError(WSAEINTR);
-            }
+            else
+                SetLastSocketErrorFromErrno();
         } else {
             SetLastSocketErrorFromErrno();
         }
@@ -82,18 +209,211 @@ int TcpConnectTest(const sockaddr_in &address, int port, int timeoutMs, int fast
     return result;
 }
 
+int UdpExchange(const sockaddr_in &address, int port, unsigned char *buffer, int &length,
+                int bufferSize, int timeoutMs, int &elapsedMs, int &errorCode)
+{
+    elapsedMs = 0;
+    auto fail = [&](int fd, int code) {
+        SetLastSocketError(code);
+        errorCode = code;
+        length = 0;
+        elapsedMs = 0;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    };
+
+    if (!IsPortNumber(port))
+        return fail(-1, WSA_ADDRESS_NOT_AVAILABLE);
+    if (length < 0 || length > bufferSize)
+        return fail(-1, SocketErrorFromErrno(EINVAL));
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return fail(-1, SocketErrorFromErrno(errno));
+
+    // Towards another host the probe leaves from the service's own port number when that is
+    // free here; towards this computer that port may be the service itself, so any port.
+    const uint16_t destinationPort = htons(static_cast<uint16_t>(port));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = IsLocalAddress(address.sin_addr.s_addr) ? 0 : destinationPort;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
+        local.sin_port = 0;
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0)
+            return fail(fd, SocketErrorFromErrno(errno));
+    }
+
+    sockaddr_in to = address;
+    to.sin_family = AF_INET;
+    to.sin_port = destinationPort;
+    const uint32_t start = MillisecondTick();
+    if (::sendto(fd, buffer, static_cast<size_t>(length), 0,
+                 reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0)
+        return fail(fd, SocketErrorFromErrno(errno));
+
+    const int waitMs = timeoutMs <= UDP_MIN_REPLY_WAIT_MS ? UDP_MIN_REPLY_WAIT_MS : timeoutMs;
+    for (;;) {
+        const uint32_t spent = MillisecondTick() - start;
+        if (spent >= static_cast<uint32_t>(waitMs))
+            return fail(fd, WSAEINTR);
+        pollfd pfd{fd, POLLIN, 0};
+        const int rc = ::poll(&pfd, 1, waitMs - static_cast<int>(spent));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc < 0)
+            return fail(fd, SocketErrorFromErrno(errno));
+        if (rc == 0)
+            return fail(fd, WSAEINTR);
+
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buffer, static_cast<size_t>(bufferSize), 0,
+                                     reinterpret_cast<sockaddr *>(&from), &fromLength);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(fd, SocketErrorFromErrno(errno));
+        // Only the service itself answers: a stray datagram to our port (which may be the
+        // well-known one) must not make a dead service look alive.
+        if (from.sin_addr.s_addr != to.sin_addr.s_addr || from.sin_port != to.sin_port)
+            continue;
+
+        elapsedMs = static_cast<int>(MillisecondTick() - start);
+        length = static_cast<int>(n);
+        ::close(fd);
+        if (port == DNS_PORT)
+            return n > 0 ? 0 : 1;
+        return 0;
+    }
+}
+
+int BuildDnsQuery(unsigned char *buffer, const char *name, int type)
+{
+    std::memset(buffer, 0, UDP_REPLY_BUFFER_SIZE);
+    const uint16_t id = static_cast<uint16_t>(std::time(nullptr));
+    buffer[0] = static_cast<unsigned char>(id >> 8);
+    buffer[1] = static_cast<unsigned char>(id);
+    buffer[2] = DNS_FLAG_RECURSION_DESIRED >> 8;
+    buffer[3] = DNS_FLAG_RECURSION_DESIRED & 0xFF;
+    buffer[5] = 1; // one question; no answers, authority or additional records
+
+    // RFC 1035 3.1: labels of 1..63 octets, each after its length, ended by the root label;
+    // "name." and "name" encode alike.
+    int pos = DNS_HEADER_SIZE;
+    const char *p = name ? name : "";
+    if (p[0] == '.' && p[1] == '\0')
+        ++p;
+    while (*p) {
+        const char *dot = std::strchr(p, '.');
+        const std::size_t labelLength = dot ? static_cast<std::size_t>(dot - p) : std::strlen(p);
+        if (labelLength == 0 || labelLength > DNS_MAX_LABEL)
+            return 0;
+        if (pos - DNS_HEADER_SIZE + 1 + int(labelLength) + 1 > DNS_MAX_NAME)
+            return 0;
+        buffer[pos++] = static_cast<unsigned char>(labelLength);
+        std::memcpy(buffer + pos, p, labelLength);
+        pos += int(labelLength);
+        p += labelLength;
+        if (*p == '.')
+            ++p;
+    }
+    buffer[pos++] = 0;
+
+    const uint16_t questionType =
+        static_cast<uint16_t>(type == DNS_TYPE_SENT_AS_ANY ? DNS_TYPE_ANY : type);
+    buffer[pos++] = static_cast<unsigned char>(questionType >> 8);
+    buffer[pos++] = static_cast<unsigned char>(questionType);
+    buffer[pos++] = 0;
+    buffer[pos++] = DNS_CLASS_IN;
+    return pos;
+}
+
+//  30 len                                    message
+//     02 01 00                               version 0 (SNMPv1)
+//     04 len community                       community
+//     A1 18                                  GetNextRequest
+//        02 01 r                             request id: low octet of the millisecond tick
+//        02 01 00  02 01 00                  error status, error index
+//        30 0D 30 0B 06 07 2B 06 01 02 01 01 02 05 00   1.3.6.1.2.1.1.2 = NULL
+int BuildSnmpProbe(unsigned char *buffer, std::size_t bufferSize, const char *community)
+{
+    static constexpr unsigned char kVersion[] = {0x02, 0x01, 0x00};
+    static constexpr unsigned char kPduAfterId[] = {
+        0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x0D, 0x30, 0x0B, 0x06,
+        0x07, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x02, 0x05, 0x00,
+    };
+    constexpr std::size_t kPduLength = 3 + sizeof kPduAfterId; // 24
+    constexpr std::size_t kPduSize = 2 + kPduLength;
+
+    const char *c = community ? community : "";
+    const std::size_t communityLength = strnlen(c, SNMP_PROBE_MAX_SIZE + 1);
+    const std::size_t communitySize = 1 + BerLengthOctets(communityLength) + communityLength;
+    const std::size_t contentLength = sizeof kVersion + communitySize + kPduSize;
+    const std::size_t total = 1 + BerLengthOctets(contentLength) + contentLength;
+    if (total > bufferSize || total > SNMP_PROBE_MAX_SIZE)
+        return 0;
+
+    unsigned char *out = buffer;
+    *out++ = 0x30;
+    out = PutBerLength(out, contentLength);
+    out = std::copy(std::begin(kVersion), std::end(kVersion), out);
+    *out++ = 0x04;
+    out = PutBerLength(out, communityLength);
+    out = std::copy(c, c + communityLength, out);
+    *out++ = 0xA1;
+    *out++ = static_cast<unsigned char>(kPduLength);
+    *out++ = 0x02;
+    *out++ = 0x01;
+    *out++ = static_cast<unsigned char>(MillisecondTick());
+    out = std::copy(std::begin(kPduAfterId), std::end(kPduAfterId), out);
+    return static_cast<int>(out - buffer);
+}
+
 int CheckService(IProbeContext *context, CDeviceItem &device, const sockaddr_in &address, int port,
                  int timeoutMs, const char *community, int fastNetwork)
 {
-    if (context && context->IsCancelled())
+    if (IsCancelled(context))
         return 0;
+
+    if (port == DNS_PORT) {
+        unsigned char buffer[UDP_REPLY_BUFFER_SIZE];
+        int length = BuildDnsQuery(buffer, DNS_PROBE_NAME, DNS_TYPE_PTR);
+        int elapsed = 0, error = 0;
+        return UdpExchange(address, port, buffer, length, sizeof buffer, timeoutMs, elapsed,
+                           error) == 0
+                   ? 1
+                   : 0;
+    }
+
+    if (port == SNMP_PORT) {
+        // A long community makes a probe larger than the reply buffer.
+        std::vector<unsigned char> buffer(UDP_REPLY_BUFFER_SIZE);
+        int length = BuildSnmpProbe(buffer.data(), buffer.size(), community);
+        if (length == 0) {
+            buffer.resize(SNMP_PROBE_MAX_SIZE);
+            length = BuildSnmpProbe(buffer.data(), buffer.size(), community);
+            buffer.resize(std::max<std::size_t>(UDP_REPLY_BUFFER_SIZE, length));
+        }
+        int elapsed = 0, error = 0;
+        if (length > 0 && UdpExchange(address, port, buffer.data(), length, int(buffer.size()),
+                                      timeoutMs, elapsed, error) == 0)
+            return 1;
+        if (IsCancelled(context))
+            return 0;
+        char reason[SNMP_RESULT_TEXT_SIZE] = {};
+        if (SnmpEngineFallback(context, device, community ? community : "", timeoutMs, reason))
+            return 1;
+        if (IsCancelled(context))
+            return 0;
+        ReportInactive(context, port, reason);
+        return 0;
+    }
+
     if (TcpConnectTest(address, port, timeoutMs, fastNetwork) == 0)
         return 1;
     char reason[500];
     GetSocketErrorText(GetLastSocketError(), reason);
-    char text[600];
-    std::snprintf(text, sizeof text, "Port %d is inactive, %s", port, reason);
-    if (context)
-        context->ReportServiceFailure(text);
+    ReportInactive(context, port, reason);
     return 0;
 }

@@ -1,0 +1,138 @@
+#include "IcmpEcho.h"
+
+#include "platform/SocketError.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+const uint8_t ICMP_ECHO_DATA[ICMP_ECHO_DATA_SIZE] = {
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i',
+    'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '!', '@',
+    '#', '$', '%', '^', '&', '*', '(', ')', '_', '=', 0,   0,   0,   0,   0,   0,   0};
+
+namespace {
+
+constexpr CIcmpEntryPoints ENTRY_POINTS = {
+    Platform::IcmpCreateFile,
+    Platform::IcmpCloseHandle,
+    Platform::IcmpSendEcho,
+};
+
+// -1 not tried yet, else the result of loading. Entry points are published before the
+// result, so a thread that reads 1 also sees them.
+std::atomic<int> g_loaded{-1};
+std::atomic<const CIcmpEntryPoints *> g_entryPoints{nullptr};
+std::mutex g_loadLock;
+bool g_missing = false; // guarded by g_loadLock
+
+struct StatusText
+{
+    int code;
+    const char *text;
+};
+
+constexpr StatusText STATUS_TEXTS[] = {
+    {11001, "buffer too small"},
+    {11002, "network unreachable"},
+    {11003, "host unreachable"},
+    {11004, "protocol unreachable"},
+    {11005, "port unreachable"},
+    {11006, "no resources"},
+    {11007, "bad option"},
+    {11008, "hardware error"},
+    {11009, "packet too big"},
+    {11010, "timed out"},
+    {11011, "bad request"},
+    {11012, "bad route"},
+    {11013, "TTL expired during transit"},
+    {11014, "TTL expired during reassembly"},
+    {11015, "parameter problem"},
+    {11016, "source quench"},
+    {11017, "option too big"},
+    {11018, "bad destination"},
+};
+
+} // namespace
+
+int LoadIcmpLibrary()
+{
+    const int loaded = g_loaded.load(std::memory_order_acquire);
+    if (loaded >= 0)
+        return loaded;
+    std::lock_guard lock(g_loadLock);
+    if (g_loaded.load(std::memory_order_relaxed) < 0) {
+        const bool usable = !g_missing && Platform::IcmpLibraryAvailable();
+        g_entryPoints.store(usable ? &ENTRY_POINTS : nullptr, std::memory_order_relaxed);
+        g_loaded.store(usable ? 1 : 0, std::memory_order_release);
+    }
+    return g_loaded.load(std::memory_order_relaxed);
+}
+
+const CIcmpEntryPoints *GetIcmpEntryPoints()
+{
+    if (g_loaded.load(std::memory_order_acquire) != 1)
+        return nullptr;
+    return g_entryPoints.load(std::memory_order_relaxed);
+}
+
+void SetIcmpLibraryMissing(bool missing)
+{
+    std::lock_guard lock(g_loadLock);
+    g_missing = missing;
+    g_loaded.store(-1, std::memory_order_release);
+    g_entryPoints.store(nullptr, std::memory_order_relaxed);
+}
+
+int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime)
+{
+    responseTime = 0;
+    if (!LoadIcmpLibrary())
+        return ICMP_LIBRARY_MISSING;
+    const CIcmpEntryPoints *entry = GetIcmpEntryPoints();
+    if (!entry)
+        return ICMP_LIBRARY_MISSING;
+    Platform::IcmpHandle handle = entry->IcmpCreateFile();
+    if (!handle)
+        return ICMP_NO_HANDLE;
+
+    // A negative time-out would become a wait of weeks in the unsigned interface.
+    const uint32_t timeout = timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : 0;
+    alignas(Platform::IcmpEchoReply) uint8_t replyBuffer[ICMP_REPLY_BUFFER_SIZE];
+    int result = 0;
+    for (int attempt = 0;; ++attempt) {
+        const uint32_t replies = entry->IcmpSendEcho(handle, address.sin_addr.s_addr,
+                                                     ICMP_ECHO_DATA, ICMP_ECHO_DATA_SIZE, nullptr,
+                                                     replyBuffer, sizeof(replyBuffer), timeout);
+        if (replies > 0) {
+            Platform::IcmpEchoReply reply;
+            std::memcpy(&reply, replyBuffer, sizeof(reply));
+            result = static_cast<int>(reply.status);
+            if (reply.status == Platform::IP_SUCCESS)
+                responseTime = static_cast<int>(reply.roundTripTime);
+            break;
+        }
+        result = Platform::GetLastSocketError();
+        if (result != static_cast<int>(Platform::IP_NO_RESOURCES) ||
+            attempt == ICMP_NO_RESOURCES_RETRIES)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ICMP_NO_RESOURCES_DELAY_MS));
+    }
+    entry->IcmpCloseHandle(handle);
+    return result;
+}
+
+int GetIcmpStatusText(int code, char *buffer)
+{
+    for (const StatusText &entry : STATUS_TEXTS) {
+        if (entry.code == code) {
+            std::snprintf(buffer, ICMP_STATUS_TEXT_SIZE, "%s", entry.text);
+            return code;
+        }
+    }
+    std::snprintf(buffer, ICMP_STATUS_TEXT_SIZE, "%u", static_cast<unsigned>(code));
+    return code;
+}

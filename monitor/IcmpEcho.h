@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Icmp.h"
+
+#include <cstdint>
+#include <netinet/in.h>
+
+// The echo engine every reachability test goes through: loads the ICMP service once per
+// process, sends one echo and names ICMP statuses. Called from poll threads, the discovery
+// thread and the tools at the same time: each echo uses its own handle and buffers, only
+// the loaded entry points are shared.
+
+// The echo payload: 48 characters followed by seven zero bytes.
+constexpr int ICMP_ECHO_DATA_SIZE = 55;
+extern const uint8_t ICMP_ECHO_DATA[ICMP_ECHO_DATA_SIZE];
+// One reply record and the echoed data fit, with room for an error report.
+constexpr int ICMP_REPLY_BUFFER_SIZE = 110;
+static_assert(ICMP_REPLY_BUFFER_SIZE >= Platform::IcmpReplyBufferSize(ICMP_ECHO_DATA_SIZE));
+// A status text fits this many characters including the terminating zero.
+constexpr int ICMP_STATUS_TEXT_SIZE = 32;
+// "no resources" is passing: an echo is repeated after a pause, at most this many times.
+constexpr int ICMP_NO_RESOURCES_RETRIES = 3;
+constexpr int ICMP_NO_RESOURCES_DELAY_MS = 100;
+// SendEcho's results besides 0 and the ICMP statuses.
+constexpr int ICMP_NO_HANDLE = 10065;
+constexpr int ICMP_LIBRARY_MISSING = -1;
+
+// The three entry points of the loaded ICMP service.
+struct CIcmpEntryPoints
+{
+    Platform::IcmpHandle (*IcmpCreateFile)();
+    bool (*IcmpCloseHandle)(Platform::IcmpHandle handle);
+    uint32_t (*IcmpSendEcho)(Platform::IcmpHandle handle, uint32_t destination,
+                             const void *requestData, uint16_t requestSize,
+                             const Platform::IcmpRequestOptions *options, void *replyBuffer,
+                             uint32_t replySize, uint32_t timeoutMs);
+};
+
+// 1 when the ICMP service can be used. Loads it on the first call only, also when several
+// threads ask at once; later calls return the remembered result.
+int LoadIcmpLibrary();
+// The entry points once LoadIcmpLibrary() returned 1, else nullptr.
+const CIcmpEntryPoints *GetIcmpEntryPoints();
+
+// Sends one echo with the standard payload to the address part of address. Returns 0 when
+// the host answered (responseTime is then the round-trip time in ms), the ICMP status
+// 11001..11018 of the failure (11010 when nothing came in time), 10065 when no handle could
+// be opened and -1 when the ICMP service is missing. responseTime is 0 unless the host
+// answered.
+int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime);
+
+// Writes the words for an ICMP status into buffer (at least ICMP_STATUS_TEXT_SIZE
+// characters); any other code as its decimal number. Returns code.
+int GetIcmpStatusText(int code, char *buffer);
+
+// Test seam: forgets the remembered load result; while missing is set, loading fails as if
+// the ICMP service were absent.
+void SetIcmpLibraryMissing(bool missing);

@@ -1,0 +1,384 @@
+#include "Icmp.h"
+
+#include "IcmpPacket.h"
+#include "SocketError.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Platform {
+
+struct CIcmpHandle
+{
+    int fd = -1;
+    IcmpSocketKind kind = IcmpSocketKind::Raw;
+    // The kernel picks the identifier of a datagram socket; a raw socket sends its own.
+    uint16_t identifier = 0;
+    uint16_t sequence = 0;
+    // The options last set on the socket, so that a send changes only what differs
+    // (-2: not set yet).
+    int ttl = -2;
+    int tos = -2;
+    int pmtu = -2;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An IPv4 packet is at most 65535 bytes; the error queue adds its control block.
+constexpr size_t ICMP_RECEIVE_BUFFER = 65536;
+constexpr size_t ICMP_CONTROL_BUFFER = 512;
+// Answers to earlier requests of a handle that are still queued when it sends again; the
+// sequence number tells them apart anyway, so draining is bounded, not exhaustive.
+constexpr int ICMP_MAX_DRAIN = 64;
+
+std::atomic<IcmpSocketKind> g_socketKind{IcmpSocketKind::Any};
+
+int OpenSocket(IcmpSocketKind kind)
+{
+    const int type = (kind == IcmpSocketKind::Datagram ? SOCK_DGRAM : SOCK_RAW) | SOCK_CLOEXEC;
+    return socket(AF_INET, type, IPPROTO_ICMP);
+}
+
+// Identifiers for raw sockets: distinct within the process, and random between processes,
+// since every raw socket on the machine sees every echo reply.
+uint16_t NextRawIdentifier()
+{
+    static std::atomic<uint32_t> next{[] {
+        std::random_device random;
+        return static_cast<uint32_t>(random()) ^ static_cast<uint32_t>(getpid());
+    }()};
+    return static_cast<uint16_t>(next.fetch_add(1, std::memory_order_relaxed));
+}
+
+// The echo status for a failed send or a local error report.
+uint32_t StatusFromErrno(int err)
+{
+    switch (err) {
+    case ENETUNREACH:
+    case ENETDOWN:
+        return IP_DEST_NET_UNREACHABLE;
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+        return IP_DEST_HOST_UNREACHABLE;
+    case EPROTO:
+    case ENOPROTOOPT:
+        return IP_DEST_PROT_UNREACHABLE;
+    case ECONNREFUSED:
+        return IP_DEST_PORT_UNREACHABLE;
+    case EMSGSIZE:
+        return IP_PACKET_TOO_BIG;
+    case ENOBUFS:
+    case ENOMEM:
+    case EAGAIN:
+        return IP_NO_RESOURCES;
+    case EACCES:
+    case EPERM:
+    case EADDRNOTAVAIL:
+    case EDESTADDRREQ:
+        return IP_BAD_DESTINATION;
+    case ENODEV:
+    case ENXIO:
+    case EIO:
+        return IP_HW_ERROR;
+    default:
+        return IP_BAD_REQ;
+    }
+}
+
+bool SetOption(int fd, int option, int value, int &current)
+{
+    if (value == current)
+        return true;
+    if (setsockopt(fd, IPPROTO_IP, option, &value, sizeof(value)) != 0)
+        return false;
+    current = value;
+    return true;
+}
+
+bool SetOptions(CIcmpHandle &handle, const IcmpRequestOptions *options)
+{
+    // -1 restores the system's default time-to-live. Without the flag the request may be
+    // fragmented, whatever the system's path MTU discovery default is.
+    const int ttl = options && options->ttl ? options->ttl : -1;
+    const int tos = options ? options->tos : 0;
+    const int pmtu = options && (options->flags & IP_FLAG_DF) ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
+    return SetOption(handle.fd, IP_TTL, ttl, handle.ttl) &&
+           SetOption(handle.fd, IP_TOS, tos, handle.tos) &&
+           SetOption(handle.fd, IP_MTU_DISCOVER, pmtu, handle.pmtu);
+}
+
+void Drain(CIcmpHandle &handle, uint8_t *buffer)
+{
+    for (int i = 0; i < ICMP_MAX_DRAIN; ++i) {
+        if (recv(handle.fd, buffer, ICMP_RECEIVE_BUFFER, MSG_DONTWAIT) < 0 && errno != EINTR)
+            break;
+    }
+    if (handle.kind == IcmpSocketKind::Datagram) {
+        for (int i = 0; i < ICMP_MAX_DRAIN; ++i) {
+            if (recv(handle.fd, buffer, ICMP_RECEIVE_BUFFER, MSG_DONTWAIT | MSG_ERRQUEUE) < 0 &&
+                errno != EINTR)
+                break;
+        }
+    }
+}
+
+// One entry of a datagram socket's error queue: true when it reports on our request.
+bool ReadErrorQueue(CIcmpHandle &handle, uint8_t *buffer, IcmpAnswer &answer)
+{
+    alignas(cmsghdr) uint8_t control[ICMP_CONTROL_BUFFER];
+    sockaddr_in from{};
+    iovec io{buffer, ICMP_RECEIVE_BUFFER};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof(from);
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t received = recvmsg(handle.fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (received < 0)
+        return false;
+    // The entry carries the start of our own request; MSG_TRUNC means the kernel had more.
+    const size_t length = static_cast<size_t>(received);
+    if (!QuotedRequestMatches(buffer, length, handle.sequence))
+        return false;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR ||
+            c->cmsg_len < CMSG_LEN(sizeof(sock_extended_err)))
+            continue;
+        sock_extended_err error;
+        std::memcpy(&error, CMSG_DATA(c), sizeof(error));
+        if (error.ee_origin == SO_EE_ORIGIN_ICMP) {
+            answer.status = IcmpStatusFromMessage(error.ee_type, error.ee_code);
+            answer.address = 0;
+            if (c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
+                sockaddr_in offender;
+                std::memcpy(&offender, CMSG_DATA(c) + sizeof(sock_extended_err), sizeof(offender));
+                if (offender.sin_family == AF_INET)
+                    answer.address = offender.sin_addr.s_addr;
+            }
+        } else if (error.ee_origin == SO_EE_ORIGIN_LOCAL) {
+            answer.status = StatusFromErrno(static_cast<int>(error.ee_errno));
+        } else {
+            continue;
+        }
+        answer.data = nullptr;
+        answer.dataSize = 0;
+        answer.ttl = 0;
+        return answer.status != 0;
+    }
+    return false;
+}
+
+// One packet of the normal queue: true when it answers our request.
+bool ReadAnswer(CIcmpHandle &handle, uint32_t destination, uint8_t *buffer, IcmpAnswer &answer)
+{
+    alignas(cmsghdr) uint8_t control[ICMP_CONTROL_BUFFER];
+    sockaddr_in from{};
+    iovec io{buffer, ICMP_RECEIVE_BUFFER};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof(from);
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t received = recvmsg(handle.fd, &message, MSG_DONTWAIT);
+    if (received < 0)
+        return false;
+    const size_t length = static_cast<size_t>(received);
+    if (handle.kind == IcmpSocketKind::Raw)
+        return ParseRawIcmpPacket(buffer, length, handle.identifier, handle.sequence, destination,
+                                  answer);
+    if (message.msg_namelen < sizeof(sockaddr_in) || from.sin_addr.s_addr != destination ||
+        !ParseDatagramEchoReply(buffer, length, handle.sequence, answer))
+        return false;
+    answer.address = from.sin_addr.s_addr;
+    answer.ttl = 0;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL &&
+            c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+            int ttl;
+            std::memcpy(&ttl, CMSG_DATA(c), sizeof(ttl));
+            answer.ttl = static_cast<uint8_t>(ttl);
+        }
+    }
+    return true;
+}
+
+uint32_t Fail(uint32_t status)
+{
+    SetLastSocketError(static_cast<int>(status));
+    return 0;
+}
+
+} // namespace
+
+IcmpHandle IcmpCreateFile()
+{
+    const IcmpSocketKind wanted = g_socketKind.load();
+    auto handle = new CIcmpHandle;
+    if (wanted != IcmpSocketKind::Raw) {
+        handle->fd = OpenSocket(IcmpSocketKind::Datagram);
+        handle->kind = IcmpSocketKind::Datagram;
+    }
+    if (handle->fd < 0 && wanted != IcmpSocketKind::Datagram) {
+        handle->fd = OpenSocket(IcmpSocketKind::Raw);
+        handle->kind = IcmpSocketKind::Raw;
+    }
+    if (handle->fd < 0) {
+        SetLastSocketErrorFromErrno();
+        delete handle;
+        return nullptr;
+    }
+    const int on = 1;
+    if (handle->kind == IcmpSocketKind::Datagram) {
+        // Errors about our requests arrive on the error queue; without IP_RECVERR a ping
+        // socket would only see the hard ones, as a bare errno without the reporting router.
+        setsockopt(handle->fd, IPPROTO_IP, IP_RECVERR, &on, sizeof(on));
+        setsockopt(handle->fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof(on));
+    } else {
+        // Only the types that can answer an echo request reach us; the parser checks anyway.
+        icmp_filter filter;
+        filter.data = ~((1u << ICMP_TYPE_ECHO_REPLY) | (1u << ICMP_TYPE_DEST_UNREACH) |
+                        (1u << ICMP_TYPE_SOURCE_QUENCH) | (1u << ICMP_TYPE_TIME_EXCEEDED) |
+                        (1u << ICMP_TYPE_PARAM_PROBLEM));
+        setsockopt(handle->fd, SOL_RAW, ICMP_FILTER, &filter, sizeof(filter));
+        handle->identifier = NextRawIdentifier();
+    }
+    handle->sequence = static_cast<uint16_t>(std::random_device()());
+    return handle;
+}
+
+bool IcmpCloseHandle(IcmpHandle handle)
+{
+    if (!handle)
+        return false;
+    close(handle->fd);
+    delete handle;
+    return true;
+}
+
+uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *requestData,
+                      uint16_t requestSize, const IcmpRequestOptions *options, void *replyBuffer,
+                      uint32_t replySize, uint32_t timeoutMs)
+{
+    if (!handle || handle->fd < 0 || (requestSize && !requestData)) {
+        SetLastSocketError(SocketErrorFromErrno(EINVAL));
+        return 0;
+    }
+    if (!replyBuffer || replySize < IcmpReplyBufferSize(requestSize))
+        return Fail(IP_BUF_TOO_SMALL);
+    if (requestSize > ICMP_MAX_REQUEST_DATA)
+        return Fail(IP_BAD_REQ);
+    if (destination == INADDR_ANY)
+        return Fail(IP_BAD_DESTINATION);
+    if (!SetOptions(*handle, options))
+        return Fail(IP_BAD_OPTION);
+
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[ICMP_RECEIVE_BUFFER]);
+    Drain(*handle, buffer.get());
+
+    ++handle->sequence;
+    const std::vector<uint8_t> request =
+        BuildEchoRequest(handle->identifier, handle->sequence, requestData, requestSize);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = destination;
+
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
+    ssize_t sent;
+    do {
+        sent = sendto(handle->fd, request.data(), request.size(), 0,
+                      reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return Fail(StatusFromErrno(errno));
+
+    IcmpAnswer answer;
+    bool answered = false;
+    // Packets that are not ours (other threads' and processes' echoes) do not extend the
+    // wait: it ends at the deadline whatever arrives.
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd waiter{handle->fd, POLLIN, 0};
+        const int ready = poll(&waiter, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready < 0 && errno != EINTR)
+            return Fail(IP_HW_ERROR);
+        if (ready > 0) {
+            if ((waiter.revents & POLLERR) && handle->kind == IcmpSocketKind::Datagram)
+                answered = ReadErrorQueue(*handle, buffer.get(), answer);
+            if (!answered && (waiter.revents & POLLIN))
+                answered = ReadAnswer(*handle, destination, buffer.get(), answer);
+            if (!answered && (waiter.revents & POLLERR) && handle->kind == IcmpSocketKind::Raw) {
+                // A pending socket error would keep poll() from waiting: reading it clears it.
+                int error = 0;
+                socklen_t size = sizeof(error);
+                getsockopt(handle->fd, SOL_SOCKET, SO_ERROR, &error, &size);
+            }
+            if (answered)
+                break;
+        }
+        if (Clock::now() >= deadline)
+            return Fail(IP_REQ_TIMED_OUT);
+    }
+
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    IcmpEchoReply reply{};
+    reply.address = answer.address;
+    reply.status = answer.status;
+    reply.roundTripTime = static_cast<uint32_t>(elapsed.count());
+    const size_t room = replySize - sizeof(IcmpEchoReply);
+    const size_t dataSize = std::min({answer.dataSize, room, size_t(UINT16_MAX)});
+    reply.dataSize = static_cast<uint16_t>(dataSize);
+    reply.ttl = answer.ttl;
+    auto *out = static_cast<uint8_t *>(replyBuffer);
+    std::memcpy(out, &reply, sizeof(reply));
+    if (dataSize)
+        std::memcpy(out + sizeof(reply), answer.data, dataSize);
+    return 1;
+}
+
+bool IcmpLibraryAvailable()
+{
+    const IcmpSocketKind wanted = g_socketKind.load();
+    for (IcmpSocketKind kind : {IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
+        if (wanted != IcmpSocketKind::Any && wanted != kind)
+            continue;
+        const int fd = OpenSocket(kind);
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetIcmpSocketKind(IcmpSocketKind kind)
+{
+    g_socketKind.store(kind);
+}
+
+IcmpSocketKind IcmpHandleSocketKind(IcmpHandle handle)
+{
+    return handle ? handle->kind : IcmpSocketKind::Any;
+}
+
+} // namespace Platform

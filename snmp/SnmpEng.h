@@ -1,0 +1,81 @@
+#pragma once
+
+#include "VarnothExport.h"
+
+#include <memory>
+#include <string>
+
+class CAsnCodec;
+class CSnmpPdu;
+class CSnmpVb;
+
+// Characters of the caller's object identifier buffer, terminator included.
+constexpr int SNMP_OID_TEXT_SIZE = 500;
+// Characters of the caller's result (or set value) buffer, terminator included.
+constexpr int SNMP_RESULT_TEXT_SIZE = 1024;
+// Octets of the reply buffer; a reply datagram fills at most SNMP_MAX_REPLY of them.
+constexpr int SNMP_REPLY_BUFFER_SIZE = 1024;
+// The address field when the agent has none.
+constexpr unsigned long SNMP_NO_ADDRESS = 0xFFFFFFFFul;
+
+// One SNMPv1 session with one agent (address, community, time-out). Each request call is one
+// complete exchange: one datagram out, one reply in, the answer given back as text. Used by
+// one thread at a time; every thread that makes requests owns its own object.
+class VARNOTH_EXPORT CSnmpEng
+{
+public:
+    CSnmpEng();
+    ~CSnmpEng();
+    CSnmpEng(const CSnmpEng &) = delete;
+    CSnmpEng &operator=(const CSnmpEng &) = delete;
+
+    // Returns 1 when the host gave an address, else 0.
+    int Init(const char *host, const char *community, unsigned long timeout);
+    // address in network byte order; the host is resolved only when it is 0xFFFFFFFF.
+    int Init(unsigned long address, const char *host, const char *community, unsigned long timeout);
+
+    // oid (500 characters): the dotted identifier, overwritten with the one the agent answered
+    // for. result (1024 characters): the value as text, or an error text. type: the value's tag.
+    // Each returns 1 on a good answer, else 0.
+    int GetObject(char *oid, char *result, int *type);
+    int GetNextObject(char *oid, char *result, int *type);
+    // value: on entry the text of the value to set, on return the agent's answer as text.
+    // type: on entry the tag of the value to send.
+    int SetObject(char *oid, char *value, int *type);
+
+    // The last non-zero error status an agent returned.
+    int GetErrorPdu();
+    unsigned long GetAddress();
+
+protected:
+    unsigned long Resolve(const char *host);
+    int ProcessRequest(CSnmpPdu *pdu, char *oid, char *result);
+    int ProcessRequest();
+    void GetWasErrorString(int code, char *text);
+    int PduToChar(CSnmpVb *vb, char *text);
+
+    std::string m_strCommunity;
+    std::string m_strHostName;
+    unsigned long m_dwTimeout = 1000;
+    unsigned long m_dwAddress = SNMP_NO_ADDRESS;
+    int m_nMessageTag = 0x30;
+    std::unique_ptr<unsigned char[]> m_pRequest;
+    int m_nRequestLen = 0;
+    std::unique_ptr<unsigned char[]> m_pReply;
+    int m_nReplyLen = 0;
+    int m_nPort = 161;
+    int m_nLastSocketError = 0;
+    int m_nLastErrorStatus = 0;
+    std::unique_ptr<CSnmpPdu> m_pPdu;
+    std::unique_ptr<CAsnCodec> m_pCodec;
+
+private:
+    // Helpers of the request calls; not part of what the library exports.
+    [[gnu::visibility("hidden")]] int RunRequest(int nCommand, char *oid, char *result, int *type,
+                                                 const char *pszSetValue);
+    [[gnu::visibility("hidden")]] int AddSetVariable(int nType, const char *pszOid, int nOidLen,
+                                                     const char *pszValue);
+
+    // The failed exchange has no socket error to tell: the caller's text stays empty.
+    bool m_bSilentFailure = false;
+};
