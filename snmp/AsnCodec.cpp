@@ -987,11 +987,11 @@ int CAsnCodec::PackedOidToText(const unsigned char *pOid, int nOidLen, char *psz
         char number[24];
         const int n =
             std::snprintf(number, sizeof number, "%s%llu", nOut ? "." : "", (unsigned long long)v);
-        const int nCopy = std::min(n, nRoom - 1 - nOut);
-        std::memcpy(pszText + nOut, number, size_t(std::max(nCopy, 0)));
-        nOut += std::max(nCopy, 0);
-        if (nCopy < n)
+        // Only whole arcs go in: a cut text still names an identifier, an ancestor.
+        if (n > nRoom - 1 - nOut)
             break;
+        std::memcpy(pszText + nOut, number, size_t(n));
+        nOut += n;
     }
     pszText[nOut] = '\0';
     nTextLen = nOut;
