@@ -24,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz_parsemessage" -max_total_time="$seconds" -error_exitcode=77 \
-    -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 \
+    -max_len=4096 -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/" "$work" "$root/tests/fuzz/corpus" >"$log" 2>&1
 status=$?
 
