@@ -356,7 +356,9 @@ private slots:
     void agentWalkOfIfDescr();
     void agentMissingObject();
     void agentSetThenGet();
-    void agentSetWithReadCommunity();
+    void agentRefusesSet_data();
+    void agentRefusesSet();
+    void agentFromSeveralThreads();
     void agentWrongCommunityTimesOut();
     void silentPortTimesOut();
 
@@ -720,18 +722,75 @@ void tst_SnmpEng::agentSetThenGet()
     QCOMPARE(QByteArray(result), contact);
 }
 
-void tst_SnmpEng::agentSetWithReadCommunity()
+void tst_SnmpEng::agentRefusesSet_data()
+{
+    QTest::addColumn<QByteArray>("community");
+    QTest::addColumn<QByteArray>("oid");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("status");
+    // An SNMPv1 agent answers noSuchName (2) for what the community may not write, and
+    // badValue (3) for a value of the wrong type.
+    QTest::newRow("read community")
+        << QByteArray("public") << QByteArray("1.3.6.1.2.1.1.4.0") << int(ASN_OCTET_STR)
+        << QByteArray("Error SNMP: Resource unavailable") << 2;
+    QTest::newRow("read-only object")
+        << QByteArray("private") << QByteArray("1.3.6.1.2.1.1.1.0") << int(ASN_OCTET_STR)
+        << QByteArray("Error SNMP: Resource unavailable") << 2;
+    QTest::newRow("wrong type") << QByteArray("private") << QByteArray("1.3.6.1.2.1.1.4.0")
+                                << int(ASN_INTEGER) << QByteArray("Error SNMP: Internal error")
+                                << 3;
+}
+
+void tst_SnmpEng::agentRefusesSet()
 {
     REQUIRE_PEER(TestPeers::SnmpAgent(), "The SNMP agent");
+    QFETCH(QByteArray, community);
+    QFETCH(QByteArray, oid);
+    QFETCH(int, type);
+    QFETCH(QByteArray, text);
+    QFETCH(int, status);
+
     CSnmpEng eng;
-    QCOMPARE(eng.Init(TestPeers::SnmpAgent().toLatin1().constData(), "public", 2000), 1);
-    char oid[SNMP_OID_TEXT_SIZE] = "1.3.6.1.2.1.1.4.0";
-    char value[SNMP_RESULT_TEXT_SIZE] = "not allowed";
-    int type = ASN_OCTET_STR;
-    // An SNMPv1 agent refuses a set in a read-only view with noSuchName.
-    QCOMPARE(eng.SetObject(oid, value, &type), 0);
-    QCOMPARE(QByteArray(value), QByteArray("Error SNMP: Resource unavailable"));
-    QCOMPARE(eng.GetErrorPdu(), 2);
+    QCOMPARE(eng.Init(TestPeers::SnmpAgent().toLatin1().constData(), community.constData(), 2000),
+             1);
+    char oidBuffer[SNMP_OID_TEXT_SIZE];
+    std::strcpy(oidBuffer, oid.constData());
+    char value[SNMP_RESULT_TEXT_SIZE] = "5";
+    int nType = type;
+    QCOMPARE(eng.SetObject(oidBuffer, value, &nType), 0);
+    QCOMPARE(QByteArray(value), text);
+    QCOMPARE(QByteArray(oidBuffer), oid);
+    QCOMPARE(eng.GetErrorPdu(), status);
+}
+
+void tst_SnmpEng::agentFromSeveralThreads()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "The SNMP agent");
+    // Each thread owns its engine; the engines share nothing.
+    const QByteArray agent = TestPeers::SnmpAgent().toLatin1();
+    constexpr int THREADS = 6;
+    constexpr int REQUESTS = 25;
+    std::atomic<int> nGood{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&] {
+            CSnmpEng eng;
+            if (!eng.Init(agent.constData(), "public", 2000))
+                return;
+            for (int i = 0; i < REQUESTS; ++i) {
+                char oid[SNMP_OID_TEXT_SIZE] = "1.3.6.1.2.1.1.5.0";
+                char result[SNMP_RESULT_TEXT_SIZE];
+                int type = 0;
+                if (eng.GetObject(oid, result, &type) == 1 &&
+                    std::strcmp(result, "test-agent") == 0)
+                    ++nGood;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    QCOMPARE(nGood.load(), THREADS * REQUESTS);
 }
 
 void tst_SnmpEng::agentWrongCommunityTimesOut()
@@ -751,6 +810,11 @@ void tst_SnmpEng::agentWrongCommunityTimesOut()
     QCOMPARE(type, int(ASN_NULL));
     QCOMPARE(QByteArray(oid), QByteArray("1.3.6.1.2.1.1.5.0"));
     QVERIFY2(AboutTheTimeOut(elapsed, TIMEOUT_MS), QByteArray::number(elapsed));
+
+    // Pointed at the agent again with the right community, the same object answers.
+    QCOMPARE(eng.Init(TestPeers::SnmpAgent().toLatin1().constData(), "public", 2000), 1);
+    QCOMPARE(eng.GetObject(oid, result, &type), 1);
+    QCOMPARE(QByteArray(result), QByteArray("test-agent"));
 }
 
 void tst_SnmpEng::silentPortTimesOut()
