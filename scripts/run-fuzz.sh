@@ -5,7 +5,8 @@
 # folder and only its tail is shown on failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${KORRIMAT_FUZZ_BUILD_DIR:-$root/build-fuzz}
+# Beside the main build folder, so that builds of different trees do not share it.
+build=${KORRIMAT_FUZZ_BUILD_DIR:-${KORRIMAT_BUILD_DIR:-$root/build}-fuzz}
 seconds=${KORRIMAT_FUZZ_SECONDS:-60}
 log=$build/fuzz_parsemessage.log
 mkdir -p "$build/artifacts"

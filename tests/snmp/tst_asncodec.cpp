@@ -77,6 +77,8 @@ private slots:
     void oidTextIsCutToFit();
     void buildVarOpFailures();
     void parseVarOpFailures();
+    void realAgentReplies_data();
+    void realAgentReplies();
     void responseValues();
     void badTypeIsNotFatal();
     void replyAppendsBindings();
@@ -678,6 +680,82 @@ void tst_AsnCodec::parseVarOpFailures()
     QCOMPARE(nType, ASN_OCTET_STR);
     QCOMPARE(nValueLen, 2);
     QCOMPARE(pValue, U(good) + 6);
+}
+
+// Replies of the test agent (snmpd) to the session's requests, as captured for the fuzz seeds.
+void tst_AsnCodec::realAgentReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("errorStatus");
+    QTest::addColumn<QByteArray>("value"); // numbers in decimal, octets in hex, OIDs as text
+    // clang-format off
+    QTest::newRow("sysName.0 OCTET STRING")
+        << Hex("303302010004067075626c6963a2260204010203040201000201003018301606082b0601020101"
+               "0500040a746573742d6167656e74")
+        << QByteArray("1.3.6.1.2.1.1.5.0") << 0x04 << 0 << QByteArray("test-agent").toHex();
+    QTest::newRow("sysObjectID.0 OBJECT IDENTIFIER")
+        << Hex("303302010004067075626c6963a2260204010203040201000201003018301606082b0601020101"
+               "0200060a2b06010401bf0803020a")
+        << QByteArray("1.3.6.1.2.1.1.2.0") << 0x06 << 0 << QByteArray("1.3.6.1.4.1.8072.3.2.10");
+    QTest::newRow("sysUpTime.0 TimeTicks")
+        << Hex("302a02010004067075626c6963a21d020401020304020100020100300f300d06082b0601020101"
+               "0300430176")
+        << QByteArray("1.3.6.1.2.1.1.3.0") << 0x43 << 0 << QByteArray("118");
+    QTest::newRow("ifInOctets.1 Counter")
+        << Hex("302c02010004067075626c6963a21f0204010203040201000201003011300f060a2b0601020102"
+               "02010a01410100")
+        << QByteArray("1.3.6.1.2.1.2.2.1.10.1") << 0x41 << 0 << QByteArray("0");
+    QTest::newRow("ifPhysAddress.1 empty OCTET STRING")
+        << Hex("302b02010004067075626c6963a21e0204010203040201000201003010300e060a2b0601020102"
+               "020106010400")
+        << QByteArray("1.3.6.1.2.1.2.2.1.6.1") << 0x04 << 0 << QByteArray("");
+    QTest::newRow("ipAdEntAddr IpAddress")
+        << Hex("303202010004067075626c6963a22502040102030402010002010030173015060d2b0601020104"
+               "1401017f00000140047f000001")
+        << QByteArray("1.3.6.1.2.1.4.20.1.1.127.0.0.1") << 0x40 << 0 << QByteArray("7f000001");
+    QTest::newRow("missing object noSuchName")
+        << Hex("302902010004067075626c6963a21c020401020304020102020101300e300c06082b0601020101"
+               "63000500")
+        << QByteArray("1.3.6.1.2.1.1.99.0") << 0x05 << 2 << QByteArray();
+    // clang-format on
+}
+
+void tst_AsnCodec::realAgentReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, name);
+    QFETCH(int, type);
+    QFETCH(int, errorStatus);
+    QFETCH(QByteArray, value);
+    CAsnCodec codec;
+    CSnmpPdu pdu;
+    unsigned char community[SNMP_MAX_COMMUNITY];
+    int nCommunity = sizeof community;
+    QCOMPARE(codec.ParseMessage(&pdu, U(reply), reply.size(), community, nCommunity), 0);
+    QCOMPARE(Bytes(community, nCommunity), kPublic);
+    QCOMPARE(pdu.m_nCommand, int(SNMP_MSG_RESPONSE));
+    QCOMPARE(pdu.m_nRequestId, 0x01020304);
+    QCOMPARE(pdu.m_nErrorStatus, errorStatus);
+    QCOMPARE(pdu.m_nBindingCount, 1);
+    const CSnmpVb *vb = pdu.LastBinding();
+    char text[SNMP_MAX_OID_LEN];
+    int nText = sizeof text;
+    codec.PackedOidToText(vb->Name(), vb->m_nNameLen, text, nText);
+    QCOMPARE(QByteArray(text), name);
+    QCOMPARE(vb->m_nType, type);
+    QByteArray shown;
+    if (type == ASN_OBJECT_ID) {
+        nText = sizeof text;
+        codec.PackedOidToText(vb->Octets(), vb->m_nValueLen, text, nText);
+        shown = text;
+    } else if (type == ASN_OCTET_STR || type == ASN_IPADDRESS) {
+        shown = Bytes(vb->Octets(), vb->m_nValueLen).toHex();
+    } else if (type != ASN_NULL) {
+        shown = QByteArray::number(qulonglong(vb->m_nValue));
+    }
+    QCOMPARE(shown, value);
 }
 
 // One reply with a binding of every type the codec reads.
