@@ -350,6 +350,8 @@ private slots:
     void noCommunityOrAddressSendsNothing();
     void unsupportedSetTagSendsNothing_data();
     void unsupportedSetTagSendsNothing();
+    void unusableIdentifierSendsNothing_data();
+    void unusableIdentifierSendsNothing();
 
     void agentGet();
     void agentGetNext();
@@ -583,6 +585,36 @@ void tst_SnmpEng::unsupportedSetTagSendsNothing()
     QCOMPARE(QByteArray(value), QByteArray());
     QCOMPARE(inOut, type);
     QCOMPARE(QByteArray(oid), QByteArray("1.3.6.1.2.1.1.4.0"));
+    QVERIFY(!SomethingQueued(fd));
+    ::close(fd);
+}
+
+void tst_SnmpEng::unusableIdentifierSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("oid");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("letters") << QByteArray("1.3.6.a.1");
+    QTest::newRow("empty arc") << QByteArray("1.3..6");
+    QTest::newRow("arc of 10 digits") << QByteArray("1.3.6.1.4.1.1234567890");
+    QTest::newRow("first pair beyond one octet") << QByteArray("1.200.3");
+}
+
+void tst_SnmpEng::unusableIdentifierSendsNothing()
+{
+    QFETCH(QByteArray, oid);
+    const int fd = BoundUdpSocket("127.0.0.1", 0);
+    QVERIFY(fd >= 0);
+    CTestEng eng;
+    eng.SetPort(LocalPort(fd));
+    QCOMPARE(eng.Init("127.0.0.1", "public", 300), 1);
+    char oidBuffer[SNMP_OID_TEXT_SIZE];
+    std::strcpy(oidBuffer, oid.constData());
+    char result[SNMP_RESULT_TEXT_SIZE] = "stale";
+    int type = 0x77;
+    QCOMPARE(eng.GetNextObject(oidBuffer, result, &type), 0);
+    QCOMPARE(QByteArray(result), QByteArray());
+    QCOMPARE(QByteArray(oidBuffer), oid);
+    QCOMPARE(type, 0x77);
     QVERIFY(!SomethingQueued(fd));
     ::close(fd);
 }
