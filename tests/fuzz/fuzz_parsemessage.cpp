@@ -1,6 +1,7 @@
 // Feeds arbitrary datagrams to the reply decoder the way the SNMP session does: into a request
 // PDU that already holds one binding, then the answered identifier and any identifier value
 // to text. A decoded reply is encoded again, which exercises every builder on hostile values.
+// The same octets are also read as an identifier text, as a user or a walk hands it over.
 
 #include "snmp/AsnCodec.h"
 #include "snmp/SnmpPdu.h"
@@ -34,6 +35,27 @@ void ShowOid(CAsnCodec &codec, const unsigned char *pOid, int nOidLen)
     Check(nText < int(sizeof tiny) && std::strlen(tiny) == size_t(nText));
 }
 
+// Text to packed form and back: whatever is accepted comes back as a text that packs to the
+// same octets (leading zeros of an arc are the only thing the text may lose).
+void CheckOidText(CAsnCodec &codec, const uint8_t *pData, size_t nSize)
+{
+    unsigned char packed[SNMP_MAX_OID_LEN];
+    int nPacked = sizeof packed;
+    if (!codec.OidTextToPacked(reinterpret_cast<const char *>(pData), int(nSize), packed, nPacked))
+        return;
+    Check(nPacked > 0 && nPacked <= SNMP_MAX_OID_LEN);
+    char text[4 * SNMP_MAX_OID_LEN];
+    int nText = sizeof text;
+    codec.PackedOidToText(packed, nPacked, text, nText);
+    unsigned char again[SNMP_MAX_OID_LEN];
+    int nAgain = sizeof again;
+    Check(codec.OidTextToPacked(text, nText, again, nAgain) == 1);
+    Check(nAgain == nPacked && std::memcmp(again, packed, size_t(nPacked)) == 0);
+    unsigned char encoded[SNMP_MAX_OID_LEN + 8];
+    int nRoom = sizeof encoded;
+    Check(codec.BuildObjId(encoded, nRoom, ASN_OBJECT_ID, packed, nPacked) != nullptr);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
@@ -41,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
     if (nSize > kMaxInput)
         return 0;
     CAsnCodec codec;
+    CheckOidText(codec, pData, nSize);
     auto pPdu = codec.CreatePdu(SNMP_MSG_GETNEXT);
     Check(codec.AddVariable(pPdu.get(), ASN_NULL, "1.3.6.1.2.1.1", 13) == 1);
 
