@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 // SNMPv1 message (RFC 1157), every element tag, length, content with definite lengths:
@@ -984,14 +983,21 @@ int CAsnCodec::PackedOidToText(const unsigned char *pOid, int nOidLen, char *psz
             b = pOid[i++];
             v = (v << 7) | (b & 0x7F);
         } while ((b & 0x80) && i < nOidLen);
+        // Decimal digits backwards, then the dot in front.
         char number[24];
-        const int n =
-            std::snprintf(number, sizeof number, "%s%llu", nOut ? "." : "", (unsigned long long)v);
-        const int nCopy = std::min(n, nRoom - 1 - nOut);
-        std::memcpy(pszText + nOut, number, size_t(std::max(nCopy, 0)));
-        nOut += std::max(nCopy, 0);
-        if (nCopy < n)
+        char *pStart = number + sizeof number;
+        do {
+            *--pStart = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (nOut)
+            *--pStart = '.';
+        const int n = int(number + sizeof number - pStart);
+        // Only whole arcs go in: a cut text still names an identifier, an ancestor.
+        if (n > nRoom - 1 - nOut)
             break;
+        std::memcpy(pszText + nOut, pStart, size_t(n));
+        nOut += n;
     }
     pszText[nOut] = '\0';
     nTextLen = nOut;

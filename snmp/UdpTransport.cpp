@@ -34,6 +34,8 @@ private:
 
 // poll() takes an int of milliseconds; long time-outs are waited for in slices of this.
 constexpr long long MAX_POLL_SLICE_MS = 1000 * 1000;
+// The longest wait: a 32-bit count of milliseconds (49.7 days); keeps the deadline in range.
+constexpr unsigned long MAX_TIMEOUT_MS = 0xFFFFFFFFul;
 
 } // namespace
 
@@ -102,7 +104,9 @@ CUdpTransport::Result CUdpTransport::SendAndReceive(const unsigned char *pReques
         return Fail(Platform::SetLastSocketErrorFromErrno());
 
     const int nRoom = nReplyRoom < SNMP_MAX_REPLY ? nReplyRoom : SNMP_MAX_REPLY;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(dwTimeout);
+    const Clock::time_point deadline =
+        Clock::now() +
+        std::chrono::milliseconds(dwTimeout < MAX_TIMEOUT_MS ? dwTimeout : MAX_TIMEOUT_MS);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
