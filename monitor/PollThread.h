@@ -58,12 +58,15 @@ public:
     void ReportSql(const char *statement) override;
     void ReportNotification(int method, const char *text) override;
 
+    // Poll threads alive in this process (they free themselves after Stop()).
+    static int InstanceCount();
+
     // Probes the working copy: echo and services. Returns 1 when the device answered in
     // some way, 0 when it is down; sets the copy's status, last response and service fields.
     int CheckDevice(CDeviceItem &device, uint32_t timeoutMs, int &responseTime);
 
 private:
-    CPollThread() = default;
+    CPollThread();
     ~CPollThread() override;
     void ReportTimeout(uint32_t &timeoutMs);
     void ReportResult(uint32_t responseTime, CDeviceItem &device);

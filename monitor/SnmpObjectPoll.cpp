@@ -1,0 +1,188 @@
+#include "SnmpObjectPoll.h"
+
+#include "history/HistoryStatements.h"
+#include "monitor/DeviceItem.h"
+#include "monitor/ProbeContext.h"
+#include "platform/Clock.h"
+#include "snmp/SnmpEng.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using Platform::CClock;
+
+namespace {
+
+constexpr int SNMP_VALUE_SIZE = 1024;
+constexpr int SNMP_OID_SIZE = 500;
+constexpr int TAG_OCTET_STRING = 4;
+// An agent that keeps answering with new children of the parent must not hold the poll
+// thread for ever: the walk gives up after this many get-next requests.
+constexpr int NEIGHBOUR_WALK_LIMIT = 10000;
+
+// The leading decimal number of a value text; 0 when it does not start with one.
+double LeadingNumber(const char *text)
+{
+    return std::strtod(text, nullptr);
+}
+
+// Finds the object by walking its parent's direct children with get-next; used when the
+// agent refuses a plain get. On success value and type hold the object's reading.
+bool NeighbourWalk(CSnmpEng &engine, const char *oid, char *value, int &type)
+{
+    const std::string target = oid;
+    const size_t lastDot = target.rfind('.');
+    if (lastDot == std::string::npos)
+        return false;
+    // Only identifiers whose last arc needs more than one octet are walked.
+    if (std::strtoul(target.c_str() + lastDot + 1, nullptr, 10) <= 127)
+        return false;
+    const std::string parent = target.substr(0, lastDot);
+
+    char current[SNMP_OID_SIZE];
+    std::snprintf(current, sizeof current, "%s", parent.c_str());
+    std::string last;
+    char walkValue[SNMP_VALUE_SIZE];
+    int walkType = 0;
+    for (int step = 0; step < NEIGHBOUR_WALK_LIMIT; ++step) {
+        if (last == current)
+            return false;
+        last = current;
+        walkValue[0] = 0;
+        const int ok = engine.GetNextObject(current, walkValue, &walkType);
+        // The answer must stay among the parent's direct children.
+        const std::string answered = current;
+        if (answered.compare(0, parent.size(), parent) != 0)
+            return false;
+        std::string rest = answered.substr(parent.size());
+        if (!rest.empty() && rest[0] != '.')
+            return false;
+        while (!rest.empty() && rest[0] == '.')
+            rest.erase(0, 1);
+        if (rest.find('.') != std::string::npos)
+            return false;
+        if (!ok)
+            return false;
+        if (answered == target) {
+            std::snprintf(value, SNMP_VALUE_SIZE, "%s", walkValue);
+            type = walkType;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int CheckThreshold(std::string &sentence, CSnmpObjectEntry &object, float value)
+{
+    char text[700];
+    const int condition = object.m_nNotifyCondition;
+    if ((condition == 1 || condition == 3) && value > object.fMaximum && !object.bAlarmLatched) {
+        std::snprintf(text, sizeof text, "The value of %s is greater than %.2f\r\n", object.szName,
+                      static_cast<double>(object.fMaximum));
+        sentence += text;
+        object.bAlarmLatched = 1;
+        return 1;
+    }
+    if ((condition == 2 || condition == 3) && value < object.fMinimum && !object.bAlarmLatched) {
+        std::snprintf(text, sizeof text, "The value of %s is less than %.2f\r\n", object.szName,
+                      static_cast<double>(object.fMinimum));
+        sentence += text;
+        object.bAlarmLatched = 1;
+        return 1;
+    }
+    object.bAlarmLatched = 0;
+    return 0;
+}
+
+void PollSnmpObjects(IProbeContext *context, CDeviceItem &device, int timeoutMs)
+{
+    const int count = device.GetSnmpObjectCount();
+    if (count == 0)
+        return;
+
+    CSnmpEng engine;
+    const int engineOk = engine.Init(device.m_dwAddress, device.m_strAddress.c_str(),
+                                     device.m_strCommunity.c_str(),
+                                     static_cast<unsigned long>(timeoutMs));
+    std::string mailText, logText, speechText;
+
+    for (int i = 0; i < count; ++i) {
+        if (context && context->IsCancelled())
+            return;
+        CSnmpObjectEntry &object = *device.GetSnmpObject(i);
+        if (!std::strchr(object.szName, '.'))
+            continue;
+
+        char value[SNMP_VALUE_SIZE] = {};
+        int type = 0;
+        int result = 0;
+        if (!engineOk) {
+            std::snprintf(value, sizeof value, "No Respond");
+        } else {
+            char oid[SNMP_OID_SIZE];
+            std::snprintf(oid, sizeof oid, "%s", object.szOid);
+            result = engine.GetObject(oid, value, &type);
+            if (!result && NeighbourWalk(engine, object.szOid, value, type))
+                result = 1;
+        }
+
+        const time_t now = CClock::Now();
+        const std::string timeText = Platform::FormatTimeText(now);
+        if (result == 1 && type != TAG_OCTET_STRING) {
+            double v = LeadingNumber(value);
+            bool check = false;
+            switch (object.nDataMode) {
+            case 0:
+                check = true;
+                break;
+            case 1:
+                if (object.szPrevValue[0]) {
+                    v -= LeadingNumber(object.szPrevValue);
+                    check = true;
+                }
+                break;
+            case 2:
+                if (object.szPrevValue[0]) {
+                    const double d = v - LeadingNumber(object.szPrevValue);
+                    const long long s = static_cast<long long>(now) - object.timePrevSample;
+                    if (s > 0) {
+                        v = d / static_cast<double>(s);
+                        check = true;
+                    }
+                }
+                break;
+            default:
+                break;
+            }
+            if (check) {
+                std::string sentence;
+                if (CheckThreshold(sentence, object, static_cast<float>(v))) {
+                    if (object.m_nNotifyMethods & 1)
+                        mailText += sentence;
+                    if (object.m_nNotifyMethods & 4)
+                        speechText += sentence;
+                    logText += sentence;
+                }
+            }
+            object.timePrevSample = static_cast<decltype(object.timePrevSample)>(now);
+            std::snprintf(object.szPrevValue, sizeof object.szPrevValue, "%s", value);
+        }
+
+        const std::string sql = SnmpReadingStatement(device.m_nDeviceId, value, timeText,
+                                                    object.szName, result, type);
+        if (context)
+            context->ReportSql(sql.c_str());
+    }
+
+    if (!context)
+        return;
+    if (!logText.empty())
+        context->ReportNotification(2, logText.c_str());
+    if (!mailText.empty())
+        context->ReportNotification(1, mailText.c_str());
+    if (!speechText.empty())
+        context->ReportNotification(4, speechText.c_str());
+}

@@ -1,0 +1,256 @@
+#include "monitor/DeviceItem.h"
+#include "monitor/ProbeContext.h"
+#include "monitor/SnmpObjectPoll.h"
+#include "platform/Clock.h"
+#include "snmp/SnmpEng.h"
+#include "tests/common/TestPeers.h"
+
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <cstring>
+
+using Platform::CClock;
+
+Q_DECLARE_METATYPE(std::vector<float>)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+// The settable integer and the fixed one the test agent serves.
+const char *const kSettableOid = "1.3.6.1.4.1.8072.9999.1.0";
+const char *const kFixedOid = "1.3.6.1.4.1.8072.9999.2.0";
+
+class CRecordingContext : public IProbeContext
+{
+public:
+    bool cancelled = false;
+    std::vector<std::string> statements;
+    std::vector<std::pair<int, std::string>> notifications;
+
+    bool IsCancelled() override { return cancelled; }
+    void ReportServiceFailure(const char *) override {}
+    void ReportSql(const char *statement) override { statements.emplace_back(statement); }
+    void ReportNotification(int method, const char *text) override
+    {
+        notifications.emplace_back(method, text);
+    }
+};
+
+CSnmpObjectSettings Settings(int condition, int methods, float minimum, float maximum, int mode)
+{
+    CSnmpObjectSettings s{};
+    s.m_nNotifyCondition = condition;
+    s.m_nNotifyMethods = methods;
+    s.fMinimum = minimum;
+    s.fMaximum = maximum;
+    s.nDataMode = mode;
+    return s;
+}
+
+CDeviceItem AgentDevice(const char *community = "public")
+{
+    CDeviceItem device;
+    device.m_nDeviceId = 7;
+    device.m_strHostName = "agent";
+    device.m_strAddress = TestPeers::SnmpAgent().toStdString();
+    device.m_dwAddress = inet_addr(device.m_strAddress.c_str());
+    device.m_strCommunity = community;
+    return device;
+}
+
+bool SetSettable(int value)
+{
+    CSnmpEng engine;
+    if (!engine.Init(TestPeers::SnmpAgent().toLatin1().constData(), "private", 2000))
+        return false;
+    char oid[500];
+    std::strcpy(oid, kSettableOid);
+    char text[1024];
+    std::snprintf(text, sizeof text, "%d", value);
+    int type = 0x02;
+    return engine.SetObject(oid, text, &type) == 1;
+}
+
+} // namespace
+
+class tst_SnmpObjectPoll : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { CClock::SetFixedNow(0); }
+    void threshold_data();
+    void threshold();
+    void absoluteReadingAgainstAgent();
+    void changeAndRate_data();
+    void changeAndRate();
+    void unreachableAgentRecordsFailure();
+    void unresolvedHostRecordsNoRespond();
+    void cancelDropsCollectedTexts();
+};
+
+void tst_SnmpObjectPoll::threshold_data()
+{
+    QTest::addColumn<int>("condition");
+    QTest::addColumn<std::vector<float>>("values");
+    QTest::addColumn<std::vector<std::string>>("sentences");
+    const std::string above = "The value of ifInOctets.2 is greater than 20.00\r\n";
+    const std::string below = "The value of ifInOctets.2 is less than 10.00\r\n";
+    QTest::newRow("both: above, latched, below")
+        << 3 << std::vector<float>{25, 5, 5} << std::vector<std::string>{above, "", below};
+    QTest::newRow("staying above comes every second time")
+        << 1 << std::vector<float>{25, 25, 25} << std::vector<std::string>{above, "", above};
+    QTest::newRow("limits themselves are inside")
+        << 3 << std::vector<float>{20, 10} << std::vector<std::string>{"", ""};
+    QTest::newRow("condition up only ignores above")
+        << 2 << std::vector<float>{25, 5} << std::vector<std::string>{"", below};
+    QTest::newRow("never") << 0 << std::vector<float>{25, 5} << std::vector<std::string>{"", ""};
+}
+
+void tst_SnmpObjectPoll::threshold()
+{
+    QFETCH(int, condition);
+    QFETCH(std::vector<float>, values);
+    QFETCH(std::vector<std::string>, sentences);
+    CSnmpObjectEntry object{};
+    std::strcpy(object.szName, "ifInOctets.2");
+    object.m_nNotifyCondition = condition;
+    object.fMinimum = 10;
+    object.fMaximum = 20;
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string sentence;
+        const int produced = CheckThreshold(sentence, object, values[i]);
+        QCOMPARE(sentence, sentences[i]);
+        QCOMPARE(produced, sentences[i].empty() ? 0 : 1);
+    }
+}
+
+void tst_SnmpObjectPoll::absoluteReadingAgainstAgent()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "The test SNMP agent");
+    CDeviceItem device = AgentDevice();
+    // Condition 3, limits 10..20: the fixed reading 25 is above the maximum.
+    device.AddSnmpObject(kFixedOid, "fixedReading.0", Settings(3, 1 | 4, 10, 20, 0));
+    // No dot in the name: neither read nor recorded.
+    device.AddSnmpObject("1.3.6.1.2.1.1.6.0", "sysLocation", Settings(3, 0, 0, 1, 0));
+    // Text values are recorded but never compared.
+    device.AddSnmpObject("1.3.6.1.2.1.1.5.0", "sysName.0", Settings(3, 0, 0, 1, 0));
+    device.AddSnmpObject("1.3.6.1.2.1.1.1.0", "sysDescr.0", Settings(3, 0, 0, 1, 0));
+
+    CRecordingContext context;
+    PollSnmpObjects(&context, device, 2000);
+
+    QCOMPARE(context.statements.size(), size_t(3));
+    QVERIFY(context.statements[0].find(" 7, '25', '") != std::string::npos);
+    QVERIFY(context.statements[0].find("'fixedReading.0', 1, 2)") != std::string::npos);
+    QVERIFY(context.statements[1].find("'test-agent', '") != std::string::npos);
+    QVERIFY(context.statements[1].find("'sysName.0', 1, 4)") != std::string::npos);
+    // Log first, then e-mail, then speech: each with the one sentence.
+    const std::string sentence = "The value of fixedReading.0 is greater than 20.00\r\n";
+    QCOMPARE(context.notifications.size(), size_t(3));
+    QCOMPARE(context.notifications[0], std::make_pair(2, sentence));
+    QCOMPARE(context.notifications[1], std::make_pair(1, sentence));
+    QCOMPARE(context.notifications[2], std::make_pair(4, sentence));
+    // The numeric reading became the previous sample, the text one did not.
+    QCOMPARE(QByteArray(device.GetSnmpObject(0)->szPrevValue), QByteArray("25"));
+    QCOMPARE(device.GetSnmpObject(0)->bAlarmLatched, 1);
+    QCOMPARE(QByteArray(device.GetSnmpObject(2)->szPrevValue), QByteArray());
+}
+
+void tst_SnmpObjectPoll::changeAndRate_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<float>("limit");
+    QTest::addColumn<bool>("crossed");
+    // Rate: 1000 then 1600 sixty seconds apart is 10 a second.
+    QTest::newRow("rate 10/s above 9.5") << 2 << 1000 << 1600 << 60 << 9.5f << true;
+    QTest::newRow("rate 10/s not above 10.5") << 2 << 1000 << 1600 << 60 << 10.5f << false;
+    QTest::newRow("rate with no whole second compares nothing")
+        << 2 << 1000 << 1600 << 0 << 0.0f << false;
+    // Change: 50 then 40 compares -10.
+    QTest::newRow("change -10 below -9.5") << 1 << 50 << 40 << 5 << -9.5f << true;
+    QTest::newRow("change -10 not below -10.5") << 1 << 50 << 40 << 5 << -10.5f << false;
+}
+
+void tst_SnmpObjectPoll::changeAndRate()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "The test SNMP agent");
+    QFETCH(int, mode);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, seconds);
+    QFETCH(float, limit);
+    QFETCH(bool, crossed);
+
+    CDeviceItem device = AgentDevice();
+    // Rate rows watch the maximum, change rows the minimum.
+    const CSnmpObjectSettings settings = mode == 2 ? Settings(1, 0, -1e9f, limit, 2)
+                                                   : Settings(2, 0, limit, 1e9f, 1);
+    device.AddSnmpObject(kSettableOid, "settable.0", settings);
+    CRecordingContext context;
+
+    const time_t start = 1'800'000'000;
+    QVERIFY(SetSettable(first));
+    CClock::SetFixedNow(start);
+    PollSnmpObjects(&context, device, 2000);
+    // The first reading only sets the previous sample.
+    QVERIFY(context.notifications.empty());
+    QCOMPARE(device.GetSnmpObject(0)->timePrevSample, time32(start));
+
+    QVERIFY(SetSettable(second));
+    CClock::SetFixedNow(start + seconds);
+    PollSnmpObjects(&context, device, 2000);
+    QCOMPARE(!context.notifications.empty(), crossed);
+    QCOMPARE(QByteArray(device.GetSnmpObject(0)->szPrevValue), QByteArray::number(second));
+    QVERIFY(SetSettable(1000));
+}
+
+void tst_SnmpObjectPoll::unreachableAgentRecordsFailure()
+{
+    // A loopback address where no agent listens: the read times out.
+    CDeviceItem device;
+    device.m_nDeviceId = 1;
+    device.m_strAddress = "127.0.0.9";
+    device.m_dwAddress = inet_addr("127.0.0.9");
+    device.m_strCommunity = "public";
+    device.AddSnmpObject("1.3.6.1.2.1.1.3.0", "sysUpTime.0", Settings(3, 7, 0, 1, 0));
+    CRecordingContext context;
+    PollSnmpObjects(&context, device, 300);
+    QCOMPARE(context.statements.size(), size_t(1));
+    QVERIFY(context.statements[0].find("'Error10004: Interrupted function call\r\n'")
+            != std::string::npos);
+    QVERIFY(context.statements[0].find(", 0, 5)") != std::string::npos);
+    QVERIFY(context.notifications.empty());
+}
+
+void tst_SnmpObjectPoll::unresolvedHostRecordsNoRespond()
+{
+    REQUIRE_PEER(TestPeers::DnsServer(), "The test name server");
+    CDeviceItem device;
+    device.m_strAddress = "no-such-host.invalid";
+    device.m_strCommunity = "public";
+    device.AddSnmpObject("1.3.6.1.2.1.1.3.0", "sysUpTime.0", Settings(3, 7, 0, 1, 0));
+    CRecordingContext context;
+    PollSnmpObjects(&context, device, 300);
+    QCOMPARE(context.statements.size(), size_t(1));
+    QVERIFY(context.statements[0].find("'No Respond'") != std::string::npos);
+    QVERIFY(context.statements[0].find("'sysUpTime.0', 0, 0)") != std::string::npos);
+}
+
+void tst_SnmpObjectPoll::cancelDropsCollectedTexts()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "The test SNMP agent");
+    CDeviceItem device = AgentDevice();
+    device.AddSnmpObject(kFixedOid, "fixedReading.0", Settings(1, 7, 0, 20, 0));
+    CRecordingContext context;
+    context.cancelled = true;
+    PollSnmpObjects(&context, device, 2000);
+    QVERIFY(context.statements.empty());
+    QVERIFY(context.notifications.empty());
+}
+
+QTEST_GUILESS_MAIN(tst_SnmpObjectPoll)
+#include "tst_snmpobjectpoll.moc"
