@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -317,8 +318,9 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
     // wait: it ends at the deadline whatever arrives.
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const int wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
         pollfd waiter{handle->fd, POLLIN, 0};
-        const int ready = poll(&waiter, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        const int ready = poll(&waiter, 1, wait);
         if (ready < 0 && errno != EINTR)
             return Fail(IP_HW_ERROR);
         if (ready > 0) {
@@ -326,7 +328,7 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
                 answered = ReadErrorQueue(*handle, buffer.get(), answer);
             if (!answered && (waiter.revents & POLLIN))
                 answered = ReadAnswer(*handle, destination, buffer.get(), answer);
-            if (!answered && (waiter.revents & POLLERR) && handle->kind == IcmpSocketKind::Raw) {
+            if (!answered && (waiter.revents & POLLERR)) {
                 // A pending socket error would keep poll() from waiting: reading it clears it.
                 int error = 0;
                 socklen_t size = sizeof(error);
