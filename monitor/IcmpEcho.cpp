@@ -27,7 +27,9 @@ constexpr CIcmpEntryPoints ENTRY_POINTS = {
 std::atomic<int> g_loaded{-1};
 std::atomic<const CIcmpEntryPoints *> g_entryPoints{nullptr};
 std::mutex g_loadLock;
-bool g_missing = false; // guarded by g_loadLock
+// Guarded by g_loadLock.
+bool g_missing = false;
+const CIcmpEntryPoints *g_injected = nullptr;
 
 struct StatusText
 {
@@ -65,8 +67,9 @@ int LoadIcmpLibrary()
         return loaded;
     std::lock_guard lock(g_loadLock);
     if (g_loaded.load(std::memory_order_relaxed) < 0) {
-        const bool usable = !g_missing && Platform::IcmpLibraryAvailable();
-        g_entryPoints.store(usable ? &ENTRY_POINTS : nullptr, std::memory_order_relaxed);
+        const bool usable = !g_missing && (g_injected || Platform::IcmpLibraryAvailable());
+        const CIcmpEntryPoints *entry = g_injected ? g_injected : &ENTRY_POINTS;
+        g_entryPoints.store(usable ? entry : nullptr, std::memory_order_relaxed);
         g_loaded.store(usable ? 1 : 0, std::memory_order_release);
     }
     return g_loaded.load(std::memory_order_relaxed);
@@ -83,6 +86,14 @@ void SetIcmpLibraryMissing(bool missing)
 {
     std::lock_guard lock(g_loadLock);
     g_missing = missing;
+    g_loaded.store(-1, std::memory_order_release);
+    g_entryPoints.store(nullptr, std::memory_order_relaxed);
+}
+
+void SetIcmpEntryPoints(const CIcmpEntryPoints *entryPoints)
+{
+    std::lock_guard lock(g_loadLock);
+    g_injected = entryPoints;
     g_loaded.store(-1, std::memory_order_release);
     g_entryPoints.store(nullptr, std::memory_order_relaxed);
 }

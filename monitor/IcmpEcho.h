@@ -53,6 +53,8 @@ int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime);
 // characters); any other code as its decimal number. Returns code.
 int GetIcmpStatusText(int code, char *buffer);
 
-// Test seam: forgets the remembered load result; while missing is set, loading fails as if
-// the ICMP service were absent.
+// Test seams. Both forget the remembered load result. While missing is set, loading fails
+// as if the ICMP service were absent; injected entry points (nullptr: the platform's) are
+// what loading finds.
 void SetIcmpLibraryMissing(bool missing);
+void SetIcmpEntryPoints(const CIcmpEntryPoints *entryPoints);

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -54,15 +56,33 @@ int OpenSocket(IcmpSocketKind kind)
     return socket(AF_INET, type, IPPROTO_ICMP);
 }
 
+// A start value that differs between processes and runs.
+uint32_t Seed()
+{
+    uint32_t seed = static_cast<uint32_t>(getpid()) ^
+                    static_cast<uint32_t>(Clock::now().time_since_epoch().count());
+    try {
+        seed ^= std::random_device()();
+    } catch (...) {
+        // No entropy source: the process id and the clock will do.
+    }
+    return seed;
+}
+
 // Identifiers for raw sockets: distinct within the process, and random between processes,
 // since every raw socket on the machine sees every echo reply.
 uint16_t NextRawIdentifier()
 {
-    static std::atomic<uint32_t> next{[] {
-        std::random_device random;
-        return static_cast<uint32_t>(random()) ^ static_cast<uint32_t>(getpid());
-    }()};
+    static std::atomic<uint32_t> next{Seed()};
     return static_cast<uint16_t>(next.fetch_add(1, std::memory_order_relaxed));
+}
+
+// The first sequence number of a handle: a request never takes an answer meant for a
+// handle that used the same identifier before.
+uint16_t NextStartSequence()
+{
+    static std::atomic<uint32_t> next{Seed()};
+    return static_cast<uint16_t>(next.fetch_add(0x0101, std::memory_order_relaxed));
 }
 
 // The echo status for a failed send or a local error report.
@@ -232,7 +252,11 @@ uint32_t Fail(uint32_t status)
 IcmpHandle IcmpCreateFile()
 {
     const IcmpSocketKind wanted = g_socketKind.load();
-    auto handle = new CIcmpHandle;
+    auto handle = new (std::nothrow) CIcmpHandle;
+    if (!handle) {
+        SetLastSocketError(SocketErrorFromErrno(ENOBUFS));
+        return nullptr;
+    }
     if (wanted != IcmpSocketKind::Raw) {
         handle->fd = OpenSocket(IcmpSocketKind::Datagram);
         handle->kind = IcmpSocketKind::Datagram;
@@ -261,7 +285,7 @@ IcmpHandle IcmpCreateFile()
         setsockopt(handle->fd, SOL_RAW, ICMP_FILTER, &filter, sizeof(filter));
         handle->identifier = NextRawIdentifier();
     }
-    handle->sequence = static_cast<uint16_t>(std::random_device()());
+    handle->sequence = NextStartSequence();
     return handle;
 }
 
@@ -291,7 +315,9 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
     if (!SetOptions(*handle, options))
         return Fail(IP_BAD_OPTION);
 
-    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[ICMP_RECEIVE_BUFFER]);
+    const std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[ICMP_RECEIVE_BUFFER]);
+    if (!buffer)
+        return Fail(IP_NO_RESOURCES);
     Drain(*handle, buffer.get());
 
     ++handle->sequence;
@@ -317,8 +343,9 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
     // wait: it ends at the deadline whatever arrives.
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const int wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
         pollfd waiter{handle->fd, POLLIN, 0};
-        const int ready = poll(&waiter, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        const int ready = poll(&waiter, 1, wait);
         if (ready < 0 && errno != EINTR)
             return Fail(IP_HW_ERROR);
         if (ready > 0) {
@@ -326,7 +353,7 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
                 answered = ReadErrorQueue(*handle, buffer.get(), answer);
             if (!answered && (waiter.revents & POLLIN))
                 answered = ReadAnswer(*handle, destination, buffer.get(), answer);
-            if (!answered && (waiter.revents & POLLERR) && handle->kind == IcmpSocketKind::Raw) {
+            if (!answered && (waiter.revents & POLLERR)) {
                 // A pending socket error would keep poll() from waiting: reading it clears it.
                 int error = 0;
                 socklen_t size = sizeof(error);

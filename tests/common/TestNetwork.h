@@ -13,14 +13,16 @@
 //
 //     host A 10.o.1.2 ---- 10.o.1.1 router R 10.o.2.1 ---- 10.o.2.2 host B
 //
-// R forwards between the two links and answers 10.o.9.0/24 with "host unreachable" and
-// 10.o.7.0/24 with "administratively prohibited"; A and B route 10.o.0.0/16 through R and
-// know no other network. R sends its ICMP errors without rate limit, so tests may probe as
-// fast as they like. o is the second octet, 199 unless the caller chooses another one.
+// R forwards between the two links and answers 10.o.9.0/24 with "host unreachable" (ICMP 3/1)
+// and 10.o.7.0/24 with "administratively prohibited" (3/13), from an nftables reject in
+// front of unreachable and prohibit routes; A and B route 10.o.0.0/16 through R and know no
+// other network. R sends its ICMP errors without rate limit, so tests may probe as fast as
+// they like. o is the second octet, 199 unless the caller chooses another one.
 //
-// The namespaces are named after the process id and the caller's suffix, so test programs
-// running at the same time never meet. The calling thread can enter one of the namespaces
-// (threads it starts afterwards inherit it) and leave it again.
+// The namespaces are named after the process id and the caller's suffix (kt<pid>-<suffix>-a,
+// -r, -b), so test programs running at the same time never meet; a test program that
+// crashes leaves them behind for `ip netns del`. The calling thread can enter one of the
+// namespaces (threads it starts afterwards inherit it) and leave it again.
 class CTestNetwork
 {
 public:

@@ -1,4 +1,5 @@
 #include "monitor/IcmpEcho.h"
+#include "platform/SocketError.h"
 #include "tests/common/TestNetwork.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,71 @@ sockaddr_in Address(const char *dotted)
     return CTestNetwork::SocketAddress(QString::fromLatin1(dotted));
 }
 
+// Entry points that answer as a test tells them, to drive the echo algorithm through cases
+// a real network gives only by chance ("no resources").
+namespace Fake {
+int token;
+bool noHandle = false;
+int failures = 0; // this many sends fail with error, then one answers
+uint32_t error = 0;
+uint32_t replyStatus = 0; // status of the answer
+int sends = 0;
+int opened = 0;
+int closed = 0;
+QByteArray lastRequest;
+bool lastHadOptions = false;
+uint32_t lastReplySize = 0;
+uint32_t lastTimeout = 0;
+uint32_t lastDestination = 0;
+
+void Reset()
+{
+    noHandle = false;
+    failures = 0;
+    error = 0;
+    replyStatus = 0;
+    sends = opened = closed = 0;
+    lastRequest.clear();
+}
+
+Platform::IcmpHandle Create()
+{
+    if (noHandle) {
+        Platform::SetLastSocketError(10024);
+        return nullptr;
+    }
+    ++opened;
+    return reinterpret_cast<Platform::IcmpHandle>(&token);
+}
+
+bool Close(Platform::IcmpHandle)
+{
+    ++closed;
+    return true;
+}
+
+uint32_t Send(Platform::IcmpHandle, uint32_t destination, const void *data, uint16_t size,
+              const Platform::IcmpRequestOptions *options, void *replyBuffer, uint32_t replySize,
+              uint32_t timeoutMs)
+{
+    ++sends;
+    lastRequest = QByteArray(static_cast<const char *>(data), size);
+    lastHadOptions = options != nullptr;
+    lastReplySize = replySize;
+    lastTimeout = timeoutMs;
+    lastDestination = destination;
+    if (sends <= failures) {
+        Platform::SetLastSocketError(int(error));
+        return 0;
+    }
+    const Platform::IcmpEchoReply reply{destination, replyStatus, 7, 0, 64, 0};
+    std::memcpy(replyBuffer, &reply, sizeof(reply));
+    return 1;
+}
+
+constexpr CIcmpEntryPoints ENTRY_POINTS = {Create, Close, Send};
+} // namespace Fake
+
 } // namespace
 
 class tst_IcmpEcho : public QObject
@@ -31,6 +97,9 @@ private slots:
     void payload();
     void loadOnceFromManyThreads();
     void missingLibrary();
+    void algorithm_data();
+    void algorithm();
+    void negativeTimeoutWaitsNotAtAll();
     void loopback_data();
     void loopback();
     void concurrentEchoes();
@@ -44,6 +113,7 @@ private:
 
 void tst_IcmpEcho::cleanup()
 {
+    SetIcmpEntryPoints(nullptr);
     SetIcmpLibraryMissing(false);
     m_network.Leave();
     if (m_network.IsCreated())
@@ -136,6 +206,75 @@ void tst_IcmpEcho::missingLibrary()
         QCOMPARE(responseTime, 0);
     }
     QVERIFY(timer.elapsed() < 1000);
+}
+
+void tst_IcmpEcho::algorithm_data()
+{
+    QTest::addColumn<bool>("noHandle");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<uint>("error");
+    QTest::addColumn<uint>("replyStatus");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("sends");
+    QTest::addColumn<int>("responseTime");
+
+    QTest::newRow("answer at once") << false << 0 << 0u << 0u << 0 << 1 << 7;
+    QTest::newRow("no resources twice, then an answer")
+        << false << 2 << 11006u << 0u << 0 << 3 << 7;
+    QTest::newRow("no resources four times: four requests in all")
+        << false << 99 << 11006u << 0u << 11006 << 4 << 0;
+    QTest::newRow("time-out is final") << false << 99 << 11010u << 0u << 11010 << 1 << 0;
+    QTest::newRow("reply with a status is a failure")
+        << false << 0 << 0u << 11013u << 11013 << 1 << 0;
+    QTest::newRow("no handle") << true << 0 << 0u << 0u << 10065 << 0 << 0;
+}
+
+void tst_IcmpEcho::algorithm()
+{
+    QFETCH(bool, noHandle);
+    QFETCH(int, failures);
+    QFETCH(uint, error);
+    QFETCH(uint, replyStatus);
+    QFETCH(int, result);
+    QFETCH(int, sends);
+    QFETCH(int, responseTime);
+    Fake::Reset();
+    Fake::noHandle = noHandle;
+    Fake::failures = failures;
+    Fake::error = error;
+    Fake::replyStatus = replyStatus;
+    SetIcmpEntryPoints(&Fake::ENTRY_POINTS);
+
+    int response = -1;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(SendEcho(Address("127.0.0.9"), 321, response), result);
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(response, responseTime);
+    QCOMPARE(Fake::sends, sends);
+    QCOMPARE(Fake::closed, Fake::opened);
+    // A pause of 100 ms before each repetition.
+    const qint64 pauses = 100 * (sends > 1 ? sends - 1 : 0);
+    QVERIFY2(elapsed >= pauses - 20 && elapsed < pauses + 2000,
+             qPrintable(QString::number(elapsed)));
+    if (sends) {
+        QCOMPARE(Fake::lastRequest,
+                 QByteArray(reinterpret_cast<const char *>(ICMP_ECHO_DATA), ICMP_ECHO_DATA_SIZE));
+        QVERIFY(!Fake::lastHadOptions);
+        QCOMPARE(Fake::lastReplySize, uint32_t(ICMP_REPLY_BUFFER_SIZE));
+        QCOMPARE(Fake::lastTimeout, 321u);
+        QCOMPARE(Fake::lastDestination, Address("127.0.0.9").sin_addr.s_addr);
+    }
+}
+
+void tst_IcmpEcho::negativeTimeoutWaitsNotAtAll()
+{
+    // The entry point takes an unsigned time-out: -1 must not become 49 days.
+    Fake::Reset();
+    SetIcmpEntryPoints(&Fake::ENTRY_POINTS);
+    int response = -1;
+    QCOMPARE(SendEcho(Address("127.0.0.9"), -1, response), 0);
+    QCOMPARE(Fake::lastTimeout, 0u);
 }
 
 void tst_IcmpEcho::loopback_data()

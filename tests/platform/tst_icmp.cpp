@@ -7,6 +7,10 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -84,6 +88,14 @@ QByteArray ErrorReport(const char *typeCode, const char *quotedDestination = B,
                         Hex(id) + Hex("0001"));
 }
 
+// The network namespace of the calling thread.
+ino_t OwnNamespace()
+{
+    struct stat info = {};
+    stat("/proc/thread-self/ns/net", &info);
+    return info.st_ino;
+}
+
 // Parses an exact-sized copy, so that reading past the end is a fault under the sanitizers.
 // dataInside tells whether the answer's data lies within the packet.
 bool Parse(const QByteArray &packet, IcmpAnswer &answer, bool *dataInside = nullptr)
@@ -116,6 +128,8 @@ private slots:
     void replyBufferTooSmall();
 
     void fixtureRoutes();
+    void fixtureThreadsInheritTheNamespace();
+    void fixtureDropsTcpSyn();
     void echo_data();
     void echo();
     void silentHost_data();
@@ -314,6 +328,64 @@ void tst_Icmp::fixtureRoutes()
         qPrintable(error));
     QVERIFY(!m_network.RunIn(CTestNetwork::Node::A, "ping",
                              {"-c", "1", "-W", "2", "-n", CTestNetwork::UNREACHABLE}));
+}
+
+void tst_Icmp::fixtureThreadsInheritTheNamespace()
+{
+    REQUIRE_TEST_NETWORK(m_network);
+    const ino_t before = OwnNamespace();
+    QString error;
+    QVERIFY2(m_network.Enter(CTestNetwork::Node::A, &error), qPrintable(error));
+    QVERIFY(OwnNamespace() != before);
+    // B is reachable only from inside A.
+    uint32_t replies = 0;
+    std::thread worker([&] {
+        IcmpHandle handle = IcmpCreateFile();
+        alignas(IcmpEchoReply) uint8_t buffer[110];
+        if (handle)
+            replies = IcmpSendEcho(handle, Ip(B), PAYLOAD.constData(), 55, nullptr, buffer,
+                                   sizeof(buffer), NET_TIMEOUT_MS);
+        IcmpCloseHandle(handle);
+    });
+    worker.join();
+    QCOMPARE(replies, 1u);
+    m_network.Leave();
+    // Back in the namespace it came from.
+    QCOMPARE(OwnNamespace(), before);
+}
+
+void tst_Icmp::fixtureDropsTcpSyn()
+{
+    REQUIRE_TEST_NETWORK(m_network);
+    QString error;
+    // A listener on B (its socket stays in B's namespace after the thread leaves).
+    QVERIFY2(m_network.Enter(CTestNetwork::Node::B, &error), qPrintable(error));
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in service = CTestNetwork::SocketAddress(B, 7007);
+    const bool listening =
+        listener >= 0 &&
+        bind(listener, reinterpret_cast<const sockaddr *>(&service), sizeof(service)) == 0 &&
+        listen(listener, 8) == 0;
+    m_network.Leave();
+    QVERIFY(listening);
+    QVERIFY2(m_network.Enter(CTestNetwork::Node::A, &error), qPrintable(error));
+    const auto connects = [&service] {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<const sockaddr *>(&service), sizeof(service));
+        pollfd waiter{fd, POLLOUT, 0};
+        int error = -1;
+        socklen_t size = sizeof(error);
+        if (poll(&waiter, 1, 1000) == 1)
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        close(fd);
+        return error == 0;
+    };
+    QVERIFY(connects());
+    QVERIFY2(m_network.DropTcpSyn(7007, &error), qPrintable(error));
+    QVERIFY(!connects());
+    QVERIFY2(m_network.ClearFilters(&error), qPrintable(error));
+    QVERIFY(connects());
+    close(listener);
 }
 
 void tst_Icmp::echo_data()
