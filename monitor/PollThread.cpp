@@ -3,6 +3,7 @@
 #include "monitor/DeviceItem.h"
 #include "monitor/IcmpEcho.h"
 #include "monitor/ServiceCheck.h"
+#include "monitor/SnmpObjectPoll.h"
 #include "platform/Clock.h"
 
 #include <QMetaObject>
@@ -149,6 +150,7 @@ void CPollThread::Run()
                 device->ResolveAddress();
             int responseTime = 0;
             int answered = CheckDevice(*device, timeoutMs, responseTime);
+            PollSnmpObjects(this, *device, static_cast<int>(timeoutMs));
             ReportResult(answered ? static_cast<uint32_t>(responseTime) : POLL_NO_RESPONSE,
                          *device);
         }
