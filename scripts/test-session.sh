@@ -58,12 +58,13 @@ if [ "$(id -u)" -eq 0 ] && ip netns add "kt-probe-$$" 2>/dev/null; then
 fi
 
 status=0
-if [ -x "$root/scripts/run-fuzz.sh" ]; then
+# Developers may narrow a run: KORRIMAT_SKIP_FUZZ=1, KORRIMAT_CTEST_ARGS="-R tst_pollcycle".
+if [ -x "$root/scripts/run-fuzz.sh" ] && [ -z "${KORRIMAT_SKIP_FUZZ:-}" ]; then
     bash "$root/scripts/run-fuzz.sh" || status=1
 fi
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs" \
-    --timeout 600 || status=1
+    --timeout 600 ${KORRIMAT_CTEST_ARGS:-} || status=1
 exit $status
