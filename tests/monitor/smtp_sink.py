@@ -45,7 +45,11 @@ async def main(port, portfile, folder):
     with open(portfile + ".tmp", "w") as f:
         f.write(str(sock.getsockname()[1]))
     os.rename(portfile + ".tmp", portfile)
-    await server.serve_forever()
+    # Ends with the test that started it, even when that one crashed.
+    parent = os.getppid()
+    async with server:
+        while os.getppid() == parent:
+            await asyncio.sleep(0.5)
 
 
 if __name__ == "__main__":

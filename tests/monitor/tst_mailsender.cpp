@@ -88,6 +88,21 @@ public:
     int m_nPort = 0;
 };
 
+// A connected pair of non-blocking stream sockets, closed when it goes.
+class CSocketPair
+{
+public:
+    ~CSocketPair()
+    {
+        for (int fd : m_fds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool Open() { return socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, m_fds) == 0; }
+
+    int m_fds[2] = {-1, -1};
+};
+
 QStringList ToStringList(const QJsonValue &value)
 {
     QStringList list;
@@ -267,8 +282,9 @@ void tst_MailSender::readReply()
     QFETCH(QList<int>, codes);
     QFETCH(QString, lastLine);
 
-    int fds[2];
-    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    CSocketPair pair;
+    QVERIFY(pair.Open());
+    int *fds = pair.m_fds;
     std::thread writer([&] {
         int flags = fcntl(fds[1], F_GETFL);
         fcntl(fds[1], F_SETFL, flags & ~O_NONBLOCK);
@@ -281,24 +297,32 @@ void tst_MailSender::readReply()
             left -= n;
         }
         if (closeAfter)
-            ::close(fds[1]);
+            ::shutdown(fds[1], SHUT_WR);
     });
+    // Joined also when a comparison fails; shutting our end down frees a blocked writer.
+    struct CJoin
+    {
+        std::thread &m_thread;
+        int m_nSocket;
+        ~CJoin()
+        {
+            ::shutdown(m_nSocket, SHUT_RDWR);
+            m_thread.join();
+        }
+    } join{writer, fds[0]};
 
     CSmtpConnection connection(fds[0]);
     std::string line;
     for (int code : codes)
         QCOMPARE(CMailSender::ReadSmtpReply(connection, line), code);
     QCOMPARE(QString::fromStdString(line), lastLine);
-    writer.join();
-    if (!closeAfter)
-        ::close(fds[1]);
-    ::close(fds[0]);
 }
 
 void tst_MailSender::sendAllWaitsForTheReader()
 {
-    int fds[2];
-    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    CSocketPair pair;
+    QVERIFY(pair.Open());
+    int *fds = pair.m_fds;
     const std::string data(4 << 20, 'm'); // far more than the socket buffers hold
     std::string received;
     std::thread reader([&] {
@@ -314,23 +338,22 @@ void tst_MailSender::sendAllWaitsForTheReader()
         }
     });
     CSmtpConnection connection(fds[0]);
-    QCOMPARE(CMailSender::SendAll(connection, data.data(), data.size()), 0);
+    const int result = CMailSender::SendAll(connection, data.data(), data.size());
+    ::shutdown(fds[0], SHUT_WR); // the reader ends at the end of the stream
     reader.join();
+    QCOMPARE(result, 0);
     QVERIFY(received == data);
-    ::close(fds[0]);
-    ::close(fds[1]);
 }
 
 void tst_MailSender::sendAllGivesUpOnAStuckReader()
 {
-    int fds[2];
-    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    CSocketPair pair;
+    QVERIFY(pair.Open());
+    int *fds = pair.m_fds;
     const std::string data(4 << 20, 'm');
     CSmtpConnection connection(fds[0]);
     // Nobody reads: the wait for room ends with "timed out" instead of lasting for ever.
     QCOMPARE(CMailSender::SendAll(connection, data.data(), data.size()), 10060);
-    ::close(fds[0]);
-    ::close(fds[1]);
 }
 
 void tst_MailSender::localHostName_data()
