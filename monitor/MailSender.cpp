@@ -32,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char *TCPIP_PARAMETERS_KEY =
     "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+// The longest line of mail text, line end not counted.
+constexpr size_t SMTP_TEXT_LINE_MAX = 998;
 // The longest time-zone text taken over unchanged from the environment.
 constexpr size_t TZ_TEXT_MAX = 11;
 
@@ -114,25 +116,32 @@ std::string ReplaceHostName(std::string text, const std::string &hostName)
 
 // The body as DATA lines: every line break (CR LF, a lone LF or a lone CR) goes out as CR LF,
 // and a line that begins with '.' gets one more in front, so no body text can end the data
-// early or smuggle commands after it.
+// early or smuggle commands after it. Servers refuse the whole mail for a line longer than
+// SMTP allows, so a longer one is broken.
 std::string DataTransparent(const std::string &body)
 {
     std::string out;
     out.reserve(body.size() + body.size() / 16 + 2);
-    bool lineStart = true;
+    size_t column = 0;
     for (size_t i = 0; i < body.size(); ++i) {
         char c = body[i];
         if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n')
                 ++i;
             out += "\r\n";
-            lineStart = true;
+            column = 0;
             continue;
         }
-        if (lineStart && c == '.')
+        if (column + (column == 0 && c == '.' ? 2 : 1) > SMTP_TEXT_LINE_MAX) {
+            out += "\r\n";
+            column = 0;
+        }
+        if (column == 0 && c == '.') {
             out += '.';
+            ++column;
+        }
         out += c;
-        lineStart = false;
+        ++column;
     }
     return out;
 }
@@ -441,6 +450,8 @@ int CMailSender::SendMail(const std::string &to, const std::string &from,
 {
     char hostName[MAIL_HOST_NAME_SIZE];
     GetLocalHostName(hostName, sizeof hostName);
+    // The zone as it is now, should the system's setting have changed since the last mail.
+    tzset();
     time_t now = CClock::Now();
 
     in_addr address{};

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -150,6 +151,8 @@ private slots:
     void serverMustBeDottedAddress();
     void faultyServer_data();
     void faultyServer();
+    void connectionRefused();
+    void defaultPortIs25();
 
     void threadDeliversAndFreesItself();
 
@@ -538,6 +541,14 @@ void tst_MailSender::dotTransparency_data()
     QTest::newRow("end of data and a command in the body")
         << QByteArray("x\r\n.\r\nMAIL From:<evil@x.test>\r\nRCPT To:<evil@x.test>")
         << QByteArray("x\r\n.\r\nMAIL From:<evil@x.test>\r\nRCPT To:<evil@x.test>\r\n");
+    // 998 characters at most on a line; a dot that comes to the start of a line is doubled.
+    QTest::newRow("long line broken") << QByteArray(2500, 'v') + "\r\nend"
+                                      << QByteArray(998, 'v') + "\r\n" + QByteArray(998, 'v') +
+                                             "\r\n" + QByteArray(504, 'v') + "\r\nend\r\n";
+    QTest::newRow("long line broken before a dot")
+        << QByteArray(998, 'v') + ".w" << QByteArray(998, 'v') + "\r\n.w\r\n";
+    QTest::newRow("long line that begins with a dot")
+        << "." + QByteArray(998, 'v') << "." + QByteArray(996, 'v') + "\r\nvv\r\n";
     QTest::newRow("end of data with bare line feeds")
         << QByteArray("x\n.\nRSET\n") << QByteArray("x\r\n.\r\nRSET\r\n\r\n");
 }
@@ -706,6 +717,43 @@ void tst_MailSender::faultyServer()
     for (const QString &start : notSent)
         for (const QString &line : lines)
             QVERIFY2(!line.startsWith(start), qPrintable("received: " + line));
+}
+
+void tst_MailSender::connectionRefused()
+{
+    // A port that is bound but does not listen: nobody can take it while we try.
+    CSocketPair unused;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    unused.m_fds[0] = fd;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    QCOMPARE(::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    CMailSender::SetPort(ntohs(address.sin_port));
+
+    int result = -1;
+    QVERIFY(SendMailBounded("a@x.test", "kastrel@%s", MAIL_SUBJECT, "127.0.0.1", "body", result));
+    QCOMPARE(result, 0);
+}
+
+void tst_MailSender::defaultPortIs25()
+{
+    if (geteuid() != 0)
+        QSKIP("port 25 needs root: run the tests through scripts/run-tests.sh");
+    const QString mailDir = m_dir.path() + "/mail25";
+    QVERIFY(QDir().mkpath(mailDir));
+    CScriptServer sink;
+    if (!sink.Start("smtp_sink.py", {"25", m_dir.path() + "/sink25.port", mailDir},
+                    m_dir.path() + "/sink25.port"))
+        QSKIP("port 25 on 127.0.0.1 is taken");
+    CMailSender::SetPort(0);
+
+    int result = -1;
+    QVERIFY(SendMailBounded("a@x.test", "kastrel@%s", MAIL_SUBJECT, "127.0.0.1", "body", result));
+    QCOMPARE(result, 1);
+    QCOMPARE(QDir(mailDir).entryList({"*.json"}, QDir::Files).size(), 1);
 }
 
 void tst_MailSender::threadDeliversAndFreesItself()
