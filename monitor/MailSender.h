@@ -51,8 +51,8 @@ public:
     CMailSender(const CMailSender &) = delete;
     CMailSender &operator=(const CMailSender &) = delete;
 
-    // Takes the body over and starts the mail thread. 1 when the thread runs; 0 when it could
-    // not be started, in which case the object has already been freed as well.
+    // Call once: takes the body over and starts the mail thread. 1 when the thread runs; 0 when it
+    // could not be started, in which case the object has already been freed as well.
     int Start(std::string body);
 
     // 1 when the server accepted the message. to: one address or several separated by commas;
