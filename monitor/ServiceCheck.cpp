@@ -3,6 +3,7 @@
 #include "monitor/DeviceItem.h"
 #include "monitor/LocalAddresses.h"
 #include "monitor/ProbeContext.h"
+#include "platform/Clock.h"
 #include "platform/SocketError.h"
 #include "snmp/SnmpEng.h"
 
@@ -41,13 +42,6 @@ bool IsPortNumber(int port)
     return port > 0 && port <= 65535;
 }
 
-uint32_t MillisecondTick()
-{
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 void SetBlocking(int fd, bool blocking)
 {
     int flags = fcntl(fd, F_GETFL, 0);
@@ -61,12 +55,12 @@ void SetBlocking(int fd, bool blocking)
 int WaitForConnect(int fd, int timeoutMs, int &soError)
 {
     pollfd pfd{fd, POLLOUT, 0};
-    const uint32_t start = MillisecondTick();
+    const uint32_t start = Platform::CClock::TickCount();
     int rc;
     for (;;) {
         int wait = timeoutMs;
         if (timeoutMs >= 0) {
-            const uint32_t spent = MillisecondTick() - start;
+            const uint32_t spent = Platform::CClock::TickCount() - start;
             wait = spent >= static_cast<uint32_t>(timeoutMs) ? 0 : timeoutMs - int(spent);
         }
         rc = ::poll(&pfd, 1, wait);
@@ -247,14 +241,14 @@ int UdpExchange(const sockaddr_in &address, int port, unsigned char *buffer, int
     sockaddr_in to = address;
     to.sin_family = AF_INET;
     to.sin_port = destinationPort;
-    const uint32_t start = MillisecondTick();
+    const uint32_t start = Platform::CClock::TickCount();
     if (::sendto(fd, buffer, static_cast<size_t>(length), 0,
                  reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0)
         return fail(fd, SocketErrorFromErrno(errno));
 
     const int waitMs = timeoutMs <= UDP_MIN_REPLY_WAIT_MS ? UDP_MIN_REPLY_WAIT_MS : timeoutMs;
     for (;;) {
-        const uint32_t spent = MillisecondTick() - start;
+        const uint32_t spent = Platform::CClock::TickCount() - start;
         if (spent >= static_cast<uint32_t>(waitMs))
             return fail(fd, WSAEINTR);
         pollfd pfd{fd, POLLIN, 0};
@@ -279,7 +273,7 @@ int UdpExchange(const sockaddr_in &address, int port, unsigned char *buffer, int
         if (from.sin_addr.s_addr != to.sin_addr.s_addr || from.sin_port != to.sin_port)
             continue;
 
-        elapsedMs = static_cast<int>(MillisecondTick() - start);
+        elapsedMs = static_cast<int>(Platform::CClock::TickCount() - start);
         length = static_cast<int>(n);
         ::close(fd);
         if (port == DNS_PORT)
@@ -365,7 +359,7 @@ int BuildSnmpProbe(unsigned char *buffer, std::size_t bufferSize, const char *co
     *out++ = static_cast<unsigned char>(kPduLength);
     *out++ = 0x02;
     *out++ = 0x01;
-    *out++ = static_cast<unsigned char>(MillisecondTick());
+    *out++ = static_cast<unsigned char>(Platform::CClock::TickCount());
     out = std::copy(std::begin(kPduAfterId), std::end(kPduAfterId), out);
     return static_cast<int>(out - buffer);
 }

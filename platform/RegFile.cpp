@@ -19,6 +19,8 @@
 
 #include "RegFile.h"
 
+#include "TextUtil.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -62,17 +64,6 @@ std::string_view TrimRight(std::string_view text)
 std::string_view Trim(std::string_view text)
 {
     return TrimRight(TrimLeft(text));
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // 1 to maxDigits hex digits and nothing else.

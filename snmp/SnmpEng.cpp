@@ -6,6 +6,7 @@
 #include "SnmpVb.h"
 #include "UdpTransport.h"
 #include "platform/SocketError.h"
+#include "platform/TextUtil.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -121,29 +122,18 @@ std::string Trimmed(const std::string &str)
     return str.substr(nBegin, nEnd - nBegin);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Octets of a value shown as hex digit pairs ("00a0c914c829"); otherwise the characters.
 std::string OctetsFromText(const std::string &str)
 {
     const std::string hex = Trimmed(str);
     bool bHex = !hex.empty() && hex.size() % 2 == 0;
     for (size_t i = 0; bHex && i < hex.size(); ++i)
-        bHex = HexDigit(hex[i]) >= 0;
+        bHex = Platform::HexDigit(hex[i]) >= 0;
     if (!bHex)
         return str;
     std::string octets;
     for (size_t i = 0; i < hex.size(); i += 2)
-        octets.push_back(char(HexDigit(hex[i]) << 4 | HexDigit(hex[i + 1])));
+        octets.push_back(char(Platform::HexDigit(hex[i]) << 4 | Platform::HexDigit(hex[i + 1])));
     return octets;
 }
 
