@@ -6,7 +6,7 @@
 //     (ours: CHistoryRecordset over the query, reading every field; shell: the same query
 //     with its output thrown away), the median of a few runs for both.
 // Usage: bench_history [durable inserts, default 100000] [rows in the large history,
-//        default 1000000] [runs of the series query, default 5]
+//        default 1000000] [runs of the series query, default 7]
 
 #include "history/HistoryDatabase.h"
 #include "history/HistoryFiles.h"
@@ -112,7 +112,7 @@ int main(int argc, char **argv)
 {
     const long inserts = argc > 1 ? std::atol(argv[1]) : 100000;
     const long historyRows = argc > 2 ? std::atol(argv[2]) : 1000000;
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
     if (inserts < 1 || historyRows < DEVICES || runs < 1)
         Fail("usage: bench_history [inserts] [history rows, at least 50] [runs]");
     const std::string templatePath = HISTORY_TEMPLATE_PATH;
@@ -199,6 +199,7 @@ int main(int argc, char **argv)
     std::vector<double> oursTimes, shellTimes;
     long seriesRows = 0;
     std::size_t bytes = 0; // keeps the field reads from being optimised away
+    // Alternating, so that both see the same state of the machine.
     for (int r = 0; r < runs; ++r) {
         start = Clock::now();
         CHistoryRecordset rs;
@@ -209,9 +210,8 @@ int main(int argc, char **argv)
             bytes += rs.GetFieldValue(0).size() + rs.GetFieldValue(1).size();
         oursTimes.push_back(Seconds(start));
         seriesRows = n;
-    }
-    for (int r = 0; r < runs; ++r)
         shellTimes.push_back(RunShell({"-batch", largePath, query}, "/dev/null", "/dev/null"));
+    }
     // The shell printed one line per row.
     const std::string listing = base + "/series.txt";
     RunShell({"-batch", largePath, query}, "/dev/null", listing);
