@@ -175,7 +175,10 @@ private slots:
     void threadReportsAreRouted_data();
     void threadReportsAreRouted();
 
-    void firstResultWhileDownIsAChange();
+    void firstResultAfterPlacement_data();
+    void firstResultAfterPlacement();
+    void deviceChangeToldByCondition_data();
+    void deviceChangeToldByCondition();
     void colourChangeWithoutDownIsNoChange_data();
     void colourChangeWithoutDownIsNoChange();
     void serviceDownToldOncePerMethod_data();
@@ -184,6 +187,8 @@ private slots:
     void closeRefusedWhileDeviceOut();
     void performanceRowsSpacedByInterval();
     void resultForDeletedDeviceOnlySetsReady();
+    void pollOnlyWhileNotMonitoring();
+    void destroyWhileDeviceOutFreesThread();
 };
 
 void tst_MapMonitor::checkingLine_data()
@@ -290,24 +295,45 @@ void tst_MapMonitor::threadReportsAreRouted()
     QCOMPARE(rows.GetRecordCount(), 1);
 }
 
-void tst_MapMonitor::firstResultWhileDownIsAChange()
+void tst_MapMonitor::firstResultAfterPlacement_data()
 {
-    REQUIRE_PEER(TestPeers::DnsServer(), "The test name server");
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<uint>("placedStatus");
+    QTest::newRow("placed, first answer") << true << uint(STATUS_GREY);
+    QTest::newRow("placed, first result down") << false << uint(STATUS_GREY);
+    // Red already, but it never answered: still the first result.
+    QTest::newRow("red without an answer, still down") << false << uint(STATUS_RED);
+}
+
+void tst_MapMonitor::firstResultAfterPlacement()
+{
+    QFETCH(bool, answers);
+    QFETCH(uint, placedStatus);
+    if (!answers)
+        REQUIRE_PEER(TestPeers::DnsServer(), "The test name server");
     CMonitorRig rig;
     rig.monitor->SetTickSource([] { return 5000u; });
     rig.monitor->SetActive(true);
-    CDeviceItem &device = rig.view.Add("no-such-host.invalid", "", 3);
-    device.m_nNotifyCondition = NOTIFY_DOWN;
+    CDeviceItem &device =
+        answers ? rig.view.Add("loopback", "", 3) : rig.view.Add("no-such-host.invalid", "", 3);
+    if (answers)
+        device.SetAddress("127.0.0.1");
+    device.m_crStatus = placedStatus;
+    device.m_nNotifyCondition = NOTIFY_BOTH;
     device.m_nNotifyMethods = NOTIFY_MAIL | NOTIFY_SPEECH | NOTIFY_LOG;
     rig.view.selected = 0;
 
     QVERIFY(rig.PollOnce());
-    QCOMPARE(device.m_crStatus, STATUS_RED);
-    QCOMPARE(device.m_strLastResponse, std::string("No respond"));
+    QCOMPARE(device.m_crStatus, answers ? STATUS_GREEN : STATUS_RED);
+    if (!answers)
+        QCOMPARE(device.m_strLastResponse, std::string("No respond"));
     QVERIFY(device.m_timeStatusSince != 0);
-    QCOMPARE(rig.Events(3), (EventRows{{"no-such-host.invalid", "Down"}}));
-    QCOMPARE(rig.ResponseTimes(3), std::vector<double>{-1});
-    const std::string sentence = "no-such-host.invalid is down since " +
+    const std::string subject = answers ? "127.0.0.1" : "no-such-host.invalid";
+    QCOMPARE(rig.Events(3), (EventRows{{subject, answers ? "Up" : "Down"}}));
+    QCOMPARE(rig.ResponseTimes(3).size(), size_t(1));
+    QCOMPARE(rig.ResponseTimes(3)[0] < 0, !answers);
+    const std::string sentence = device.m_strHostName +
+                                 (answers ? " is up since " : " is down since ") +
                                  CMapMonitor::FormatSinceTime(device.m_timeStatusSince);
     QCOMPARE(rig.notifier.spoken, std::vector<std::string>{sentence});
     QCOMPARE(rig.notifier.mailed, std::vector<std::string>{sentence});
@@ -318,13 +344,58 @@ void tst_MapMonitor::firstResultWhileDownIsAChange()
     QCOMPARE(rig.notifier.deviceChanges, 1);
     QCOMPARE(device.m_dwLastPerfTick, 5000u);
 
-    // Still down: nothing more is written or told.
+    // The same state again: nothing more is written or told.
     QVERIFY(rig.PollOnce());
     QCOMPARE(rig.Events(3).size(), size_t(1));
     QCOMPARE(rig.ResponseTimes(3).size(), size_t(1));
     QCOMPARE(rig.notifier.spoken.size(), size_t(1));
     QCOMPARE(rig.notifier.mailed.size(), size_t(1));
     QCOMPARE(rig.view.repaints, 2);
+}
+
+void tst_MapMonitor::deviceChangeToldByCondition_data()
+{
+    QTest::addColumn<bool>("goesDown");
+    QTest::addColumn<int>("condition");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("down, told on down") << true << NOTIFY_DOWN << true;
+    QTest::newRow("down, told on up") << true << NOTIFY_UP << false;
+    QTest::newRow("down, told on both") << true << NOTIFY_BOTH << true;
+    QTest::newRow("down, never told") << true << NOTIFY_NEVER << false;
+    QTest::newRow("up, told on up") << false << NOTIFY_UP << true;
+    QTest::newRow("up, told on down") << false << NOTIFY_DOWN << false;
+    QTest::newRow("up, told on both") << false << NOTIFY_BOTH << true;
+}
+
+void tst_MapMonitor::deviceChangeToldByCondition()
+{
+    QFETCH(bool, goesDown);
+    QFETCH(int, condition);
+    QFETCH(bool, told);
+    if (goesDown)
+        REQUIRE_PEER(TestPeers::DnsServer(), "The test name server");
+    CMonitorRig rig;
+    // Down: a name that does not resolve, seen up before. Up: loopback, seen down before.
+    CDeviceItem &device = goesDown ? rig.view.Add("no-such-host.invalid", "", 10)
+                                   : rig.view.Add("loopback", "127.0.0.1", 10);
+    device.m_crStatus = goesDown ? STATUS_GREEN : STATUS_RED;
+    device.m_strLastResponse = goesDown ? "2026-03-05, 07:08:09" : "No respond";
+    device.m_nNotifyCondition = condition;
+    device.m_nNotifyMethods = NOTIFY_MAIL | NOTIFY_SPEECH;
+    rig.view.selected = 0;
+
+    QVERIFY(rig.PollOnce());
+    const std::string subject = goesDown ? "no-such-host.invalid" : "127.0.0.1";
+    QCOMPARE(rig.Events(10), (EventRows{{subject, goesDown ? "Down" : "Up"}}));
+    const std::string sentence = device.m_strHostName +
+                                 (goesDown ? " is down since " : " is up since ") +
+                                 CMapMonitor::FormatSinceTime(device.m_timeStatusSince);
+    const std::vector<std::string> expected =
+        told ? std::vector<std::string>{sentence} : std::vector<std::string>{};
+    QCOMPARE(rig.notifier.spoken, expected);
+    QCOMPARE(rig.notifier.mailed, expected);
+    QVERIFY(rig.notifier.Notices().empty());
+    QVERIFY(!device.m_strLastResponse.empty());
 }
 
 void tst_MapMonitor::colourChangeWithoutDownIsNoChange_data()
@@ -398,17 +469,18 @@ void tst_MapMonitor::serviceDownToldOncePerMethod()
     CMonitorRig rig;
     rig.monitor->SetActive(true);
     CDeviceItem &device = rig.view.Add("loopback", "127.0.0.1", 5);
+    // A quote in a name must reach the history as it is.
     device.m_crStatus = STATUS_GREEN;
     device.m_strLastResponse = "2026-03-05, 07:08:09";
     device.AddService("listening", listening.serverPort(), 1);
-    device.AddService("web", port, 1);
+    device.AddService("bob's web", port, 1);
     CServiceEntry *web = device.FindService(port);
     web->m_nNotifyCondition = NOTIFY_DOWN;
     web->m_nNotifyMethods = methods;
     rig.view.selected = 0;
 
     QVERIFY(rig.PollOnce());
-    const std::string sentence = "A service web  in host loopback is down\r\n";
+    const std::string sentence = "A service bob's web  in host loopback is down\r\n";
     QCOMPARE(int(rig.notifier.mailed.size()), mailed);
     QCOMPARE(int(rig.notifier.spoken.size()), spoken);
     if (mailed)
@@ -418,7 +490,7 @@ void tst_MapMonitor::serviceDownToldOncePerMethod()
     const auto notices = rig.notifier.Notices();
     QCOMPARE(std::count(notices.begin(), notices.end(), std::make_pair(LOG_COLOUR_ALARM, sentence)),
              1);
-    QCOMPARE(rig.Events(5), (EventRows{{"web", "Down"}}));
+    QCOMPARE(rig.Events(5), (EventRows{{"bob's web", "Down"}}));
     QCOMPARE(web->m_bIsUp, 0);
     QCOMPARE(web->m_bWasUp, 0);
     QCOMPARE(device.FindService(listening.serverPort())->m_bIsUp, 1);
@@ -508,6 +580,42 @@ void tst_MapMonitor::resultForDeletedDeviceOnlySetsReady()
     QVERIFY(rig.Events(9).empty());
     QVERIFY(rig.ResponseTimes(9).empty());
     QVERIFY(rig.notifier.spoken.empty());
+}
+
+void tst_MapMonitor::pollOnlyWhileNotMonitoring()
+{
+    CMonitorRig rig;
+    QVERIFY(!rig.monitor->CanPoll());
+    QVERIFY(!rig.monitor->Poll());
+    QVERIFY(rig.notifier.log.empty());
+    rig.view.Add("loopback", "127.0.0.1", 11);
+    rig.view.selected = 0;
+    QVERIFY(rig.monitor->CanPoll());
+    rig.monitor->ToggleMonitor(60);
+    QVERIFY(!rig.monitor->CanPoll());
+    QVERIFY(!rig.monitor->Poll());
+    QCOMPARE(rig.notifier.log.size(), size_t(1)); // the Monitor command's own device
+    rig.monitor->ToggleMonitor(60);
+    QVERIFY(!rig.monitor->IsMonitoring());
+    // The device still out finishes as usual.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.monitor->IsReady(), 30000);
+    QCOMPARE(rig.view.devices[0]->m_crStatus, STATUS_GREEN);
+}
+
+void tst_MapMonitor::destroyWhileDeviceOutFreesThread()
+{
+    REQUIRE_PEER(TestPeers::DnsServer(), "The test name server");
+    const int threads = CPollThread::InstanceCount();
+    CMonitorRig rig;
+    rig.view.Add("no-such-host.invalid", "", 12);
+    rig.view.selected = 0;
+    QVERIFY(rig.monitor->Poll());
+    QCOMPARE(CPollThread::InstanceCount(), threads + 1);
+    rig.monitor.reset();
+    // The thread's report goes nowhere; it ends its pass and frees itself.
+    QTRY_COMPARE_WITH_TIMEOUT(CPollThread::InstanceCount(), threads, 30000);
+    QCOMPARE(rig.view.repaints, 0);
+    QCOMPARE(rig.view.devices[0]->m_crStatus, STATUS_GREY);
 }
 
 QTEST_GUILESS_MAIN(tst_MapMonitor)
