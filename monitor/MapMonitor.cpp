@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -68,7 +69,7 @@ void CMapMonitor::ToggleMonitor(int frequencySeconds)
     if (!m_bMonitoring)
         return; // a device still out finishes and its result is taken over as usual
     m_pView->SwitchEditModeOff();
-    const int frequency = frequencySeconds < 1 ? 1 : frequencySeconds;
+    const int frequency = std::clamp(frequencySeconds, 1, MAP_MAX_FREQUENCY_SECONDS);
     QueueNextDevice();
     m_timer.start(frequency * 1000);
 }

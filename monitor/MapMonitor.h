@@ -23,6 +23,8 @@ constexpr uint32_t LOG_COLOUR_ALARM = 0x0000FF;    // red
 constexpr uint32_t LOG_COLOUR_NOTICE = 0x00FF00;   // green
 
 constexpr int MAP_DEFAULT_TIMEOUT = 200;
+// The poll frequency is the high word of a setting: never more seconds than that holds.
+constexpr int MAP_MAX_FREQUENCY_SECONDS = 0xFFFF;
 // Response time written for a device that is down.
 constexpr double PERF_DOWN_RESPONSE = -1;
 // At most one response-time row per device in this many milliseconds.
@@ -42,8 +44,9 @@ public:
     // Stops the poll thread without waiting for it.
     ~CMapMonitor() override;
 
-    // The probe time-out handed to the poll thread (the "TimeOut" setting).
-    void SetTimeOut(int timeoutMs) { m_nTimeOut = timeoutMs; }
+    // The probe time-out handed to the poll thread (the "TimeOut" setting). A value below 1
+    // from a damaged setting would make every probe wait for ever: the default stands in.
+    void SetTimeOut(int timeoutMs) { m_nTimeOut = timeoutMs > 0 ? timeoutMs : MAP_DEFAULT_TIMEOUT; }
     int GetTimeOut() const { return m_nTimeOut; }
     // Set while the view is the active map view: only then is the main frame told.
     void SetActive(bool active) { m_bActive = active; }

@@ -286,6 +286,10 @@ void tst_MapMonitor::threadReportsAreRouted()
     uint32_t timeout = POLL_DEFAULT_TIMEOUT;
     rig.monitor->OnPollTimeout(timeout);
     QCOMPARE(timeout, 1000u);
+    // A damaged "TimeOut" setting must not make every probe wait for ever.
+    rig.monitor->SetTimeOut(-5);
+    rig.monitor->OnPollTimeout(timeout);
+    QCOMPARE(timeout, 200u);
 
     // The SNMP stage's rows land in the map's database.
     rig.monitor->OnPollSql(
