@@ -183,6 +183,7 @@ private slots:
     void colourChangeWithoutDownIsNoChange();
     void serviceDownToldOncePerMethod_data();
     void serviceDownToldOncePerMethod();
+    void snmpResultsCarryOverToNextPoll();
     void monitorOnEmptyMapQueuesNothing();
     void closeRefusedWhileDeviceOut();
     void performanceRowsSpacedByInterval();
@@ -510,6 +511,41 @@ void tst_MapMonitor::serviceDownToldOncePerMethod()
     // Only the failed test's red line comes again.
     QCOMPARE(rig.notifier.Notices().size(), logged + 1);
     QCOMPARE(rig.notifier.Notices().back().second.rfind("Port ", 0), size_t(0));
+}
+
+void tst_MapMonitor::snmpResultsCarryOverToNextPoll()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "The test SNMP agent");
+    CMonitorRig rig;
+    CDeviceItem &device = rig.view.Add("loopback", "127.0.0.1", 13);
+    device.m_strCommunity = "public";
+    CSnmpObjectSettings above{};
+    above.m_nNotifyCondition = NOTIFY_BOTH;
+    above.m_nNotifyMethods = NOTIFY_MAIL;
+    above.fMinimum = 10;
+    above.fMaximum = 20;
+    // The test agent's fixed reading is 25: above the maximum.
+    device.AddSnmpObject("1.3.6.1.4.1.8072.9999.2.0", "fixedReading.0", above);
+    rig.view.selected = 0;
+
+    QVERIFY(rig.PollOnce());
+    const std::string sentence = "The value of fixedReading.0 is greater than 20.00\r\n";
+    QCOMPARE(rig.notifier.mailed, std::vector<std::string>{sentence});
+    QCOMPARE(rig.notifier.Notices(),
+             (std::vector<std::pair<uint32_t, std::string>>{{LOG_COLOUR_ALARM, sentence}}));
+    const CSnmpObjectEntry *object = device.GetSnmpObject(0);
+    QCOMPARE(QByteArray(object->szPrevValue), "25");
+    QCOMPARE(object->bAlarmLatched, 1);
+    QVERIFY(object->timePrevSample != 0);
+
+    // The latched alarm came back into the map's device, so the next reading tells nothing.
+    QVERIFY(rig.PollOnce());
+    QCOMPARE(rig.notifier.mailed.size(), size_t(1));
+    QCOMPARE(rig.notifier.Notices().size(), size_t(1));
+    CHistoryRecordset rows;
+    QVERIFY(rows.Open(rig.document->GetDatabase(),
+                      "select snmpvalue from snmpdata where device_id = 13"));
+    QCOMPARE(rows.GetRecordCount(), 2);
 }
 
 void tst_MapMonitor::monitorOnEmptyMapQueuesNothing()
