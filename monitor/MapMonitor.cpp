@@ -1,0 +1,326 @@
+#include "MapMonitor.h"
+
+#include "history/HistoryStatements.h"
+#include "history/KastrelDoc.h"
+#include "monitor/DeviceItem.h"
+#include "platform/Clock.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+using Platform::CClock;
+
+Q_LOGGING_CATEGORY(lcMapMonitor, "kastrel.monitor", QtWarningMsg)
+
+namespace {
+
+constexpr std::array<const char *, 12> MONTH_NAMES = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
+// The methods a service change is told by, in the order they are served.
+constexpr std::array<int, 3> SERVICE_NOTIFY_ORDER = {NOTIFY_MAIL, NOTIFY_LOG, NOTIFY_SPEECH};
+
+std::string Sentence(const char *format, const std::string &host, const std::string &since)
+{
+    const int n = std::snprintf(nullptr, 0, format, host.c_str(), since.c_str());
+    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, host.c_str(), since.c_str());
+    return text;
+}
+
+bool ConditionMatches(int condition, bool down)
+{
+    return down ? condition == NOTIFY_DOWN || condition == NOTIFY_BOTH
+                : condition == NOTIFY_UP || condition == NOTIFY_BOTH;
+}
+
+} // namespace
+
+CMapMonitor::CMapMonitor(IMapMonitorView *view, IMapNotifier *notifier, CKastrelDoc *document,
+                         QObject *parent)
+    : QObject(parent)
+    , m_pView(view)
+    , m_pNotifier(notifier)
+    , m_pDocument(document)
+    , m_tickSource(&CClock::TickCount)
+{
+    connect(&m_timer, &QTimer::timeout, this, &CMapMonitor::OnTimer);
+}
+
+CMapMonitor::~CMapMonitor()
+{
+    StopPollThread();
+}
+
+void CMapMonitor::SetTickSource(std::function<uint32_t()> source)
+{
+    m_tickSource = source ? std::move(source) : std::function<uint32_t()>(&CClock::TickCount);
+}
+
+void CMapMonitor::ToggleMonitor(int frequencySeconds)
+{
+    if (m_bMonitoring)
+        m_timer.stop();
+    m_bMonitoring = !m_bMonitoring;
+    if (!m_bMonitoring)
+        return; // a device still out finishes and its result is taken over as usual
+    m_pView->SwitchEditModeOff();
+    const int frequency = std::clamp(frequencySeconds, 1, MAP_MAX_FREQUENCY_SECONDS);
+    QueueNextDevice();
+    m_timer.start(frequency * 1000);
+}
+
+void CMapMonitor::OnTimer()
+{
+    if (m_bMonitoring && IsReady())
+        QueueNextDevice();
+}
+
+int CMapMonitor::CanPoll()
+{
+    return !m_bMonitoring && m_pView->GetSelectedDevice() != nullptr;
+}
+
+int CMapMonitor::Poll()
+{
+    if (m_bMonitoring)
+        return 0;
+    CDeviceItem *device = m_pView->GetSelectedDevice();
+    if (!device)
+        return 0;
+    QueueDevice(*device);
+    return 1;
+}
+
+int CMapMonitor::StopMonitoring()
+{
+    m_timer.stop();
+    m_bMonitoring = 0;
+    return IsReady();
+}
+
+void CMapMonitor::StopPollThread()
+{
+    if (m_pPollThread) {
+        m_pPollThread->Stop();
+        // It frees itself after its pass; whatever was out will never come back.
+        m_pPollThread = nullptr;
+    }
+}
+
+void CMapMonitor::QueueNextDevice()
+{
+    CDeviceItem *device = m_pView->GetNextDevice(m_nPollCursor);
+    if (device)
+        QueueDevice(*device);
+}
+
+void CMapMonitor::QueueDevice(const CDeviceItem &device)
+{
+    if (!m_pPollThread)
+        m_pPollThread = CPollThread::Create(this, this);
+    m_pPollThread->QueueDevice(device);
+    m_pNotifier->AddLogLine(LOG_COLOUR_CHECKING, CheckingLine(device, CClock::Now()));
+    DeviceOutChanged(+1);
+}
+
+void CMapMonitor::DeviceOutChanged(int delta)
+{
+    const bool wasReady = IsReady();
+    m_nOutstanding += delta;
+    if (m_nOutstanding < 0)
+        m_nOutstanding = 0;
+    if (wasReady != static_cast<bool>(IsReady()))
+        emit ReadyChanged(IsReady());
+}
+
+std::string CMapMonitor::CheckingLine(const CDeviceItem &device, std::time_t now)
+{
+    tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    const size_t n = std::strftime(stamp, sizeof stamp, "%y-%m-%d, %H:%M:%S", &local);
+    std::string line(stamp, n);
+    line += " Checking ";
+    line += device.m_strHostName;
+    line += ' ';
+    for (const CServiceEntry *service : device.m_services) {
+        line += service->m_strName;
+        line += ' ';
+    }
+    line += "\r\n";
+    return line;
+}
+
+uint32_t CMapMonitor::NotifyColour(const std::string &text)
+{
+    return text.find("greater than") != std::string::npos || text.find("down") != std::string::npos
+               ? LOG_COLOUR_ALARM
+               : LOG_COLOUR_NOTICE;
+}
+
+std::string CMapMonitor::FormatSinceTime(std::time_t time)
+{
+    tm local{};
+    localtime_r(&time, &local);
+    const int month = local.tm_mon >= 0 && local.tm_mon < 12 ? local.tm_mon : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %02d, %04d %02d:%02d:%02d", MONTH_NAMES[month],
+                  local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+CHistoryDatabase *CMapMonitor::GetDatabase() const
+{
+    return m_pDocument ? m_pDocument->GetDatabase() : nullptr;
+}
+
+void CMapMonitor::ExecuteSql(const std::string &sql)
+{
+    // A rejected statement has been shown by the database; monitoring goes on.
+    if (!m_pDocument || !m_pDocument->ExecuteSql(sql))
+        qCDebug(lcMapMonitor) << "history statement not written:" << sql.c_str();
+}
+
+void CMapMonitor::DeliverNotification(int method, const std::string &text)
+{
+    switch (method) {
+    case NOTIFY_MAIL:
+        m_pNotifier->MailText(text);
+        break;
+    case NOTIFY_LOG:
+        m_pNotifier->AddLogLine(NotifyColour(text), text);
+        break;
+    default:
+        m_pNotifier->Speak(text);
+        break;
+    }
+}
+
+void CMapMonitor::OnPollTimeout(uint32_t &timeoutMs)
+{
+    timeoutMs = static_cast<uint32_t>(m_nTimeOut);
+}
+
+void CMapMonitor::OnPollSql(const char *statement)
+{
+    if (statement)
+        ExecuteSql(statement);
+}
+
+void CMapMonitor::OnPollNotification(int method, const char *text)
+{
+    if (text)
+        DeliverNotification(method, text);
+}
+
+void CMapMonitor::OnPollServiceFailure(const char *text)
+{
+    if (text)
+        m_pNotifier->AddLogLine(LOG_COLOUR_ALARM, text);
+}
+
+void CMapMonitor::ReportDeviceChange(CDeviceItem &device, bool down)
+{
+    const std::string sentence =
+        Sentence(down ? DEVICE_DOWN_TEXT : DEVICE_UP_TEXT, device.m_strHostName,
+                 FormatSinceTime(device.m_timeStatusSince));
+    const std::string &subject =
+        device.m_strAddress.empty() ? device.m_strHostName : device.m_strAddress;
+    ExecuteSql(StatusChangeStatement(device.m_nDeviceId, subject, down ? "Down" : "Up",
+                                     FormatHistoryTime(device.m_timeStatusSince)));
+    // The device's own changes are not written to the log window.
+    if (!ConditionMatches(device.m_nNotifyCondition, down))
+        return;
+    if (device.m_nNotifyMethods & NOTIFY_SPEECH)
+        m_pNotifier->Speak(sentence);
+    if (device.m_nNotifyMethods & NOTIFY_MAIL)
+        m_pNotifier->MailText(sentence);
+}
+
+void CMapMonitor::OnPollResult(uint32_t responseTime, CDeviceItem &result)
+{
+    // The poll thread waits in its report until we return, so result stays as it is.
+    CDeviceItem *device = m_pView->FindDeviceByName(result.m_strHostName);
+    if (!device) {
+        // Deleted while it was out.
+        DeviceOutChanged(-1);
+        return;
+    }
+
+    const bool down = result.m_crStatus == STATUS_RED;
+    const bool wasDown = device->m_crStatus == STATUS_RED;
+    if (down != wasDown || device->m_strLastResponse.empty()) {
+        result.m_timeStatusSince = static_cast<time32>(CClock::Now());
+        ReportDeviceChange(result, down);
+    }
+
+    bool serviceRows = false;
+    for (int method : SERVICE_NOTIFY_ORDER) {
+        std::string text;
+        for (const CServiceEntry *service : result.m_services)
+            service->GetNotifyText(text, result.m_strHostName, method);
+        if (method == NOTIFY_SPEECH) {
+            const std::string now = FormatHistoryTime(CClock::Now());
+            for (CServiceEntry *service : result.m_services) {
+                CEventRecord record;
+                if (service->GetStateChange(record)) {
+                    ExecuteSql(StatusChangeStatement(result.m_nDeviceId, record.strSubject,
+                                                     record.strStatus, now));
+                    serviceRows = true;
+                }
+                service->m_bWasUp = service->m_bIsUp;
+            }
+        }
+        if (!text.empty())
+            DeliverNotification(method, text);
+    }
+    if (serviceRows && m_bActive)
+        m_pNotifier->DeviceChanged(GetDatabase(), result);
+
+    const uint32_t tick = m_tickSource();
+    if (result.m_dwLastPerfTick == DEVICE_NO_PERF_TICK ||
+        tick - result.m_dwLastPerfTick >= PERF_ROW_INTERVAL_MS) {
+        result.m_dwLastPerfTick = tick;
+        ExecuteSql(PerformanceStatement(
+            result.m_nDeviceId, down ? PERF_DOWN_RESPONSE : double(responseTime), CClock::Now()));
+    }
+
+    // A message box shown for a failed statement lets the user edit the map meanwhile: ask
+    // for the device again rather than trust the pointer from before.
+    device = m_pView->FindDeviceByName(result.m_strHostName);
+    if (device) {
+        device->m_crStatus = result.m_crStatus;
+        device->m_strLastResponse = result.m_strLastResponse;
+        device->m_timeStatusSince = result.m_timeStatusSince;
+        device->m_dwLastPerfTick = result.m_dwLastPerfTick;
+        for (const CServiceEntry *service : result.m_services) {
+            if (CServiceEntry *own = device->FindService(service->m_nPort)) {
+                own->m_bIsUp = service->m_bIsUp;
+                own->m_strLastUp = service->m_strLastUp;
+                own->m_bWasUp = service->m_bWasUp;
+                own->m_timeChanged = service->m_timeChanged;
+            }
+        }
+        for (const auto &object : result.m_snmpObjects) {
+            const int index = device->FindSnmpObject(object->szOid);
+            if (index < 0)
+                continue;
+            CSnmpObjectEntry *own = device->GetSnmpObject(index);
+            own->timePrevSample = object->timePrevSample;
+            std::memcpy(own->szPrevValue, object->szPrevValue, sizeof own->szPrevValue);
+            own->bAlarmLatched = object->bAlarmLatched;
+        }
+        if (device->m_strLastResponse.empty())
+            device->m_strLastResponse = "No respond";
+        m_pView->RepaintHost(*device);
+        if (m_bActive)
+            m_pNotifier->DeviceChanged(GetDatabase(), *device);
+    }
+    m_pView->SetModifiedFlag();
+    DeviceOutChanged(-1);
+}

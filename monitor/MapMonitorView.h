@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CDeviceItem;
+class CHistoryDatabase;
+
+// What the monitoring half of a map view needs from the map it watches. Implemented by the
+// map view on the user-interface thread; the monitor never sees the canvas or its objects.
+class IMapMonitorView
+{
+public:
+    virtual ~IMapMonitorView() = default;
+
+    // The device of the map's host with exactly this host name, or null.
+    virtual CDeviceItem *FindDeviceByName(const std::string &hostName) = 0;
+    // The map's next device to poll, advancing pollCursor (hosts in list order, hosts
+    // inside groups one after the other, wrapping at the end); null when the map has none.
+    virtual CDeviceItem *GetNextDevice(int &pollCursor) = 0;
+    // The device the Poll command probes: the selected host's device, or the device of the
+    // selected group's next host; null when there is none.
+    virtual CDeviceItem *GetSelectedDevice() = 0;
+    // Repaints the symbol of the host holding this device, erasing the background.
+    virtual void RepaintHost(const CDeviceItem &device) = 0;
+    // Marks the canvas modified.
+    virtual void SetModifiedFlag() = 0;
+    // Leaves edit mode as the Modify Map command does; nothing when it is off.
+    virtual void SwitchEditModeOff() = 0;
+};
+
+// Where monitoring tells the user and the main frame what it found. Implemented by the map
+// view (forwarding to the main frame and the application's speech announcer) on the
+// user-interface thread.
+class IMapNotifier
+{
+public:
+    virtual ~IMapNotifier() = default;
+
+    // One line in the log window; colour is 0x00BBGGRR.
+    virtual void AddLogLine(uint32_t colour, const std::string &text) = 0;
+    // The main frame refreshes what it shows of this device. The monitor calls it only
+    // while its view is the active map view. database may be null when the map has none.
+    virtual void DeviceChanged(CHistoryDatabase *database, const CDeviceItem &device) = 0;
+    // Reads the text aloud (a beep without a speech engine).
+    virtual void Speak(const std::string &text) = 0;
+    // Sends the text as a notification mail; by default on a mail thread of its own.
+    virtual void MailText(const std::string &text);
+};
