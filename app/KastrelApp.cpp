@@ -58,6 +58,7 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
     setOrganizationName(QStringLiteral("Korrimat"));
     setApplicationName(QStringLiteral("Kastrel"));
     setDesktopFileName(QStringLiteral("kastrel"));
+    m_bFirstFileNew = 1;
 
     m_pSpeech->Install();
 
