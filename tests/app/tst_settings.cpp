@@ -5,9 +5,12 @@
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -45,6 +48,7 @@ private slots:
     void packedHalvesKeepNegativePositions();
 
     void programDirectory();
+    void shellRegistration();
     void helpStartsWithTopicAndEndsOnClose();
     void helpMissingProgram();
 
@@ -340,6 +344,34 @@ void tst_Settings::programDirectory()
     QCOMPARE(QString::fromStdString(directory),
              QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     QCOMPARE(CKastrelApp::GetProgramDirectory(), directory);
+}
+
+// What the install step puts in place makes a file manager open ".ksm" files with Kastrel.
+void tst_Settings::shellRegistration()
+{
+    const QString data = QStringLiteral(KASTREL_DATA_DIR);
+    QFile entryFile(data + QStringLiteral("/kastrel.desktop"));
+    QVERIFY(entryFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QList<QByteArray> entry = entryFile.readAll().split('\n');
+    QCOMPARE(entry.value(0), QByteArray("[Desktop Entry]"));
+    QVERIFY(entry.contains("Type=Application"));
+    QVERIFY(entry.contains("Exec=Kastrel %f"));
+    QVERIFY(entry.contains("MimeType=application/x-kastrel-map;"));
+
+    const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    if (updater.isEmpty())
+        QSKIP("update-mime-database (shared-mime-info) is not installed");
+    const QString mime = m_dir->path() + QStringLiteral("/mime");
+    QVERIFY(QDir().mkpath(mime + QStringLiteral("/packages")));
+    QVERIFY(QFile::copy(data + QStringLiteral("/kastrel-ksm.xml"),
+                        mime + QStringLiteral("/packages/kastrel-ksm.xml")));
+    QProcess process;
+    process.start(updater, {mime});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QFile globs(mime + QStringLiteral("/globs2"));
+    QVERIFY(globs.open(QIODevice::ReadOnly));
+    QVERIFY(globs.readAll().contains("application/x-kastrel-map:*.ksm"));
 }
 
 // A stand-in help program that writes its arguments and how it ended into a file.
