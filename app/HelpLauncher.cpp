@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,6 +18,13 @@ namespace {
 int OpenProcessFd(qint64 pid)
 {
     return static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+}
+
+// A process descriptor turns readable once its process has ended.
+bool ProcessEnded(int fd)
+{
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, 0) != 0;
 }
 
 int SignalProcessFd(int fd, int signal)
@@ -45,6 +53,14 @@ int CHelpLauncher::StartHelp(int topic)
         qCInfo(lcHelp) << "help program not found:" << program;
         return 0;
     }
+    // Copies the user has closed need no descriptor any more.
+    std::erase_if(m_arrProcessFds, [](int fd) {
+        if (!ProcessEnded(fd))
+            return false;
+        close(fd);
+        return true;
+    });
+
     qint64 pid = 0;
     if (!QProcess::startDetached(program, {QStringLiteral("-%1").arg(topic)}, m_strDirectory,
                                  &pid) ||
