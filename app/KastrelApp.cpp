@@ -1,12 +1,14 @@
 #include "KastrelApp.h"
 
 #include "AboutDlg.h"
+#include "AnnouncerSpeechControl.h"
 #include "HelpLauncher.h"
 #include "MainFrame.h"
 #include "ProgramOptionsDlg.h"
 #include "SpeechControl.h"
 #include "WindowPlacement.h"
 #include "monitor/DeviceItem.h"
+#include "monitor/SpeechAnnouncer.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
 
@@ -25,20 +27,27 @@ std::string DefaultCommunitySource()
 
 } // namespace
 
-// The speech engine of the program and its face towards the options dialog.
-// SPEECH: filled in once the announcer is built into the monitor library.
+// The speech announcer of the program and its face towards the options dialog.
 struct CKastrelApp::SpeechState
 {
-    ISpeechControl *Control() { return nullptr; }
-    int Install() { return 0; }
-    int Init() { return 0; }
-    void Speak(const std::string &) { QApplication::beep(); }
-    void Exit() {}
+    explicit SpeechState(std::unique_ptr<Platform::ISpeechEngine> engine)
+        : announcer(std::move(engine))
+        , control(announcer)
+    {
+        // The announcer may call this from its speech thread; the beep belongs to ours.
+        announcer.SetBeepCallback([] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QApplication::beep(); }, Qt::QueuedConnection);
+        });
+    }
+
+    CSpeechAnnouncer announcer;
+    CAnnouncerSpeechControl control;
 };
 
 CKastrelApp::CKastrelApp(int &argc, char **argv)
     : QApplication(argc, argv)
-    , m_pSpeech(std::make_unique<SpeechState>())
+    , m_pSpeech(std::make_unique<SpeechState>(nullptr))
 {}
 
 CKastrelApp::~CKastrelApp()
@@ -60,7 +69,11 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
     setDesktopFileName(QStringLiteral("kastrel"));
     m_bFirstFileNew = 1;
 
-    m_pSpeech->Install();
+    // A fresh announcer per start-up: a voice table is filled once per announcer.
+    m_pSpeech.reset();
+    m_pSpeech =
+        std::make_unique<SpeechState>(m_fnCreateSpeechEngine ? m_fnCreateSpeechEngine() : nullptr);
+    m_pSpeech->announcer.InstallSpeechEngine();
 
     m_strSocketDescription = std::string(Platform::StartSocketLayer()) + "\r\n";
 
@@ -84,7 +97,7 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
         return 0;
     }
 
-    m_pSpeech->Init();
+    m_pSpeech->announcer.InitSpeech();
 
     m_pMainFrame->show();
     return 1;
@@ -92,9 +105,10 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
 
 int CKastrelApp::ExitInstance()
 {
-    m_pSpeech->Exit();
+    // The frame goes first: it saves its placement and the log window's layout.
     m_pMainFrame.reset();
     CHelpLauncher::Instance().CloseHelp();
+    m_pSpeech->announcer.ExitSpeech();
     return 0;
 }
 
@@ -166,12 +180,12 @@ QString CKastrelApp::MapFileFromCommandLine(const QStringList &arguments)
 
 ISpeechControl *CKastrelApp::GetSpeechControl() const
 {
-    return m_pSpeech->Control();
+    return &m_pSpeech->control;
 }
 
 void CKastrelApp::Speak(const std::string &text)
 {
-    m_pSpeech->Speak(text);
+    m_pSpeech->announcer.Speak(text);
 }
 
 void CKastrelApp::OnFileNew()

@@ -8,6 +8,9 @@
 #include <string>
 
 class CMainFrame;
+namespace Platform {
+class ISpeechEngine;
+}
 class ISpeechControl;
 
 // The application object of Kastrel: start-up and exit, the settings access of the whole
@@ -62,6 +65,9 @@ public:
     std::function<int(const QString &path)> m_fnOpenMapFile;
     // New: creates a new map document, whose view runs the map wizard.
     std::function<int()> m_fnNewMap;
+    // Makes the speech engine for the next start-up; unset means espeak-ng on the default
+    // sound device. Tests hand in an engine that synthesises into memory.
+    std::function<std::unique_ptr<Platform::ISpeechEngine>()> m_fnCreateSpeechEngine;
 
 public slots:
     // File New ("&New Map", Ctrl+N).

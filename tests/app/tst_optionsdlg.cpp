@@ -1,7 +1,10 @@
+#include "app/AnnouncerSpeechControl.h"
 #include "app/MailAddressDlg.h"
 #include "app/ProgramOptionsDlg.h"
 #include "app/SpeechControl.h"
+#include "monitor/SpeechAnnouncer.h"
 #include "platform/Settings.h"
+#include "platform/SpeechEngine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -113,6 +117,7 @@ private slots:
     void trackbarsApplyOnMouseReleaseOnly();
     void testSpeaksTheText();
     void withoutEngine();
+    void realEngine();
 
     void mailDialogOpensEmpty();
     void mailDialogOnlyWhileServerIsTheDefault();
@@ -365,6 +370,46 @@ void tst_OptionsDlg::withoutEngine()
     Child<QPushButton>(&bare, "button1068")->click();
     StandardButton(&bare, QDialogButtonBox::Ok)->click();
     QCOMPARE(bare.result(), int(QDialog::Accepted));
+}
+
+// The announcer with espeak-ng synthesising into memory: the trackbars find the engine's
+// ranges by probing, a new voice comes from the box, Test produces sound.
+void tst_OptionsDlg::realEngine()
+{
+    std::atomic<int> samples{0};
+    CSpeechAnnouncer announcer(Platform::CreateEspeakEngine(
+        Platform::SpeechOutput::Retrieval, [&](const int16_t *, int count) { samples += count; }));
+    if (!announcer.InstallSpeechEngine() || !announcer.InitSpeech() ||
+        announcer.GetVoiceCount() < 2)
+        QSKIP("espeak-ng with at least two voices is needed");
+    CAnnouncerSpeechControl control(announcer);
+    CTestOptionsDlg dialog(&control);
+    dialog.show();
+    auto *voice = Child<QComboBox>(&dialog, "combo1065");
+    auto *speed = Child<QSlider>(&dialog, "trackbar1067");
+    auto *pitch = Child<QSlider>(&dialog, "trackbar1066");
+    QCOMPARE(voice->count(), announcer.GetVoiceCount());
+    QCOMPARE(voice->currentIndex(), announcer.GetSelectedVoice());
+    QCOMPARE(speed->minimum(), Platform::SPEECH_RATE_MIN);
+    QCOMPARE(speed->maximum(), Platform::SPEECH_RATE_MAX);
+    QCOMPARE(pitch->minimum(), Platform::SPEECH_PITCH_MIN);
+    QCOMPARE(pitch->maximum(), Platform::SPEECH_PITCH_MAX);
+    QCOMPARE(speed->value(), announcer.GetSpeed());
+
+    speed->setValue(300);
+    QTest::mouseRelease(speed, Qt::LeftButton);
+    QCOMPARE(announcer.GetSpeed(), 300);
+
+    voice->setCurrentIndex(1);
+    emit voice->activated(1);
+    QCOMPARE(announcer.GetSelectedVoice(), 1);
+    QCOMPARE(speed->value(), announcer.GetSpeed());
+
+    Child<QLineEdit>(&dialog, "edit1064")->setText(QStringLiteral("router is down"));
+    Child<QPushButton>(&dialog, "button1068")->click();
+    QVERIFY(announcer.WaitUntilIdle(30000));
+    QVERIFY(samples > 0);
+    announcer.ExitSpeech();
 }
 
 void tst_OptionsDlg::mailDialogOpensEmpty()

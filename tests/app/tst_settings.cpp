@@ -1,9 +1,11 @@
 #include "app/HelpLauncher.h"
 #include "app/KastrelApp.h"
 #include "app/MainFrame.h"
+#include "app/SpeechControl.h"
 #include "app/WindowPlacement.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
+#include "platform/SpeechEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +49,7 @@ private slots:
     void placementAppliedAndSaved();
     void packedHalvesKeepNegativePositions();
 
+    void speechAtStartUpAndExit();
     void programDirectory();
     void shellRegistration();
     void helpStartsWithTopicAndEndsOnClose();
@@ -108,13 +111,14 @@ void tst_Settings::firstStartWritesEveryDefault()
     };
     QVERIFY(HiveText().isEmpty());
     QCOMPARE(app->InitInstance({}), 1);
-    app->ExitInstance();
     const QString hive = HiveText();
+    app->ExitInstance();
     QVERIFY2(
         hive.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korrimat\\Kastrel\\Settings]")),
         qPrintable(hive));
     QVERIFY2(hive.split(QRegularExpression(QStringLiteral("\r?\n"))).contains(line),
              qPrintable(hive));
+    // "VOICE" is written only at exit, and only with a voice.
     QVERIFY(!hive.contains(QStringLiteral("\"VOICE\"")));
     // The default "PollOpt" has a low half of 1: no map at start-up.
     QCOMPARE(newMaps, 0);
@@ -338,6 +342,31 @@ void tst_Settings::packedHalvesKeepNegativePositions()
     QCOMPARE(PackWinSize(QSize(640, 480)), 0x01E00280u);
 }
 
+// espeak-ng synthesising into memory: the voice table is filled at start-up, the voice chosen
+// is saved at exit and selected again at the next start.
+void tst_Settings::speechAtStartUpAndExit()
+{
+    CKastrelApp *app = CKastrelApp::Instance();
+    QCOMPARE(app->InitInstance({}), 1);
+    ISpeechControl *speech = app->GetSpeechControl();
+    QVERIFY(speech);
+    if (speech->GetVoiceCount() < 2) {
+        app->ExitInstance();
+        QSKIP("espeak-ng with at least two voices is needed");
+    }
+    QVERIFY(speech->HasEngine());
+    QCOMPARE(speech->GetSelectedVoice(), 0); // no "VOICE" yet: the first one
+    QCOMPARE(speech->SelectVoice(1), 1);
+    const std::string chosen = speech->GetVoiceName(1);
+    app->ExitInstance();
+    QCOMPARE(CSettings::GetVoiceSetting(), chosen);
+
+    QCOMPARE(app->InitInstance({}), 1);
+    speech = app->GetSpeechControl();
+    QCOMPARE(speech->GetSelectedVoice(), 1);
+    app->ExitInstance();
+}
+
 void tst_Settings::programDirectory()
 {
     const std::string directory = CSettings::GetProgramDirectory();
@@ -415,6 +444,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     CKastrelApp app(argc, argv);
+    // No sound device in tests: speech is synthesised into memory and dropped.
+    app.m_fnCreateSpeechEngine = [] {
+        return Platform::CreateEspeakEngine(Platform::SpeechOutput::Retrieval,
+                                            [](const int16_t *, int) {});
+    };
     tst_Settings test;
     return QTest::qExec(&test, argc, argv);
 }
