@@ -12,6 +12,20 @@ Q_LOGGING_CATEGORY(lcSpeechAnnouncer, "kastrel.monitor.speech")
 using Platform::SpeechParameter;
 using Platform::SpeechStatus;
 
+namespace {
+
+// Speed and pitch are unsigned to the engine: asking for 0xFFFFFFFF (or any negative int)
+// means "the largest", which is how the options find the upper bound.
+int ClampUnsigned(int value, int low, int high)
+{
+    const uint32_t v = static_cast<uint32_t>(value);
+    if (v < static_cast<uint32_t>(low))
+        return low;
+    return v > static_cast<uint32_t>(high) ? high : static_cast<int>(v);
+}
+
+} // namespace
+
 CSpeechAnnouncer::CSpeechAnnouncer(std::unique_ptr<Platform::ISpeechEngine> engine)
     : m_pEngine(engine ? std::move(engine) : Platform::CreateEspeakEngine())
 {}
@@ -203,7 +217,7 @@ int CSpeechAnnouncer::SetSpeed(int nSpeed)
     std::lock_guard lock(m_lock);
     if (!m_bEngine)
         return 0;
-    m_nSpeed = std::clamp(nSpeed, Platform::SPEECH_RATE_MIN, Platform::SPEECH_RATE_MAX);
+    m_nSpeed = ClampUnsigned(nSpeed, Platform::SPEECH_RATE_MIN, Platform::SPEECH_RATE_MAX);
     m_bParamsDirty = true;
     m_cvWork.notify_all();
     return 1;
@@ -226,7 +240,7 @@ int CSpeechAnnouncer::SetPitch(int nPitch)
     std::lock_guard lock(m_lock);
     if (!m_bEngine)
         return 0;
-    m_nPitch = std::clamp(nPitch, Platform::SPEECH_PITCH_MIN, Platform::SPEECH_PITCH_MAX);
+    m_nPitch = ClampUnsigned(nPitch, Platform::SPEECH_PITCH_MIN, Platform::SPEECH_PITCH_MAX);
     m_bParamsDirty = true;
     m_cvWork.notify_all();
     return 1;

@@ -88,7 +88,8 @@ public:
     std::string GetSelectedVoiceName() const;
 
     // Speed in words a minute (SPEECH_RATE_MIN..MAX) and base pitch (SPEECH_PITCH_MIN..MAX).
-    // Set clamps to the range, like the engine, and applies from the next text on; Get
+    // Set clamps to the range, like the engine, taking the value as unsigned (0xFFFFFFFF, or
+    // any negative int, asks for the largest), and applies from the next text on; Get
     // answers the value in effect. Set returns 0 and changes nothing without an engine.
     int GetSpeed() const;
     int SetSpeed(int nSpeed);
