@@ -107,7 +107,11 @@ int CSpeechAnnouncer::SelectVoice(int nIndex)
     if (!m_thread.joinable())
         return 0;
     if (nIndex < 0) {
+        // Without an engine nothing waiting is spoken, and what is being spoken stops.
         m_bEngine = false;
+        m_queTexts.clear();
+        if (m_bBusy)
+            m_bAbort = true;
         return 1;
     }
     if (nIndex >= static_cast<int>(m_arrVoices.size()))

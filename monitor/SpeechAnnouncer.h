@@ -53,12 +53,14 @@ public:
     int InstallSpeechEngine();
     // Fills the voice table (at most SPEECH_MAX_VOICES, engine order), selects the saved
     // "VOICE" by exact name or else the first voice, loads it and starts the speech thread.
-    // 1 when a voice is loaded, 0 when speech stays unavailable. Once only.
+    // 1 when a voice is loaded, 0 when speech stays unavailable. Again while speech runs, it
+    // changes nothing.
     int InitSpeech();
     // Makes entry nIndex of the voice table the selected voice and loads it; speed and pitch
     // go back to the voice's defaults. A text being spoken is cut short and spoken again in
     // the new voice; the call waits until the voice is loaded (a short while: show the wait
-    // cursor). -1 releases the engine (Speak beeps until a voice is selected again).
+    // cursor). -1 releases the engine: texts waiting are dropped, the one being spoken stops,
+    // and Speak beeps until a voice is selected again.
     // 1 on success, 0 for an index outside the table, before InitSpeech, or when the voice
     // cannot be loaded (then there is no engine).
     int SelectVoice(int nIndex);

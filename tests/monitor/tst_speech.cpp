@@ -186,6 +186,7 @@ private slots:
     void missingEngineBeeps();
     void noVoicesSavesNothing();
     void noSoundDeviceBeeps();
+    void playbackOnSilentDevice();
 
 private:
     // A announcer on the real engine synthesising into m_capture, English voice loaded.
@@ -196,6 +197,8 @@ private:
     CCapture m_capture;
     std::vector<SpeechVoice> m_voices; // all voices the engine offers, in its order
     std::string m_strEnglish;
+    // The tst_speech_silent run: the sound device takes everything and plays nothing.
+    bool m_bSilentDevice = qEnvironmentVariableIsSet("KORRIMAT_TEST_SILENT_SOUND");
 };
 
 void tst_Speech::initTestCase()
@@ -204,10 +207,13 @@ void tst_Speech::initTestCase()
     QVERIFY(m_home.isValid());
     qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
     // Playback must never reach a real speaker: the only sound device this process can
-    // find is one that does not exist, so playing fails the way a machine without sound does.
+    // find is one that does not exist, so playing fails the way a machine without sound does,
+    // or, in the silent run, one that swallows the sound.
     QFile asoundrc(m_home.filePath(".asoundrc"));
     QVERIFY(asoundrc.open(QIODevice::WriteOnly));
-    asoundrc.write("pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n");
+    asoundrc.write(m_bSilentDevice ? "pcm.!default { type null }\n"
+                                   : "pcm.!default { type hw card 99 }\n"
+                                     "ctl.!default { type hw card 99 }\n");
     asoundrc.close();
     qputenv("HOME", m_home.path().toLocal8Bit());
     qputenv("PULSE_SERVER", ("unix:" + m_home.filePath("no-pulse")).toLocal8Bit());
@@ -552,6 +558,8 @@ void tst_Speech::noVoicesSavesNothing()
 
 void tst_Speech::noSoundDeviceBeeps()
 {
+    if (m_bSilentDevice)
+        QSKIP("this run has a sound device");
     // The engine plays for real here, and this process can open no sound device.
     CSpeechAnnouncer announcer(Platform::CreateEspeakEngine(Platform::SpeechOutput::Playback));
     std::atomic<int> beeps = 0;
@@ -580,6 +588,34 @@ void tst_Speech::noSoundDeviceBeeps()
     next.Speak(SENTENCE);
     QVERIFY(next.WaitUntilIdle(IDLE_WAIT_MS));
     QVERIFY2(m_capture.Size() < 70000, QByteArray::number(qulonglong(m_capture.Size())));
+}
+
+void tst_Speech::playbackOnSilentDevice()
+{
+    if (!m_bSilentDevice)
+        QSKIP("needs the silent sound device of the tst_speech_silent run");
+    CSpeechAnnouncer announcer(Platform::CreateEspeakEngine(Platform::SpeechOutput::Playback));
+    std::atomic<int> beeps = 0;
+    announcer.SetBeepCallback([&] { ++beeps; });
+    QCOMPARE(announcer.InstallSpeechEngine(), 1);
+    QCOMPARE(announcer.InitSpeech(), 1);
+    QCOMPARE(announcer.SelectVoice(m_strEnglish), 1);
+
+    // Several sentences in one text and several texts in a row all play.
+    announcer.Speak("Router one is down since noon. Router two is up again!\nWhy? Nobody knows");
+    announcer.Speak(SENTENCE);
+    QCOMPARE(announcer.SpeakTest("Test"), 1);
+    QVERIFY(announcer.WaitUntilIdle(IDLE_WAIT_MS));
+    QCOMPARE(beeps.load(), 0);
+    QVERIFY(announcer.IsAvailable());
+
+    std::string longText;
+    for (int i = 0; i < 200; ++i)
+        longText += std::string(SENTENCE) + " ";
+    announcer.Speak(longText);
+    announcer.ExitSpeech();
+    QVERIFY(!announcer.HasEngine());
+    QCOMPARE(beeps.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Speech)
