@@ -1,3 +1,4 @@
+#include "app/AboutDlg.h"
 #include "app/AnnouncerSpeechControl.h"
 #include "app/MailAddressDlg.h"
 #include "app/ProgramOptionsDlg.h"
@@ -9,13 +10,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -98,6 +102,16 @@ void OnModal(std::function<void(QWidget *)> body)
 
 } // namespace
 
+// Receives what the desktop would open in the browser.
+class CUrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl &url) { urls << url; }
+};
+
 class tst_OptionsDlg : public QObject
 {
     Q_OBJECT
@@ -120,6 +134,7 @@ private slots:
     void realEngine();
 
     void mailDialogOpensEmpty();
+    void aboutBoxOpensTheWebPage();
     void mailDialogOnlyWhileServerIsTheDefault();
 
 private:
@@ -410,6 +425,22 @@ void tst_OptionsDlg::realEngine()
     QVERIFY(announcer.WaitUntilIdle(30000));
     QVERIFY(samples > 0);
     announcer.ExitSpeech();
+}
+
+void tst_OptionsDlg::aboutBoxOpensTheWebPage()
+{
+    CUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+    CAboutDlg dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("About Veltrax"));
+    QStringList texts;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY(texts.contains(QStringLiteral("Veltrax Network Monitoring System, Version: 1.0")));
+    QVERIFY(texts.contains(QStringLiteral("Run on Linux")));
+    Child<QPushButton>(&dialog, "buttonWebPage")->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://korrimat.example/kastrel"))});
 }
 
 void tst_OptionsDlg::mailDialogOpensEmpty()
