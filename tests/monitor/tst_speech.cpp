@@ -3,6 +3,7 @@
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using Platform::ISpeechEngine;
 using Platform::RegHive;
@@ -28,12 +30,18 @@ struct CCapture
 {
     std::mutex lock;
     std::vector<int16_t> samples;
+    // Runs after each block on the speech thread; set it only while the announcer is idle.
+    std::function<void()> afterBlock;
 
     Platform::SpeechSampleSink Sink()
     {
         return [this](const int16_t *data, int count) {
-            std::lock_guard guard(lock);
-            samples.insert(samples.end(), data, data + count);
+            {
+                std::lock_guard guard(lock);
+                samples.insert(samples.end(), data, data + count);
+            }
+            if (afterBlock)
+                afterBlock();
         };
     }
     std::vector<int16_t> Take()
@@ -465,13 +473,22 @@ void tst_Speech::exitCutsLongTextShort()
     std::string longText;
     for (int i = 0; i < 50; ++i)
         longText += std::string(SENTENCE) + " ";
+    // The engine synthesises much faster than it speaks, so its first block waits until
+    // the program is ending; after that block it must stop.
+    CSpeechAnnouncer *const speaking = announcer.get();
+    m_capture.afterBlock = [speaking] {
+        QDeadlineTimer bound(IDLE_WAIT_MS);
+        while (speaking->HasEngine() && !bound.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
     announcer->Speak(longText);
     announcer->Speak(SENTENCE);
     QTRY_VERIFY(m_capture.Size() > 0);
     announcer->ExitSpeech();
-    // Fifty sentences would be over two million samples; the engine stopped within a block.
+    m_capture.afterBlock = {};
+    // Fifty sentences would be over two million samples; one block is a few thousand.
     const std::size_t spoken = m_capture.Size();
-    QVERIFY2(spoken < 1000000, QByteArray::number(qulonglong(spoken)));
+    QVERIFY2(spoken < 20000, QByteArray::number(qulonglong(spoken)));
     QVERIFY(!announcer->HasEngine());
     QCOMPARE(SavedVoice(), m_strEnglish);
     std::atomic<int> beeps = 0;
