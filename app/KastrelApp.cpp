@@ -12,7 +12,10 @@
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
 
+#include <QAction>
 #include <QLoggingCategory>
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcApp, "kastrel.app")
 
@@ -83,6 +86,7 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
 
     m_pMainFrame = std::make_unique<CMainFrame>();
     ApplyMainWindowPlacement(m_pMainFrame.get());
+    ConnectCommands();
 
     // ".ksm" files reach us through the desktop entry and MIME type installed with the
     // program; nothing to register at run time.
@@ -186,6 +190,20 @@ ISpeechControl *CKastrelApp::GetSpeechControl() const
 void CKastrelApp::Speak(const std::string &text)
 {
     m_pSpeech->announcer.Speak(text);
+}
+
+// The frame's menus and toolbars carry these commands; the application object runs them.
+void CKastrelApp::ConnectCommands()
+{
+    const std::pair<int, void (CKastrelApp::*)()> commands[] = {
+        {CMainFrame::ID_FILE_NEW, &CKastrelApp::OnFileNew},
+        {CMainFrame::ID_PROGRAM_OPTIONS, &CKastrelApp::OnProgramOptions},
+        {CMainFrame::ID_APP_ABOUT, &CKastrelApp::OnAppAbout},
+    };
+    for (const auto &[id, handler] : commands) {
+        if (QAction *action = m_pMainFrame->GetCommand(id))
+            connect(action, &QAction::triggered, this, handler);
+    }
 }
 
 void CKastrelApp::OnFileNew()

@@ -78,6 +78,7 @@ public slots:
     void OnAppAbout();
 
 private:
+    void ConnectCommands();
     int OpenMapFile(const QString &path);
     int CreateNewMap();
 

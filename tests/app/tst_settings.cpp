@@ -7,6 +7,8 @@
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -43,6 +46,8 @@ private slots:
     void startUpCarriesOutTheCommandLine_data();
     void startUpCarriesOutTheCommandLine();
     void startUpEndsWhenTheMapCannotBeOpened();
+    void frameCommandsOpenTheDialogs_data();
+    void frameCommandsOpenTheDialogs();
 
     void placement_data();
     void placement();
@@ -249,7 +254,7 @@ void tst_Settings::startUpCarriesOutTheCommandLine()
              std::string("\r\n"));
 
     // File New later always makes a map, whatever start-up did.
-    app->OnFileNew();
+    app->GetMainFrame()->GetCommand(CMainFrame::ID_FILE_NEW)->trigger();
     QCOMPARE(newMaps, newMapsAtStart + 1);
 
     app->ExitInstance();
@@ -265,6 +270,33 @@ void tst_Settings::startUpEndsWhenTheMapCannotBeOpened()
     QCOMPARE(app->InitInstance({QStringLiteral("/maps/damaged.ksm")}), 0);
     QVERIFY(!app->GetMainFrame());
     app->m_fnOpenMapFile = nullptr;
+}
+
+void tst_Settings::frameCommandsOpenTheDialogs_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Program Options...") << int(CMainFrame::ID_PROGRAM_OPTIONS) << "Veltrax";
+    QTest::newRow("About Veltrax") << int(CMainFrame::ID_APP_ABOUT) << "About Veltrax";
+}
+
+void tst_Settings::frameCommandsOpenTheDialogs()
+{
+    QFETCH(int, command);
+    QFETCH(QString, title);
+    CKastrelApp *app = CKastrelApp::Instance();
+    QCOMPARE(app->InitInstance({}), 1);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget *dialog = QApplication::activeModalWidget();
+        shown = dialog->windowTitle();
+        QCOMPARE(dialog->parentWidget(), app->GetMainFrame());
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    app->GetMainFrame()->GetCommand(command)->trigger();
+    QCOMPARE(shown, title);
+    app->ExitInstance();
 }
 
 void tst_Settings::placement_data()
