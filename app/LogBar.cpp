@@ -45,7 +45,8 @@ QColor ColorFromRef(uint32_t crColor)
     return QColor(int(crColor & 0xFF), int((crColor >> 8) & 0xFF), int((crColor >> 16) & 0xFF));
 }
 
-// The tabs are all of one width, whatever their text.
+// The tabs are all of one width, except that a text the desktop's font makes wider than that
+// widens its own tab rather than being cut.
 class CLogTabBar : public QTabBar
 {
 public:
@@ -54,7 +55,8 @@ public:
 protected:
     QSize tabSizeHint(int index) const override
     {
-        return QSize(CLogBar::TAB_WIDTH, QTabBar::tabSizeHint(index).height());
+        const QSize hint = QTabBar::tabSizeHint(index);
+        return QSize(std::max(int(CLogBar::TAB_WIDTH), hint.width()), hint.height());
     }
 };
 
@@ -237,6 +239,7 @@ void CLogBar::CreateControls()
     m_pTabBar->setShape(QTabBar::RoundedSouth);
     m_pTabBar->setDrawBase(false);
     m_pTabBar->setExpanding(false);
+    m_pTabBar->setElideMode(Qt::ElideNone);
 
     m_bInitialised = 1;
     BuildStateImages();
@@ -636,7 +639,7 @@ void CLogBar::Layout()
     auto place = [](QWidget *widget, int x, int y, int cx, int cy) {
         widget->setGeometry(x, y, std::max(0, cx), std::max(0, cy));
     };
-    place(m_pTabBar, 10, h - 24, 303, 24);
+    place(m_pTabBar, 10, h - 24, std::max(TAB_BAR_WIDTH, m_pTabBar->sizeHint().width()), 24);
     place(m_pStatusList, 10, 5, s - 12, h - 30);
     place(m_pEventList, 10, 5, s - 12, h - 30);
     place(m_pLogText, s + 2, 5, w - s - 7, h - 30);

@@ -51,6 +51,7 @@ public:
     static constexpr int DEFAULT_GRAPH_SPLITTER = 180;
     static constexpr int BUTTON_SIZE = 20;
     static constexpr int TAB_WIDTH = 70;
+    static constexpr int TAB_BAR_WIDTH = 303;
     // Sizing strip along the top edge, and how near the splitter a press grabs it.
     static constexpr int SIZING_STRIP = 5;
     static constexpr int SPLIT_GRAB = 2;
