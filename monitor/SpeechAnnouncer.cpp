@@ -94,8 +94,8 @@ int CSpeechAnnouncer::InitSpeech()
     std::lock_guard lock(m_lock);
     m_nSelected = selected;
     m_bEngine = loaded;
-    m_nDefaultSpeed = m_nSpeed = speed;
-    m_nDefaultPitch = m_nPitch = pitch;
+    m_nSpeed = speed;
+    m_nPitch = pitch;
     m_bStop = false;
     m_thread = std::thread([this] { Run(); });
     return loaded ? 1 : 0;
@@ -319,8 +319,8 @@ void CSpeechAnnouncer::Run()
             // A newly loaded voice starts with its own speed and pitch.
             m_bEngine = loaded;
             m_bVoiceResult = loaded;
-            m_nDefaultSpeed = m_nSpeed = speed;
-            m_nDefaultPitch = m_nPitch = pitch;
+            m_nSpeed = speed;
+            m_nPitch = pitch;
             m_bParamsDirty = loaded;
             m_bVoiceDirty = false;
             if (!loaded)

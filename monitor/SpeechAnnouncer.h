@@ -46,7 +46,8 @@ public:
     // device could not be opened for it. The application sets it to the system beep. It runs
     // on the thread that called Speak when there is no engine, and on the speech thread when
     // the device fails, so it must reach the user-interface thread by itself (a queued
-    // QMetaObject::invokeMethod(qApp, ...) does). Set it before InitSpeech.
+    // QMetaObject::invokeMethod(qApp, ...) does) and must not call SelectVoice or ExitSpeech,
+    // which wait for the speech thread. Set it before InitSpeech.
     void SetBeepCallback(std::function<void()> beep);
 
     // 1 when the engine and its voice data are present (marks the engine installed), else 0.
@@ -135,8 +136,6 @@ private:
     int m_nSelected = -1;
     int m_nSpeed = 0;
     int m_nPitch = 0;
-    int m_nDefaultSpeed = 0;
-    int m_nDefaultPitch = 0;
     // Asked by the engine while it speaks: drop the rest of the current text.
     std::atomic<bool> m_bAbort = false;
     std::thread m_thread;

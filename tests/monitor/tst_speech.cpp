@@ -182,6 +182,7 @@ private slots:
     void sentenceProducesAudio();
     void rateReachesEngine();
     void pitchReachesEngine();
+    void controlCharactersAreNotCommands();
     void speedAndPitchClampToRange_data();
     void speedAndPitchClampToRange();
     void newVoiceStartsWithItsDefaults();
@@ -317,6 +318,28 @@ void tst_Speech::pitchReachesEngine()
     // The lowest base pitch is a low male voice (below 100 Hz), the highest well above it.
     QVERIFY2(f0[0] > 0 && f0[1] > f0[0] * 1.5,
              qPrintable(QString("%1 Hz at pitch 0, %2 Hz at pitch 100").arg(f0[0]).arg(f0[1])));
+}
+
+void tst_Speech::controlCharactersAreNotCommands()
+{
+    auto announcer = MakeAnnouncer();
+    QVERIFY(announcer);
+    QCOMPARE(announcer->SetSpeed(320), 1);
+    std::size_t counts[3] = {};
+    // Ctrl-A followed by "80S" would set the engine to its slowest speed for good.
+    const std::string texts[3] = {SENTENCE,
+                                  std::string("\x01"
+                                              "80S") +
+                                      SENTENCE,
+                                  SENTENCE};
+    for (int i = 0; i < 3; ++i) {
+        announcer->Speak(texts[i]);
+        QVERIFY(announcer->WaitUntilIdle(IDLE_WAIT_MS));
+        counts[i] = m_capture.Take().size();
+    }
+    QVERIFY2(
+        counts[1] < counts[0] * 13 / 10 && counts[2] < counts[0] * 11 / 10,
+        qPrintable(QString("%1, %2, %3 samples").arg(counts[0]).arg(counts[1]).arg(counts[2])));
 }
 
 void tst_Speech::speedAndPitchClampToRange_data()
