@@ -198,7 +198,7 @@ private slots:
     void playbackOnSilentDevice();
 
 private:
-    // A announcer on the real engine synthesising into m_capture, English voice loaded.
+    // An announcer on the real engine synthesising into m_capture, English voice loaded.
     std::unique_ptr<CSpeechAnnouncer> MakeAnnouncer(CTapEngine **tap = nullptr);
 
     QTemporaryDir m_config;
