@@ -40,6 +40,7 @@ void SetPrompt(QAction *action, const char *prompt)
 
 CMainFrame::CMainFrame(QWidget *parent)
     : QMainWindow(parent)
+    , m_fnStartHelp(&CHelpLauncher::Help)
 {
     InitIcons();
     setWindowTitle(QStringLiteral("Veltrax"));
@@ -310,5 +311,12 @@ void CMainFrame::OnViewLogManager()
 
 void CMainFrame::OnHelp()
 {
-    CHelpLauncher::Help(HELP_TOPIC_FRAME);
+    if (m_fnStartHelp)
+        m_fnStartHelp(HELP_TOPIC_FRAME);
+}
+
+void CMainFrame::SetHelpStarter(HelpStarter starter)
+{
+    m_fnStartHelp = starter;
+    m_pLogBar->SetHelpStarter(std::move(starter));
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -99,7 +100,12 @@ public:
 
     // Log Manager: shows the log bar when hidden, hides it when shown.
     void OnViewLogManager();
+    // Help menu and F1: the help program with the frame's topic.
     void OnHelp();
+    // How the frame and its log bar start the help program; the program's help launcher
+    // unless replaced.
+    using HelpStarter = std::function<int(int topic)>;
+    void SetHelpStarter(HelpStarter starter);
 
 protected:
     bool event(QEvent *event) override;
@@ -123,4 +129,5 @@ private:
     QLabel *m_pPromptPane = nullptr;
     QLabel *m_pSecondPane = nullptr;
     std::map<int, QAction *> m_mapCommands;
+    HelpStarter m_fnStartHelp;
 };

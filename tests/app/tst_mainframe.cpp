@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -227,6 +228,25 @@ private slots:
         // Hiding the bar some other way clears the check mark as well.
         frame.GetLogBar()->hide();
         QVERIFY(!command->isChecked());
+    }
+
+    void helpFromTheFrameAndTheLogBar()
+    {
+        CMainFrame frame;
+        QList<int> topics;
+        frame.SetHelpStarter([&topics](int topic) {
+            topics << topic;
+            return 1;
+        });
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.activateWindow();
+        QTest::keyClick(&frame, Qt::Key_F1);
+        QCOMPARE(topics, QList<int>{1});
+        frame.GetCommand(CMainFrame::ID_HELP_INDEX)->trigger();
+        QCOMPARE(topics, (QList<int>{1, 1}));
+        frame.GetLogBar()->GetTabBar()->setCurrentIndex(CLogBar::TAB_HELP);
+        QCOMPARE(topics, (QList<int>{1, 1, 5}));
     }
 
     void drawingToolBarFollowsEditMode()
