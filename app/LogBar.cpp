@@ -211,7 +211,9 @@ void CLogBar::CreateControls()
         {IDC_GRAPH_SETTINGS, ":/icons/graphsettings.svg", nullptr, "Graph Setting"},
         {IDC_TABLE_MODE, ":/icons/table.svg", nullptr, "Table"},
     };
-    for (int i = 0; i < 6; ++i) {
+    static_assert(std::size(buttons) == BUTTON_COUNT);
+    for (int i = 0; i < BUTTON_COUNT; ++i) {
+        Q_ASSERT(buttons[i].id == BUTTON_IDS[i]);
         auto *button = new QToolButton(m_pClient);
         button->setObjectName(QStringLiteral("LogButton%1").arg(buttons[i].id));
         const QIcon own(QString::fromLatin1(buttons[i].icon));
@@ -468,9 +470,9 @@ int CLogBar::SaveLogText(const QString &path) const
     return file.flush() ? 1 : 0;
 }
 
-void CLogBar::ReportFileError(const QString &path) const
+void CLogBar::ReportFileError(const QString &path)
 {
-    QMessageBox::warning(const_cast<CLogBar *>(this), QStringLiteral("Veltrax"),
+    QMessageBox::warning(this, QStringLiteral("Veltrax"),
                          QStringLiteral("Cannot create the file %1.").arg(path));
 }
 
@@ -510,9 +512,9 @@ void CLogBar::PrintLog()
 
 QAbstractButton *CLogBar::GetButton(int nId) const
 {
-    for (QToolButton *button : m_pButtons)
-        if (button && button->objectName() == QStringLiteral("LogButton%1").arg(nId))
-            return button;
+    for (int i = 0; i < BUTTON_COUNT; ++i)
+        if (BUTTON_IDS[i] == nId)
+            return m_pButtons[i];
     return nullptr;
 }
 
@@ -540,10 +542,8 @@ bool CLogBar::IsButtonEnabled(int nId) const
 
 void CLogBar::UpdateButtons()
 {
-    for (int id : {IDC_LOG_PRINT, IDC_LOG_CLEAR, IDC_LOG_COPY, IDC_LOG_SAVE, IDC_GRAPH_SETTINGS,
-                   IDC_TABLE_MODE})
-        if (QAbstractButton *button = GetButton(id))
-            button->setEnabled(IsButtonEnabled(id));
+    for (int i = 0; i < BUTTON_COUNT; ++i)
+        m_pButtons[i]->setEnabled(IsButtonEnabled(BUTTON_IDS[i]));
 }
 
 void CLogBar::UpdateTableModeIcon()

@@ -38,6 +38,11 @@ public:
         IDC_GRAPH_SETTINGS = 1136,
         IDC_TABLE_MODE = 1135,
     };
+    // Laid out from the right edge in this order.
+    static constexpr int BUTTON_COUNT = 6;
+    static constexpr int BUTTON_IDS[BUTTON_COUNT] = {IDC_LOG_PRINT,      IDC_LOG_CLEAR,
+                                                     IDC_LOG_COPY,       IDC_LOG_SAVE,
+                                                     IDC_GRAPH_SETTINGS, IDC_TABLE_MODE};
     enum Tab : int { TAB_STATUS = 0, TAB_HISTORY = 1, TAB_STATISTICS = 2, TAB_HELP = 3 };
 
     // The log keeps this many lines; the oldest goes first.
@@ -147,7 +152,7 @@ private:
     void UpdateButtons();
     void UpdateTableModeIcon();
     void ShowLogContextMenu(const QPoint &globalPos);
-    void ReportFileError(const QString &path) const;
+    void ReportFileError(const QString &path);
     bool OnClientMouse(QEvent *event);
     void DrawHeightBand(const QPoint &globalPos);
     void DrawSplitBand(const QPoint &globalPos);
@@ -158,7 +163,7 @@ private:
     QMainWindow *m_pFrame = nullptr;
     QWidget *m_pClient = nullptr;
     QTextEdit *m_pLogText = nullptr;
-    QToolButton *m_pButtons[6] = {};
+    QToolButton *m_pButtons[BUTTON_COUNT] = {};
     // Placeholders the history views take over: the event list (History tab), the status
     // list (Current Status tab) and the graph panel (Statistics tab).
     QTreeWidget *m_pEventList = nullptr;

@@ -29,8 +29,7 @@ int CPrintAction::PrintFile(const std::string &path)
         command << QString::fromLatin1(DEFAULT_PRINT_PROGRAM);
     const QString program = command.takeFirst();
     command << file;
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, command, QString(), &pid)) {
+    if (!QProcess::startDetached(program, command)) {
         qCWarning(lcPrint) << "cannot start the printing program" << program;
         return 0;
     }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QRubberBand>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -522,8 +523,16 @@ private slots:
         QTest::mouseMove(client, start);
         QCOMPARE(client->cursor().shape(), Qt::SizeVerCursor);
         QTest::mousePress(client, Qt::LeftButton, {}, start);
+        // The band follows the mouse, but not farther than 100 pixels above the bar.
         QTest::mouseMove(client, start + QPoint(0, -20));
+        auto *band = m_frame->findChild<QRubberBand *>();
+        QVERIFY(band);
+        QVERIFY(band->isVisible());
+        QCOMPARE(band->height(), 2);
+        QTest::mouseMove(client, start + QPoint(0, -150));
+        QVERIFY(band->isHidden());
         QTest::mouseRelease(client, Qt::LeftButton, {}, start + QPoint(0, dy));
+        QVERIFY(band->isHidden());
         QCOMPARE(m_bar->GetDockedHeight(), height);
         QTRY_COMPARE(m_bar->height(), height);
     }
@@ -554,8 +563,14 @@ private slots:
         QTest::mouseMove(client, start);
         QCOMPARE(client->cursor().shape(), Qt::SizeHorCursor);
         QTest::mousePress(client, Qt::LeftButton, {}, start);
+        QTest::mouseMove(client, QPoint(width / 2, 30));
+        auto *band = m_frame->findChild<QRubberBand *>();
+        QVERIFY(band);
+        QVERIFY(band->isVisible());
+        QCOMPARE(band->width(), 4);
         QTest::mouseMove(client, QPoint(toX, 30));
         QTest::mouseRelease(client, Qt::LeftButton, {}, QPoint(toX, 30));
+        QVERIFY(band->isHidden());
         QCOMPARE(m_bar->GetSplitPosition(), split);
         QCOMPARE(m_bar->GetStatusList()->width(), split - 12);
         QCOMPARE(m_bar->GetLogText()->x(), split + 2);
