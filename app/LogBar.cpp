@@ -190,7 +190,8 @@ void CLogBar::CreateControls()
     m_pLogText->setReadOnly(true);
     m_pLogText->setUndoRedoEnabled(false);
     m_pLogText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_pLogText->setLineWrapMode(QTextEdit::NoWrap);
+    // Long lines wrap at the window edge; the line limit counts the lines as written.
+    m_pLogText->setLineWrapMode(QTextEdit::WidgetWidth);
     m_pLogText->installEventFilter(this);
     m_pLogText->viewport()->installEventFilter(this);
     connect(m_pLogText->document(), &QTextDocument::contentsChanged, this, &CLogBar::UpdateButtons);
