@@ -1,11 +1,133 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
 
-// The program's main window. Lives on the user-interface thread.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+class CDeviceItem;
+class CHistoryDatabase;
+class CLogBar;
+class QLabel;
+class QMdiArea;
+class QToolBar;
+
+// The program's main window: the map windows in its work area, the two toolbars, the status
+// bar, the log window and the map clipboard. The map views tell it what the user does and
+// what monitoring finds through the On... calls. Lives on the user-interface thread.
 class CMainFrame : public QMainWindow
 {
     Q_OBJECT
 public:
+    // Command ids of the menus and toolbars.
+    enum CommandId : int {
+        ID_FILE_NEW = 57600,
+        ID_FILE_OPEN = 57601,
+        ID_FILE_SAVE = 57603,
+        ID_APP_EXIT = 57665,
+        ID_APP_ABOUT = 57664,
+        ID_EDIT_COPY = 57634,
+        ID_EDIT_PASTE = 57637,
+        ID_VIEW_TOOLBAR = 59392,
+        ID_VIEW_STATUS_BAR = 59393,
+        ID_ADD_HOST = 32771,
+        ID_DELETE = 32772,
+        ID_MONITOR = 32773,
+        ID_PROGRAM_OPTIONS = 32774,
+        ID_SNMP_INTERFACE = 32775,
+        ID_MIB_BROWSER = 32776,
+        ID_VIEW_LOG_MANAGER = 32790,
+        ID_HELP_INDEX = 32791,
+        ID_SNMP_COMMAND = 32797,
+        ID_INSERT_LINE = 32798,
+        ID_INSERT_ARROW = 32799,
+        ID_INSERT_RECT = 32800,
+        ID_INSERT_CIRCLE = 32801,
+        ID_INSERT_TEXT = 32802,
+        ID_MODIFY_MAP = 32808,
+        ID_POLL = 32817,
+        ID_SELECT = 32830,
+        ID_SELECT_ALL = 32831,
+        ID_TOPOLOGY_BUS = 32834,
+        ID_TOPOLOGY_STAR = 32835,
+        ID_TOPOLOGY_RING = 32836,
+        ID_TOPOLOGY_FULL = 32838,
+        ID_ZOOM_IN = 32846,
+        ID_ZOOM_OUT = 32847,
+    };
+    static constexpr int HELP_TOPIC_FRAME = 1;
+    static constexpr int PROMPT_PANE_WIDTH = 200;
+
     explicit CMainFrame(QWidget *parent = nullptr);
+    // Saves the window placement and closes the help window this program opened.
+    ~CMainFrame() override;
+
+    // The action of a menu or toolbar command; null for an unknown id. Commands that need a
+    // map stay disabled until a map view takes them over.
+    QAction *GetCommand(int nId) const;
+
+    QMdiArea *GetMdiArea() const { return m_pMdiArea; }
+    CLogBar *GetLogBar() const { return m_pLogBar; }
+    QToolBar *GetMainToolBar() const { return m_pMainToolBar; }
+    QToolBar *GetDrawingToolBar() const { return m_pDrawingToolBar; }
+    // The status bar's first pane: menu prompts, or "Ready".
+    QLabel *GetPromptPane() const { return m_pPromptPane; }
+    const QString &GetActiveMapTitle() const { return m_strActiveMapTitle; }
+
+    // What the map views report.
+    // A device's state changed: the log bar shows it again when it is the device shown.
+    void OnDeviceChanged(CHistoryDatabase *database, const CDeviceItem *device);
+    // The device of the object selected in the active map (null: not a host). The log bar
+    // shows it unless it shows that device already.
+    void OnSelectedDevice(CHistoryDatabase *database, const CDeviceItem *device);
+    // A map view was activated or deactivated; title is its document's title.
+    void OnMapActivated(bool bActivated, const QString &title);
+    // A line for the log window, colour 0x00BBGGRR.
+    void OnLogLine(const QString &text, uint32_t crColor);
+    // The drawing toolbar is shown while the active map is in edit mode.
+    void ShowDrawingToolBar(bool bShow);
+
+    // The map clipboard: one object copied from any map, pasted into any map. The map
+    // editor decides what goes in; the frame only keeps it, owned, until replaced or until
+    // the frame goes.
+    using ClipboardSlot = std::unique_ptr<void, void (*)(void *)>;
+    int HasClipboardObject() const { return m_pClipboardObject ? 1 : 0; }
+    void SetClipboardSlot(ClipboardSlot object) { m_pClipboardObject = std::move(object); }
+    ClipboardSlot &GetClipboardSlot() { return m_pClipboardObject; }
+
+    // Log Manager: shows the log bar when hidden, hides it when shown.
+    void OnViewLogManager();
+    // Help menu and F1: the help program with the frame's topic.
+    void OnHelp();
+    // How the frame and its log bar start the help program; the program's help launcher
+    // unless replaced.
+    using HelpStarter = std::function<int(int topic)>;
+    void SetHelpStarter(HelpStarter starter);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    QAction *AddCommand(int nId, const char *text, const char *prompt, const char *icon,
+                        const char *theme);
+    void CreateCommands();
+    void CreateMenus();
+    void CreateToolBars();
+    void CreateStatusBar();
+
+    QStatusBar *m_pStatusBar = nullptr;
+    CLogBar *m_pLogBar = nullptr;
+    QToolBar *m_pMainToolBar = nullptr;
+    QToolBar *m_pDrawingToolBar = nullptr;
+    QString m_strActiveMapTitle;
+    ClipboardSlot m_pClipboardObject{nullptr, nullptr};
+
+    QMdiArea *m_pMdiArea = nullptr;
+    QLabel *m_pPromptPane = nullptr;
+    QLabel *m_pSecondPane = nullptr;
+    std::map<int, QAction *> m_mapCommands;
+    HelpStarter m_fnStartHelp;
 };

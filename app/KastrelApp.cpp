@@ -1,0 +1,244 @@
+#include "KastrelApp.h"
+
+#include "AboutDlg.h"
+#include "AnnouncerSpeechControl.h"
+#include "HelpLauncher.h"
+#include "MainFrame.h"
+#include "ProgramOptionsDlg.h"
+#include "SpeechControl.h"
+#include "WindowPlacement.h"
+#include "monitor/DeviceItem.h"
+#include "monitor/SpeechAnnouncer.h"
+#include "platform/Settings.h"
+#include "platform/SocketError.h"
+
+#include <QAction>
+#include <QLoggingCategory>
+
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcApp, "kastrel.app")
+
+using Platform::CSettings;
+
+namespace {
+
+std::string DefaultCommunitySource()
+{
+    return CSettings::GetDefaultCommunity();
+}
+
+} // namespace
+
+// The speech announcer of the program and its face towards the options dialog.
+struct CKastrelApp::SpeechState
+{
+    explicit SpeechState(std::unique_ptr<Platform::ISpeechEngine> engine)
+        : announcer(std::move(engine))
+        , control(announcer)
+    {
+        // The announcer may call this from its speech thread; the beep belongs to ours.
+        announcer.SetBeepCallback([] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QApplication::beep(); }, Qt::QueuedConnection);
+        });
+    }
+
+    CSpeechAnnouncer announcer;
+    CAnnouncerSpeechControl control;
+};
+
+CKastrelApp::CKastrelApp(int &argc, char **argv)
+    : QApplication(argc, argv)
+    , m_pSpeech(std::make_unique<SpeechState>(nullptr))
+{}
+
+CKastrelApp::~CKastrelApp()
+{
+    // The frame's widgets must go while the application object still exists.
+    m_pMainFrame.reset();
+}
+
+CKastrelApp *CKastrelApp::Instance()
+{
+    return qobject_cast<CKastrelApp *>(QCoreApplication::instance());
+}
+
+int CKastrelApp::InitInstance(const QStringList &arguments)
+{
+    // The registry key of the program's own profile and the desktop entry it is known by.
+    setOrganizationName(QStringLiteral("Korrimat"));
+    setApplicationName(QStringLiteral("Kastrel"));
+    setDesktopFileName(QStringLiteral("kastrel"));
+    m_bFirstFileNew = 1;
+
+    // A fresh announcer per start-up: a voice table is filled once per announcer.
+    m_pSpeech.reset();
+    m_pSpeech =
+        std::make_unique<SpeechState>(m_fnCreateSpeechEngine ? m_fnCreateSpeechEngine() : nullptr);
+    m_pSpeech->announcer.InstallSpeechEngine();
+
+    m_strSocketDescription = std::string(Platform::StartSocketLayer()) + "\r\n";
+
+    // Before the first map and before the frame, which reads its placement and colours.
+    WriteDefaultSettings();
+    CDeviceItem::SetDefaultCommunitySource(&DefaultCommunitySource);
+
+    m_pMainFrame = std::make_unique<CMainFrame>();
+    ApplyMainWindowPlacement(m_pMainFrame.get());
+    ConnectCommands();
+
+    // ".ksm" files reach us through the desktop entry and MIME type installed with the
+    // program; nothing to register at run time.
+
+    const QString mapFile = MapFileFromCommandLine(arguments);
+    const int carriedOut = mapFile.isEmpty() ? (OnFileNew(), 1) : OpenMapFile(mapFile);
+    // The no-map setting is about start-up only: a later File New always makes a map, also
+    // after a start-up that opened a file.
+    m_bFirstFileNew = 0;
+    if (!carriedOut) {
+        m_pMainFrame.reset();
+        return 0;
+    }
+
+    m_pSpeech->announcer.InitSpeech();
+
+    m_pMainFrame->show();
+    return 1;
+}
+
+int CKastrelApp::ExitInstance()
+{
+    // The frame goes first: it saves its placement and the log window's layout.
+    m_pMainFrame.reset();
+    CHelpLauncher::Instance().CloseHelp();
+    m_pSpeech->announcer.ExitSpeech();
+    return 0;
+}
+
+uint32_t CKastrelApp::GetSetting(int index, int *found)
+{
+    return CSettings::GetSetting(index, found);
+}
+
+void CKastrelApp::SetSetting(int index, uint32_t value)
+{
+    CSettings::SetSetting(index, value);
+}
+
+std::string CKastrelApp::GetVoiceSetting()
+{
+    return CSettings::GetVoiceSetting();
+}
+
+void CKastrelApp::SetVoiceSetting(const std::string &voice)
+{
+    CSettings::SetVoiceSetting(voice);
+}
+
+std::string CKastrelApp::GetDefaultCommunity()
+{
+    return CSettings::GetDefaultCommunity();
+}
+
+void CKastrelApp::SetDefaultCommunity(const std::string &community)
+{
+    CSettings::SetDefaultCommunity(community);
+}
+
+void CKastrelApp::GetMailSettings(std::string &server, std::string &recipients, std::string &sender)
+{
+    CSettings::GetMailSettings(server, recipients, sender);
+}
+
+void CKastrelApp::SetMailSettings(const std::string &server, const std::string &recipients,
+                                  const std::string &sender)
+{
+    CSettings::SetMailSettings(server, recipients, sender);
+}
+
+void CKastrelApp::WriteDefaultSettings()
+{
+    if (!CSettings::WriteDefaultSettings())
+        qCWarning(lcApp) << "not every default setting could be written";
+}
+
+std::string CKastrelApp::GetProgramDirectory()
+{
+    return CSettings::GetProgramDirectory();
+}
+
+bool CKastrelApp::NoMapAtStartUp(uint32_t pollOpt)
+{
+    return LowHalf(pollOpt) != 0;
+}
+
+QString CKastrelApp::MapFileFromCommandLine(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(QLatin1Char('-')) && !argument.isEmpty())
+            return argument;
+    }
+    return QString();
+}
+
+ISpeechControl *CKastrelApp::GetSpeechControl() const
+{
+    return &m_pSpeech->control;
+}
+
+void CKastrelApp::Speak(const std::string &text)
+{
+    m_pSpeech->announcer.Speak(text);
+}
+
+// The frame's menus and toolbars carry these commands; the application object runs them.
+void CKastrelApp::ConnectCommands()
+{
+    const std::pair<int, void (CKastrelApp::*)()> commands[] = {
+        {CMainFrame::ID_FILE_NEW, &CKastrelApp::OnFileNew},
+        {CMainFrame::ID_PROGRAM_OPTIONS, &CKastrelApp::OnProgramOptions},
+        {CMainFrame::ID_APP_ABOUT, &CKastrelApp::OnAppAbout},
+    };
+    for (const auto &[id, handler] : commands) {
+        if (QAction *action = m_pMainFrame->GetCommand(id))
+            connect(action, &QAction::triggered, this, handler);
+    }
+}
+
+void CKastrelApp::OnFileNew()
+{
+    if (m_bFirstFileNew) {
+        m_bFirstFileNew = 0;
+        if (NoMapAtStartUp(GetSetting(CSettings::PollOpt)))
+            return;
+    }
+    CreateNewMap();
+}
+
+void CKastrelApp::OnProgramOptions()
+{
+    CProgramOptionsDlg::RunProgramOptions(GetSpeechControl(), m_pMainFrame.get());
+}
+
+void CKastrelApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_pMainFrame.get());
+    dialog.exec();
+}
+
+int CKastrelApp::OpenMapFile(const QString &path)
+{
+    if (m_fnOpenMapFile)
+        return m_fnOpenMapFile(path);
+    qCInfo(lcApp) << "map documents are not built in yet; not opening" << path;
+    return 1;
+}
+
+int CKastrelApp::CreateNewMap()
+{
+    if (m_fnNewMap)
+        return m_fnNewMap();
+    qCInfo(lcApp) << "map documents are not built in yet; no new map";
+    return 1;
+}

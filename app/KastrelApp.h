@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QApplication>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CMainFrame;
+namespace Platform {
+class ISpeechEngine;
+}
+class ISpeechControl;
+
+// The application object of Kastrel: start-up and exit, the settings access of the whole
+// program, the first-File-New rule, the Program Options and About commands. One instance for
+// the process; lives on the user-interface thread.
+class CKastrelApp : public QApplication
+{
+    Q_OBJECT
+public:
+    CKastrelApp(int &argc, char **argv);
+    ~CKastrelApp() override;
+
+    // The running application object, or nullptr when the process has another one.
+    static CKastrelApp *Instance();
+
+    // Start-up. arguments are the program's command line without the program name (Qt has
+    // taken its own options out). Returns 0 when the program is to end at once.
+    int InitInstance(const QStringList &arguments);
+    // Exit: ends speech (saving the voice), destroys the main frame, asks help to close.
+    int ExitInstance();
+
+    // Settings (see platform/Settings.h for the values and their defaults).
+    static uint32_t GetSetting(int index, int *found = nullptr);
+    static void SetSetting(int index, uint32_t value);
+    static std::string GetVoiceSetting();
+    static void SetVoiceSetting(const std::string &voice);
+    static std::string GetDefaultCommunity();
+    static void SetDefaultCommunity(const std::string &community);
+    static void GetMailSettings(std::string &server, std::string &recipients, std::string &sender);
+    static void SetMailSettings(const std::string &server, const std::string &recipients,
+                                const std::string &sender);
+    static void WriteDefaultSettings();
+    // The directory of the program file, with a trailing '/'.
+    static std::string GetProgramDirectory();
+
+    // True when the low 16 bits of "PollOpt" ask not to open a new map at start-up.
+    static bool NoMapAtStartUp(uint32_t pollOpt);
+    // The map file named on the command line (the first argument that is not an option),
+    // empty when there is none.
+    static QString MapFileFromCommandLine(const QStringList &arguments);
+
+    CMainFrame *GetMainFrame() const { return m_pMainFrame.get(); }
+    // The speech engine as the options dialog sees it; nullptr while there is no speech.
+    ISpeechControl *GetSpeechControl() const;
+    // Speaks a notification (asynchronously); beeps when there is no speech engine.
+    void Speak(const std::string &text);
+    // The socket layer's description text, followed by "\r\n".
+    const std::string &GetSocketDescription() const { return m_strSocketDescription; }
+
+    // Map documents plug in here. Until they do, both only log and succeed.
+    // Open: the map file to open (command line or the shell); 0 ends a start-up.
+    std::function<int(const QString &path)> m_fnOpenMapFile;
+    // New: creates a new map document, whose view runs the map wizard.
+    std::function<int()> m_fnNewMap;
+    // Makes the speech engine for the next start-up; unset means espeak-ng on the default
+    // sound device. Tests hand in an engine that synthesises into memory.
+    std::function<std::unique_ptr<Platform::ISpeechEngine>()> m_fnCreateSpeechEngine;
+
+public slots:
+    // File New ("&New Map", Ctrl+N).
+    void OnFileNew();
+    // View / "Program Options..." (command 32774).
+    void OnProgramOptions();
+    // "About Veltrax".
+    void OnAppAbout();
+
+private:
+    void ConnectCommands();
+    int OpenMapFile(const QString &path);
+    int CreateNewMap();
+
+    std::string m_strSocketDescription;
+    int m_bFirstFileNew = 1;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+    struct SpeechState;
+    std::unique_ptr<SpeechState> m_pSpeech;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+
+class ISpeechControl;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSlider;
+
+// The Program Options dialog: start-up map, poll frequency, default time-out and community,
+// the mail settings, and the speech voice with speed and pitch, which apply to the engine at
+// once (also when the dialog is cancelled). Lives on the user-interface thread.
+class CProgramOptionsDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int POLL_FREQUENCY_MIN = 1;
+    static constexpr int POLL_FREQUENCY_MAX = 6000;
+    static constexpr int TIMEOUT_MIN = 1;
+    static constexpr int TIMEOUT_MAX = 100000000;
+    static constexpr int HELP_TOPIC = 3;
+
+    // speech may be null: the voice box stays empty and Test does nothing.
+    explicit CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent = nullptr);
+
+    // The Program Options command: fills the mail fields from the settings, runs the dialog
+    // and stores on OK. Returns the dialog's result.
+    static int RunProgramOptions(ISpeechControl *speech, QWidget *parent);
+
+    // Writes "PollOpt", "TimeOut", "PRECOMMU" and the three mail settings from the members.
+    void StoreSettings() const;
+
+    // Validates the fields into the members; refuses (message, field focused) like the
+    // standard dialog validation.
+    void accept() override;
+
+    int m_bNoMapAtStartUp = 0;
+    std::string m_strDefaultCommunity;
+    int m_nPollFrequency = 60;
+    int m_nDefaultTimeOut = 200;
+    std::string m_strTestText;
+    std::string m_strMailServer;
+    std::string m_strMailTo;
+    std::string m_strMailFrom;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Shows the validation message; tests replace it to see the text without a modal box.
+    virtual void ReportInvalidField(const QString &message);
+
+private:
+    void OnInitDialog();
+    void SetUpTrackbars();
+    void OnVoiceChanged(int index);
+    void OnTest();
+    // Reads the controls into the members; 0 (after the message) when a number is refused.
+    int ReadControls();
+    void WriteControls();
+    int ReadNumber(QLineEdit *edit, int minimum, int maximum, int &value);
+
+    ISpeechControl *m_pSpeech = nullptr;
+    bool m_bInitialised = false;
+
+    QComboBox *m_pVoice = nullptr;
+    QCheckBox *m_pNoMap = nullptr;
+    QLineEdit *m_pCommunity = nullptr;
+    QLineEdit *m_pPollFrequency = nullptr;
+    QLineEdit *m_pTimeOut = nullptr;
+    QLineEdit *m_pTestText = nullptr;
+    QLineEdit *m_pMailServer = nullptr;
+    QLineEdit *m_pMailTo = nullptr;
+    QLineEdit *m_pMailFrom = nullptr;
+    QSlider *m_pSpeed = nullptr;
+    QSlider *m_pPitch = nullptr;
+};

@@ -1,0 +1,488 @@
+#include "app/HelpLauncher.h"
+#include "app/KastrelApp.h"
+#include "app/MainFrame.h"
+#include "app/SpeechControl.h"
+#include "app/WindowPlacement.h"
+#include "platform/Registry.h"
+#include "platform/Settings.h"
+#include "platform/SpeechEngine.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+using Platform::CRegistry;
+using Platform::CSettings;
+using Platform::RegHive;
+
+// Every test starts on a clean user profile: a fresh XDG_CONFIG_HOME with no hive files.
+class tst_Settings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void firstStartWritesEveryDefault_data();
+    void firstStartWritesEveryDefault();
+    void existingValuesAreKept();
+    void missingValuesReadAsNotFound();
+    void indexOutsideTheTable();
+    void textsAreCutAt259();
+    void mailSettingsRoundTrip();
+
+    void noMapAtStartUp_data();
+    void noMapAtStartUp();
+    void startUpCarriesOutTheCommandLine_data();
+    void startUpCarriesOutTheCommandLine();
+    void startUpEndsWhenTheMapCannotBeOpened();
+    void frameCommandsOpenTheDialogs_data();
+    void frameCommandsOpenTheDialogs();
+
+    void placement_data();
+    void placement();
+    void placementAppliedAndSaved();
+    void packedHalvesKeepNegativePositions();
+
+    void speechAtStartUpAndExit();
+    void programDirectory();
+    void shellRegistration();
+    void helpStartsWithTopicAndEndsOnClose();
+    void helpMissingProgram();
+
+private:
+    QString HiveText() const;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_Settings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("XDG_CONFIG_HOME", m_dir->path().toLocal8Bit());
+}
+
+QString tst_Settings::HiveText() const
+{
+    QFile file(m_dir->path() + QStringLiteral("/Korrimat/HKEY_CURRENT_USER.reg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(file.readAll());
+}
+
+void tst_Settings::firstStartWritesEveryDefault_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("WinPos 50,50") << R"("WinPos"=dword:00320032)";
+    QTest::newRow("WinSize 640x480") << R"("WinSize"=dword:01e00280)";
+    QTest::newRow("PollOpt 12 s, no map") << R"("PollOpt"=dword:000c0001)";
+    QTest::newRow("TimeOut 200 ms") << R"("TimeOut"=dword:000000c8)";
+    QTest::newRow("SCANS1 10.10") << R"("SCANS1"=dword:000a000a)";
+    QTest::newRow("SCANS2") << R"("SCANS2"=dword:00000000)";
+    QTest::newRow("SCANE2") << R"("SCANE2"=dword:00000000)";
+    QTest::newRow("LOGCOLOR white") << R"("LOGCOLOR"=dword:00ffffff)";
+    QTest::newRow("LOGTEXTCOLOR black") << R"("LOGTEXTCOLOR"=dword:00000000)";
+    QTest::newRow("LOGPOS 100, 180") << R"("LOGPOS"=dword:00b40064)";
+    QTest::newRow("PREHOST") << R"("PREHOST"="local1")";
+    QTest::newRow("PRECOMMU") << R"("PRECOMMU"="public")";
+    QTest::newRow("MAILSERVER") << R"("MAILSERVER"="10.10.0.0")";
+    QTest::newRow("MAILTO") << R"("MAILTO"="10.10.0.0")";
+    QTest::newRow("MAILFROM") << R"("MAILFROM"="10.10.0.0")";
+}
+
+// The whole start-up, as the program runs it: the defaults are in the file before any map.
+void tst_Settings::firstStartWritesEveryDefault()
+{
+    QFETCH(QString, line);
+    CKastrelApp *app = CKastrelApp::Instance();
+    QVERIFY(app);
+    int newMaps = 0;
+    app->m_fnNewMap = [&] {
+        // The first map already finds the defaults.
+        if (CSettings::GetSetting(CSettings::TimeOut) == 200 &&
+            CSettings::GetSetting(CSettings::PollOpt) >> 16 == 12)
+            ++newMaps;
+        return 1;
+    };
+    QVERIFY(HiveText().isEmpty());
+    QCOMPARE(app->InitInstance({}), 1);
+    const QString hive = HiveText();
+    app->ExitInstance();
+    QVERIFY2(
+        hive.contains(QStringLiteral("[HKEY_CURRENT_USER\\Software\\Korrimat\\Kastrel\\Settings]")),
+        qPrintable(hive));
+    QVERIFY2(hive.split(QRegularExpression(QStringLiteral("\r?\n"))).contains(line),
+             qPrintable(hive));
+    // "VOICE" is written only at exit, and only with a voice.
+    QVERIFY(!hive.contains(QStringLiteral("\"VOICE\"")));
+    // The default "PollOpt" has a low half of 1: no map at start-up.
+    QCOMPARE(newMaps, 0);
+    app->m_fnNewMap = nullptr;
+}
+
+void tst_Settings::existingValuesAreKept()
+{
+    QVERIFY(CRegistry::SetDword(RegHive::CurrentUser, CSettings::SETTINGS_KEY, "TimeOut", 500));
+    QVERIFY(CRegistry::SetString(RegHive::CurrentUser, CSettings::SETTINGS_KEY, "PRECOMMU", "c1"));
+    // A value of another type is still the user's value, not a missing one.
+    QVERIFY(CRegistry::SetString(RegHive::CurrentUser, CSettings::SETTINGS_KEY, "SCANS1", "x"));
+    QVERIFY(CRegistry::SetString(RegHive::CurrentUser, CSettings::SETTINGS_KEY, "VOICE", "v"));
+
+    QCOMPARE(CSettings::WriteDefaultSettings(), 1);
+    QCOMPARE(CSettings::GetSetting(CSettings::TimeOut), 500u);
+    QCOMPARE(CSettings::GetDefaultCommunity(), std::string("c1"));
+    QCOMPARE(CSettings::GetVoiceSetting(), std::string("v"));
+    std::string scan;
+    QVERIFY(CRegistry::GetString(RegHive::CurrentUser, CSettings::SETTINGS_KEY, "SCANS1", scan));
+    QCOMPARE(scan, std::string("x"));
+    // The missing ones were written.
+    QCOMPARE(CSettings::GetSetting(CSettings::PollOpt), 0x000C0001u);
+    QCOMPARE(CSettings::GetTextSetting("PREHOST"), std::string("local1"));
+
+    // A second run changes nothing.
+    const QString before = HiveText();
+    QCOMPARE(CSettings::WriteDefaultSettings(), 1);
+    QCOMPARE(HiveText(), before);
+}
+
+void tst_Settings::missingValuesReadAsNotFound()
+{
+    int found = -1;
+    QCOMPARE(CSettings::GetSetting(CSettings::WinPos, &found), 0u);
+    QCOMPARE(found, 0);
+    QCOMPARE(CSettings::GetTextSetting("MAILSERVER", &found), std::string());
+    QCOMPARE(found, 0);
+    QCOMPARE(CSettings::SetSetting(CSettings::LOGPOS, 0x00B40014), 1);
+    QCOMPARE(CSettings::GetSetting(CSettings::LOGPOS, &found), 0x00B40014u);
+    QCOMPARE(found, 1);
+}
+
+void tst_Settings::indexOutsideTheTable()
+{
+    for (int index : {-1, 10, 1000}) {
+        int found = -1;
+        QCOMPARE(CSettings::GetSetting(index, &found), 0u);
+        QCOMPARE(found, 0);
+        QCOMPARE(CSettings::SetSetting(index, 1), 0);
+    }
+    QVERIFY(HiveText().isEmpty());
+}
+
+void tst_Settings::textsAreCutAt259()
+{
+    const std::string longText(400, 'a');
+    QCOMPARE(CSettings::SetDefaultCommunity(longText), 1);
+    QCOMPARE(CSettings::GetDefaultCommunity(), std::string(259, 'a'));
+    // Also a longer text that another program wrote.
+    QVERIFY(
+        CRegistry::SetString(RegHive::CurrentUser, CSettings::SETTINGS_KEY, "MAILTO", longText));
+    QCOMPARE(CSettings::GetTextSetting("MAILTO").size(), std::size_t(259));
+}
+
+void tst_Settings::mailSettingsRoundTrip()
+{
+    QCOMPARE(CSettings::SetMailSettings("127.0.0.1", "a@b, c@d", "e@f"), 1);
+    std::string server, to, from;
+    CSettings::GetMailSettings(server, to, from);
+    QCOMPARE(server, std::string("127.0.0.1"));
+    QCOMPARE(to, std::string("a@b, c@d"));
+    QCOMPARE(from, std::string("e@f"));
+    QVERIFY(HiveText().contains(QStringLiteral("\"MAILTO\"=\"a@b, c@d\"")));
+}
+
+void tst_Settings::noMapAtStartUp_data()
+{
+    QTest::addColumn<uint>("pollOpt");
+    QTest::addColumn<bool>("noMap");
+    QTest::newRow("default 12 s, low half 1") << 0x000C0001u << true;
+    QTest::newRow("12 s, low half 0") << 0x000C0000u << false;
+    QTest::newRow("low half 2 counts as set") << 0x00000002u << true;
+    QTest::newRow("high half only") << 0xFFFF0000u << false;
+}
+
+void tst_Settings::noMapAtStartUp()
+{
+    QFETCH(uint, pollOpt);
+    QFETCH(bool, noMap);
+    QCOMPARE(CKastrelApp::NoMapAtStartUp(pollOpt), noMap);
+}
+
+void tst_Settings::startUpCarriesOutTheCommandLine_data()
+{
+    QTest::addColumn<uint>("pollOpt");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("newMapsAtStart");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("no map at start-up") << 0x000C0001u << QStringList() << 0 << QString();
+    QTest::newRow("new map at start-up") << 0x000C0000u << QStringList() << 1 << QString();
+    QTest::newRow("map file") << 0x000C0000u << QStringList{"/maps/lan.ksm"} << 0
+                              << "/maps/lan.ksm";
+    QTest::newRow("map file after an option")
+        << 0x000C0001u << QStringList{"-x", "/maps/lan.ksm"} << 0 << "/maps/lan.ksm";
+}
+
+void tst_Settings::startUpCarriesOutTheCommandLine()
+{
+    QFETCH(uint, pollOpt);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, newMapsAtStart);
+    QFETCH(QString, opened);
+
+    QVERIFY(CSettings::SetSetting(CSettings::PollOpt, pollOpt));
+    CKastrelApp *app = CKastrelApp::Instance();
+    int newMaps = 0;
+    QString openedPath;
+    app->m_fnNewMap = [&] { return ++newMaps, 1; };
+    app->m_fnOpenMapFile = [&](const QString &path) { return openedPath = path, 1; };
+
+    QCOMPARE(app->InitInstance(arguments), 1);
+    QVERIFY(app->GetMainFrame());
+    QVERIFY(app->GetMainFrame()->isVisible());
+    QCOMPARE(newMaps, newMapsAtStart);
+    QCOMPARE(openedPath, opened);
+    QCOMPARE(app->GetSocketDescription().substr(app->GetSocketDescription().size() - 2),
+             std::string("\r\n"));
+
+    // File New later always makes a map, whatever start-up did.
+    app->GetMainFrame()->GetCommand(CMainFrame::ID_FILE_NEW)->trigger();
+    QCOMPARE(newMaps, newMapsAtStart + 1);
+
+    app->ExitInstance();
+    QVERIFY(!app->GetMainFrame());
+    app->m_fnNewMap = nullptr;
+    app->m_fnOpenMapFile = nullptr;
+}
+
+void tst_Settings::startUpEndsWhenTheMapCannotBeOpened()
+{
+    CKastrelApp *app = CKastrelApp::Instance();
+    app->m_fnOpenMapFile = [](const QString &) { return 0; };
+    QCOMPARE(app->InitInstance({QStringLiteral("/maps/damaged.ksm")}), 0);
+    QVERIFY(!app->GetMainFrame());
+    app->m_fnOpenMapFile = nullptr;
+}
+
+void tst_Settings::frameCommandsOpenTheDialogs_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Program Options...") << int(CMainFrame::ID_PROGRAM_OPTIONS) << "Veltrax";
+    QTest::newRow("About Veltrax") << int(CMainFrame::ID_APP_ABOUT) << "About Veltrax";
+}
+
+void tst_Settings::frameCommandsOpenTheDialogs()
+{
+    QFETCH(int, command);
+    QFETCH(QString, title);
+    CKastrelApp *app = CKastrelApp::Instance();
+    QCOMPARE(app->InitInstance({}), 1);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget *dialog = QApplication::activeModalWidget();
+        shown = dialog->windowTitle();
+        QCOMPARE(dialog->parentWidget(), app->GetMainFrame());
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    app->GetMainFrame()->GetCommand(command)->trigger();
+    QCOMPARE(shown, title);
+    app->ExitInstance();
+}
+
+void tst_Settings::placement_data()
+{
+    QTest::addColumn<bool>("posFound");
+    QTest::addColumn<uint>("winPos");
+    QTest::addColumn<bool>("sizeFound");
+    QTest::addColumn<uint>("winSize");
+    QTest::addColumn<QRect>("expected");
+
+    // Built-in placement (10,20 300x200); work areas: primary 0,0 1920x1050, second screen to
+    // its right 1920,0 1280x1024.
+    QTest::newRow("defaults inside")
+        << true << 0x00320032u << true << 0x01E00280u << QRect(50, 50, 640, 480);
+    QTest::newRow("nothing stored keeps the built-in")
+        << false << 0u << false << 0u << QRect(10, 20, 300, 200);
+    QTest::newRow("size only") << false << 0u << true << 0x01E00280u << QRect(10, 20, 640, 480);
+    QTest::newRow("position only")
+        << true << 0x00640064u << false << 0u << QRect(100, 100, 300, 200);
+    QTest::newRow("on the second screen") << true << PackWinPos(QPoint(2000, 100)) << true
+                                          << 0x01E00280u << QRect(2000, 100, 640, 480);
+    QTest::newRow("top-left outside, bottom-right inside")
+        << true << PackWinPos(QPoint(-200, -100)) << true << 0x01E00280u
+        << QRect(-200, -100, 640, 480);
+    QTest::newRow("top-left inside, bottom-right outside")
+        << true << PackWinPos(QPoint(1800, 900)) << true << 0x01E00280u
+        << QRect(1800, 900, 640, 480);
+    QTest::newRow("screen gone: both corners outside")
+        << true << PackWinPos(QPoint(5000, 3000)) << true << 0x01E00280u << QRect(0, 0, 1920, 1050);
+    QTest::newRow("left of every screen")
+        << true << PackWinPos(QPoint(-1500, 100)) << true << 0x01E00280u << QRect(0, 0, 1920, 1050);
+    // The bottom-right corner is x + width: a window ending exactly at the area's left edge
+    // has it inside.
+    QTest::newRow("bottom-right on the area's edge")
+        << true << PackWinPos(QPoint(-640, -480)) << true << 0x01E00280u
+        << QRect(-640, -480, 640, 480);
+    QTest::newRow("bottom-right one past the area's edge")
+        << true << PackWinPos(QPoint(-641, -481)) << true << 0x01E00280u << QRect(0, 0, 1920, 1050);
+}
+
+void tst_Settings::placement()
+{
+    QFETCH(bool, posFound);
+    QFETCH(uint, winPos);
+    QFETCH(bool, sizeFound);
+    QFETCH(uint, winSize);
+    QFETCH(QRect, expected);
+    const QList<QRect> areas{QRect(0, 0, 1920, 1050), QRect(1920, 0, 1280, 1024)};
+    QCOMPARE(
+        MainWindowPlacement(posFound, winPos, sizeFound, winSize, QRect(10, 20, 300, 200), areas),
+        expected);
+}
+
+void tst_Settings::placementAppliedAndSaved()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    QVERIFY(CSettings::SetSetting(CSettings::WinPos, PackWinPos(QPoint(30000, 30000))));
+    QVERIFY(CSettings::SetSetting(CSettings::WinSize, 0x01E00280));
+    ApplyMainWindowPlacement(&window);
+    QCOMPARE(window.geometry(), area);
+
+    window.setGeometry(40, 30, 320, 240);
+    SaveMainWindowPlacement(&window);
+    QCOMPARE(CSettings::GetSetting(CSettings::WinPos), 0x001E0028u);
+    QCOMPARE(CSettings::GetSetting(CSettings::WinSize), 0x00F00140u);
+}
+
+void tst_Settings::packedHalvesKeepNegativePositions()
+{
+    const uint32_t packed = PackWinPos(QPoint(-100, 20));
+    QCOMPARE(packed, 0x0014FF9Cu);
+    QCOMPARE(SignedLowHalf(packed), -100);
+    QCOMPARE(SignedHighHalf(packed), 20);
+    QCOMPARE(PackWinSize(QSize(640, 480)), 0x01E00280u);
+}
+
+// espeak-ng synthesising into memory: the voice table is filled at start-up, the voice chosen
+// is saved at exit and selected again at the next start.
+void tst_Settings::speechAtStartUpAndExit()
+{
+    CKastrelApp *app = CKastrelApp::Instance();
+    QCOMPARE(app->InitInstance({}), 1);
+    ISpeechControl *speech = app->GetSpeechControl();
+    QVERIFY(speech);
+    if (speech->GetVoiceCount() < 2) {
+        app->ExitInstance();
+        QSKIP("espeak-ng with at least two voices is needed");
+    }
+    QVERIFY(speech->HasEngine());
+    QCOMPARE(speech->GetSelectedVoice(), 0); // no "VOICE" yet: the first one
+    QCOMPARE(speech->SelectVoice(1), 1);
+    const std::string chosen = speech->GetVoiceName(1);
+    app->ExitInstance();
+    QCOMPARE(CSettings::GetVoiceSetting(), chosen);
+
+    QCOMPARE(app->InitInstance({}), 1);
+    speech = app->GetSpeechControl();
+    QCOMPARE(speech->GetSelectedVoice(), 1);
+    app->ExitInstance();
+}
+
+void tst_Settings::programDirectory()
+{
+    const std::string directory = CSettings::GetProgramDirectory();
+    QCOMPARE(QString::fromStdString(directory),
+             QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    QCOMPARE(CKastrelApp::GetProgramDirectory(), directory);
+}
+
+// What the install step puts in place makes a file manager open ".ksm" files with Kastrel.
+void tst_Settings::shellRegistration()
+{
+    const QString data = QStringLiteral(KASTREL_DATA_DIR);
+    QFile entryFile(data + QStringLiteral("/kastrel.desktop"));
+    QVERIFY(entryFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QList<QByteArray> entry = entryFile.readAll().split('\n');
+    QCOMPARE(entry.value(0), QByteArray("[Desktop Entry]"));
+    QVERIFY(entry.contains("Type=Application"));
+    QVERIFY(entry.contains("Exec=Kastrel %f"));
+    QVERIFY(entry.contains("MimeType=application/x-kastrel-map;"));
+
+    const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    if (updater.isEmpty())
+        QSKIP("update-mime-database (shared-mime-info) is not installed");
+    const QString mime = m_dir->path() + QStringLiteral("/mime");
+    QVERIFY(QDir().mkpath(mime + QStringLiteral("/packages")));
+    QVERIFY(QFile::copy(data + QStringLiteral("/kastrel-ksm.xml"),
+                        mime + QStringLiteral("/packages/kastrel-ksm.xml")));
+    QProcess process;
+    process.start(updater, {mime});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QFile globs(mime + QStringLiteral("/globs2"));
+    QVERIFY(globs.open(QIODevice::ReadOnly));
+    QVERIFY(globs.readAll().contains("application/x-kastrel-map:*.ksm"));
+}
+
+// A stand-in help program that writes its arguments and how it ended into a file.
+void tst_Settings::helpStartsWithTopicAndEndsOnClose()
+{
+    const QString dir = m_dir->path() + QLatin1Char('/');
+    QFile script(dir + QLatin1String(CHelpLauncher::HELP_PROGRAM));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "trap 'echo term >> \"$0.out\"; exit 0' TERM\n"
+                 "echo \"$#:$1\" >> \"$0.out\"\n"
+                 "while :; do sleep 0.05; done\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString out = script.fileName() + QStringLiteral(".out");
+
+    auto readOut = [&] {
+        QFile file(out);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    };
+    {
+        CHelpLauncher launcher(dir);
+        QCOMPARE(launcher.StartHelp(3), 1);
+        QTRY_COMPARE(readOut(), QStringLiteral("1:-3\n"));
+        launcher.CloseHelp();
+        QTRY_COMPARE(readOut(), QStringLiteral("1:-3\nterm\n"));
+        // Nothing left to end.
+        launcher.CloseHelp();
+    }
+}
+
+void tst_Settings::helpMissingProgram()
+{
+    CHelpLauncher launcher(m_dir->path() + QLatin1Char('/'));
+    QCOMPARE(launcher.StartHelp(1), 0);
+    launcher.CloseHelp();
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    CKastrelApp app(argc, argv);
+    // No sound device in tests: speech is synthesised into memory and dropped.
+    app.m_fnCreateSpeechEngine = [] {
+        return Platform::CreateEspeakEngine(Platform::SpeechOutput::Retrieval,
+                                            [](const int16_t *, int) {});
+    };
+    tst_Settings test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settings.moc"
