@@ -81,7 +81,6 @@ private:
     void MoveChildren();
     void SerializeLoad(Platform::CArchive &ar, int depth);
     void SerializeStore(Platform::CArchive &ar);
-    friend class CMapGroupLoader;
 };
 
 // Draws objects in the order of the map: back-layer shapes, front-layer shapes, then hosts.

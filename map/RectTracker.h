@@ -80,6 +80,8 @@ private:
     // Which handles are shown: small rectangles drop the middle ones.
     unsigned HandleMask() const;
     CoordRect HandleRect(int handle) const;
+    // Feeds the window's mouse events into the started track until the button is released.
+    int RunTrackLoop(QWidget *window, bool allowInvert);
 
     int m_nTrackHit = hitNothing;
     bool m_bAllowInvert = false;
