@@ -34,6 +34,8 @@ bool IsValidZoom(int zoom)
 // doubled once per halving.
 int32_t ZoomSpan(int32_t span, int fromZoom, int toZoom)
 {
+    if (!IsValidZoom(fromZoom) || !IsValidZoom(toZoom))
+        return span;
     for (int z = fromZoom; z < toZoom; z *= 2)
         span /= 2;
     for (int z = fromZoom; z > toZoom; z /= 2)
@@ -60,6 +62,9 @@ int CountHosts(const CMapObject *object)
 CMapCanvas::CMapCanvas(QWidget *parent)
     : QWidget(parent)
 {
+    // The signals carry these pointers; spies and queued connections need to know them.
+    qRegisterMetaType<CMapObject *>();
+    qRegisterMetaType<CDeviceItem *>();
     // The platform's plain sans-serif at 8 points: host labels and new texts use it.
     m_font = QFont(QStringLiteral("Sans Serif"), 8);
     m_font.setStyleHint(QFont::SansSerif);
@@ -505,5 +510,353 @@ void CMapCanvas::SetZoom(int zoom)
     const int32_t top = CMapObject::ScaleY(extent.top, from, to);
     m_rectUsed = CoordRect(left, top, left + ZoomSpan(extent.Width(), oldZoom, zoom),
                            top + ZoomSpan(extent.Height(), oldZoom, zoom));
+    update();
+}
+
+void CMapCanvas::ZoomIn()
+{
+    SetZoom(std::max(MAP_ZOOM_MIN, m_nZoom / 2));
+}
+
+void CMapCanvas::ZoomOut()
+{
+    SetZoom(m_nZoom * 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse
+
+void CMapCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    OnLeftButtonDown(event->position().toPoint());
+}
+
+void CMapCanvas::AddNewObject(CMapObject *object, const CoordRect &rect)
+{
+    object->SetOwner(this);
+    object->SetZoom(m_nZoom);
+    object->SetRect(rect);
+    GrowUsedExtent(object->GetRect());
+    m_objects.push_back(object);
+    m_bModified = 1;
+}
+
+void CMapCanvas::InsertText(QPoint point)
+{
+    CTextEntryBox box(this);
+    box.setFont(m_font);
+    const QPoint screen = mapToGlobal(point);
+    box.m_nPosX = screen.x();
+    box.m_nPosY = screen.y();
+    const int height = QFontMetrics(m_font).boundingRect(QStringLiteral("yY")).height();
+    box.m_nHeight = height > 0 ? height : MAP_TEXT_BOX_HEIGHT;
+    m_nInsertMode = INSERT_NONE;
+    if (box.DoModal() != MAP_DIALOG_OK)
+        return;
+    const QPoint topLeft = mapFromGlobal(box.m_rcResult.topLeft());
+    auto *text = new CMapText;
+    text->m_pFont = std::make_unique<CMapFont>(m_font);
+    text->m_strText = FromQString(box.m_strText);
+    AddNewObject(text, CoordRect(topLeft.x(), topLeft.y(), topLeft.x() + box.m_rcResult.width(),
+                                 topLeft.y() + box.m_rcResult.height()));
+}
+
+bool CMapCanvas::InsertAt(QPoint p)
+{
+    const int x = p.x(), y = p.y();
+    switch (m_nInsertMode) {
+    case INSERT_TEXT:
+        InsertText(p);
+        update();
+        return false;
+    case INSERT_LINE:
+    case INSERT_ARROW:
+        // The mode lasts until the button is released: the drag places the end point.
+        AddNewObject(m_nInsertMode == INSERT_LINE ? new CMapLine : new CMapArrow,
+                     CoordRect(x, y, x, y));
+        break;
+    case INSERT_RECT:
+    case INSERT_CIRCLE:
+        AddNewObject(m_nInsertMode == INSERT_RECT ? new CMapRect : new CMapCircle,
+                     CoordRect(x - MAP_NEW_SHAPE_BEFORE, y - MAP_NEW_SHAPE_BEFORE,
+                               x + MAP_NEW_SHAPE_AFTER, y + MAP_NEW_SHAPE_AFTER));
+        m_nInsertMode = INSERT_NONE;
+        break;
+    case INSERT_SELECT:
+        AddNewObject(new CMapGroup,
+                     CoordRect(x + MAP_NEW_SHAPE_AFTER, y + MAP_NEW_SHAPE_AFTER, x, y));
+        m_nInsertMode = INSERT_NONE;
+        break;
+    case INSERT_SELECT_ALL:
+        AddNewObject(new CMapGroup, m_rectUsed);
+        m_nInsertMode = INSERT_NONE;
+        break;
+    default:
+        m_nInsertMode = INSERT_NONE;
+        break;
+    }
+    return true;
+}
+
+void CMapCanvas::OnLeftButtonDown(QPoint point)
+{
+    if (m_nInsertMode != INSERT_NONE && !InsertAt(point))
+        return;
+
+    for (CMapObject *object : m_objects) {
+        const int hit = object->HitTest(point);
+        const int32_t type = object->GetType();
+        if (hit != -1 && (m_bEditMode || type == MAPOBJ_HOST || type == MAPOBJ_GROUP))
+            object->SetSelected(1);
+        else
+            object->SetSelected(0);
+        // Only the line under the press drags; no other keeps a handle from an earlier press.
+        if (object->IsLineType())
+            static_cast<CMapLine *>(object)->m_nDragHandle = m_bEditMode ? hit : -1;
+    }
+
+    CMapObject *selected = GetSelectedObject();
+    if (m_bEditMode && selected) {
+        if (selected->Track(this, point)) {
+            m_bModified = 1;
+            GrowUsedExtent(selected->GetRect());
+        }
+        // The tracking loop may have run anything; the object is still ours only if listed.
+        if (std::find(m_objects.begin(), m_objects.end(), selected) == m_objects.end())
+            selected = nullptr;
+        if (selected && selected->GetType() == MAPOBJ_GROUP)
+            CollectIntoGroup(static_cast<CMapGroup *>(selected));
+    }
+
+    emit SelectionChanged(selected);
+    DissolveSelectionGroup();
+    update();
+}
+
+void CMapCanvas::CollectIntoGroup(CMapGroup *group)
+{
+    if (group->m_bGrouped)
+        return;
+    const CoordRect g = group->GetRect().Normalized();
+    std::vector<CMapObject *> kept;
+    kept.reserve(m_objects.size());
+    for (CMapObject *object : m_objects) {
+        const CoordRect r = object->GetRect().Normalized();
+        if (object != group && r.left >= g.left && r.top >= g.top && r.right < g.right &&
+            r.bottom < g.bottom) {
+            group->AddChild(object);
+            object->SetSelected(1);
+        } else {
+            kept.push_back(object);
+        }
+    }
+    m_objects.swap(kept);
+}
+
+void CMapCanvas::DissolveSelectionGroup()
+{
+    for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
+        if ((*it)->GetType() != MAPOBJ_GROUP)
+            continue;
+        auto *group = static_cast<CMapGroup *>(*it);
+        if (group->m_bGrouped || group->IsSelected())
+            continue;
+        m_objects.erase(it);
+        for (CMapObject *child : group->TakeChildren()) {
+            child->SetSelected(0);
+            m_objects.push_back(child);
+        }
+        delete group;
+        return;
+    }
+}
+
+void CMapCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    CMapObject *selected = GetSelectedObject();
+    if (selected && selected->IsLineType()) {
+        auto *line = static_cast<CMapLine *>(selected);
+        if (line->m_nDragHandle != -1) {
+            // The line is drawn where it is now at the next paint, instead of in XOR.
+            line->DragHandle(nullptr, point.x(), point.y(), line->m_nDragHandle);
+            update();
+        }
+    }
+    UpdateCursor(point);
+    QWidget::mouseMoveEvent(event);
+}
+
+void CMapCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QPoint point = event->position().toPoint();
+        CMapObject *selected = GetSelectedObject();
+        if (selected && selected->IsLineType()) {
+            auto *line = static_cast<CMapLine *>(selected);
+            if (line->m_nDragHandle != -1) {
+                line->DragHandle(nullptr, point.x(), point.y(), line->m_nDragHandle);
+                line->m_nDragHandle = -1;
+                m_nInsertMode = INSERT_NONE;
+                GrowUsedExtent(line->GetRect());
+            }
+        }
+    }
+    update();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CMapCanvas::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit DoubleClicked();
+    update();
+}
+
+void CMapCanvas::UpdateCursor(QPoint point)
+{
+    if (m_nInsertMode != INSERT_NONE) {
+        setCursor(Qt::CrossCursor);
+        return;
+    }
+    if (m_bEditMode) {
+        for (CMapObject *object : m_objects) {
+            if (object->IsSelected() && object->SetCursor(this, point))
+                return;
+        }
+    }
+    unsetCursor();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+void CMapCanvas::keyPressEvent(QKeyEvent *event)
+{
+    if (!PreTranslateKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+bool CMapCanvas::PreTranslateKey(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (key == Qt::Key_C) {
+            emit CopyRequested();
+            return true;
+        }
+        if (key == Qt::Key_V) {
+            emit PasteRequested();
+            return true;
+        }
+    }
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (m_bEditMode)
+            MoveSelection(key);
+        else
+            MoveToNearestHost(key);
+        return true;
+    case Qt::Key_Delete:
+        if (!m_bEditMode)
+            return false;
+        if (CMapObject *selected = GetSelectedObject())
+            RemoveObject(selected);
+        update();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMapCanvas::MoveSelection(int key)
+{
+    const auto it = std::find_if(m_objects.begin(), m_objects.end(),
+                                 [](CMapObject *object) { return object->IsSelected(); });
+    if (it == m_objects.end())
+        return;
+    CoordRect r = (*it)->GetRect();
+    r.Offset(key == Qt::Key_Left    ? -1
+             : key == Qt::Key_Right ? 1
+                                    : 0,
+             key == Qt::Key_Up     ? -1
+             : key == Qt::Key_Down ? 1
+                                   : 0);
+    (*it)->SetRect(r);
+    GrowUsedExtent((*it)->GetRect());
+    m_bModified = 1;
+    update();
+}
+
+void CMapCanvas::MoveToNearestHost(int key)
+{
+    CMapObject *current = nullptr;
+    for (CMapObject *object : m_objects) {
+        if (object->GetType() == MAPOBJ_HOST && object->IsSelected()) {
+            current = object;
+            break;
+        }
+    }
+    if (!current) {
+        if (CMapHost *first = GetFirstHost()) {
+            first->SetSelected(1);
+            emit SelectionChanged(first);
+            update();
+        }
+        return;
+    }
+
+    const CoordRect r = current->GetRect();
+    CMapObject *winner = nullptr;
+    int64_t best = 0;
+    for (CMapObject *object : m_objects) {
+        if (object == current || object->GetType() != MAPOBJ_HOST)
+            continue;
+        const CoordRect c = object->GetRect();
+        QPoint from, to;
+        bool candidate = false;
+        switch (key) {
+        case Qt::Key_Left:
+            candidate = c.right < r.left;
+            from = QPoint(r.left, r.top);
+            to = QPoint(c.right, c.top);
+            break;
+        case Qt::Key_Right:
+            candidate = c.left > r.right;
+            from = QPoint(r.right, r.top);
+            to = QPoint(c.left, c.top);
+            break;
+        case Qt::Key_Up:
+            candidate = c.bottom < r.top;
+            from = QPoint(r.left, r.top);
+            to = QPoint(c.left, c.bottom);
+            break;
+        default:
+            candidate = c.top > r.bottom;
+            from = QPoint(r.left, r.bottom);
+            to = QPoint(c.left, c.top);
+            break;
+        }
+        if (!candidate)
+            continue;
+        const int64_t dx = to.x() - from.x(), dy = to.y() - from.y();
+        const int64_t distance = dx * dx + dy * dy;
+        if (!winner || distance < best) {
+            winner = object;
+            best = distance;
+        }
+    }
+    if (!winner)
+        return;
+    current->SetSelected(0);
+    winner->SetSelected(1);
+    emit SelectionChanged(winner);
     update();
 }
