@@ -36,11 +36,11 @@ QBrush MapBrush(int32_t pattern, uint32_t color)
     case HS_VERTICAL:
         style = Qt::VerPattern;
         break;
-    case HS_FDIAGONAL:
-        style = Qt::BDiagPattern;
-        break;
-    case HS_BDIAGONAL:
+    case HS_FDIAGONAL: // falling left to right
         style = Qt::FDiagPattern;
+        break;
+    case HS_BDIAGONAL: // rising left to right
+        style = Qt::BDiagPattern;
         break;
     case HS_CROSS:
         style = Qt::CrossPattern;

@@ -194,6 +194,8 @@ private slots:
     void drawArrowHeads_data();
     void drawArrowHeads();
     void drawRectFill();
+    void hatchDirections_data();
+    void hatchDirections();
     void drawLayerOrder();
     void serializeRoundTrip();
     void serializeDamaged_data();
@@ -1036,14 +1038,6 @@ void tst_MapObjects::drawRectFill()
     }
     QVERIFY(red > 200 && background > 200);
     QCOMPARE(other, 0);
-    // Both diagonals run through the hatch: along each, the colour repeats every 8 pixels.
-    int onFalling = 0, onRising = 0;
-    for (int i = 0; i < 40; ++i) {
-        onFalling += canvas.pixel(30 + i, 30 + i) == Rgb(0x0000FF);
-        onRising += canvas.pixel(30 + i, 69 - i) == Rgb(0x0000FF);
-    }
-    QVERIFY(onFalling == 0 || onFalling == 40 || onFalling >= 5);
-    QVERIFY(onRising == 0 || onRising == 40 || onRising >= 5);
     QCOMPARE(canvas.pixel(0, 0), QColor(Qt::white).rgb()); // outside the ellipse
 
     // A border of width 6 at divisor 2: three pixels, grown outward by one.
@@ -1059,6 +1053,49 @@ void tst_MapObjects::drawRectFill()
     }
     for (int x = 18; x <= 23; ++x)
         QCOMPARE(canvas.pixel(x, 50) == QColor(Qt::black).rgb(), x >= 19 && x <= 21);
+}
+
+void tst_MapObjects::hatchDirections_data()
+{
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<QList<int>>("runs"); // full-length runs: horizontal, vertical, \\, /
+    QTest::newRow("horizontal") << HS_HORIZONTAL << QList<int>{1, 0, 0, 0};
+    QTest::newRow("vertical") << HS_VERTICAL << QList<int>{0, 1, 0, 0};
+    QTest::newRow("forward diagonal falls") << HS_FDIAGONAL << QList<int>{0, 0, 1, 0};
+    QTest::newRow("backward diagonal rises") << HS_BDIAGONAL << QList<int>{0, 0, 0, 1};
+    QTest::newRow("cross") << HS_CROSS << QList<int>{1, 1, 0, 0};
+    QTest::newRow("diagonal cross") << HS_DIAGCROSS << QList<int>{0, 0, 1, 1};
+}
+
+void tst_MapObjects::hatchDirections()
+{
+    QFETCH(int, pattern);
+    QFETCH(QList<int>, runs);
+    CMapRect rect;
+    rect.SetOwner(&m_owner);
+    rect.m_bFilled = 1;
+    rect.m_crColor = 0x0000FF;
+    rect.m_nPattern = pattern;
+    rect.SetRect(CoordRect(0, 0, 64, 64));
+    QImage canvas = BlankImage(64, 64);
+    {
+        QPainter painter(&canvas);
+        rect.Draw(&painter);
+    }
+    // Is there a line of 16 hatch pixels in each direction, starting inside the first cell?
+    const QPoint steps[4] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    for (int d = 0; d < 4; ++d) {
+        bool found = false;
+        for (int y = 24; y < 32 && !found; ++y) {
+            for (int x = 16; x < 24 && !found; ++x) {
+                bool all = true;
+                for (int i = 0; i < 16 && all; ++i)
+                    all = canvas.pixel(x + i * steps[d].x(), y + i * steps[d].y()) == Rgb(0x0000FF);
+                found = all;
+            }
+        }
+        QCOMPARE(int(found), runs[d]);
+    }
 }
 
 void tst_MapObjects::drawLayerOrder()
