@@ -19,7 +19,6 @@ public:
     int OnDoubleClick(QPoint point) override;
     void ScaleRect(const CoordRect &from, const CoordRect &to) override;
 
-    CDeviceItem *GetDevice() const { return m_pDevice; }
     // Takes over the caller's reference (null allowed); releases the one held before.
     void SetDevice(CDeviceItem *device);
     // Side of the square at the current zoom divisor.

@@ -111,6 +111,8 @@ public:
     bool IsBox() const;
     bool IsLineType() const { return m_nType == MAPOBJ_LINE || m_nType == MAPOBJ_ARROW; }
     IMapOwner *GetOwner() const { return m_pOwner; }
+    // The device of a host; null for every other object.
+    CDeviceItem *GetDevice() const { return m_pDevice; }
     bool HasZoom1Rect() const;
     void ClearZoom1Rect();
 

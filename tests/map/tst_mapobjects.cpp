@@ -196,6 +196,7 @@ private slots:
     void drawRectFill();
     void hatchDirections_data();
     void hatchDirections();
+    void drawText();
     void drawLayerOrder();
     void serializeRoundTrip();
     void serializeDamaged_data();
@@ -1096,6 +1097,65 @@ void tst_MapObjects::hatchDirections()
         }
         QCOMPARE(int(found), runs[d]);
     }
+}
+
+void tst_MapObjects::drawText()
+{
+    // Columns holding text pixels, and whether any lies outside the rectangle.
+    auto render = [this](CMapText &text, int &minX, int &maxX, bool &outside) {
+        text.SetOwner(&m_owner);
+        QImage canvas = BlankImage(300, 100);
+        {
+            QPainter painter(&canvas);
+            text.Draw(&painter);
+        }
+        minX = 300;
+        maxX = -1;
+        outside = false;
+        const CoordRect r = text.GetRect();
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 300; ++x) {
+                if (canvas.pixel(x, y) == BACKGROUND_RGB)
+                    continue;
+                if (!r.PtInRect(QPoint(x, y)))
+                    outside = true;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+            }
+        }
+    };
+    int minX = 0, maxX = 0;
+    bool outside = false;
+
+    CMapText empty;
+    empty.SetRect(CoordRect(10, 10, 290, 90));
+    render(empty, minX, maxX, outside);
+    QCOMPARE(maxX, -1);
+
+    CMapText text;
+    text.m_strText = "centred";
+    text.m_crColor = 0x0000FF;
+    text.m_nFormat = static_cast<int32_t>(DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+    text.m_pFont = std::make_unique<CMapFont>();
+    text.m_pFont->m_nHeight = -20;
+    text.SetRect(CoordRect(10, 10, 290, 90));
+    render(text, minX, maxX, outside);
+    QVERIFY(!outside);
+    QVERIFY(std::abs((minX + maxX) / 2 - 150) <= 3);
+    const int widthAt1 = maxX - minX;
+
+    text.SetZoom(2);
+    render(text, minX, maxX, outside);
+    QVERIFY(maxX - minX < widthAt1 * 2 / 3); // half the height, about half the width
+
+    // A text longer than its rectangle is clipped to it.
+    CMapText longText;
+    longText.m_strText = std::string(200, 'W');
+    longText.m_nFormat = static_cast<int32_t>(DT_SINGLELINE);
+    longText.SetRect(CoordRect(10, 10, 100, 50));
+    render(longText, minX, maxX, outside);
+    QVERIFY(maxX > 50);
+    QVERIFY(!outside);
 }
 
 void tst_MapObjects::drawLayerOrder()
