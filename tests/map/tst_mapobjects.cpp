@@ -201,6 +201,8 @@ private slots:
     void serializeRoundTrip();
     void serializeDamaged_data();
     void serializeDamaged();
+    void serializeNestingLimit_data();
+    void serializeNestingLimit();
 
 private:
     CTestOwner m_owner;
@@ -1323,6 +1325,36 @@ void tst_MapObjects::serializeDamaged()
     read.Serialize(in);
     QCOMPARE(in.IsFailed(), failed);
     QCOMPARE(read.GetChildCount(), children);
+}
+
+void tst_MapObjects::serializeNestingLimit_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("at the limit") << MAP_MAX_GROUP_DEPTH << false;
+    QTest::newRow("one beyond") << MAP_MAX_GROUP_DEPTH + 1 << true;
+}
+
+void tst_MapObjects::serializeNestingLimit()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, failed);
+    // depth groups, each the only child of the one around it.
+    CMapGroup outer;
+    CMapGroup *inner = &outer;
+    for (int i = 1; i < depth; ++i) {
+        auto *next = new CMapGroup;
+        inner->AddChild(next);
+        inner = next;
+    }
+    inner->AddChild(NewHost("deep", 0, 0));
+    Platform::CArchive out;
+    outer.Serialize(out);
+    Platform::CArchive in(out.TakeBuffer());
+    CMapGroup read;
+    read.Serialize(in);
+    QCOMPARE(in.IsFailed(), failed);
+    QCOMPARE(read.FindHostByName("deep") != nullptr, !failed);
 }
 
 QTEST_MAIN(tst_MapObjects)
