@@ -8,6 +8,7 @@
 #include "platform/Archive.h"
 
 #include <QFontMetrics>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -83,7 +84,12 @@ void CMapHost::Draw(QPainter *painter)
         const int type = m_pDevice->m_nType;
         if (images && type >= 0 && type < images->size()) {
             const int side = zoom == 1 ? 32 : 16;
-            painter->drawPixmap(QRect(sq.left, sq.top, side, side), images->at(type));
+            const QPixmap &image = images->at(type);
+            // Unscaled drawing is the fast path; other sizes are fitted to the square.
+            if (image.size() == QSize(side, side))
+                painter->drawPixmap(QPoint(sq.left, sq.top), image);
+            else
+                painter->drawPixmap(QRect(sq.left, sq.top, side, side), image);
         }
 
         painter->save();
@@ -95,14 +101,27 @@ void CMapHost::Draw(QPainter *painter)
                 font.setPointSizeF(std::max(1.0, font.pointSizeF() / zoom));
             painter->setFont(font);
         }
-        const QString label = ToQString(m_pDevice->m_strHostName);
-        const QFontMetrics metrics(font, painter->device());
-        const int width = metrics.horizontalAdvance(label);
-        const CoordRect box = LabelRect(width, metrics.height());
-        const QRect labelRect = box.ToQRect();
-        painter->fillRect(labelRect, ColorFromRef(QueryBackgroundColor()));
+        // Laying out the label costs more than all the rest of the symbol: it is kept until
+        // the name or the font changes.
+        const int dpi = painter->device() ? painter->device()->logicalDpiY() : 0;
+        if (!m_label.bValid || m_label.strName != m_pDevice->m_strHostName ||
+            m_label.font != font || m_label.nDpi != dpi) {
+            const QString label = ToQString(m_pDevice->m_strHostName);
+            const QFontMetrics metrics(font, painter->device());
+            m_label.strName = m_pDevice->m_strHostName;
+            m_label.font = font;
+            m_label.nDpi = dpi;
+            m_label.nWidth = metrics.horizontalAdvance(label);
+            m_label.nHeight = metrics.height();
+            m_label.text.setText(label);
+            m_label.text.setTextFormat(Qt::PlainText);
+            m_label.text.prepare(QTransform(), font);
+            m_label.bValid = true;
+        }
+        const CoordRect box = LabelRect(m_label.nWidth, m_label.nHeight);
+        painter->fillRect(box.ToQRect(), ColorFromRef(QueryBackgroundColor()));
         painter->setPen(ColorFromRef(m_crColor));
-        painter->drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, label);
+        painter->drawStaticText(QPoint(box.left, box.top), m_label.text);
         painter->restore();
     }
     m_tracker.Draw(painter);

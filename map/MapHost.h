@@ -2,6 +2,11 @@
 
 #include "map/MapBoxObject.h"
 
+#include <QFont>
+#include <QStaticText>
+
+#include <string>
+
 // The symbol of one monitored device: a square in the device's status colour with the image
 // of its type and its host name below. The label colour is m_crColor.
 class CMapHost : public CMapBoxObject
@@ -28,4 +33,17 @@ public:
 
 private:
     void ForceSquare();
+
+    // The laid-out label of the last paint.
+    struct LabelCache
+    {
+        bool bValid = false;
+        std::string strName;
+        QFont font;
+        int nDpi = 0;
+        int nWidth = 0;
+        int nHeight = 0;
+        QStaticText text;
+    };
+    LabelCache m_label;
 };
