@@ -340,6 +340,14 @@ void tst_MapObjects::trackerSteps()
     QCOMPARE(tracker.EndTrack(), 0); // no movement is no change
     QCOMPARE(tracker.BeginTrack(QPoint(500, 500)), -1);
     QVERIFY(!tracker.IsTracking());
+
+    // A fresh selection group is a 5-pixel rectangle drawn backwards from the click: the
+    // drag pulls the corner under the mouse and the result comes out normalised.
+    CRectTracker band(CoordRect(205, 205, 200, 200), TRACKER_STYLE_GROUP);
+    QCOMPARE(band.BeginTrack(QPoint(200, 200)), 2);
+    band.TrackMove(QPoint(300, 260));
+    QCOMPARE(band.EndTrack(), 1);
+    QCOMPARE(band.m_rect, CoordRect(205, 205, 300, 260));
 }
 
 void tst_MapObjects::lineCursor()
@@ -771,6 +779,16 @@ void tst_MapObjects::mapChildRect()
     QCOMPARE(child->GetRect(), CoordRect(90, 70, 210, 95));
     QCOMPARE(line->GetRect(), CoordRect(270, 55, 30, 95));
     QCOMPARE(group.m_rectZoom1, CoordRect(0, 50, 300, 100));
+
+    // A group of zero width (a vertical line alone) cannot be scaled across: the children
+    // keep their width and only follow the move.
+    CMapGroup flat;
+    flat.SetRect(CoordRect(100, 100, 100, 200));
+    auto *vertical = new CMapLine;
+    vertical->SetRect(CoordRect(100, 100, 100, 200));
+    flat.AddChild(vertical);
+    flat.SetRect(CoordRect(150, 100, 170, 300));
+    QCOMPARE(vertical->GetRect(), CoordRect(150, 100, 150, 300));
 }
 
 void tst_MapObjects::dragHandle()
