@@ -1,7 +1,8 @@
 // Painting a large map: 2,000 top-level objects (hosts, lines and groups holding more hosts
 // and lines) drawn into a 1600 x 1200 image, then the zoom 1 -> 8 -> 1 with a repaint after
-// every step. Prints milliseconds per frame and frames per second; a full repaint should stay
-// under 16 ms (60 frames a second).
+// every step, and the repaints of a window onto the map and of one host square. Prints
+// milliseconds per frame and frames per second; a full repaint should stay under 16 ms (60
+// frames a second).
 //
 //   bench_mapcanvas [frames]      (default 100 repaints per figure)
 
@@ -84,13 +85,16 @@ void FillMap(CMapCanvas &canvas)
     }
 }
 
-double PaintFrames(CMapCanvas &canvas, QImage &image, int frames)
+double PaintFrames(CMapCanvas &canvas, QImage &image, int frames, QRect clip = QRect())
 {
+    if (clip.isNull())
+        clip = image.rect();
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < frames; ++i) {
         QPainter painter(&image);
-        canvas.PaintMap(&painter, image.rect());
+        painter.setClipRect(clip);
+        canvas.PaintMap(&painter, clip);
     }
     return static_cast<double>(timer.nsecsElapsed()) / 1e6 / frames;
 }
@@ -118,6 +122,10 @@ int main(int argc, char **argv)
     QImage image(IMAGE_WIDTH, IMAGE_HEIGHT, QImage::Format_RGB32);
     PaintFrames(canvas, image, 3); // warm-up: images, fonts, glyph caches
     Report("full repaint at zoom 1", PaintFrames(canvas, image, frames));
+    // What a window smaller than the map repaints, and the square of one polled host.
+    Report("  an 800 x 600 window of it",
+           PaintFrames(canvas, image, frames, QRect(0, 0, 800, 600)));
+    Report("  one host square", PaintFrames(canvas, image, frames, QRect(400, 400, 32, 32)));
 
     for (int zoom : {2, 4, 8}) {
         canvas.SetZoom(zoom);

@@ -129,11 +129,60 @@ void CMapCanvas::resizeEvent(QResizeEvent *event)
 // ---------------------------------------------------------------------------------------------
 // Painting
 
+// Whether an object can leave pixels inside clip. The margins are generous on purpose: they
+// cover what objects draw beyond their rectangles (selection frames and handles, arrow heads,
+// pen widths, host labels, whose width is not known without shaping them).
+bool CMapCanvas::MayPaintInto(const CMapObject *object, const QRect &clip, int labelHeight) const
+{
+    const CoordRect r = object->GetRect().Normalized();
+    switch (object->GetType()) {
+    case MAPOBJ_HOST:
+        // The label is centred below the square: only the rows are known.
+        return r.top - PAINT_MARGIN <= clip.bottom() &&
+               r.bottom + labelHeight + PAINT_MARGIN >= clip.top();
+    case MAPOBJ_LINE:
+    case MAPOBJ_ARROW: {
+        CoordRect box = r;
+        box.Inflate(2 * std::max(0, static_cast<const CMapLine *>(object)->m_nWidth) +
+                    ARROW_HEAD_MARGIN + PAINT_MARGIN);
+        return box.ToQRect().intersects(clip);
+    }
+    case MAPOBJ_RECT:
+    case MAPOBJ_CIRCLE: {
+        CoordRect box = r;
+        box.Inflate(std::max(0, static_cast<const CMapRect *>(object)->m_nBorderWidth) +
+                    PAINT_MARGIN);
+        return box.ToQRect().intersects(clip);
+    }
+    case MAPOBJ_GROUP: {
+        CoordRect box = r;
+        box.Inflate(PAINT_MARGIN);
+        if (box.ToQRect().intersects(clip))
+            return true;
+        const auto &children = static_cast<const CMapGroup *>(object)->m_children;
+        return std::any_of(children.begin(), children.end(), [&](const CMapObject *child) {
+            return MayPaintInto(child, clip, labelHeight);
+        });
+    }
+    default:
+        // Texts may run out of their rectangle; they are few.
+        return true;
+    }
+}
+
 void CMapCanvas::PaintMap(QPainter *painter, const QRect &clip)
 {
     painter->fillRect(clip, ColorFromRef(m_crBackground));
     painter->setFont(m_font);
-    DrawInLayerOrder(painter, m_objects);
+    // Only what can show in the clip is drawn: a window onto a large map, or the square of one
+    // host that got a poll result, needs a small part of the objects.
+    const int labelHeight = QFontMetrics(m_font, painter->device()).height();
+    m_paintList.clear();
+    for (CMapObject *object : m_objects) {
+        if (MayPaintInto(object, clip, labelHeight))
+            m_paintList.push_back(object);
+    }
+    DrawInLayerOrder(painter, m_paintList);
 }
 
 void CMapCanvas::paintEvent(QPaintEvent *event)

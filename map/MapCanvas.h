@@ -48,6 +48,10 @@ constexpr CoordRect MAP_EMPTY_EXTENT{0, 0, 5, 5};
 // it, so that the click lies on its bottom-right resize handle.
 constexpr int MAP_NEW_SHAPE_BEFORE = 50;
 constexpr int MAP_NEW_SHAPE_AFTER = 5;
+// What objects may draw beyond their rectangles, for leaving out those outside a repaint: frames
+// and handles, and the arrow heads (the line width plus this much from the tip).
+constexpr int PAINT_MARGIN = 8;
+constexpr int ARROW_HEAD_MARGIN = 10;
 // Height of the in-place text box when the font cannot be measured.
 constexpr int MAP_TEXT_BOX_HEIGHT = 18;
 
@@ -176,6 +180,7 @@ private:
     void MoveSelection(int key);
     void MoveToNearestHost(int key);
 
+    bool MayPaintInto(const CMapObject *object, const QRect &clip, int labelHeight) const;
     void OnScroll(Qt::Orientation orientation, int position);
     void GrowUsedExtent(const CoordRect &rect);
     void RecomputeUsedExtent(const CoordRect &removed);
@@ -205,6 +210,7 @@ private:
     CMapObject *m_pUndo = nullptr;
 
     QFont m_font;
+    std::vector<CMapObject *> m_paintList; // kept between paints to spare the allocation
     QScrollBar *m_pHScroll = nullptr;
     QScrollBar *m_pVScroll = nullptr;
 };

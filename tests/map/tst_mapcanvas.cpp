@@ -1,8 +1,10 @@
 // The map canvas: placing hosts, inserting with the mouse, selection groups, keys, removal and
 // undo, scrolling, zooming, paste and the turn-taking over the devices. Runs offscreen.
 
+#include "map/MapArrow.h"
 #include "map/MapCanvas.h"
 #include "map/MapCircle.h"
+#include "map/MapFont.h"
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapLine.h"
@@ -142,6 +144,7 @@ private slots:
     void findHostByName();
 
     void paintsHostsOverShapes();
+    void partialRepaintsMatchFullRepaint();
 
 private:
     CMapCanvas *m_canvas = nullptr;
@@ -942,6 +945,63 @@ void tst_MapCanvas::paintsHostsOverShapes()
     QCOMPARE(image.pixelColor(100, 100), QColor(0, 0xFF, 0));
     // Bottom-right corner of the square: the image leaves the status colour there.
     QCOMPARE(image.pixelColor(70, 70), QColor(0xFF, 0, 0));
+}
+
+// Objects outside a repaint's clip are left out; what they would draw beyond their rectangles
+// (labels, arrow heads, thick borders, selection frames) must still show in neighbouring tiles.
+void tst_MapCanvas::partialRepaintsMatchFullRepaint()
+{
+    m_canvas->AppendObject(
+        NewHost("a-host-with-a-long-name.example.org", CoordRect(100, 50, 132, 82)));
+    CMapHost *selectedHost = NewHost("x", CoordRect(161, 93, 193, 125));
+    selectedHost->SetSelected(1);
+    m_canvas->AppendObject(selectedHost);
+    auto *arrow = new CMapArrow;
+    arrow->SetRect(CoordRect(20, 200, 290, 140));
+    arrow->m_nWidth = 6;
+    arrow->m_nHeadPlacement = ARROW_HEAD_BOTH;
+    arrow->SetSelected(1);
+    m_canvas->AppendObject(arrow);
+    CMapRect *thick = NewRect(CoordRect(40, 230, 150, 290));
+    thick->m_nBorderWidth = 9;
+    thick->SetSelected(1);
+    m_canvas->AppendObject(thick);
+    auto *circle = new CMapCircle;
+    circle->SetRect(CoordRect(180, 220, 260, 300));
+    circle->m_bFilled = 1;
+    circle->m_nPattern = HS_DIAGCROSS;
+    m_canvas->AppendObject(circle);
+    auto *text = new CMapText;
+    text->SetRect(CoordRect(10, 10, 60, 30));
+    text->m_strText = "A text that runs out of its box";
+    text->m_pFont = std::make_unique<CMapFont>(m_canvas->CanvasFont());
+    m_canvas->AppendObject(text);
+    // A group whose children reach beyond its own rectangle.
+    auto *group = new CMapGroup;
+    group->SetRect(CoordRect(220, 20, 300, 60));
+    group->AddChild(NewHost("a-grouped-host-far-away", CoordRect(230, 100, 262, 132)));
+    group->AddChild(NewLine(CoordRect(240, 30, 120, 180)));
+    group->SetGrouped(1);
+    m_canvas->AppendObject(group);
+    m_canvas->SetEditMode(1);
+
+    const QSize size(320, 320);
+    QImage full(size, QImage::Format_RGB32);
+    {
+        QPainter painter(&full);
+        m_canvas->PaintMap(&painter, full.rect());
+    }
+    QImage tiled(size, QImage::Format_RGB32);
+    tiled.fill(Qt::black);
+    for (int y = 0; y < size.height(); y += 23) {
+        for (int x = 0; x < size.width(); x += 37) {
+            const QRect tile(x, y, 37, 23);
+            QPainter painter(&tiled);
+            painter.setClipRect(tile);
+            m_canvas->PaintMap(&painter, tile);
+        }
+    }
+    QCOMPARE(tiled, full);
 }
 
 QTEST_MAIN(tst_MapCanvas)
