@@ -188,7 +188,13 @@ void CMapCanvas::PaintMap(QPainter *painter, const QRect &clip)
 void CMapCanvas::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect clip = event->rect() & ClientRect();
+    // The square between the two scroll bars belongs to neither.
+    const QRect client = ClientRect();
+    const QRect corner(client.right() + 1, client.bottom() + 1, width() - client.width(),
+                       height() - client.height());
+    if (event->rect().intersects(corner))
+        painter.fillRect(corner, palette().window());
+    const QRect clip = event->rect() & client;
     painter.setClipRect(clip);
     PaintMap(&painter, clip);
 }
@@ -505,10 +511,16 @@ void CMapCanvas::OnScroll(Qt::Orientation orientation, int position)
         return;
     const int dx = orientation == Qt::Horizontal ? delta : 0;
     const int dy = orientation == Qt::Vertical ? delta : 0;
+    // The object in the undo slot moves along, so that undoing puts it back where it belongs.
     for (CMapObject *object : m_objects) {
         CoordRect r = object->GetRect();
         r.Offset(dx, dy);
         object->SetRect(r);
+    }
+    if (m_pUndo) {
+        CoordRect r = m_pUndo->GetRect();
+        r.Offset(dx, dy);
+        m_pUndo->SetRect(r);
     }
     m_rectUsed.Offset(dx, dy);
     update();
@@ -550,6 +562,11 @@ void CMapCanvas::SetZoom(int zoom)
     for (CMapObject *object : m_objects) {
         object->SetZoom(zoom);
         object->ScaleRect(from, to);
+    }
+    // Likewise the object in the undo slot, which comes back at the map's scale.
+    if (m_pUndo) {
+        m_pUndo->SetZoom(zoom);
+        m_pUndo->ScaleRect(from, to);
     }
     m_nZoom = zoom;
 
@@ -601,7 +618,7 @@ void CMapCanvas::InsertText(QPoint point)
     const QPoint screen = mapToGlobal(point);
     box.m_nPosX = screen.x();
     box.m_nPosY = screen.y();
-    const int height = QFontMetrics(m_font).boundingRect(QStringLiteral("yY")).height();
+    const int height = QFontMetrics(m_font).size(Qt::TextSingleLine, QStringLiteral("yY")).height();
     box.m_nHeight = height > 0 ? height : MAP_TEXT_BOX_HEIGHT;
     m_nInsertMode = INSERT_NONE;
     if (box.DoModal() != MAP_DIALOG_OK)

@@ -118,6 +118,7 @@ private slots:
 
     void deleteTwiceUndoOnce();
     void deleteOnlyInEditMode();
+    void undoAfterScrollAndZoom();
     void arrowKeysMoveInEditMode();
     void arrowKeyWithoutSelectionSelectsFirstHost();
     void arrowKeysFindNearestHost_data();
@@ -512,6 +513,23 @@ void tst_MapCanvas::deleteTwiceUndoOnce()
     QCOMPARE(m_canvas->GetUsedExtent(), CoordRect(0, 0, 250, 50));
     m_canvas->UndoDelete();
     QCOMPARE(m_canvas->GetObjectCount(), 2);
+}
+
+// The removed object follows the map while it waits in the undo slot.
+void tst_MapCanvas::undoAfterScrollAndZoom()
+{
+    CMapRect *kept = NewRect(CoordRect(0, 0, 800, 600));
+    CMapRect *removed = NewRect(CoordRect(100, 60, 300, 260));
+    m_canvas->AppendObject(kept);
+    m_canvas->AppendObject(removed);
+    m_canvas->RemoveObject(removed);
+    m_canvas->SetZoom(2);
+    m_canvas->VerticalScrollBar()->setValue(10);
+    m_canvas->UndoDelete();
+    QCOMPARE(removed->GetZoom(), 2);
+    QCOMPARE(removed->GetRect(), CoordRect(50, 20, 150, 120));
+    m_canvas->SetZoom(1);
+    QCOMPARE(removed->GetRect(), CoordRect(100, 60, 300, 260));
 }
 
 void tst_MapCanvas::deleteOnlyInEditMode()
