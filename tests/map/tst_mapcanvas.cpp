@@ -124,6 +124,7 @@ private slots:
     void arrowKeysFindNearestHost_data();
     void arrowKeysFindNearestHost();
     void copyPasteKeysTellParent();
+    void doubleClickTellsParent();
 
     void hostDraggedOutOfAreaSnapsBack_data();
     void hostDraggedOutOfAreaSnapsBack();
@@ -628,6 +629,20 @@ void tst_MapCanvas::copyPasteKeysTellParent()
     QCOMPARE(paste.size(), 2);
     QKeyEvent other(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
     QVERIFY(!m_canvas->PreTranslateKey(&other));
+}
+
+void tst_MapCanvas::doubleClickTellsParent()
+{
+    CMapHost *host = NewHost("alpha", CoordRect(10, 10, 42, 42));
+    m_canvas->AppendObject(host);
+    QSignalSpy doubleClicked(m_canvas, &CMapCanvas::DoubleClicked);
+    QSignalSpy selection(m_canvas, &CMapCanvas::SelectionChanged);
+    // A double click arrives as a press and release, then the double click and a release.
+    Click(m_canvas, QPoint(20, 20));
+    QTest::mouseDClick(m_canvas, Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(doubleClicked.size(), 1);
+    QCOMPARE(selection.size(), 1);
+    QVERIFY(host->IsSelected());
 }
 
 void tst_MapCanvas::hostDraggedOutOfAreaSnapsBack_data()
