@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -50,7 +51,7 @@ ArrowHeadGeometry CMapArrow::HeadGeometry(QPoint tip, QPoint other, int width)
 {
     ArrowHeadGeometry head;
     head.tip = tip;
-    const double s = width + ARROW_HEAD_EXTRA;
+    const double s = std::clamp(width, 0, static_cast<int>(MAP_MAX_DRAWN_WIDTH)) + ARROW_HEAD_EXTRA;
     const bool vertical = tip.x() == other.x();
     const double m =
         vertical ? 0.0 : static_cast<double>(tip.y() - other.y()) / (other.x() - tip.x());

@@ -91,8 +91,11 @@ void CMapBoxObject::ScaleRect(const CoordRect &from, const CoordRect &to)
 void CMapBoxObject::SerializeBox(Platform::CArchive &ar)
 {
     CoordRect &r = m_tracker.m_rect;
-    if (ar.IsStoring())
+    if (ar.IsStoring()) {
         ar << r.left << r.top << r.right << r.bottom;
-    else
-        ar >> r.left >> r.top >> r.right >> r.bottom;
+        return;
+    }
+    ar >> r.left >> r.top >> r.right >> r.bottom;
+    if (!CheckCoordinates(ar, {r.left, r.top, r.right, r.bottom}))
+        r = CoordRect(); // never left with a damaged geometry
 }

@@ -75,7 +75,8 @@ int CMapLine::SetCursor(QWidget *window, QPoint point)
 
 int CMapLine::StrokeCount() const
 {
-    return std::max(1, m_nWidth / std::max(1, m_nZoom));
+    const int32_t width = std::min(m_nWidth, MAP_MAX_DRAWN_WIDTH);
+    return std::max(1, width / std::max(1, m_nZoom));
 }
 
 void CMapLine::DrawHandles(QPainter *painter) const
@@ -133,6 +134,8 @@ void CMapLine::Serialize(Platform::CArchive &ar)
     }
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     ar >> m_nStyle >> m_nWidth >> x1 >> y1 >> x2 >> y2;
+    if (!CheckCoordinates(ar, {x1, y1, x2, y2, m_nWidth}))
+        x1 = y1 = x2 = y2 = 0;
     m_ptStart = QPoint(x1, y1);
     m_ptEnd = QPoint(x2, y2);
 }

@@ -161,6 +161,20 @@ void CMapObject::SerializeCommon(Platform::CArchive &ar)
     uint32_t deviceWord = 0; // the host part carries the device
     ar >> deviceWord >> m_bSelected >> m_rect.left >> m_rect.top >> m_rect.right >> m_rect.bottom >>
         m_crColor >> m_bBackLayer;
+    CheckCoordinates(ar, {m_rect.left, m_rect.top, m_rect.right, m_rect.bottom});
+}
+
+bool CMapObject::CheckCoordinates(Platform::CArchive &ar, std::initializer_list<int32_t> values)
+{
+    if (ar.IsFailed())
+        return false;
+    for (int32_t v : values) {
+        if (v > MAP_MAX_COORDINATE || v < -MAP_MAX_COORDINATE) {
+            ar.SetFailed("map object coordinates out of range");
+            return false;
+        }
+    }
+    return true;
 }
 
 int CMapObject::RunObjectMenu(QPoint screenPoint)

@@ -5,6 +5,7 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <initializer_list>
 
 class CDeviceItem;
 class IMapOwner;
@@ -27,6 +28,14 @@ constexpr int32_t MAPOBJ_GROUP = 7;
 // Objects may be moved and resized only within 0..MAP_AREA_MAX on both axes.
 constexpr int32_t MAP_AREA_MIN = 0;
 constexpr int32_t MAP_AREA_MAX = 2000;
+
+// Coordinates a map file may hold. Real maps stay within a few thousand pixels; anything far
+// beyond is a damaged record, and refusing it keeps the geometry arithmetic from overflowing.
+constexpr int32_t MAP_MAX_COORDINATE = 1 << 24;
+
+// Line and border widths beyond this are drawn at this width: a damaged width must not make
+// a paint draw millions of strokes.
+constexpr int32_t MAP_MAX_DRAWN_WIDTH = 255;
 
 // Side of a host square at zoom divisor 1.
 constexpr int32_t MAP_HOST_SIZE = 32;
@@ -134,6 +143,9 @@ public:
     int32_t m_bBackLayer = 0; // 1 after "Send to Back"
     int32_t m_nZoom = 1;
     CoordRect m_rectZoom1{-1, -1, -1, -1};
+
+    // Fails a loading archive when a read coordinate is out of range; true if all are fine.
+    static bool CheckCoordinates(Platform::CArchive &ar, std::initializer_list<int32_t> values);
 
 protected:
     // The common part of the record.

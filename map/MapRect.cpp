@@ -39,7 +39,7 @@ void CMapRect::Draw(QPainter *painter)
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
     const uint32_t background = QueryBackgroundColor();
-    const int w = std::max(1, m_nBorderWidth / std::max(1, m_nZoom));
+    const int w = std::max(1, std::min(m_nBorderWidth, MAP_MAX_DRAWN_WIDTH) / std::max(1, m_nZoom));
     CoordRect r = m_tracker.m_rect;
     r.Inflate(w / 2);
 

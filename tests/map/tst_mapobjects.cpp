@@ -201,6 +201,7 @@ private slots:
     void serializeRoundTrip();
     void serializeDamaged_data();
     void serializeDamaged();
+    void serializeTruncatedAnywhere();
     void serializeNestingLimit_data();
     void serializeNestingLimit();
 
@@ -923,6 +924,12 @@ void tst_MapObjects::drawLineStrokes_data()
     QTest::newRow("width 4 at 8: one stroke") << 4 << 8 << QList<int>{50};
     QTest::newRow("width 3 at 1: shifts 1, 0, 0") << 3 << 1 << QList<int>{49, 50};
     QTest::newRow("width 5 at 1") << 5 << 1 << QList<int>{48, 49, 50, 51};
+    QTest::newRow("absurd width is capped") << 0x7FFFFFFF << 1 << [] {
+        QList<int> rows;
+        for (int y = 44; y <= 56; ++y)
+            rows.append(y);
+        return rows;
+    }();
 }
 
 void tst_MapObjects::drawLineStrokes()
@@ -1325,6 +1332,20 @@ void tst_MapObjects::serializeDamaged_data()
     QTest::newRow("negative count") << words({1, 0, -1}) << true << 0;
     QTest::newRow("count beyond the data") << words({1, 0, 1000}) << true << 0;
     QTest::newRow("truncated child") << words({1, 0, 1, MAPOBJ_RECT, 0, 0}) << true << 0;
+    // A whole line record (device word, selected, rect, colour, layer, style, width, the two
+    // points) and the group's empty centre name: only the coordinates differ.
+    const QByteArray name(1, '\0');
+    QTest::newRow("line within range")
+        << words({1, 0, 1, MAPOBJ_LINE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 16777216, 0, 5, 5}) + name
+        << false << 1;
+    QTest::newRow("line far outside any map")
+        << words({1, 0, 1, MAPOBJ_LINE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 16777217, 0, 5, 5}) + name
+        << true << 0;
+    QTest::newRow("rectangle far outside any map")
+        << words({1, 0, 1, MAPOBJ_RECT, 0,  0,  -0x7FFFFFFF, 0, 0, 0,
+                  0, 0, 0, 0,           10, 10, 0,           1, 0, 1000}) +
+               name
+        << true << 0;
 }
 
 void tst_MapObjects::serializeDamaged()
@@ -1343,6 +1364,34 @@ void tst_MapObjects::serializeDamaged()
     read.Serialize(in);
     QCOMPARE(in.IsFailed(), failed);
     QCOMPARE(read.GetChildCount(), children);
+}
+
+void tst_MapObjects::serializeTruncatedAnywhere()
+{
+    // A group holding one object of every class: every shorter prefix of its record fails
+    // the archive and leaves a group that can be drawn and freed.
+    CMapGroup group;
+    for (int type = MAPOBJ_LINE; type <= MAPOBJ_GROUP; ++type) {
+        CMapObject *child = CreateMapObject(type);
+        if (type == MAPOBJ_HOST)
+            static_cast<CMapHost *>(child)->SetDevice(NewDevice("h"));
+        if (type == MAPOBJ_TEXT)
+            static_cast<CMapText *>(child)->m_strText = "t";
+        group.AddChild(child);
+    }
+    Platform::CArchive out;
+    group.Serialize(out);
+    const std::string bytes = out.TakeBuffer();
+    QImage canvas = BlankImage();
+    QPainter painter(&canvas);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        Platform::CArchive in(bytes.data(), length);
+        CMapGroup read;
+        read.SetOwner(&m_owner);
+        read.Serialize(in);
+        QVERIFY2(in.IsFailed(), qPrintable(QString::number(length)));
+        read.Draw(&painter);
+    }
 }
 
 void tst_MapObjects::serializeNestingLimit_data()
