@@ -10,6 +10,8 @@
 namespace {
 // The map's fonts are measured at the screen resolution the maps were drawn at.
 constexpr double MAP_FONT_DPI = 96.0;
+// Heights beyond this come from damaged records; they are drawn at this height.
+constexpr int64_t MAP_MAX_FONT_PIXELS = 1000;
 } // namespace
 
 QFont CMapFont::GetFont(int zoom) const
@@ -19,7 +21,9 @@ QFont CMapFont::GetFont(int zoom) const
     if (!m_strFaceName.empty())
         font.setFamily(QString::fromUtf8(m_strFaceName.c_str()));
     if (m_nHeight != 0) {
-        const int pixels = m_nHeight < 0 ? -m_nHeight : m_nHeight;
+        const int64_t height = m_nHeight;
+        const int pixels =
+            static_cast<int>(std::min<int64_t>(height < 0 ? -height : height, MAP_MAX_FONT_PIXELS));
         font.setPixelSize(std::max(1, pixels / zoom));
     } else if (zoom > 1) {
         font.setPointSizeF(std::max(1.0, font.pointSizeF() / zoom));

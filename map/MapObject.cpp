@@ -81,7 +81,8 @@ int CMapObject::OnDoubleClick(QPoint)
 
 void CMapObject::SetZoom(int zoom)
 {
-    m_nZoom = zoom;
+    // Every size is divided by the divisor: a damaged one never reaches that far.
+    m_nZoom = zoom >= 1 ? zoom : 1;
 }
 
 void CMapObject::ScaleRect(const CoordRect &from, const CoordRect &to)

@@ -1310,6 +1310,12 @@ void tst_MapObjects::serializeRoundTrip()
     QCOMPARE(fontRead.m_pFont->GetFont(1).pixelSize(), 11);
     QCOMPARE(fontRead.m_pFont->GetFont(2).pixelSize(), 5);
     QCOMPARE(fontRead.m_pFont->GetFont(1).weight(), QFont::Bold);
+    fontRead.m_pFont->m_nHeight = INT32_MIN; // damaged
+    QCOMPARE(fontRead.m_pFont->GetFont(1).pixelSize(), 1000);
+
+    CMapHost zoomed;
+    zoomed.SetZoom(0); // damaged divisors are taken as 1
+    QCOMPARE(zoomed.GetZoom(), 1);
 }
 
 void tst_MapObjects::serializeDamaged_data()
