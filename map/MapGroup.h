@@ -1,0 +1,98 @@
+#pragma once
+
+#include "map/MapBoxObject.h"
+
+#include <string>
+#include <vector>
+
+class CMapHost;
+
+// Topologies of a group.
+constexpr int32_t TOPOLOGY_NONE = 0;
+constexpr int32_t TOPOLOGY_BUS = 1;
+constexpr int32_t TOPOLOGY_RING = 2;
+constexpr int32_t TOPOLOGY_STAR = 3;
+constexpr int32_t TOPOLOGY_FULL = 4;
+
+// Nesting the loader accepts for groups in groups; deeper files are damaged.
+constexpr int MAP_MAX_GROUP_DEPTH = 64;
+// Children the loader accepts in one group.
+constexpr int32_t MAP_MAX_GROUP_CHILDREN = 1000000;
+
+// Objects held together: a selection group made by rubber-band selection (grouped flag 0)
+// or a real group (1). Owns its children.
+class CMapGroup : public CMapBoxObject
+{
+public:
+    CMapGroup();
+    ~CMapGroup() override;
+
+    CMapObject *CopyFrom(const CMapObject &other) override;
+    void SetRect(const CoordRect &rect) override;
+    void SetSelected(int selected) override;
+    void Draw(QPainter *painter) override;
+    int Track(QWidget *window, QPoint point) override;
+    void Serialize(Platform::CArchive &ar) override;
+    int HitTest(QPoint point) override;
+    int OnContextMenu(QPoint screenPoint) override;
+    int EditProperties() override;
+    int OnDoubleClick(QPoint point) override;
+    void SetZoom(int zoom) override;
+    void ScaleRect(const CoordRect &from, const CoordRect &to) override;
+    void SetOwner(IMapOwner *owner) override;
+
+    // 0 selects every child (ungroup), 1 deselects them (group).
+    void SetGrouped(int grouped);
+    // Lays out the group's hosts (bus, ring, star, full mesh) through the installed handler.
+    void ApplyTopology(int topology);
+    void ApplyTopology() { ApplyTopology(m_nTopology); }
+    using TopologyHandler = void (*)(CMapGroup &group, int topology);
+    static void SetTopologyHandler(TopologyHandler handler);
+
+    // The next host in the children, subgroups included; null once after the last one.
+    CMapHost *NextHost();
+    // The first host whose device's host name is exactly name, at any depth.
+    CMapHost *FindHostByName(const std::string &name) const;
+    // A selected host, looking into selected subgroups.
+    CMapHost *FindSelectedHost() const;
+
+    int GetChildCount() const { return static_cast<int>(m_children.size()); }
+    CMapObject *GetChild(int index) const;
+    void AddChild(CMapObject *child); // takes ownership
+    // Hands every child to the caller (ownership too) and empties the group.
+    std::vector<CMapObject *> TakeChildren();
+    void RemoveAllChildren();
+
+    // A child's rectangle mapped from the group's old rectangle to its tracker rectangle.
+    CoordRect MapChildRect(const CoordRect &child) const;
+
+    // The menu-176 command: layer entries and Group/Ungroup act here; the others are left
+    // to the caller. Used by OnContextMenu once the user chose.
+    void OnMenuCommand(int id);
+
+    std::vector<CMapObject *> m_children; // owned, in drawing order
+    int32_t m_bGrouped = 0;
+    int32_t m_nHostCursor = 0;
+    int32_t m_nTopology = TOPOLOGY_NONE;
+    std::string m_strCentreName;
+    CMapHost *m_pCentreHost = nullptr; // not stored; found again by name
+
+private:
+    void MoveChildren();
+    void SerializeLoad(Platform::CArchive &ar, int depth);
+    void SerializeStore(Platform::CArchive &ar);
+};
+
+// Draws objects in the order of the map: back-layer shapes, front-layer shapes, then hosts.
+template<typename List>
+void DrawInLayerOrder(QPainter *painter, const List &objects)
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        for (CMapObject *object : objects) {
+            const bool host = object->GetType() == MAPOBJ_HOST;
+            if ((pass == 0 && !host && object->m_bBackLayer) ||
+                (pass == 1 && !host && !object->m_bBackLayer) || (pass == 2 && host))
+                object->Draw(painter);
+        }
+    }
+}

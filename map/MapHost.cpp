@@ -1,0 +1,190 @@
+#include "map/MapHost.h"
+
+#include "map/MapColor.h"
+#include "map/MapOwner.h"
+#include "map/MapPropertyDialogs.h"
+#include "map/MapString.h"
+#include "monitor/DeviceItem.h"
+#include "platform/Archive.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+// String 143, the caption of the device sheet opened from the map.
+constexpr const char *HOST_PROPERTIES_CAPTION = "Properties";
+} // namespace
+
+CMapHost::CMapHost()
+    : CMapBoxObject(MAPOBJ_HOST)
+{
+    ForceSquare();
+}
+
+CMapHost::~CMapHost()
+{
+    if (m_pDevice)
+        m_pDevice->Release();
+}
+
+void CMapHost::ForceSquare()
+{
+    CoordRect &r = m_tracker.m_rect;
+    r.right = r.left + SquareSide();
+    r.bottom = r.top + SquareSide();
+}
+
+CMapObject *CMapHost::CopyFrom(const CMapObject &other)
+{
+    CDeviceItem *previous = m_pDevice;
+    CMapBoxObject::CopyFrom(other);
+    // The copy watches a device of its own.
+    m_pDevice = other.m_pDevice ? new CDeviceItem(*other.m_pDevice) : nullptr;
+    if (previous)
+        previous->Release();
+    return this;
+}
+
+void CMapHost::SetDevice(CDeviceItem *device)
+{
+    if (device == m_pDevice)
+        return;
+    if (m_pDevice)
+        m_pDevice->Release();
+    m_pDevice = device;
+}
+
+void CMapHost::SetRect(const CoordRect &rect)
+{
+    m_tracker.m_rect = rect;
+    ForceSquare();
+}
+
+CoordRect CMapHost::LabelRect(int textWidth, int textHeight) const
+{
+    const CoordRect &sq = m_tracker.m_rect;
+    const int left = sq.left + 16 / std::max(1, m_nZoom) - textWidth / 2;
+    const int top = sq.bottom + 1;
+    return CoordRect(left, top, left + textWidth, top + textHeight);
+}
+
+void CMapHost::Draw(QPainter *painter)
+{
+    if (!painter || !m_pDevice || !m_pOwner)
+        return;
+    const int zoom = std::max(1, m_nZoom);
+    const CoordRect &sq = m_tracker.m_rect;
+    painter->fillRect(sq.ToQRect(), ColorFromRef(m_pDevice->m_crStatus));
+
+    if (zoom <= 2) {
+        const QList<QPixmap> *images = m_pOwner->GetImageList(zoom);
+        const int type = m_pDevice->m_nType;
+        if (images && type >= 0 && type < images->size()) {
+            const int side = zoom == 1 ? 32 : 16;
+            const QPixmap &image = images->at(type);
+            // Unscaled drawing is the fast path; other sizes are fitted to the square.
+            if (image.size() == QSize(side, side))
+                painter->drawPixmap(QPoint(sq.left, sq.top), image);
+            else
+                painter->drawPixmap(QRect(sq.left, sq.top, side, side), image);
+        }
+
+        painter->save();
+        QFont font = painter->font();
+        if (zoom > 1) {
+            if (font.pixelSize() > 0)
+                font.setPixelSize(std::max(1, font.pixelSize() / zoom));
+            else
+                font.setPointSizeF(std::max(1.0, font.pointSizeF() / zoom));
+            painter->setFont(font);
+        }
+        // Laying out the label costs more than all the rest of the symbol: it is kept until
+        // the name or the font changes.
+        const int dpi = painter->device() ? painter->device()->logicalDpiY() : 0;
+        if (!m_label.bValid || m_label.strName != m_pDevice->m_strHostName ||
+            m_label.font != font || m_label.nDpi != dpi) {
+            const QString label = ToQString(m_pDevice->m_strHostName);
+            const QFontMetrics metrics(font, painter->device());
+            m_label.strName = m_pDevice->m_strHostName;
+            m_label.font = font;
+            m_label.nDpi = dpi;
+            m_label.nWidth = metrics.horizontalAdvance(label);
+            m_label.nHeight = metrics.height();
+            m_label.text.setText(label);
+            m_label.text.setTextFormat(Qt::PlainText);
+            m_label.text.prepare(QTransform(), font);
+            m_label.bValid = true;
+        }
+        const CoordRect box = LabelRect(m_label.nWidth, m_label.nHeight);
+        painter->fillRect(box.ToQRect(), ColorFromRef(QueryBackgroundColor()));
+        painter->setPen(ColorFromRef(m_crColor));
+        painter->drawStaticText(QPoint(box.left, box.top), m_label.text);
+        painter->restore();
+    }
+    m_tracker.Draw(painter);
+}
+
+int CMapHost::Track(QWidget *window, QPoint point)
+{
+    const int changed = TrackInArea(window, point);
+    // A resize handle may have pulled a side: the host stays a square at its corner.
+    ForceSquare();
+    return changed;
+}
+
+void CMapHost::Serialize(Platform::CArchive &ar)
+{
+    SerializeCommon(ar);
+    SerializeBox(ar);
+    if (ar.IsStoring()) {
+        ar << static_cast<uint32_t>(m_pDevice ? 1 : 0);
+        if (m_pDevice)
+            m_pDevice->Serialize(ar);
+        return;
+    }
+    ForceSquare();
+    if (ar.ReadUInt32() == 0 || ar.IsFailed())
+        return;
+    auto *device = new CDeviceItem;
+    device->Serialize(ar);
+    if (ar.IsFailed()) {
+        device->Release();
+        return;
+    }
+    SetDevice(device);
+}
+
+int CMapHost::EditProperties()
+{
+    IMapPropertyDialogs *dialogs = MapPropertyDialogs();
+    if (!m_pDevice || !dialogs)
+        return MAP_DIALOG_CANCEL;
+    CHostDialogData data;
+    data.strCaption = HOST_PROPERTIES_CAPTION;
+    data.pDevice = m_pDevice;
+    data.bNewDevice = 0;
+    data.crLabel = m_crColor;
+    const int result = dialogs->EditHost(data);
+    if (result == MAP_DIALOG_OK) {
+        m_crColor = data.crLabel;
+        // The name or address may have changed: the next poll resolves it again.
+        m_pDevice->m_dwAddress = DEVICE_ADDRESS_UNRESOLVED;
+    }
+    return result;
+}
+
+int CMapHost::OnDoubleClick(QPoint)
+{
+    return MAP_DIALOG_CANCEL;
+}
+
+void CMapHost::ScaleRect(const CoordRect &from, const CoordRect &to)
+{
+    CoordRect &r = m_tracker.m_rect;
+    r.left = ScaleX(r.left, from, to);
+    r.top = ScaleY(r.top, from, to);
+    ForceSquare();
+}

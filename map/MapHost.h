@@ -1,0 +1,49 @@
+#pragma once
+
+#include "map/MapBoxObject.h"
+
+#include <QFont>
+#include <QStaticText>
+
+#include <string>
+
+// The symbol of one monitored device: a square in the device's status colour with the image
+// of its type and its host name below. The label colour is m_crColor.
+class CMapHost : public CMapBoxObject
+{
+public:
+    CMapHost();
+    ~CMapHost() override;
+
+    CMapObject *CopyFrom(const CMapObject &other) override;
+    void SetRect(const CoordRect &rect) override;
+    void Draw(QPainter *painter) override;
+    int Track(QWidget *window, QPoint point) override;
+    void Serialize(Platform::CArchive &ar) override;
+    int EditProperties() override;
+    int OnDoubleClick(QPoint point) override;
+    void ScaleRect(const CoordRect &from, const CoordRect &to) override;
+
+    // Takes over the caller's reference (null allowed); releases the one held before.
+    void SetDevice(CDeviceItem *device);
+    // Side of the square at the current zoom divisor.
+    int32_t SquareSide() const { return MAP_HOST_SIZE / m_nZoom; }
+    // The rectangle the label takes below the square, for a text width.
+    CoordRect LabelRect(int textWidth, int textHeight) const;
+
+private:
+    void ForceSquare();
+
+    // The laid-out label of the last paint.
+    struct LabelCache
+    {
+        bool bValid = false;
+        std::string strName;
+        QFont font;
+        int nDpi = 0;
+        int nWidth = 0;
+        int nHeight = 0;
+        QStaticText text;
+    };
+    LabelCache m_label;
+};
