@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CMapCanvas;
+class QMdiSubWindow;
+
+namespace Platform {
+class CArchive;
+}
+
+// The map file (".ksm"): the view record of a map, that is its signature text, the placement
+// of its frame and the canvas block with every object. Reading and writing run on the
+// user-interface thread, as the canvas does. Nothing here writes a file unless asked to.
+
+// The 24-character signature every map file starts with (our choice, fixed).
+extern const char MAP_SIGNATURE[]; // strlen == 24
+constexpr size_t MAP_SIGNATURE_LENGTH = 24;
+
+// Words of the frame placement record and its length word.
+constexpr int MAP_PLACEMENT_WORDS = 11;
+constexpr uint32_t MAP_PLACEMENT_LENGTH = MAP_PLACEMENT_WORDS * 4;
+
+// Show commands and flags of the placement record.
+constexpr uint32_t SW_SHOWNORMAL = 1;
+constexpr uint32_t SW_SHOWMINIMIZED = 2;
+constexpr uint32_t SW_SHOWMAXIMIZED = 3;
+constexpr uint32_t WPF_SETMINPOSITION = 0x0001;
+constexpr uint32_t WPF_RESTORETOMAXIMIZED = 0x0002;
+
+// The frame placement record: 11 words (length 44, flags, show command, min pos x y, max pos
+// x y, normal rect l t r b).
+struct CFramePlacement
+{
+    uint32_t words[MAP_PLACEMENT_WORDS];
+};
+
+// Flags, normal/minimised/maximised, positions, normal rectangle of the frame.
+CFramePlacement PlacementFromSubWindow(const QMdiSubWindow *frame);
+void ApplyPlacement(QMdiSubWindow *frame, const CFramePlacement &placement);
+
+// Result of reading a map.
+enum class MapReadResult { Ok, SignatureMismatch, Damaged, CannotOpen };
+
+// The view record: signature, placement, then the canvas block (CMapCanvas::Serialize).
+void WriteMapRecord(Platform::CArchive &ar, CMapCanvas &canvas, const CFramePlacement &placement);
+MapReadResult ReadMapRecord(Platform::CArchive &ar, CMapCanvas &canvas, CFramePlacement &placement,
+                            std::string *error);
+
+// Whole files. Saving writes a temporary file in the same folder, syncs it and renames it over
+// the map, so a failed save never destroys the old file.
+bool SaveMapFile(const std::string &path, CMapCanvas &canvas, const CFramePlacement &placement,
+                 std::string *error);
+MapReadResult LoadMapFile(const std::string &path, CMapCanvas &canvas, CFramePlacement &placement,
+                          std::string *error);
