@@ -8,11 +8,13 @@
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapLine.h"
+#include "map/MapObjectFactory.h"
 #include "map/MapRect.h"
 #include "map/MapString.h"
 #include "map/MapText.h"
 #include "map/TextEntryBox.h"
 #include "monitor/DeviceItem.h"
+#include "platform/Archive.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -316,6 +318,107 @@ void CMapCanvas::AppendObject(CMapObject *object)
     m_objects.push_back(object);
     m_nHostCount += CountHosts(object);
     GrowUsedExtent(object->GetRect());
+}
+
+void CMapCanvas::RemoveAllObjects()
+{
+    for (CMapObject *object : m_objects)
+        delete object;
+    m_objects.clear();
+    delete m_pUndo;
+    m_pUndo = nullptr;
+    ResetScroll();
+    m_nZoom = 1;
+    m_rectUsed = MAP_EMPTY_EXTENT;
+    update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The canvas block of the map file
+
+void CMapCanvas::Serialize(Platform::CArchive &ar)
+{
+    if (ar.IsStoring())
+        SerializeStore(ar);
+    else
+        SerializeLoad(ar);
+}
+
+void CMapCanvas::SerializeStore(Platform::CArchive &ar)
+{
+    ar << static_cast<int32_t>(m_objects.size()) << m_crBackground << static_cast<int32_t>(m_nZoom);
+    // The file holds every map at divisor 1 and unscrolled, whatever the user was looking at.
+    const int zoom = m_nZoom;
+    ResetScroll();
+    SetZoom(1);
+    for (CMapObject *object : m_objects) {
+        ar << object->GetType();
+        object->Serialize(ar);
+    }
+    SetZoom(zoom);
+}
+
+void CMapCanvas::TakeDeviceIds(const CMapObject *object)
+{
+    if (object->GetType() == MAPOBJ_HOST) {
+        const CDeviceItem *device = object->GetDevice();
+        if (device && device->m_nDeviceId >= m_nNextDeviceId &&
+            device->m_nDeviceId < std::numeric_limits<int32_t>::max())
+            m_nNextDeviceId = device->m_nDeviceId + 1;
+    } else if (object->GetType() == MAPOBJ_GROUP) {
+        for (const CMapObject *child : static_cast<const CMapGroup *>(object)->m_children)
+            TakeDeviceIds(child);
+    }
+}
+
+void CMapCanvas::SerializeLoad(Platform::CArchive &ar)
+{
+    RemoveAllObjects();
+    m_nHostCount = 0;
+    m_nNextDeviceId = 0;
+    m_bModified = 0;
+
+    int32_t count = 0, zoom = 1;
+    uint32_t background = 0;
+    ar >> count >> background >> zoom;
+    if (ar.IsFailed())
+        return;
+    m_crBackground = background;
+    if (count < 0 || count > MAP_MAX_OBJECTS) {
+        ar.SetFailed("the object count " + std::to_string(count) + " is out of range");
+        return;
+    }
+    m_rectUsed = MAP_EMPTY_EXTENT;
+    ResetScroll();
+
+    // The count is not trusted for anything but the loop: every round consumes at least its
+    // type code, so a count beyond the data ends with the archive, not with the count.
+    for (int32_t i = 0; i < count && !ar.IsFailed(); ++i) {
+        const int32_t type = ar.ReadInt32();
+        if (ar.IsFailed())
+            break;
+        CMapObject *object = CreateMapObject(type);
+        if (!object)
+            continue; // an unknown code stands alone; the next word is the next code
+        object->SetOwner(this);
+        object->SetZoom(1);
+        object->Serialize(ar);
+        if (ar.IsFailed()) {
+            delete object; // only whole objects reach the map
+            break;
+        }
+        AppendObject(object);
+        TakeDeviceIds(object);
+    }
+
+    // A divisor other than 1, 2, 4 or 8 is ignored: the map stays at 1.
+    SetZoom(zoom);
+    if (CMapObject *selected = GetSelectedObject()) {
+        selected->SetSelected(1);
+        emit SelectionChanged(selected);
+    }
+    m_bModified = 0;
+    update();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,10 @@ class CMapHost;
 class CMapObject;
 class QScrollBar;
 
+namespace Platform {
+class CArchive;
+}
+
 // What the next left click on the canvas creates.
 constexpr int INSERT_NONE = 0;
 constexpr int INSERT_LINE = 1;
@@ -42,6 +46,8 @@ constexpr int MAP_ZOOM_MAX = 8;
 constexpr int MAP_HOST_SPACING = 15;
 // The last placed host rectangle of an empty map, so that the first host lands at (15, 15).
 constexpr CoordRect MAP_FIRST_LAST_HOST{-32, 15, 0, 47};
+// Objects a map file may hold on its top level; a larger count is a damaged file.
+constexpr int32_t MAP_MAX_OBJECTS = 1 << 24;
 // The used extent of an empty map.
 constexpr CoordRect MAP_EMPTY_EXTENT{0, 0, 5, 5};
 // A shape placed by a click starts this far up and left of the click, and this far beyond
@@ -66,6 +72,16 @@ class CMapCanvas : public QWidget, public IMapOwner
 public:
     explicit CMapCanvas(QWidget *parent = nullptr);
     ~CMapCanvas() override;
+
+    // The canvas block of the map file: object count, background colour, zoom divisor and the
+    // objects with their type codes. Storing writes the objects at divisor 1 and scroll
+    // position (0, 0) and returns to the divisor (staying scrolled to the top-left). Loading
+    // replaces the map: the objects read completely are kept when the archive fails, the one
+    // being read is discarded; then the stored divisor is applied, the one selected object is
+    // told through SelectionChanged, and the map counts as not modified.
+    void Serialize(Platform::CArchive &ar);
+    // Destroys every object and the one waiting for undo; the map is empty at divisor 1.
+    void RemoveAllObjects();
 
     // Places a new host for the device (taking over the caller's reference) beside the last
     // placed one, selected, with the label colour.
@@ -179,6 +195,11 @@ private:
     void UpdateCursor(QPoint point);
     void MoveSelection(int key);
     void MoveToNearestHost(int key);
+
+    void SerializeStore(Platform::CArchive &ar);
+    void SerializeLoad(Platform::CArchive &ar);
+    // Raises the next device identifier above the identifiers of the hosts in a read object.
+    void TakeDeviceIds(const CMapObject *object);
 
     bool MayPaintInto(const CMapObject *object, const QRect &clip, int labelHeight) const;
     void OnScroll(Qt::Orientation orientation, int position);
