@@ -7,13 +7,20 @@
 #include "ProgramOptionsDlg.h"
 #include "SpeechControl.h"
 #include "WindowPlacement.h"
+#include "history/KastrelDoc.h"
+#include "map/ChildFrame.h"
+#include "map/KastrelView.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/SpeechAnnouncer.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <utility>
 
@@ -197,6 +204,9 @@ void CKastrelApp::ConnectCommands()
 {
     const std::pair<int, void (CKastrelApp::*)()> commands[] = {
         {CMainFrame::ID_FILE_NEW, &CKastrelApp::OnFileNew},
+        {CMainFrame::ID_FILE_OPEN, &CKastrelApp::OnFileOpen},
+        {CMainFrame::ID_FILE_SAVE, &CKastrelApp::OnFileSave},
+        {CMainFrame::ID_FILE_SAVE_AS, &CKastrelApp::OnFileSaveAs},
         {CMainFrame::ID_PROGRAM_OPTIONS, &CKastrelApp::OnProgramOptions},
         {CMainFrame::ID_APP_ABOUT, &CKastrelApp::OnAppAbout},
     };
@@ -204,6 +214,13 @@ void CKastrelApp::ConnectCommands()
         if (QAction *action = m_pMainFrame->GetCommand(id))
             connect(action, &QAction::triggered, this, handler);
     }
+    // Saving needs a map.
+    connect(m_pMainFrame->GetMdiArea(), &QMdiArea::subWindowActivated, m_pMainFrame.get(),
+            [frame = m_pMainFrame.get()](QMdiSubWindow *window) {
+                for (int id : {CMainFrame::ID_FILE_SAVE, CMainFrame::ID_FILE_SAVE_AS})
+                    frame->GetCommand(id)->setEnabled(window != nullptr);
+            });
+    MapViewTools().fnHelp = [](int topic) { CHelpLauncher::Help(topic); };
 }
 
 void CKastrelApp::OnFileNew()
@@ -231,14 +248,92 @@ int CKastrelApp::OpenMapFile(const QString &path)
 {
     if (m_fnOpenMapFile)
         return m_fnOpenMapFile(path);
-    qCInfo(lcApp) << "map documents are not built in yet; not opening" << path;
-    return 1;
+    return OpenMapDocument(path);
 }
 
 int CKastrelApp::CreateNewMap()
 {
     if (m_fnNewMap)
         return m_fnNewMap();
-    qCInfo(lcApp) << "map documents are not built in yet; no new map";
+    return NewMapDocument();
+}
+
+void CKastrelApp::ShowMapView(CKastrelView *view)
+{
+    view->SetSpeaker([this](const std::string &text) { Speak(text); });
+    auto *child = new CChildFrame;
+    child->SetView(view);
+    m_pMainFrame->GetMdiArea()->addSubWindow(child);
+    child->show();
+    m_pMainFrame->GetMdiArea()->setActiveSubWindow(child);
+}
+
+int CKastrelApp::NewMapDocument()
+{
+    if (!m_pMainFrame)
+        return 0;
+    const QString title = QStringLiteral("New Map%1").arg(++m_nNewMapCount);
+    auto document = std::make_unique<CKastrelDoc>(GetProgramDirectory());
+    // The document has shown why it failed.
+    if (!document->OnNewDocument(title.toStdString()))
+        return 0;
+    auto *view = new CKastrelView(std::move(document), m_pMainFrame.get());
+    view->SetTitle(title);
+    ShowMapView(view);
     return 1;
+}
+
+int CKastrelApp::OpenMapDocument(const QString &path)
+{
+    if (!m_pMainFrame || path.isEmpty())
+        return 0;
+    const QString canonical = QFileInfo(path).absoluteFilePath();
+    // A map open already is brought to the front rather than opened twice: two views
+    // would write one file and share one history.
+    for (QMdiSubWindow *window : m_pMainFrame->GetMdiArea()->subWindowList()) {
+        auto *child = qobject_cast<CChildFrame *>(window);
+        CKastrelView *view = child ? child->GetView() : nullptr;
+        if (view && view->GetDocument() && !view->GetDocument()->IsNewMap() &&
+            QFileInfo(QString::fromStdString(view->GetDocument()->GetMapPath())) ==
+                QFileInfo(canonical)) {
+            m_pMainFrame->GetMdiArea()->setActiveSubWindow(window);
+            return 1;
+        }
+    }
+    auto document = std::make_unique<CKastrelDoc>(GetProgramDirectory());
+    if (!document->OnOpenDocument(canonical.toStdString()))
+        return 0;
+    auto *view = new CKastrelView(std::move(document), m_pMainFrame.get());
+    view->SetTitle(QFileInfo(canonical).fileName());
+    ShowMapView(view);
+    return 1;
+}
+
+CKastrelView *CKastrelApp::GetActiveView() const
+{
+    if (!m_pMainFrame)
+        return nullptr;
+    auto *child = qobject_cast<CChildFrame *>(m_pMainFrame->GetMdiArea()->activeSubWindow());
+    return child ? child->GetView() : nullptr;
+}
+
+void CKastrelApp::OnFileOpen()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(m_pMainFrame.get(), QStringLiteral("Open"), QString(),
+                                     QString::fromLatin1(MAP_FILE_FILTER));
+    if (!path.isEmpty())
+        OpenMapFile(path);
+}
+
+void CKastrelApp::OnFileSave()
+{
+    if (CKastrelView *view = GetActiveView())
+        view->OnFileSave();
+}
+
+void CKastrelApp::OnFileSaveAs()
+{
+    if (CKastrelView *view = GetActiveView())
+        view->OnFileSaveAs();
 }

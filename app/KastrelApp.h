@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class CKastrelView;
 class CMainFrame;
 namespace Platform {
 class ISpeechEngine;
@@ -60,11 +61,18 @@ public:
     // The socket layer's description text, followed by "\r\n".
     const std::string &GetSocketDescription() const { return m_strSocketDescription; }
 
-    // Map documents plug in here. Until they do, both only log and succeed.
+    // Replacements of the map document commands (tests); unset, the map documents below run.
     // Open: the map file to open (command line or the shell); 0 ends a start-up.
     std::function<int(const QString &path)> m_fnOpenMapFile;
     // New: creates a new map document, whose view runs the map wizard.
     std::function<int()> m_fnNewMap;
+
+    // The map documents: each a sub-window of the frame's work area with its view.
+    // A new map is titled "New Map%d"; an open one by its file name. 0 on failure.
+    int NewMapDocument();
+    int OpenMapDocument(const QString &path);
+    // The view of the active map window, or null.
+    CKastrelView *GetActiveView() const;
     // Makes the speech engine for the next start-up; unset means espeak-ng on the default
     // sound device. Tests hand in an engine that synthesises into memory.
     std::function<std::unique_ptr<Platform::ISpeechEngine>()> m_fnCreateSpeechEngine;
@@ -76,14 +84,21 @@ public slots:
     void OnProgramOptions();
     // "About Veltrax".
     void OnAppAbout();
+    // "&Open...": a map file chosen in the file dialog.
+    void OnFileOpen();
+    // "&Save", "Save &As..." of the active map.
+    void OnFileSave();
+    void OnFileSaveAs();
 
 private:
     void ConnectCommands();
+    void ShowMapView(CKastrelView *view);
     int OpenMapFile(const QString &path);
     int CreateNewMap();
 
     std::string m_strSocketDescription;
     int m_bFirstFileNew = 1;
+    int m_nNewMapCount = 0;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     struct SpeechState;
     std::unique_ptr<SpeechState> m_pSpeech;

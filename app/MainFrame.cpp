@@ -3,12 +3,19 @@
 #include "app/HelpLauncher.h"
 #include "app/LogBar.h"
 #include "app/WindowPlacement.h"
+#include "map/MapGroup.h"
+#include "map/MapHost.h"
+#include "map/MapObject.h"
+#include "map/MapObjectFactory.h"
+#include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -34,6 +41,21 @@ void SetPrompt(QAction *action, const char *prompt)
     action->setStatusTip(brk < 0 ? text : text.left(brk));
     if (brk >= 0)
         action->setToolTip(text.mid(brk + 1));
+}
+
+void DeleteMapObject(void *object)
+{
+    delete static_cast<CMapObject *>(object);
+}
+
+// A new object of the same class filled from object, sharing nothing with it; null for a
+// type code outside 1..7.
+CMapObject *CopyMapObject(const CMapObject &object)
+{
+    CMapObject *copy = CreateMapObject(object.GetType());
+    if (copy)
+        copy->CopyFrom(object);
+    return copy;
 }
 
 } // namespace
@@ -72,6 +94,10 @@ CMainFrame::CMainFrame(QWidget *parent)
 
 CMainFrame::~CMainFrame()
 {
+    // The maps go while the frame they report to is still whole: a view writes its map and
+    // tells the frame on its way out.
+    for (QMdiSubWindow *window : m_pMdiArea->subWindowList())
+        delete window;
     SaveMainWindowPlacement(this);
     CHelpLauncher::Instance().CloseHelp();
     // The window closes and its children go after the members of this class: nothing they
@@ -119,6 +145,8 @@ void CMainFrame::CreateCommands()
         {ID_FILE_OPEN, "&Open...", "Open an existing map\nOpen", "open", "document-open", false,
          false},
         {ID_FILE_SAVE, "&Save", "Save the active map\nSave", "save", "document-save", true, false},
+        {ID_FILE_SAVE_AS, "Save &As...", "Save the active map with a new name\nSave As", nullptr,
+         "document-save-as", true, false},
         {ID_DELETE, "&Delete", "Delete\nDelete", "delete", "edit-delete", true, false},
         {ID_EDIT_COPY, "&Copy", "Copy the selection and put it on the Clipboard\nCopy", "copy",
          "edit-copy", true, false},
@@ -182,10 +210,13 @@ void CMainFrame::CreateMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(GetCommand(ID_FILE_NEW));
     file->addAction(GetCommand(ID_FILE_OPEN));
+    file->addAction(GetCommand(ID_FILE_SAVE));
+    file->addAction(GetCommand(ID_FILE_SAVE_AS));
     file->addSeparator();
     file->addAction(GetCommand(ID_APP_EXIT));
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    m_pViewMenu = view;
     view->setObjectName(QStringLiteral("ViewMenu"));
     QAction *toolbar = AddCommand(ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar\nToolbar",
                                   nullptr, nullptr);
@@ -206,6 +237,7 @@ void CMainFrame::CreateMenus()
     view->addAction(GetCommand(ID_PROGRAM_OPTIONS));
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    m_pHelpMenu = help;
     help->addAction(GetCommand(ID_HELP_INDEX));
     help->addSeparator();
     help->addAction(GetCommand(ID_APP_ABOUT));
@@ -319,4 +351,102 @@ void CMainFrame::SetHelpStarter(HelpStarter starter)
 {
     m_fnStartHelp = starter;
     m_pLogBar->SetHelpStarter(std::move(starter));
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    m_pMdiArea->closeAllSubWindows();
+    if (!m_pMdiArea->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+CMapObject *CMainFrame::TakeClipboardObject()
+{
+    if (!m_pClipboardObject || m_pClipboardObject.get_deleter() != &DeleteMapObject)
+        return nullptr;
+    auto *object = static_cast<CMapObject *>(m_pClipboardObject.release());
+    // The same contents can be pasted again, each paste an object of its own.
+    m_pClipboardObject = ClipboardSlot(CopyMapObject(*object), &DeleteMapObject);
+    if (!m_pClipboardObject.get())
+        m_pClipboardObject = ClipboardSlot(nullptr, nullptr);
+    return object;
+}
+
+void CMainFrame::CopyToClipboard(const CMapObject *object)
+{
+    m_pClipboardObject.reset();
+    CMapObject *copy = object ? CopyMapObject(*object) : nullptr;
+    m_pClipboardObject =
+        copy ? ClipboardSlot(copy, &DeleteMapObject) : ClipboardSlot(nullptr, nullptr);
+}
+
+void CMainFrame::AddMapLogLine(uint32_t colour, const std::string &text)
+{
+    OnLogLine(ToQString(text), colour);
+}
+
+void CMainFrame::MapDeviceChanged(CHistoryDatabase *database, const CDeviceItem *device)
+{
+    OnDeviceChanged(database, device);
+}
+
+void CMainFrame::MapObjectSelected(CHistoryDatabase *database, CMapObject *object)
+{
+    if (!object)
+        return;
+    const CMapHost *host = nullptr;
+    if (object->GetType() == MAPOBJ_HOST)
+        host = static_cast<const CMapHost *>(object);
+    else if (object->GetType() == MAPOBJ_GROUP)
+        host = static_cast<const CMapGroup *>(object)->FindSelectedHost();
+    if (host && host->GetDevice())
+        OnSelectedDevice(database, host->GetDevice());
+}
+
+void CMainFrame::MapActivated(bool activated, const QString &title)
+{
+    OnMapActivated(activated, title);
+}
+
+void CMainFrame::InstallMapMenus(QMenu *edit, QMenu *action, const QList<QAction *> &viewEntries,
+                                 const QList<QAction *> &helpEntries)
+{
+    RemoveMapMenus();
+    QAction *viewMenu = m_pViewMenu->menuAction();
+    for (QMenu *menu : {edit, action}) {
+        if (menu) {
+            menuBar()->insertMenu(viewMenu, menu);
+            m_installedMapEntries.append(menu->menuAction());
+        }
+    }
+    if (!viewEntries.isEmpty()) {
+        m_installedMapEntries.append(m_pViewMenu->addSeparator());
+        for (QAction *entry : viewEntries) {
+            m_pViewMenu->addAction(entry);
+            m_installedMapEntries.append(entry);
+        }
+    }
+    QAction *firstHelp = m_pHelpMenu->actions().value(0);
+    for (QAction *entry : helpEntries) {
+        m_pHelpMenu->insertAction(firstHelp, entry);
+        m_installedMapEntries.append(entry);
+    }
+}
+
+void CMainFrame::RemoveMapMenus()
+{
+    for (QAction *entry : std::as_const(m_installedMapEntries)) {
+        if (!entry)
+            continue;
+        menuBar()->removeAction(entry);
+        m_pViewMenu->removeAction(entry);
+        m_pHelpMenu->removeAction(entry);
+        // The separator is ours; menus and entries belong to their view.
+        if (entry->isSeparator() && entry->parent() == m_pViewMenu)
+            delete entry;
+    }
+    m_installedMapEntries.clear();
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "map/MapFrame.h"
+
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -12,13 +16,14 @@ class CDeviceItem;
 class CHistoryDatabase;
 class CLogBar;
 class QLabel;
+class QMenu;
 class QMdiArea;
 class QToolBar;
 
 // The program's main window: the map windows in its work area, the two toolbars, the status
 // bar, the log window and the map clipboard. The map views tell it what the user does and
 // what monitoring finds through the On... calls. Lives on the user-interface thread.
-class CMainFrame : public QMainWindow
+class CMainFrame : public QMainWindow, public IMapFrame
 {
     Q_OBJECT
 public:
@@ -27,6 +32,7 @@ public:
         ID_FILE_NEW = 57600,
         ID_FILE_OPEN = 57601,
         ID_FILE_SAVE = 57603,
+        ID_FILE_SAVE_AS = 57604,
         ID_APP_EXIT = 57665,
         ID_APP_ABOUT = 57664,
         ID_EDIT_COPY = 57634,
@@ -94,9 +100,23 @@ public:
     // editor decides what goes in; the frame only keeps it, owned, until replaced or until
     // the frame goes.
     using ClipboardSlot = std::unique_ptr<void, void (*)(void *)>;
-    int HasClipboardObject() const { return m_pClipboardObject ? 1 : 0; }
+    int HasClipboardObject() const override { return m_pClipboardObject ? 1 : 0; }
     void SetClipboardSlot(ClipboardSlot object) { m_pClipboardObject = std::move(object); }
     ClipboardSlot &GetClipboardSlot() { return m_pClipboardObject; }
+
+    // IMapFrame: what the map views ask of the frame. The clipboard object is a map object
+    // that shares nothing with any map.
+    CMapObject *TakeClipboardObject() override;
+    void CopyToClipboard(const CMapObject *object) override;
+    void AddMapLogLine(uint32_t colour, const std::string &text) override;
+    void MapDeviceChanged(CHistoryDatabase *database, const CDeviceItem *device) override;
+    void MapObjectSelected(CHistoryDatabase *database, CMapObject *object) override;
+    void MapActivated(bool activated, const QString &title) override;
+    void ShowMapDrawingToolBar(bool show) override { ShowDrawingToolBar(show); }
+    QAction *GetMapCommand(int id) const override { return GetCommand(id); }
+    void InstallMapMenus(QMenu *edit, QMenu *action, const QList<QAction *> &viewEntries,
+                         const QList<QAction *> &helpEntries) override;
+    void RemoveMapMenus() override;
 
     // Log Manager: shows the log bar when hidden, hides it when shown.
     void OnViewLogManager();
@@ -109,6 +129,8 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    // The maps close first; one that refuses (a device still out) keeps the program open.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QAction *AddCommand(int nId, const char *text, const char *prompt, const char *icon,
@@ -126,6 +148,10 @@ private:
     ClipboardSlot m_pClipboardObject{nullptr, nullptr};
 
     QMdiArea *m_pMdiArea = nullptr;
+    QMenu *m_pViewMenu = nullptr;
+    QMenu *m_pHelpMenu = nullptr;
+    // What the active map put into the menu bar.
+    QList<QPointer<QAction>> m_installedMapEntries;
     QLabel *m_pPromptPane = nullptr;
     QLabel *m_pSecondPane = nullptr;
     std::map<int, QAction *> m_mapCommands;
