@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QSaveFile>
-#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <cstring>
@@ -44,50 +43,52 @@ constexpr qint64 MAP_MAX_FILE_BYTES = qint64(256) * 1024 * 1024;
 // The property in which a frame keeps its geometry in the normal state: a maximised or
 // minimised sub-window has no other record of where it returns to.
 constexpr char NORMAL_GEOMETRY_PROPERTY[] = "kastrelNormalGeometry";
+constexpr char NORMAL_GEOMETRY_TRACKER[] = "kastrelNormalGeometryTracker";
 
-// Records the frame's normal geometry while it is in the normal state, and at the moment it
-// leaves it: the filter sees the state change before the sub-window moves itself.
+// Records the frame's geometry whenever it moves or resizes in the normal state. A sub-window
+// that maximises or minimises sends its state change before it moves, and several times, so
+// the moves are what tells the normal geometry apart.
 class CNormalGeometryTracker : public QObject
 {
 public:
     explicit CNormalGeometryTracker(QMdiSubWindow *frame)
         : QObject(frame)
         , m_pFrame(frame)
-    {}
+    {
+        setObjectName(QLatin1String(NORMAL_GEOMETRY_TRACKER));
+        if (IsNormal())
+            Record();
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_pFrame)
-            return false;
-        const Qt::WindowStates hidden = Qt::WindowMinimized | Qt::WindowMaximized;
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (!(m_pFrame->windowState() & hidden))
-                Record();
-            break;
-        case QEvent::WindowStateChange:
-            if (!(static_cast<QWindowStateChangeEvent *>(event)->oldState() & hidden))
-                Record();
-            break;
-        default:
-            break;
-        }
+        if (watched == m_pFrame &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize) && IsNormal())
+            Record();
         return false;
     }
 
 private:
+    bool IsNormal() const
+    {
+        return !(m_pFrame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+    }
     void Record() { m_pFrame->setProperty(NORMAL_GEOMETRY_PROPERTY, m_pFrame->geometry()); }
 
     QMdiSubWindow *m_pFrame;
 };
 
+} // namespace
+
 void TrackNormalGeometry(QMdiSubWindow *frame)
 {
-    if (frame->findChild<CNormalGeometryTracker *>(QString(), Qt::FindDirectChildrenOnly))
+    if (!frame || frame->findChild<QObject *>(QLatin1String(NORMAL_GEOMETRY_TRACKER),
+                                              Qt::FindDirectChildrenOnly))
         return;
     frame->installEventFilter(new CNormalGeometryTracker(frame));
 }
+
+namespace {
 
 uint32_t Word(int32_t value)
 {
