@@ -105,10 +105,15 @@ bool IsFrameCoordinate(int32_t v)
     return v >= -MAP_MAX_FRAME_COORDINATE && v <= MAP_MAX_FRAME_COORDINATE;
 }
 
-std::string DamagedText(const std::string &detail)
+// What was found wrong in a damaged file, as one sentence; the view says that the file is
+// damaged around it.
+std::string DamagedText(std::string detail)
 {
-    return "The map file is damaged (" + detail +
-           "). Only the objects before the damage could be read.";
+    if (detail.empty())
+        detail = "The map file is damaged";
+    if (detail.back() != '.')
+        detail += '.';
+    return detail;
 }
 
 // Reads the signature text byte by byte against its encoding. A file that ends while every
@@ -317,7 +322,7 @@ MapReadResult LoadMapFile(const std::string &path, CMapCanvas &canvas, CFramePla
     }
     if (file.size() > MAP_MAX_FILE_BYTES) {
         canvas.RemoveAllObjects();
-        SetError(error, DamagedText("the file is larger than any map"));
+        SetError(error, DamagedText("The file is larger than any map"));
         return MapReadResult::Damaged;
     }
     QByteArray bytes = file.read(MAP_MAX_FILE_BYTES + 1);
@@ -329,7 +334,7 @@ MapReadResult LoadMapFile(const std::string &path, CMapCanvas &canvas, CFramePla
     }
     if (bytes.size() > MAP_MAX_FILE_BYTES) {
         canvas.RemoveAllObjects();
-        SetError(error, DamagedText("the file is larger than any map"));
+        SetError(error, DamagedText("The file is larger than any map"));
         return MapReadResult::Damaged;
     }
     file.close();

@@ -50,6 +50,11 @@ void TrackNormalGeometry(QMdiSubWindow *frame);
 enum class MapReadResult { Ok, SignatureMismatch, Damaged, CannotOpen };
 
 // The view record: signature, placement, then the canvas block (CMapCanvas::Serialize).
+// Reading replaces the canvas's map and leaves it not modified. placement gets the words read,
+// or a length of 0 (nothing to apply) when they were not read. error gets one sentence: on
+// Damaged what was found wrong (the caller tells the user that the file is damaged; the objects
+// read completely stay on the map, and the file must not be written over with them), else why
+// nothing was read.
 void WriteMapRecord(Platform::CArchive &ar, CMapCanvas &canvas, const CFramePlacement &placement);
 MapReadResult ReadMapRecord(Platform::CArchive &ar, CMapCanvas &canvas, CFramePlacement &placement,
                             std::string *error);

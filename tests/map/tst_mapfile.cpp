@@ -646,7 +646,7 @@ void tst_MapFile::damagedInsideObject()
     std::string error;
     QCOMPARE(Load(bytes, read, &error), MapReadResult::Damaged);
     QCOMPARE(read.GetObjectCount(), 1); // the group is discarded; nothing after it is read
-    QVERIFY(QString::fromStdString(error).contains(QStringLiteral("damaged")));
+    QVERIFY(QString::fromStdString(error).contains(QStringLiteral("child count")));
 
     // A negative object count is damage before any object.
     QByteArray negative = Save(canvas);
