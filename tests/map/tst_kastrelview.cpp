@@ -1,0 +1,667 @@
+// The map view in its sub-window of a real main frame: commands and their enable rules, the
+// start-up of new and saved maps, the map clipboard, placing devices with their history,
+// the context menus, the interface viewer's start, monitoring a loopback device and closing.
+
+#include "app/LogBar.h"
+#include "app/MainFrame.h"
+#include "history/KastrelDoc.h"
+#include "map/ChildFrame.h"
+#include "map/KastrelView.h"
+#include "map/MapCanvas.h"
+#include "map/MapGroup.h"
+#include "map/MapHost.h"
+#include "map/MapMenus.h"
+#include "map/MapRect.h"
+#include "map/MapText.h"
+#include "monitor/DeviceItem.h"
+#include "monitor/MapMonitor.h"
+#include "platform/Registry.h"
+#include "platform/Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+using Platform::CRegistry;
+using Platform::CSettings;
+using Platform::RegHive;
+
+namespace {
+
+constexpr uint32_t TEST_LOGCOLOR = 0x00336699;
+constexpr uint32_t TEST_LABEL_COLOUR = 0x000000C0;
+constexpr uint32_t TEST_TIMEOUT = 750;
+
+// Every row of a query, columns joined by '|'.
+QStringList Rows(const std::string &databasePath, const char *sql)
+{
+    QStringList rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("cannot open %1").arg(QString::fromStdString(databasePath))};
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList columns;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i)
+                columns << QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, i)));
+            rows << columns.join(QLatin1Char('|'));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+CDeviceItem *NewDevice(const std::string &name, const std::string &address,
+                       const std::string &community = {})
+{
+    auto *device = new CDeviceItem;
+    device->SetHostName(name);
+    device->SetAddress(address);
+    device->m_strCommunity = community;
+    return device;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_KastrelView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void enableRules_data();
+    void enableRules();
+    void canvasPasteOutsideEditMode();
+    void newMapOpensInModifyMap();
+    void copyPasteTwiceGivesIndependentObjects();
+    void addDeviceWritesHistory();
+    void contextMenus_data();
+    void contextMenus();
+    void snmpInterface_data();
+    void snmpInterface();
+    void monitorLoopback();
+    void closeRefusedWhileDeviceOut();
+    void changedNewMapAsks_data();
+    void changedNewMapAsks();
+    void saveCloseReopen();
+    void damagedMapIsNeverWrittenBack();
+
+private:
+    CKastrelView *NewMapView(const QString &title = QStringLiteral("New Map1"));
+    CKastrelView *OpenMapView(const QString &path);
+    CKastrelView *Show(CKastrelView *view);
+    CChildFrame *Child(CKastrelView *view) { return qobject_cast<CChildFrame *>(view->parent()); }
+
+    QTemporaryDir m_program;
+    std::unique_ptr<CMainFrame> m_pFrame;
+    QStringList m_warnings;
+    int m_nAskAnswer = QMessageBox::No;
+    int m_nAsked = 0;
+    QString m_strSavePath;
+};
+
+void tst_KastrelView::initTestCase()
+{
+    QVERIFY(m_program.isValid());
+    const QString program = m_program.path() + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(program + QStringLiteral("data")));
+    QVERIFY(QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH),
+                        program + QStringLiteral("data/Sklarin.mdb")));
+    // The viewer stand-in records its command line beside itself.
+    QFile viewer(program + QStringLiteral("Dovrik"));
+    QVERIFY(viewer.open(QIODevice::WriteOnly));
+    viewer.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/viewer-args.txt\"\n");
+    viewer.close();
+    viewer.setPermissions(viewer.permissions() | QFileDevice::ExeOwner);
+
+    CSettings::SetSetting(CSettings::TimeOut, TEST_TIMEOUT);
+    CSettings::SetSetting(CSettings::LOGCOLOR, TEST_LOGCOLOR);
+    CSettings::SetSetting(CSettings::LOGTEXTCOLOR, TEST_LABEL_COLOUR);
+    CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
+
+    MapViewTools().fnWarning = [this](QWidget *, const QString &text) { m_warnings << text; };
+    MapViewTools().fnAskSave = [this](QWidget *, const QString &) {
+        ++m_nAsked;
+        return m_nAskAnswer;
+    };
+    MapViewTools().fnGetSavePath = [this](QWidget *, const QString &) { return m_strSavePath; };
+}
+
+void tst_KastrelView::init()
+{
+    m_pFrame = std::make_unique<CMainFrame>();
+    m_pFrame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pFrame.get()));
+    m_warnings.clear();
+    m_nAsked = 0;
+    m_nAskAnswer = QMessageBox::No;
+}
+
+void tst_KastrelView::cleanup()
+{
+    SetMapMenuRunner({});
+    m_pFrame.reset();
+}
+
+CKastrelView *tst_KastrelView::Show(CKastrelView *view)
+{
+    auto *child = new CChildFrame;
+    child->SetView(view);
+    m_pFrame->GetMdiArea()->addSubWindow(child);
+    child->resize(400, 300);
+    child->show();
+    m_pFrame->GetMdiArea()->setActiveSubWindow(child);
+    if (!QTest::qWaitFor([view] { return view->IsStartedUp(); }))
+        return nullptr;
+    return view;
+}
+
+CKastrelView *tst_KastrelView::NewMapView(const QString &title)
+{
+    auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
+    if (!document->OnNewDocument(title.toStdString()))
+        return nullptr;
+    auto *view = new CKastrelView(std::move(document), m_pFrame.get());
+    view->SetTitle(title);
+    return Show(view);
+}
+
+CKastrelView *tst_KastrelView::OpenMapView(const QString &path)
+{
+    auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
+    if (!document->OnOpenDocument(path.toStdString()))
+        return nullptr;
+    auto *view = new CKastrelView(std::move(document), m_pFrame.get());
+    view->SetTitle(QFileInfo(path).fileName());
+    return Show(view);
+}
+
+void tst_KastrelView::enableRules_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<bool>("clipboard");
+    // Without a community text no host is placed; "-" places one with an empty community.
+    QTest::addColumn<QString>("community");
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("paste outside edit mode") << false << true << "" << 1 << ID_EDIT_PASTE << false;
+    QTest::newRow("paste in edit mode") << true << true << "" << 1 << ID_EDIT_PASTE << true;
+    QTest::newRow("paste with an empty clipboard")
+        << true << false << "" << 1 << ID_EDIT_PASTE << false;
+    QTest::newRow("delete outside edit mode")
+        << false << false << "public" << 1 << ID_DELETE << false;
+    QTest::newRow("delete in edit mode") << true << false << "public" << 1 << ID_DELETE << true;
+    QTest::newRow("add host outside edit mode")
+        << false << false << "" << 1 << ID_ADD_HOST << false;
+    QTest::newRow("snmp interface, empty community")
+        << false << false << "-" << 1 << ID_SNMP_INTERFACE << false;
+    QTest::newRow("snmp interface, community")
+        << false << false << "public" << 1 << ID_SNMP_INTERFACE << true;
+    QTest::newRow("mib browser, empty community")
+        << false << false << "-" << 1 << ID_MIB_BROWSER << false;
+    QTest::newRow("snmp interface, no selection")
+        << false << false << "" << 1 << ID_SNMP_INTERFACE << false;
+    QTest::newRow("poll, host selected") << false << false << "-" << 1 << ID_POLL << true;
+    QTest::newRow("poll, nothing selected") << false << false << "" << 1 << ID_POLL << false;
+    QTest::newRow("zoom in at 1") << false << false << "" << 1 << ID_ZOOM_IN << false;
+    QTest::newRow("zoom out at 1") << false << false << "" << 1 << ID_ZOOM_OUT << true;
+    QTest::newRow("zoom in at 8") << false << false << "" << 8 << ID_ZOOM_IN << true;
+    QTest::newRow("zoom out at 8") << false << false << "" << 8 << ID_ZOOM_OUT << false;
+    QTest::newRow("zoom out at 4") << false << false << "" << 4 << ID_ZOOM_OUT << true;
+}
+
+void tst_KastrelView::enableRules()
+{
+    QFETCH(bool, edit);
+    QFETCH(bool, clipboard);
+    QFETCH(QString, community);
+    QFETCH(int, zoom);
+    QFETCH(int, command);
+    QFETCH(bool, enabled);
+
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    CMapCanvas *canvas = view->GetCanvas();
+    if (!community.isEmpty()) {
+        const std::string text = community == QLatin1String("-") ? "" : community.toStdString();
+        QVERIFY(view->AddDevice(NewDevice("router", "127.0.0.1", text), 0));
+    }
+    if (clipboard) {
+        CMapRect rect;
+        m_pFrame->CopyToClipboard(&rect);
+    }
+    if (view->GetCommand(ID_MODIFY_MAP)->isChecked() != edit)
+        view->GetCommand(ID_MODIFY_MAP)->trigger();
+    canvas->SetZoom(zoom);
+    view->UpdateCommands();
+
+    QCOMPARE(view->GetCommand(ID_MODIFY_MAP)->isChecked(), edit);
+    QCOMPARE(view->GetCommand(command)->isEnabled(), enabled);
+    // The frame's toolbar button follows the active view.
+    if (QAction *button = m_pFrame->GetCommand(command))
+        QCOMPARE(button->isEnabled(), enabled);
+}
+
+void tst_KastrelView::canvasPasteOutsideEditMode()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    CMapRect rect;
+    m_pFrame->CopyToClipboard(&rect);
+    view->GetCommand(ID_MODIFY_MAP)->trigger();
+    QVERIFY(!view->GetCanvas()->GetEditMode());
+    view->GetCanvas()->setFocus();
+    QTest::keyClick(view->GetCanvas(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(view->GetCanvas(), Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(view->GetCanvas()->GetObjectCount(), 0);
+}
+
+void tst_KastrelView::newMapOpensInModifyMap()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    CMapCanvas *canvas = view->GetCanvas();
+    QCOMPARE(canvas->GetEditMode(), 1);
+    QVERIFY(view->GetCommand(ID_MODIFY_MAP)->isChecked());
+    QVERIFY(m_pFrame->GetCommand(CMainFrame::ID_MODIFY_MAP)->isChecked());
+    QVERIFY(m_pFrame->GetDrawingToolBar()->isVisible());
+    QCOMPARE(canvas->GetBackgroundColor(), TEST_LOGCOLOR);
+    QCOMPARE(canvas->GetObjectCount(), 0);
+    QCOMPARE(view->GetNewLabelColour(), TEST_LABEL_COLOUR);
+
+    // Leaving edit mode hides the drawing tools and ends a drawing mode left on.
+    view->GetCommand(ID_INSERT_LINE)->trigger();
+    QCOMPARE(canvas->GetInsertMode(), INSERT_LINE);
+    QVERIFY(view->GetCommand(ID_INSERT_LINE)->isChecked());
+    view->GetCommand(ID_MODIFY_MAP)->trigger();
+    QVERIFY(!m_pFrame->GetDrawingToolBar()->isVisible());
+    QCOMPARE(canvas->GetInsertMode(), INSERT_NONE);
+
+    // The map's menus are in the frame's menu bar while it is active.
+    QStringList titles;
+    for (QAction *menu : m_pFrame->menuBar()->actions())
+        titles << menu->text();
+    QCOMPARE(titles, QStringList({"&File", "&Edit", "&Action", "&View", "&Help"}));
+}
+
+void tst_KastrelView::copyPasteTwiceGivesIndependentObjects()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    CMapCanvas *canvas = view->GetCanvas();
+    auto *text = new CMapText;
+    text->m_strText = "core switch";
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(12);
+    text->m_pFont = std::make_unique<CMapFont>(font);
+    canvas->AppendObject(text);
+    text->SetSelected(1);
+    view->UpdateCommands();
+
+    view->activateWindow();
+    canvas->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(m_pFrame.get()));
+    QTest::keyClick(canvas, Qt::Key_Insert, Qt::ControlModifier); // copy
+    QVERIFY(m_pFrame->HasClipboardObject());
+    QTest::keyClick(canvas, Qt::Key_Insert, Qt::ShiftModifier); // paste
+    QTest::keyClick(canvas, Qt::Key_V, Qt::ControlModifier);    // paste again
+    QCOMPARE(canvas->GetObjectCount(), 3);
+
+    auto *first = static_cast<CMapText *>(canvas->GetObjectAt(1));
+    auto *second = static_cast<CMapText *>(canvas->GetObjectAt(2));
+    QCOMPARE(first->GetType(), MAPOBJ_TEXT);
+    QCOMPARE(second->GetType(), MAPOBJ_TEXT);
+    QCOMPARE(second->m_strText, std::string("core switch"));
+    QVERIFY(first->m_pFont && second->m_pFont);
+    QVERIFY(first->m_pFont.get() != second->m_pFont.get());
+    QVERIFY(first->m_pFont.get() != text->m_pFont.get());
+
+    first->m_pFont->m_nHeight = -30;
+    first->m_pFont->m_strFaceName = "Serif";
+    QCOMPARE(second->m_pFont->m_nHeight, text->m_pFont->m_nHeight);
+    QCOMPARE(second->m_pFont->m_strFaceName, std::string("Sans"));
+    QVERIFY(canvas->IsModified());
+}
+
+void tst_KastrelView::addDeviceWritesHistory()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    CDeviceItem *device = NewDevice("mail'server", "127.0.0.2");
+    device->m_strLastResponse = "2026-12-18, 10:00:00";
+    device->AddService("smtp", 25, 1);
+    device->AddService("pop3", 110, 1);
+    device->GetService(0)->m_strLastUp = "2026-12-18, 10:00:01";
+    QCOMPARE(view->AddDevice(device, 0x123456), 1);
+    QCOMPARE(view->AddDevice(NewDevice("printer", "127.0.0.3"), 0), 1);
+    // A second device of a name the map has is not placed.
+    QCOMPARE(view->AddDevice(NewDevice("printer", "127.0.0.4"), 0), 0);
+
+    CMapCanvas *canvas = view->GetCanvas();
+    QCOMPARE(canvas->GetHostCount(), 2);
+    QCOMPARE(canvas->GetDeviceByName("printer")->m_strAddress, std::string("127.0.0.3"));
+    QCOMPARE(canvas->FindHostByName("mail'server")->m_crColor, 0x123456u);
+    QVERIFY(canvas->IsModified());
+    // The rule's colour for the next device is that of the first host.
+    QCOMPARE(view->GetNewLabelColour(), 0x123456u);
+
+    const std::string db = view->GetDocument()->GetDatabasePath();
+    QCOMPARE(Rows(db, "select * from datasrc order by device_id"),
+             QStringList({"0|mail'server", "1|printer"}));
+    QCOMPARE(
+        Rows(db, "select * from eventdata"),
+        QStringList({"0|mail'server|Up|2026-12-18, 10:00:00", "0|smtp|Up|2026-12-18, 10:00:01"}));
+}
+
+void tst_KastrelView::contextMenus_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<bool>("hostSelected");
+    QTest::addColumn<int>("expected"); // a command only the expected menu has
+
+    QTest::newRow("group with a selected host") << true << true << ID_SNMP_INTERFACE;
+    QTest::newRow("group with a selected host, no edit mode") << false << true << ID_SNMP_INTERFACE;
+    QTest::newRow("group without a selected host") << true << false << ID_GROUP;
+}
+
+void tst_KastrelView::contextMenus()
+{
+    QFETCH(bool, edit);
+    QFETCH(bool, hostSelected);
+    QFETCH(int, expected);
+
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    CMapCanvas *canvas = view->GetCanvas();
+    if (!edit)
+        view->GetCommand(ID_MODIFY_MAP)->trigger();
+
+    auto *host = new CMapHost;
+    host->SetDevice(NewDevice("switch", "127.0.0.5", "public"));
+    host->SetRect(CoordRect(20, 20, 52, 52));
+    auto *group = new CMapGroup;
+    group->SetRect(CoordRect(10, 10, 200, 200));
+    group->AddChild(host);
+    canvas->AppendObject(group);
+    group->SetSelected(1);
+    host->SetSelected(hostSelected ? 1 : 0);
+
+    QList<int> ids;
+    QString name;
+    SetMapMenuRunner([&](QMenu &menu, QPoint) {
+        name = menu.objectName();
+        std::function<void(QMenu &)> collect = [&](QMenu &m) {
+            for (QAction *action : m.actions()) {
+                if (action->menu())
+                    collect(*action->menu());
+                else if (!action->isSeparator())
+                    ids << action->data().toInt();
+            }
+        };
+        collect(menu);
+        return 0;
+    });
+    const QPoint at(30, 30);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, canvas->mapToGlobal(at));
+    QApplication::sendEvent(canvas, &event);
+
+    QVERIFY2(ids.contains(expected), qPrintable(name));
+    if (expected == ID_SNMP_INTERFACE) {
+        QCOMPARE(name, QStringLiteral("Context"));
+        QCOMPARE(ids,
+                 QList<int>({ID_MONITOR, ID_POLL, ID_MAP_WIZARD, ID_FINGER, ID_TRACE_ROUTE, ID_PING,
+                             ID_SNMP_INTERFACE, ID_SNMP_COMMAND, ID_MIB_BROWSER, ID_PROPERTIES}));
+    } else {
+        QVERIFY(!ids.contains(ID_MONITOR));
+    }
+}
+
+void tst_KastrelView::snmpInterface_data()
+{
+    QTest::addColumn<QString>("community");
+    QTest::newRow("community") << "public";
+    QTest::newRow("empty community") << "";
+}
+
+void tst_KastrelView::snmpInterface()
+{
+    QFETCH(QString, community);
+    const QString args = m_program.path() + QStringLiteral("/viewer-args.txt");
+    QFile::remove(args);
+    CRegistry::SetString(RegHive::CurrentUser, VIEWER_SETTINGS_KEY, "PREHOST", "old");
+    CRegistry::SetString(RegHive::CurrentUser, VIEWER_SETTINGS_KEY, "PRECOMMU", "old");
+
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    view->GetCommand(ID_MODIFY_MAP)->trigger();
+    QVERIFY(view->AddDevice(NewDevice("agent", "127.0.0.1", community.toStdString()), 0));
+    // Selected by a click, as the user does.
+    view->GetCanvas()->GetObjectAt(0)->SetSelected(0);
+    const QPoint centre = view->GetCanvas()->GetObjectAt(0)->GetRect().Normalized().ToQRect().center();
+    QTest::mouseClick(view->GetCanvas(), Qt::LeftButton, {}, centre);
+    QVERIFY(view->GetCanvas()->GetSelectedObject());
+    QTRY_COMPARE(view->GetCommand(ID_SNMP_INTERFACE)->isEnabled(), !community.isEmpty());
+
+    view->OnCommand(ID_SNMP_INTERFACE);
+    std::string host, commu;
+    CRegistry::GetString(RegHive::CurrentUser, VIEWER_SETTINGS_KEY, "PREHOST", host);
+    CRegistry::GetString(RegHive::CurrentUser, VIEWER_SETTINGS_KEY, "PRECOMMU", commu);
+    if (community.isEmpty()) {
+        // Greyed: nothing written, nothing started.
+        QCOMPARE(host, std::string("old"));
+        QCOMPARE(commu, std::string("old"));
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(args));
+        return;
+    }
+    QCOMPARE(host, std::string("127.0.0.1"));
+    QCOMPARE(commu, std::string("public"));
+    QTRY_VERIFY(QFile::exists(args) && !ReadAll(args).isEmpty());
+    QCOMPARE(ReadAll(args), QByteArray("-750\n"));
+}
+
+void tst_KastrelView::monitorLoopback()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("loopback", "127.0.0.1"), 0));
+    CDeviceItem *device = view->GetCanvas()->GetDeviceByName("loopback");
+    QCOMPARE(device->m_crStatus, STATUS_GREY);
+
+    // Monitoring switches edit mode off.
+    view->GetCommand(ID_MONITOR)->trigger();
+    QVERIFY(view->GetCommand(ID_MONITOR)->isChecked());
+    QVERIFY(!view->GetCanvas()->GetEditMode());
+    QVERIFY(!m_pFrame->GetDrawingToolBar()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(device->m_crStatus, STATUS_GREEN, 10000);
+    QTRY_VERIFY(view->GetMonitor()->IsReady());
+
+    const QString log = m_pFrame->GetLogBar()->GetLogText()->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("Checking loopback")), qPrintable(log));
+    const std::string db = view->GetDocument()->GetDatabasePath();
+    const QStringList events = Rows(db, "select device_id, sevice, event_des from eventdata");
+    QCOMPARE(events, QStringList({"0|127.0.0.1|Up"}));
+    QCOMPARE(Rows(db, "select count(*) from performdata where device_id = 0"), QStringList({"1"}));
+
+    // Modify Map stops monitoring.
+    view->GetCommand(ID_MODIFY_MAP)->trigger();
+    QVERIFY(!view->GetMonitor()->IsMonitoring());
+    QVERIFY(!view->GetCommand(ID_MONITOR)->isChecked());
+}
+
+void tst_KastrelView::closeRefusedWhileDeviceOut()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    view->GetCommand(ID_MODIFY_MAP)->trigger();
+    QVERIFY(view->AddDevice(NewDevice("loopback", "127.0.0.1"), 0));
+    view->UpdateCommands();
+    QVERIFY(view->GetCommand(ID_POLL)->isEnabled());
+    view->GetCommand(ID_POLL)->trigger();
+    QVERIFY(!view->GetMonitor()->IsReady());
+    QCOMPARE(view->cursor().shape(), Qt::WaitCursor);
+
+    // The result cannot be taken over before the event loop runs again.
+    CChildFrame *child = Child(view);
+    QVERIFY(!child->close());
+    QCOMPARE(m_pFrame->GetMdiArea()->subWindowList().size(), 1);
+    QTRY_VERIFY(view->GetMonitor()->IsReady());
+    QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
+    QPointer<CChildFrame> guard(child);
+    m_nAskAnswer = QMessageBox::No;
+    QVERIFY(child->close());
+    QTRY_VERIFY(!guard);
+}
+
+void tst_KastrelView::changedNewMapAsks_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("unchanged closes silently") << false << int(QMessageBox::Cancel) << 0 << true;
+    QTest::newRow("changed, cancel") << true << int(QMessageBox::Cancel) << 1 << false;
+    QTest::newRow("changed, no") << true << int(QMessageBox::No) << 1 << true;
+}
+
+void tst_KastrelView::changedNewMapAsks()
+{
+    QFETCH(bool, changed);
+    QFETCH(int, answer);
+    QFETCH(int, asked);
+    QFETCH(bool, closes);
+
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    if (changed)
+        QVERIFY(view->AddDevice(NewDevice("host", "127.0.0.1"), 0));
+    m_nAskAnswer = answer;
+    QCOMPARE(Child(view)->close(), closes);
+    QCOMPARE(m_nAsked, asked);
+}
+
+void tst_KastrelView::saveCloseReopen()
+{
+    QTemporaryDir maps;
+    const QString path = maps.path() + QStringLiteral("/demo.ksm");
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    m_strSavePath = maps.path() + QStringLiteral("/demo"); // the extension is added
+    QCOMPARE(view->OnFileSave(), 1);
+    QVERIFY(QFile::exists(path));
+    QVERIFY(QFile::exists(maps.path() + QStringLiteral("/demo.mdb")));
+    QCOMPARE(view->GetTitle(), QStringLiteral("demo.ksm"));
+    QCOMPARE(Child(view)->windowTitle(), QStringLiteral("demo.ksm"));
+    QCOMPARE(m_pFrame->GetActiveMapTitle(), QStringLiteral("demo.ksm"));
+
+    // A saved map that changed is written on closing without a question.
+    QVERIFY(view->AddDevice(NewDevice("beta", "127.0.0.2"), 0));
+    const QByteArray before = ReadAll(path);
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QCOMPARE(m_nAsked, 0);
+    QVERIFY(ReadAll(path) != before);
+
+    CKastrelView *reopened = OpenMapView(path);
+    QVERIFY(reopened);
+    CMapCanvas *canvas = reopened->GetCanvas();
+    QCOMPARE(canvas->GetHostCount(), 2);
+    QVERIFY(canvas->GetDeviceByName("alpha"));
+    QCOMPARE(canvas->GetDeviceByName("beta")->m_strAddress, std::string("127.0.0.2"));
+    QVERIFY(!canvas->IsModified());
+    QVERIFY(!canvas->GetEditMode());
+    QVERIFY(m_warnings.isEmpty());
+    // The history went along with the map.
+    QCOMPARE(Rows(reopened->GetDocument()->GetDatabasePath(), "select device_name from datasrc"),
+             QStringList({"alpha", "beta"}));
+    // A new device after reopening gets an identifier of its own.
+    QVERIFY(reopened->AddDevice(NewDevice("gamma", "127.0.0.3"), 0));
+    QCOMPARE(canvas->GetDeviceByName("gamma")->m_nDeviceId, 2);
+    QPointer<CChildFrame> second(Child(reopened));
+    QVERIFY(second->close());
+    QTRY_VERIFY(!second);
+}
+
+void tst_KastrelView::damagedMapIsNeverWrittenBack()
+{
+    QTemporaryDir maps;
+    const QString path = maps.path() + QStringLiteral("/damaged.ksm");
+    {
+        CKastrelView *view = NewMapView(QStringLiteral("New Map7"));
+        QVERIFY(view);
+        QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+        QVERIFY(view->AddDevice(NewDevice("beta", "127.0.0.2"), 0));
+        QCOMPARE(view->SaveAs(path), 1);
+        QPointer<CChildFrame> child(Child(view));
+        QVERIFY(child->close());
+        QTRY_VERIFY(!child);
+    }
+    QByteArray bytes = ReadAll(path);
+    bytes.chop(10);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    CKastrelView *view = OpenMapView(path);
+    QVERIFY(view);
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY2(m_warnings.first().contains(QStringLiteral("is damaged")),
+             qPrintable(m_warnings.first()));
+    QVERIFY(view->WasReadDamaged());
+    // Changed, then closed without saving under another name: the file stays as it was.
+    QVERIFY(view->AddDevice(NewDevice("gamma", "127.0.0.3"), 0));
+    m_nAskAnswer = QMessageBox::No;
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QCOMPARE(m_nAsked, 1);
+    QCOMPARE(ReadAll(path), bytes);
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The settings of this test live in a registry of its own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    tst_KastrelView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_kastrelview.moc"
