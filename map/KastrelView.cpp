@@ -23,6 +23,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -186,8 +187,7 @@ void CKastrelView::CreateCommands()
     GetCommand(ID_EDIT_PASTE)
         ->setShortcuts(
             {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
-    GetCommand(ID_MAP_HELP)->setShortcut(QKeySequence(Qt::Key_F1));
-    for (int id : {ID_EDIT_COPY, ID_EDIT_PASTE, ID_MAP_HELP}) {
+    for (int id : {ID_EDIT_COPY, ID_EDIT_PASTE}) {
         GetCommand(id)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(GetCommand(id));
     }
@@ -955,6 +955,22 @@ bool CKastrelView::eventFilter(QObject *watched, QEvent *event)
             // The canvas sets its own cursor on every move; the hourglass stays on top.
             static_cast<QObject *>(m_pCanvas)->event(event);
             m_pCanvas->setCursor(Qt::WaitCursor);
+            return true;
+        }
+        break;
+    case QEvent::ShortcutOverride:
+        // F1 over the map is the map's help topic, not the frame's: the key is taken before
+        // the frame's shortcut sees it.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1 &&
+            static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1 &&
+            static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+            OnCommand(ID_MAP_HELP);
             return true;
         }
         break;

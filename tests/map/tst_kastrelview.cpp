@@ -99,6 +99,7 @@ private slots:
     void enableRules_data();
     void enableRules();
     void canvasPasteOutsideEditMode();
+    void helpKeyStartsMapTopic();
     void newMapOpensInModifyMap();
     void copyPasteTwiceGivesIndependentObjects();
     void addDeviceWritesHistory();
@@ -285,6 +286,26 @@ void tst_KastrelView::canvasPasteOutsideEditMode()
     QCOMPARE(view->GetCanvas()->GetObjectCount(), 0);
 }
 
+void tst_KastrelView::helpKeyStartsMapTopic()
+{
+    QList<int> mapTopics, frameTopics;
+    MapViewTools().fnHelp = [&](int topic) { mapTopics << topic; };
+    m_pFrame->SetHelpStarter([&](int topic) {
+        frameTopics << topic;
+        return 1;
+    });
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    m_pFrame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_pFrame.get()));
+    view->GetCanvas()->setFocus();
+    QTest::keyClick(view->GetCanvas(), Qt::Key_F1);
+    view->GetCommand(ID_MAP_HELP)->trigger();
+    MapViewTools().fnHelp = nullptr;
+    QCOMPARE(mapTopics, QList<int>({MAP_VIEW_HELP_TOPIC, MAP_VIEW_HELP_TOPIC}));
+    QVERIFY(frameTopics.isEmpty());
+}
+
 void tst_KastrelView::newMapOpensInModifyMap()
 {
     CKastrelView *view = NewMapView();
@@ -466,7 +487,8 @@ void tst_KastrelView::snmpInterface()
     QVERIFY(view->AddDevice(NewDevice("agent", "127.0.0.1", community.toStdString()), 0));
     // Selected by a click, as the user does.
     view->GetCanvas()->GetObjectAt(0)->SetSelected(0);
-    const QPoint centre = view->GetCanvas()->GetObjectAt(0)->GetRect().Normalized().ToQRect().center();
+    const QPoint centre =
+        view->GetCanvas()->GetObjectAt(0)->GetRect().Normalized().ToQRect().center();
     QTest::mouseClick(view->GetCanvas(), Qt::LeftButton, {}, centre);
     QVERIFY(view->GetCanvas()->GetSelectedObject());
     QTRY_COMPARE(view->GetCommand(ID_SNMP_INTERFACE)->isEnabled(), !community.isEmpty());
