@@ -5,6 +5,7 @@
 #include "app/LogBar.h"
 #include "app/MainFrame.h"
 #include "history/KastrelDoc.h"
+#include "map/AddHostDlg.h"
 #include "map/ChildFrame.h"
 #include "map/KastrelView.h"
 #include "map/MapCanvas.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 #include <sqlite3.h>
@@ -103,6 +106,10 @@ private slots:
     void newMapOpensInModifyMap();
     void copyPasteTwiceGivesIndependentObjects();
     void addDeviceWritesHistory();
+    void addHostThroughDialog();
+    void backgroundColourAndUndoDelete();
+    void traceRoutePlacesOnlyNewHops();
+    void frameFollowsTheActiveMap();
     void contextMenus_data();
     void contextMenus();
     void snmpInterface_data();
@@ -401,6 +408,108 @@ void tst_KastrelView::addDeviceWritesHistory()
     QCOMPARE(
         Rows(db, "select * from eventdata"),
         QStringList({"0|mail'server|Up|2026-12-18, 10:00:00", "0|smtp|Up|2026-12-18, 10:00:01"}));
+}
+
+void tst_KastrelView::addHostThroughDialog()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->GetCommand(ID_ADD_HOST)->isEnabled());
+    bool filled = false;
+    QTimer::singleShot(0, this, [&filled] {
+        auto *dialog = qobject_cast<CAddHostDlg *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        QTest::keyClicks(dialog->HostNameEdit(), QStringLiteral("fileserver"));
+        QTest::keyClicks(dialog->AddressEdit(), QStringLiteral("127.0.0.9"));
+        filled = true;
+        dialog->accept();
+    });
+    view->GetCommand(ID_ADD_HOST)->trigger();
+    QVERIFY(filled);
+    const CDeviceItem *device = view->GetCanvas()->GetDeviceByName("fileserver");
+    QVERIFY(device);
+    QCOMPARE(device->m_strAddress, std::string("127.0.0.9"));
+    QCOMPARE(view->GetCanvas()->FindHostByName("fileserver")->m_crColor, TEST_LABEL_COLOUR);
+    QCOMPARE(Rows(view->GetDocument()->GetDatabasePath(), "select * from datasrc"),
+             QStringList({"0|fileserver"}));
+}
+
+void tst_KastrelView::backgroundColourAndUndoDelete()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    CMapCanvas *canvas = view->GetCanvas();
+    QColor offered;
+    MapViewTools().fnChooseColor = [&offered](QWidget *, const QColor &initial) {
+        offered = initial;
+        return QColor(0x10, 0x20, 0x30);
+    };
+    view->GetCommand(ID_BACKGROUND_COLOR)->trigger();
+    MapViewTools().fnChooseColor = nullptr;
+    QCOMPARE(offered, QColor(0x99, 0x66, 0x33)); // TEST_LOGCOLOR is 0x00BBGGRR
+    QCOMPARE(canvas->GetBackgroundColor(), 0x302010u);
+    QVERIFY(canvas->IsModified());
+
+    QVERIFY(view->AddDevice(NewDevice("doomed", "127.0.0.1"), 0));
+    QVERIFY(!view->GetCommand(ID_UNDO_DELETE)->isEnabled());
+    QVERIFY(view->GetCommand(ID_DELETE)->isEnabled());
+    view->GetCommand(ID_DELETE)->trigger();
+    QCOMPARE(canvas->GetObjectCount(), 0);
+    QVERIFY(view->GetCommand(ID_UNDO_DELETE)->isEnabled());
+    QVERIFY(!view->GetCommand(ID_DELETE)->isEnabled());
+    view->GetCommand(ID_UNDO_DELETE)->trigger();
+    QCOMPARE(canvas->GetObjectCount(), 1);
+    QVERIFY(canvas->GetDeviceByName("doomed"));
+}
+
+void tst_KastrelView::traceRoutePlacesOnlyNewHops()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("gateway", "127.0.0.1"), 0x0000AA));
+    const CDeviceItem *asked = reinterpret_cast<const CDeviceItem *>(1);
+    MapViewTools().fnTraceRoute = [&asked](QWidget *, const CDeviceItem *device) {
+        asked = device;
+        return std::vector<CDeviceItem *>{NewDevice("gateway", "127.0.0.1"),
+                                          NewDevice("hop2", "127.0.0.2")};
+    };
+    view->GetCanvas()->GetObjectAt(0)->SetSelected(0);
+    view->GetCommand(ID_TRACE_ROUTE)->trigger();
+    MapViewTools().fnTraceRoute = nullptr;
+    QCOMPARE(asked, nullptr);
+    QCOMPARE(view->GetCanvas()->GetHostCount(), 2);
+    QCOMPARE(view->GetCanvas()->FindHostByName("hop2")->m_crColor, 0x0000AAu);
+}
+
+void tst_KastrelView::frameFollowsTheActiveMap()
+{
+    CKastrelView *first = NewMapView(QStringLiteral("New Map1"));
+    QVERIFY(first);
+    CKastrelView *second = NewMapView(QStringLiteral("New Map2"));
+    QVERIFY(second);
+    QTRY_VERIFY(second->IsActive());
+    QVERIFY(!first->IsActive());
+    QCOMPARE(m_pFrame->GetActiveMapTitle(), QStringLiteral("New Map2"));
+    second->GetCommand(ID_MODIFY_MAP)->trigger();
+    QVERIFY(!m_pFrame->GetCommand(CMainFrame::ID_MODIFY_MAP)->isChecked());
+    QVERIFY(!m_pFrame->GetDrawingToolBar()->isVisible());
+    // The frame's button runs the active map's command.
+    m_pFrame->GetCommand(CMainFrame::ID_ZOOM_OUT)->trigger();
+    QCOMPARE(second->GetCanvas()->GetZoom(), 2);
+    QCOMPARE(first->GetCanvas()->GetZoom(), 1);
+
+    m_pFrame->GetMdiArea()->setActiveSubWindow(Child(first));
+    QTRY_VERIFY(first->IsActive());
+    QVERIFY(!second->IsActive());
+    QCOMPARE(m_pFrame->GetActiveMapTitle(), QStringLiteral("New Map1"));
+    QVERIFY(m_pFrame->GetCommand(CMainFrame::ID_MODIFY_MAP)->isChecked());
+    QVERIFY(m_pFrame->GetDrawingToolBar()->isVisible());
+    QVERIFY(!m_pFrame->GetCommand(CMainFrame::ID_ZOOM_IN)->isEnabled());
+    int editMenus = 0;
+    for (QAction *menu : m_pFrame->menuBar()->actions())
+        editMenus += menu->text() == QLatin1String("&Edit");
+    QCOMPARE(editMenus, 1);
 }
 
 void tst_KastrelView::contextMenus_data()
