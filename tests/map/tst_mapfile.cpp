@@ -19,8 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -283,6 +285,7 @@ private slots:
     void signatureMismatch();
     void truncatedAnywhere();
     void damagedInsideObject();
+    void corruptedBytes();
     void unknownTypeCodesSkipped();
     void placementThroughSubWindow_data();
     void placementThroughSubWindow();
@@ -653,6 +656,41 @@ void tst_MapFile::damagedInsideObject()
     negative.replace(HEADER_BYTES - 12, 4, Le32(0xFFFFFFFF));
     QCOMPARE(Load(negative, read, &error), MapReadResult::Damaged);
     QCOMPARE(read.GetObjectCount(), 0);
+}
+
+// Each byte of a small map set to values that make counts, lengths and coordinates absurd:
+// reading never crashes, and what it keeps can be painted and saved.
+void tst_MapFile::corruptedBytes()
+{
+    CMapCanvas canvas;
+    auto *line = new CMapLine;
+    line->SetRect(CoordRect(8, 8, 64, 40));
+    canvas.AppendObject(line);
+    auto *group = NewBox<CMapGroup>(CoordRect(8, 64, 200, 200));
+    group->AddChild(NewHost(FullDevice(), CoordRect(96, 72, 128, 104)));
+    auto *text = NewBox<CMapText>(CoordRect(16, 120, 80, 140));
+    text->m_strText = "t";
+    text->m_pFont = std::make_unique<CMapFont>(QFont());
+    group->AddChild(text);
+    canvas.AppendObject(group);
+    const QByteArray whole = Save(canvas);
+
+    QImage image(200, 200, QImage::Format_RGB32);
+    for (int at = 0; at < whole.size(); ++at) {
+        for (char value : {'\xFF', '\x80', '\x7F'}) {
+            QByteArray bytes = whole;
+            bytes[at] = value;
+            CMapCanvas read;
+            std::string error;
+            const MapReadResult result = Load(bytes, read, &error);
+            QVERIFY(result == MapReadResult::Ok || result == MapReadResult::Damaged ||
+                    result == MapReadResult::SignatureMismatch);
+            QPainter painter(&image);
+            read.PaintMap(&painter, image.rect());
+            painter.end();
+            Save(read);
+        }
+    }
 }
 
 void tst_MapFile::unknownTypeCodesSkipped()
