@@ -214,12 +214,6 @@ void CKastrelApp::ConnectCommands()
         if (QAction *action = m_pMainFrame->GetCommand(id))
             connect(action, &QAction::triggered, this, handler);
     }
-    // Saving needs a map.
-    connect(m_pMainFrame->GetMdiArea(), &QMdiArea::subWindowActivated, m_pMainFrame.get(),
-            [frame = m_pMainFrame.get()](QMdiSubWindow *window) {
-                for (int id : {CMainFrame::ID_FILE_SAVE, CMainFrame::ID_FILE_SAVE_AS})
-                    frame->GetCommand(id)->setEnabled(window != nullptr);
-            });
     MapViewTools().fnHelp = [](int topic) { CHelpLauncher::Help(topic); };
 }
 

@@ -76,6 +76,11 @@ CMainFrame::CMainFrame(QWidget *parent)
     move(50, 50);
 
     CreateCommands();
+    // Saving needs a map.
+    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
+        for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS})
+            GetCommand(id)->setEnabled(window != nullptr);
+    });
     CreateMenus();
     CreateToolBars();
     CreateStatusBar();
@@ -239,6 +244,8 @@ void CMainFrame::CreateMenus()
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     m_pHelpMenu = help;
     help->addAction(GetCommand(ID_HELP_INDEX));
+    // F1 works also while a map's own help entry stands in the menu in place of this one.
+    addAction(GetCommand(ID_HELP_INDEX));
     help->addSeparator();
     help->addAction(GetCommand(ID_APP_ABOUT));
 }
@@ -429,6 +436,9 @@ void CMainFrame::InstallMapMenus(QMenu *edit, QMenu *action, const QList<QAction
             m_installedMapEntries.append(entry);
         }
     }
+    QAction *frameHelp = GetCommand(ID_HELP_INDEX);
+    if (!helpEntries.isEmpty())
+        m_pHelpMenu->removeAction(frameHelp);
     QAction *firstHelp = m_pHelpMenu->actions().value(0);
     for (QAction *entry : helpEntries) {
         m_pHelpMenu->insertAction(firstHelp, entry);
@@ -449,4 +459,7 @@ void CMainFrame::RemoveMapMenus()
             delete entry;
     }
     m_installedMapEntries.clear();
+    QAction *frameHelp = GetCommand(ID_HELP_INDEX);
+    if (!m_pHelpMenu->actions().contains(frameHelp))
+        m_pHelpMenu->insertAction(m_pHelpMenu->actions().value(0), frameHelp);
 }

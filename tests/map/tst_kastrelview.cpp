@@ -339,6 +339,26 @@ void tst_KastrelView::newMapOpensInModifyMap()
     for (QAction *menu : m_pFrame->menuBar()->actions())
         titles << menu->text();
     QCOMPARE(titles, QStringList({"&File", "&Edit", "&Action", "&View", "&Help"}));
+    QMenu *help = m_pFrame->menuBar()->actions().last()->menu();
+    QCOMPARE(help->actions().first(), view->GetCommand(ID_MAP_HELP));
+    QVERIFY(!help->actions().contains(m_pFrame->GetCommand(CMainFrame::ID_HELP_INDEX)));
+    QMenu *viewMenu = m_pFrame->menuBar()->actions().at(3)->menu();
+    QCOMPARE(viewMenu->actions().last(), view->GetCommand(ID_ZOOM_OUT));
+
+    QVERIFY(m_pFrame->GetCommand(CMainFrame::ID_FILE_SAVE)->isEnabled());
+
+    // Without a map the frame's own menus are back.
+    QPointer<CChildFrame> child(Child(view));
+    m_nAskAnswer = QMessageBox::No;
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    titles.clear();
+    for (QAction *menu : m_pFrame->menuBar()->actions())
+        titles << menu->text();
+    QCOMPARE(titles, QStringList({"&File", "&View", "&Help"}));
+    QCOMPARE(help->actions().first(), m_pFrame->GetCommand(CMainFrame::ID_HELP_INDEX));
+    QVERIFY(!viewMenu->actions().last()->isSeparator());
+    QVERIFY(!m_pFrame->GetCommand(CMainFrame::ID_FILE_SAVE)->isEnabled());
 }
 
 void tst_KastrelView::copyPasteTwiceGivesIndependentObjects()
