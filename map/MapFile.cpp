@@ -32,6 +32,10 @@ enum PlacementWord {
     PW_BOTTOM
 };
 
+// Show commands that also mean minimised.
+constexpr uint32_t SW_MINIMIZE = 6;
+constexpr uint32_t SW_SHOWMINNOACTIVE = 7;
+
 // A position that was never set.
 constexpr int32_t PLACEMENT_NO_POSITION = -1;
 // Frame rectangles beyond this on either axis come from damaged files and are not applied.
@@ -197,14 +201,14 @@ void ApplyPlacement(QMdiSubWindow *frame, const CFramePlacement &placement)
                         bottom > top;
     Qt::WindowStates state = Qt::WindowNoState;
     switch (w[PW_SHOW]) {
-    case 2: // minimised
-    case 6: // minimise
-    case 7: // minimised, not active
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
         state = Qt::WindowMinimized;
         if (w[PW_FLAGS] & WPF_RESTORETOMAXIMIZED)
             state |= Qt::WindowMaximized;
         break;
-    case 3: // maximised
+    case SW_SHOWMAXIMIZED:
         state = Qt::WindowMaximized;
         break;
     default:
@@ -212,15 +216,16 @@ void ApplyPlacement(QMdiSubWindow *frame, const CFramePlacement &placement)
     }
 
     // The normal geometry goes first, in the normal state, so that restoring returns to it.
-    if (frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
-        frame->setWindowState(Qt::WindowNoState);
+    const Qt::WindowStates shown = Qt::WindowMinimized | Qt::WindowMaximized;
+    if (frame->windowState() & shown)
+        frame->setWindowState(frame->windowState() & ~shown);
     if (rectOk) {
         const QRect normal(left, top, right - left, bottom - top);
         frame->setGeometry(normal);
         frame->setProperty(NORMAL_GEOMETRY_PROPERTY, normal);
     }
     if (state != Qt::WindowNoState)
-        frame->setWindowState(state);
+        frame->setWindowState((frame->windowState() & ~shown) | state);
 }
 
 // ---------------------------------------------------------------------------------------------
