@@ -18,6 +18,7 @@
 #include "monitor/MapMonitor.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
+#include "tests/common/TestPeers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,6 +116,7 @@ private slots:
     void snmpInterface_data();
     void snmpInterface();
     void monitorLoopback();
+    void monitorFailures();
     void closeRefusedWhileDeviceOut();
     void changedNewMapAsks_data();
     void changedNewMapAsks();
@@ -667,6 +669,39 @@ void tst_KastrelView::monitorLoopback()
     view->GetCommand(ID_MODIFY_MAP)->trigger();
     QVERIFY(!view->GetMonitor()->IsMonitoring());
     QVERIFY(!view->GetCommand(ID_MONITOR)->isChecked());
+}
+
+void tst_KastrelView::monitorFailures()
+{
+    // The unknown name is asked of the test name server only.
+    REQUIRE_PEER(TestPeers::DnsServer(), "the test name server");
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    CDeviceItem *closed = NewDevice("closed-port", "127.0.0.1");
+    closed->AddService("tcpmux", 1, 0); // nothing listens on port 1
+    QVERIFY(view->AddDevice(closed, 0));
+    QVERIFY(view->AddDevice(NewDevice("no-such-host.invalid", ""), 0));
+    CMapCanvas *canvas = view->GetCanvas();
+
+    view->GetCommand(ID_MONITOR)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(canvas->GetDeviceByName("no-such-host.invalid")->m_crStatus,
+                              STATUS_RED, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(canvas->GetDeviceByName("closed-port")->m_crStatus, STATUS_PURPLE,
+                              15000);
+    view->GetCommand(ID_MONITOR)->trigger();
+    QTRY_VERIFY(view->GetMonitor()->IsReady());
+
+    const QString log = m_pFrame->GetLogBar()->GetLogText()->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("Port 1 is inactive")), qPrintable(log));
+    const QStringList events = Rows(view->GetDocument()->GetDatabasePath(),
+                                    "select device_id, sevice, event_des from eventdata");
+    QVERIFY2(events.contains(QStringLiteral("1|no-such-host.invalid|Down")),
+             qPrintable(events.join(QLatin1Char(','))));
+    QVERIFY2(events.contains(QStringLiteral("0|127.0.0.1|Up")),
+             qPrintable(events.join(QLatin1Char(','))));
+    QCOMPARE(Rows(view->GetDocument()->GetDatabasePath(),
+                  "select rtt from performdata where device_id = 1"),
+             QStringList({"-1.0000"}));
 }
 
 void tst_KastrelView::closeRefusedWhileDeviceOut()
