@@ -105,6 +105,8 @@ private slots:
     void canvasPasteOutsideEditMode();
     void helpKeyStartsMapTopic();
     void newMapOpensInModifyMap();
+    void newMapRunsTheWizard_data();
+    void newMapRunsTheWizard();
     void copyPasteTwiceGivesIndependentObjects();
     void addDeviceWritesHistory();
     void addHostThroughDialog();
@@ -361,6 +363,43 @@ void tst_KastrelView::newMapOpensInModifyMap()
     QCOMPARE(help->actions().first(), m_pFrame->GetCommand(CMainFrame::ID_HELP_INDEX));
     QVERIFY(!viewMenu->actions().last()->isSeparator());
     QVERIFY(!m_pFrame->GetCommand(CMainFrame::ID_FILE_SAVE)->isEnabled());
+}
+
+void tst_KastrelView::newMapRunsTheWizard_data()
+{
+    QTest::addColumn<int>("result"); // 1 Finish, 2 cancelled
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<int>("placed");
+
+    QTest::newRow("finished with devices") << 1 << 2 << false << 2;
+    QTest::newRow("finished empty") << 1 << 0 << true << 0;
+    QTest::newRow("cancelled") << 2 << 2 << true << 0;
+}
+
+void tst_KastrelView::newMapRunsTheWizard()
+{
+    QFETCH(int, result);
+    QFETCH(int, devices);
+    QFETCH(bool, edit);
+    QFETCH(int, placed);
+
+    int runs = 0;
+    MapViewTools().fnMapWizard = [&](QWidget *, std::vector<CDeviceItem *> &found) {
+        ++runs;
+        for (int i = 0; i < devices; ++i)
+            found.push_back(NewDevice("found" + std::to_string(i), "127.0.0.1"));
+        return result;
+    };
+    CKastrelView *view = NewMapView();
+    MapViewTools().fnMapWizard = nullptr;
+    QVERIFY(view);
+    QCOMPARE(runs, 1);
+    QCOMPARE(view->GetCanvas()->GetEditMode(), edit ? 1 : 0);
+    QCOMPARE(m_pFrame->GetDrawingToolBar()->isVisible(), edit);
+    QCOMPARE(view->GetCanvas()->GetHostCount(), placed);
+    if (placed)
+        QCOMPARE(view->GetCanvas()->FindHostByName("found1")->m_crColor, TEST_LABEL_COLOUR);
 }
 
 void tst_KastrelView::copyPasteTwiceGivesIndependentObjects()
