@@ -662,6 +662,9 @@ void tst_KastrelView::snmpInterface()
     QTest::mouseClick(view->GetCanvas(), Qt::LeftButton, {}, centre);
     QVERIFY(view->GetCanvas()->GetSelectedObject());
     QTRY_COMPARE(view->GetCommand(ID_SNMP_INTERFACE)->isEnabled(), !community.isEmpty());
+    // The log bar shows the device selected in the active map.
+    QCOMPARE(m_pFrame->GetLogBar()->GetDeviceId(),
+             view->GetCanvas()->GetDeviceByName("agent")->m_nDeviceId);
 
     view->OnCommand(ID_SNMP_INTERFACE);
     std::string host, commu;
