@@ -197,14 +197,14 @@ void CLogBar::CreateControls()
     connect(m_pLogText->document(), &QTextDocument::contentsChanged, this, &CLogBar::UpdateButtons);
     connect(m_pLogText, &QTextEdit::selectionChanged, this, &CLogBar::UpdateButtons);
 
-    struct ButtonSpec
+    struct ButtonDef
     {
         int id;
         const char *icon;
         const char *theme;
         const char *tip;
     };
-    static const ButtonSpec buttons[] = {
+    static const ButtonDef buttons[] = {
         {IDC_LOG_PRINT, ":/icons/print.svg", "document-print", "Print"},
         {IDC_LOG_CLEAR, ":/icons/clear.svg", "edit-clear", "Clear"},
         {IDC_LOG_COPY, ":/icons/copy.svg", "edit-copy", "Copy"},
