@@ -265,21 +265,16 @@ CDeviceItem *CKastrelView::GetToolDevice() const
 
 CDeviceItem *CKastrelView::PeekPollDevice() const
 {
+    // Asking must not move a group's turn on.
     CMapObject *selected = GetSelectedObject();
-    if (!selected)
-        return nullptr;
-    if (selected->GetType() == MAPOBJ_HOST)
-        return selected->GetDevice();
-    if (selected->GetType() != MAPOBJ_GROUP)
-        return nullptr;
-    // Asking must not move the group's turn on.
-    auto *group = static_cast<CMapGroup *>(selected);
-    const int32_t cursor = group->m_nHostCursor;
-    CMapHost *host = group->NextHost();
-    if (!host)
-        host = group->NextHost();
-    group->m_nHostCursor = cursor;
-    return host ? host->GetDevice() : nullptr;
+    auto *group = selected && selected->GetType() == MAPOBJ_GROUP
+                      ? static_cast<CMapGroup *>(selected)
+                      : nullptr;
+    const int32_t cursor = group ? group->m_nHostCursor : 0;
+    CDeviceItem *device = const_cast<CKastrelView *>(this)->GetSelectedDevice();
+    if (group)
+        group->m_nHostCursor = cursor;
+    return device;
 }
 
 bool CKastrelView::IsCommandEnabled(int id) const
