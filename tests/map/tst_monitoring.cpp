@@ -192,15 +192,20 @@ int PixelsOfColour(CMapCanvas *canvas, const std::string &hostName, uint32_t col
     return count;
 }
 
-// A port on 127.0.0.1 that nothing listens on: one the system just handed out and took back.
+// A port on 127.0.0.1 that nothing listens on. It lies below the system's range of local
+// ports, so a connection attempt can never happen to get it as its own source port and
+// connect to itself.
+constexpr int CLOSED_PORT_FIRST = 20000;
+constexpr int CLOSED_PORT_LAST = 20999;
+
 int ClosedPort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
+    for (int port = CLOSED_PORT_FIRST; port <= CLOSED_PORT_LAST; ++port) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port)))
+            return port; // closed again when probe goes
+    }
+    return 0;
 }
 
 } // namespace
