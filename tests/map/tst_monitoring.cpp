@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -352,6 +353,10 @@ void tst_Monitoring::monitorLoopbackMap()
         return int(count);
     };
 
+    // The frame, and with it the map and its monitor, goes before what the hooks above
+    // write to, also when a check fails half-way.
+    const auto closeFrame = qScopeGuard([&frame] { frame.reset(); });
+
     view->GetCommand(ID_MONITOR)->trigger();
     QVERIFY(monitor->IsMonitoring());
     // Three devices at one second each come round every three seconds, sooner than a new
@@ -479,8 +484,6 @@ void tst_Monitoring::monitorLoopbackMap()
         QLocale::c().toDateTime(match.captured(1), QStringLiteral("MMMM dd, yyyy HH:mm:ss"));
     QVERIFY2(mailed.isValid(), qPrintable(match.captured(1)));
     QCOMPARE(mailed, downSince);
-
-    frame.reset();
 }
 
 int main(int argc, char **argv)
