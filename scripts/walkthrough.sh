@@ -65,7 +65,7 @@ cd "$tmp/maps"
 app=$!
 finish() {
     local rc=$?
-    kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
+    kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
     [ "$keepdb" = 1 ] || rm -f "$newdb"
     exit "$rc"
 }
