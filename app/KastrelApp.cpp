@@ -22,6 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcApp, "kastrel.app")
@@ -29,6 +30,10 @@ Q_LOGGING_CATEGORY(lcApp, "kastrel.app")
 using Platform::CSettings;
 
 namespace {
+
+// The smallest window a new map opens in, for a main window not yet laid out.
+constexpr int MAP_WINDOW_MIN_WIDTH = 320;
+constexpr int MAP_WINDOW_MIN_HEIGHT = 240;
 
 std::string DefaultCommunitySource()
 {
@@ -258,6 +263,11 @@ void CKastrelApp::ShowMapView(CKastrelView *view)
     auto *child = new CChildFrame;
     child->SetView(view);
     m_pMainFrame->GetMdiArea()->addSubWindow(child);
+    // The view has no size of its own: without one a new map's window would show only its
+    // title bar. A map read from a file takes its stored placement on its start-up tick.
+    const QSize area = m_pMainFrame->GetMdiArea()->size();
+    child->resize(std::max(area.width() * 3 / 4, MAP_WINDOW_MIN_WIDTH),
+                  std::max(area.height() * 3 / 4, MAP_WINDOW_MIN_HEIGHT));
     child->show();
     m_pMainFrame->GetMdiArea()->setActiveSubWindow(child);
 }

@@ -16,6 +16,14 @@ CTextEntryBox::CTextEntryBox(QWidget *parent)
     m_pEdit->installEventFilter(this);
     // Enter confirms though the box shows no button.
     connect(m_pEdit, &QLineEdit::returnPressed, this, &CTextEntryBox::OnOK);
+    // Growing one character ahead can still fall short by a few pixels (a wide character
+    // after narrow ones): the placed text takes the box's width, and a text object narrower
+    // than its text wraps it at the first space and cuts off the rest.
+    connect(m_pEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const int needed = QFontMetrics(m_pEdit->font()).horizontalAdvance(text) + TEXT_FIT_MARGIN;
+        if (width() < needed)
+            resize(needed, height());
+    });
 }
 
 int CTextEntryBox::DoModal()

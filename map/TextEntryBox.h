@@ -35,6 +35,8 @@ public:
     static constexpr int CONFIRM_DELAY_MS = 10;
     // The box grows once its text comes this close to its right edge.
     static constexpr int GROW_MARGIN = 5;
+    // Room beside the text for the edit field's own margins and its cursor.
+    static constexpr int TEXT_FIT_MARGIN = 6;
 
 public slots:
     void OnOK();

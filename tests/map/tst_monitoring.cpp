@@ -1,0 +1,501 @@
+// Monitoring a map end to end, with real peers on loopback: a listening service, a closed
+// port and a name the test name server does not know. The map's devices take their colours,
+// the log window gets its blue and red lines, the history database its status changes and
+// response times, and the one device that asks for mail on Down sends exactly one mail to
+// the SMTP test server.
+
+#include "app/LogBar.h"
+#include "app/MainFrame.h"
+#include "history/KastrelDoc.h"
+#include "map/ChildFrame.h"
+#include "map/KastrelView.h"
+#include "map/MapCanvas.h"
+#include "map/MapHost.h"
+#include "monitor/DeviceItem.h"
+#include "monitor/MailSender.h"
+#include "monitor/MapMonitor.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "tests/common/TestPeers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+using Platform::CClock;
+using Platform::CSettings;
+
+namespace {
+
+const char *const PYTHON = "/usr/bin/python3";
+constexpr uint32_t TEST_TIMEOUT_MS = 750;
+// Generous: the run itself takes about ten seconds on an idle machine.
+constexpr int RUN_LIMIT_MS = 90000;
+constexpr int MAIL_LIMIT_MS = 30000;
+// Each device must have this many response-time rows before the run ends.
+constexpr int ROWS_PER_DEVICE = 2;
+
+const std::string OPEN_HOST = "open-service";
+const std::string CLOSED_HOST = "closed-service";
+const std::string UNKNOWN_HOST = "no-such-host.invalid";
+const QString OPEN_SERVICE = QStringLiteral("listener");
+const QString CLOSED_SERVICE = QStringLiteral("closed");
+const std::string MAIL_TO = "noc@kastrel.test";
+const std::string MAIL_FROM = "kastrel@kastrel.test";
+
+// Every row of a query, columns joined by '|'.
+QStringList Rows(const std::string &databasePath, const char *sql)
+{
+    QStringList rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("cannot open %1").arg(QString::fromStdString(databasePath))};
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList columns;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i)
+                columns << QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, i)));
+            rows << columns.join(QLatin1Char('|'));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+CDeviceItem *NewDevice(const std::string &name, const std::string &address)
+{
+    auto *device = new CDeviceItem;
+    device->SetHostName(name);
+    device->SetAddress(address);
+    return device;
+}
+
+// The SMTP test server, started by the test and stopped when it goes.
+class CSmtpSink
+{
+public:
+    ~CSmtpSink()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Starts the sink and waits until it listens; its port lands in m_nPort.
+    bool Start(const QString &folder)
+    {
+        const QString portFile = folder + QStringLiteral("/sink.port");
+        m_strMailDir = folder + QStringLiteral("/mail");
+        if (!QDir().mkpath(m_strMailDir))
+            return false;
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(PYTHON, {QStringLiteral(KORRIMAT_MAIL_SCRIPTS "/smtp_sink.py"),
+                                 QStringLiteral("0"), portFile, m_strMailDir});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QDeadlineTimer limit(20000);
+        while (!QFile::exists(portFile) && !limit.hasExpired() &&
+               m_process.state() == QProcess::Running)
+            QThread::msleep(20);
+        QFile file(portFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        m_nPort = file.readAll().toInt();
+        return m_nPort > 0;
+    }
+
+    // The messages received so far, oldest first.
+    QList<QJsonObject> Messages() const
+    {
+        QList<QJsonObject> messages;
+        QDir dir(m_strMailDir);
+        for (const QString &name :
+             dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                messages << QJsonDocument::fromJson(file.readAll()).object();
+        }
+        return messages;
+    }
+
+    QProcess m_process;
+    QString m_strMailDir;
+    int m_nPort = 0;
+};
+
+// One line of the log window with the colours its characters were written in.
+struct LogLine
+{
+    QString text;
+    QSet<QRgb> colours;
+};
+
+QList<LogLine> LogLines(const QTextEdit *log)
+{
+    QList<LogLine> lines;
+    for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty())
+            continue;
+        LogLine line{block.text(), {}};
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().isValid())
+                line.colours << it.fragment().charFormat().foreground().color().rgb();
+        lines << line;
+    }
+    return lines;
+}
+
+// The colour of a 0x00BBGGRR value as the widgets show it.
+QRgb Rgb(uint32_t colorRef)
+{
+    return qRgb(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
+}
+
+// Pixels of exactly that colour the canvas shows inside the host's square.
+int PixelsOfColour(CMapCanvas *canvas, const std::string &hostName, uint32_t colorRef)
+{
+    const CMapHost *host = canvas->FindHostByName(hostName);
+    if (!host)
+        return -1;
+    const QImage image = canvas->grab().toImage();
+    const QRect square = host->GetRect().Normalized().ToQRect() & image.rect();
+    int count = 0;
+    for (int y = square.top(); y <= square.bottom(); ++y)
+        for (int x = square.left(); x <= square.right(); ++x)
+            count += image.pixel(x, y) == Rgb(colorRef) ? 1 : 0;
+    return count;
+}
+
+// A port on 127.0.0.1 that nothing listens on. It lies below the system's range of local
+// ports, so a connection attempt can never happen to get it as its own source port and
+// connect to itself.
+constexpr int CLOSED_PORT_FIRST = 20000;
+constexpr int CLOSED_PORT_LAST = 20999;
+
+int ClosedPort()
+{
+    for (int port = CLOSED_PORT_FIRST; port <= CLOSED_PORT_LAST; ++port) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port)))
+            return port; // closed again when probe goes
+    }
+    return 0;
+}
+
+} // namespace
+
+class tst_Monitoring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void monitorLoopbackMap();
+
+private:
+    QTemporaryDir m_program;
+    QTemporaryDir m_mailFolder;
+    std::unique_ptr<CSmtpSink> m_pSink;
+};
+
+void tst_Monitoring::initTestCase()
+{
+    // The unknown name is asked of the test name server only.
+    REQUIRE_PEER(TestPeers::DnsServer(), "the test name server");
+    if (!QFile::exists(QString::fromLatin1(PYTHON)))
+        QSKIP("/usr/bin/python3 is missing");
+    QProcess probe;
+    probe.start(QString::fromLatin1(PYTHON),
+                {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")});
+    if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
+        QSKIP("python3-aiosmtpd is not installed");
+
+    QVERIFY(m_program.isValid());
+    QVERIFY(m_mailFolder.isValid());
+    const QString program = m_program.path() + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(program + QStringLiteral("data")));
+    QVERIFY(QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH),
+                        program + QStringLiteral("data/Sklarin.mdb")));
+
+    m_pSink = std::make_unique<CSmtpSink>();
+    QVERIFY(m_pSink->Start(m_mailFolder.path()));
+    CMailSender::SetPort(m_pSink->m_nPort);
+
+    CSettings::SetSetting(CSettings::TimeOut, TEST_TIMEOUT_MS);
+    // One second between ticks.
+    CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
+    QVERIFY(CSettings::SetMailSettings("127.0.0.1", MAIL_TO, MAIL_FROM));
+
+    MapViewTools().fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
+    MapViewTools().fnWarning = [](QWidget *, const QString &text) {
+        qWarning("unexpected warning: %s", qPrintable(text));
+    };
+}
+
+void tst_Monitoring::cleanupTestCase()
+{
+    CMailSender::SetPort(0);
+    MapViewTools() = CMapViewTools();
+}
+
+void tst_Monitoring::monitorLoopbackMap()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    const int openPort = listener.serverPort();
+    const int closedPort = ClosedPort();
+    QVERIFY(closedPort > 0);
+
+    auto frame = std::make_unique<CMainFrame>();
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
+    QVERIFY(document->OnNewDocument("New Map1"));
+    auto *view = new CKastrelView(std::move(document), frame.get());
+    view->SetTitle(QStringLiteral("New Map1"));
+    QStringList spoken;
+    view->SetSpeaker(
+        [&spoken](const std::string &text) { spoken << QString::fromStdString(text); });
+    auto *child = new CChildFrame;
+    child->SetView(view);
+    frame->GetMdiArea()->addSubWindow(child);
+    child->resize(500, 300);
+    child->show();
+    frame->GetMdiArea()->setActiveSubWindow(child);
+    QTRY_VERIFY(view->IsStartedUp());
+
+    // Answers the echo and its one service: green. Asks for mail only on Down.
+    CDeviceItem *open = NewDevice(OPEN_HOST, "127.0.0.1");
+    open->AddService(OPEN_SERVICE.toStdString(), openPort, 0);
+    open->m_nNotifyMethods = NOTIFY_MAIL;
+    open->m_nNotifyCondition = NOTIFY_DOWN;
+    QVERIFY(view->AddDevice(open, 0));
+    // Answers the echo, but its only service, up until now, refuses: purple. Mail is among
+    // its methods but its condition never matches.
+    CDeviceItem *closed = NewDevice(CLOSED_HOST, "127.0.0.1");
+    closed->AddService(CLOSED_SERVICE.toStdString(), closedPort, 1);
+    closed->m_nNotifyMethods = NOTIFY_MAIL;
+    closed->m_nNotifyCondition = NOTIFY_NEVER;
+    QVERIFY(view->AddDevice(closed, 0));
+    // Its name resolves to nothing, so nothing is sent to it: red, and a mail on Down.
+    CDeviceItem *unknown = NewDevice(UNKNOWN_HOST, "");
+    unknown->m_nNotifyMethods = NOTIFY_MAIL;
+    unknown->m_nNotifyCondition = NOTIFY_DOWN;
+    QVERIFY(view->AddDevice(unknown, 0));
+
+    CMapCanvas *canvas = view->GetCanvas();
+    CMapMonitor *monitor = view->GetMonitor();
+    const std::vector<std::string> hosts = {OPEN_HOST, CLOSED_HOST, UNKNOWN_HOST};
+    std::map<std::string, int> ids;
+    for (const std::string &host : hosts)
+        ids[host] = canvas->GetDeviceByName(host)->m_nDeviceId;
+    QCOMPARE(ids[OPEN_HOST], 0);
+    QCOMPARE(ids[CLOSED_HOST], 1);
+    QCOMPARE(ids[UNKNOWN_HOST], 2);
+
+    // The monitor asks for the tick once per result it takes over; each device keeps the
+    // tick of its last response-time row, so every new value there is one row.
+    int results = 0;
+    monitor->SetTickSource([&results] {
+        ++results;
+        return CClock::TickCount();
+    });
+    std::map<std::string, std::vector<uint32_t>> rowTicks;
+    connect(monitor, &CMapMonitor::ReadyChanged, this, [&](bool ready) {
+        if (!ready)
+            return;
+        for (const std::string &host : hosts) {
+            const uint32_t tick = canvas->GetDeviceByName(host)->m_dwLastPerfTick;
+            std::vector<uint32_t> &ticks = rowTicks[host];
+            if (tick != DEVICE_NO_PERF_TICK && (ticks.empty() || ticks.back() != tick))
+                ticks.push_back(tick);
+        }
+    });
+    auto rowsEverywhere = [&] {
+        for (const std::string &host : hosts)
+            if (rowTicks[host].size() < ROWS_PER_DEVICE)
+                return false;
+        return true;
+    };
+    auto rowCount = [&] {
+        size_t count = 0;
+        for (const auto &[host, ticks] : rowTicks)
+            count += ticks.size();
+        return int(count);
+    };
+
+    // The frame, and with it the map and its monitor, goes before what the hooks above
+    // write to, also when a check fails half-way.
+    const auto closeFrame = qScopeGuard([&frame] { frame.reset(); });
+
+    view->GetCommand(ID_MONITOR)->trigger();
+    QVERIFY(monitor->IsMonitoring());
+    // Three devices at one second each come round every three seconds, sooner than a new
+    // response-time row is due: run until every device has its rows and some result had to
+    // go without one.
+    QTRY_VERIFY_WITH_TIMEOUT(rowsEverywhere() && results > rowCount(), RUN_LIMIT_MS);
+    view->GetCommand(ID_MONITOR)->trigger();
+    QVERIFY(!monitor->IsMonitoring());
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->IsReady(), RUN_LIMIT_MS);
+
+    // The map's devices and what the canvas shows of them.
+    const std::map<std::string, uint32_t> colours = {
+        {OPEN_HOST, STATUS_GREEN}, {CLOSED_HOST, STATUS_PURPLE}, {UNKNOWN_HOST, STATUS_RED}};
+    for (const auto &[host, colour] : colours) {
+        const CDeviceItem *device = canvas->GetDeviceByName(host);
+        QVERIFY2(device->m_crStatus == colour,
+                 qPrintable(QStringLiteral("%1 is 0x%2")
+                                .arg(QString::fromStdString(host))
+                                .arg(device->m_crStatus, 6, 16, QLatin1Char('0'))));
+        QVERIFY2(PixelsOfColour(canvas, host, colour) > 0, host.c_str());
+    }
+    QCOMPARE(canvas->GetDeviceByName(UNKNOWN_HOST)->m_strLastResponse, std::string("No respond"));
+    QVERIFY(canvas->GetDeviceByName(OPEN_HOST)->GetService(0)->m_bWasUp);
+    QVERIFY(!canvas->GetDeviceByName(CLOSED_HOST)->GetService(0)->m_bWasUp);
+
+    // The log window: a blue "Checking" line for every device queued, a red failure line for
+    // every probe of the closed port, and nothing else (a device's own change is not logged).
+    const QRegularExpression checking(
+        QStringLiteral("^\\d\\d-\\d\\d-\\d\\d, \\d\\d:\\d\\d:\\d\\d Checking (\\S+) (.*)$"));
+    const QString refused =
+        QStringLiteral("Port %1 is inactive, Error10061: Connection refused").arg(closedPort);
+    const std::map<QString, QString> checkedServices = {
+        {QString::fromStdString(OPEN_HOST), OPEN_SERVICE + QLatin1Char(' ')},
+        {QString::fromStdString(CLOSED_HOST), CLOSED_SERVICE + QLatin1Char(' ')},
+        {QString::fromStdString(UNKNOWN_HOST), QString()}};
+    std::map<QString, int> checks;
+    int failures = 0;
+    QStringList unexpected;
+    for (const LogLine &line : LogLines(frame->GetLogBar()->GetLogText())) {
+        const QRegularExpressionMatch match = checking.match(line.text);
+        if (match.hasMatch() && checkedServices.count(match.captured(1)) &&
+            checkedServices.at(match.captured(1)) == match.captured(2) &&
+            line.colours == QSet<QRgb>{Rgb(LOG_COLOUR_CHECKING)}) {
+            ++checks[match.captured(1)];
+        } else if (line.text == refused && line.colours == QSet<QRgb>{Rgb(LOG_COLOUR_ALARM)}) {
+            ++failures;
+        } else {
+            unexpected << line.text;
+        }
+    }
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+    int checkCount = 0;
+    for (const auto &[host, count] : checks)
+        checkCount += count;
+    QCOMPARE(checkCount, results);
+    QCOMPARE(failures, checks[QString::fromStdString(CLOSED_HOST)]);
+    for (const auto &[host, services] : checkedServices)
+        QVERIFY2(checks[host] >= ROWS_PER_DEVICE, qPrintable(host));
+    QVERIFY2(spoken.isEmpty(), qPrintable(spoken.join(QLatin1Char('\n'))));
+
+    // Status changes: each device's first result, and the services that changed, once each.
+    const std::string db = view->GetDocument()->GetDatabasePath();
+    QStringList events = Rows(db, "select device_id, sevice, event_des from eventdata");
+    events.sort();
+    QCOMPARE(events, QStringList({"0|127.0.0.1|Up", "0|listener|Up", "1|127.0.0.1|Up",
+                                  "1|closed|Down", "2|no-such-host.invalid|Down"}));
+    const QStringList downTimes = Rows(db, "select event_time from eventdata where device_id = 2");
+    QCOMPARE(downTimes.size(), 1);
+    const QDateTime downSince =
+        QDateTime::fromString(downTimes.first(), QStringLiteral("yyyy-MM-dd, HH:mm:ss"));
+    QVERIFY2(downSince.isValid(), qPrintable(downTimes.first()));
+
+    // Response times: one row per new tick, the ticks at least 3601 ms apart, and the
+    // stamps of the rows, in whole seconds, at least three seconds apart.
+    for (const std::string &host : hosts) {
+        const std::vector<uint32_t> &ticks = rowTicks[host];
+        for (size_t i = 1; i < ticks.size(); ++i)
+            QVERIFY2(ticks[i] - ticks[i - 1] >= PERF_ROW_INTERVAL_MS,
+                     qPrintable(QStringLiteral("%1: %2 ms")
+                                    .arg(QString::fromStdString(host))
+                                    .arg(ticks[i] - ticks[i - 1])));
+        const QByteArray sql = "select rtt, poll_time from performdata where device_id = " +
+                               QByteArray::number(ids[host]) + " order by rowid";
+        const QStringList rows = Rows(db, sql.constData());
+        QCOMPARE(rows.size(), int(ticks.size()));
+        QDateTime previous;
+        for (const QString &row : rows) {
+            const QStringList columns = row.split(QLatin1Char('|'));
+            QCOMPARE(columns.size(), 2);
+            bool number = false;
+            const double rtt = columns[0].toDouble(&number);
+            QVERIFY2(number, qPrintable(row));
+            if (host == UNKNOWN_HOST)
+                QCOMPARE(columns[0], QStringLiteral("-1.0000"));
+            else
+                QVERIFY2(rtt >= 0, qPrintable(row));
+            const QDateTime at =
+                QDateTime::fromString(columns[1], QStringLiteral("yyyy-MM-dd, HH:mm:ss"));
+            QVERIFY2(at.isValid(), qPrintable(row));
+            if (previous.isValid())
+                QVERIFY2(previous.secsTo(at) >= 3, qPrintable(rows.join(QLatin1Char(','))));
+            previous = at;
+        }
+    }
+
+    // Exactly one mail, from the unknown device's Down, dated as its Down row.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_pSink->Messages().isEmpty(), MAIL_LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(CMailSender::InstanceCount(), 0, MAIL_LIMIT_MS);
+    const QList<QJsonObject> messages = m_pSink->Messages();
+    QCOMPARE(messages.size(), 1);
+    const QJsonObject &mail = messages.first();
+    QCOMPARE(mail.value(QStringLiteral("rcpt_tos")).toArray(),
+             QJsonArray({QString::fromStdString(MAIL_TO)}));
+    QCOMPARE(mail.value(QStringLiteral("mail_from")).toString(), QString::fromStdString(MAIL_FROM));
+    const QString content = mail.value(QStringLiteral("content")).toString();
+    QVERIFY2(content.contains(QStringLiteral("Subject: ") + QLatin1String(MAIL_SUBJECT)),
+             qPrintable(content));
+    const QRegularExpression sentence(
+        QStringLiteral("no-such-host\\.invalid is down since "
+                       "((January|February|March|April|May|June|July|August|September|October|"
+                       "November|December) \\d\\d, \\d{4} \\d\\d:\\d\\d:\\d\\d)"));
+    const QRegularExpressionMatch match = sentence.match(content);
+    QVERIFY2(match.hasMatch(), qPrintable(content));
+    const QDateTime mailed =
+        QLocale::c().toDateTime(match.captured(1), QStringLiteral("MMMM dd, yyyy HH:mm:ss"));
+    QVERIFY2(mailed.isValid(), qPrintable(match.captured(1)));
+    QCOMPARE(mailed, downSince);
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The settings of this test live in a registry of its own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    tst_Monitoring test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_monitoring.moc"
