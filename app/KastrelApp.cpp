@@ -7,9 +7,11 @@
 #include "ProgramOptionsDlg.h"
 #include "SpeechControl.h"
 #include "WindowPlacement.h"
+#include "history/HistoryMessages.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
 #include "map/KastrelView.h"
+#include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/SpeechAnnouncer.h"
 #include "platform/Settings.h"
@@ -21,6 +23,7 @@
 #include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <utility>
@@ -99,6 +102,10 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
     m_pMainFrame = std::make_unique<CMainFrame>();
     ApplyMainWindowPlacement(m_pMainFrame.get());
     ConnectCommands();
+    // Database failures reach the user as a message box over the frame.
+    SetHistoryMessageHandler([this](const std::string &text) {
+        QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Kastrel"), ToQString(text));
+    });
 
     // ".ksm" files reach us through the desktop entry and MIME type installed with the
     // program; nothing to register at run time.
@@ -121,6 +128,7 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
 
 int CKastrelApp::ExitInstance()
 {
+    SetHistoryMessageHandler({});
     // The frame goes first: it saves its placement and the log window's layout.
     m_pMainFrame.reset();
     CHelpLauncher::Instance().CloseHelp();

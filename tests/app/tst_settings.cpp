@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 #include "app/SpeechControl.h"
 #include "app/WindowPlacement.h"
+#include "history/HistoryMessages.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
@@ -11,6 +12,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -49,6 +51,7 @@ private slots:
     void frameCommandsOpenTheDialogs_data();
     void frameCommandsOpenTheDialogs();
 
+    void databaseFailuresShowAMessageBox();
     void placement_data();
     void placement();
     void placementAppliedAndSaved();
@@ -297,6 +300,28 @@ void tst_Settings::frameCommandsOpenTheDialogs()
     app->GetMainFrame()->GetCommand(command)->trigger();
     QCOMPARE(shown, title);
     app->ExitInstance();
+}
+
+void tst_Settings::databaseFailuresShowAMessageBox()
+{
+    CKastrelApp *app = CKastrelApp::Instance();
+    QCOMPARE(app->InitInstance({}), 1);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shown = box->text();
+        QCOMPARE(box->parentWidget(), app->GetMainFrame());
+        box->accept();
+    });
+    ShowHistoryMessage(std::string(HISTORY_OPEN_FAILED) + "unable to open database file");
+    QCOMPARE(shown,
+             QStringLiteral("Couldn't open database--Exception: unable to open database file"));
+    app->ExitInstance();
+    // Without the frame the messages go to the log again: nothing may pop up.
+    ShowHistoryMessage("after exit");
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_Settings::placement_data()
