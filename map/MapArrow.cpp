@@ -97,22 +97,12 @@ void CMapArrow::Serialize(Platform::CArchive &ar)
 
 int CMapArrow::EditProperties()
 {
-    IMapPropertyDialogs *dialogs = MapPropertyDialogs();
-    if (!dialogs)
-        return MAP_DIALOG_CANCEL;
     CLineDialogData data;
-    data.nWidth = m_nWidth;
-    data.crColor = m_crColor;
-    data.nStyle = m_nStyle;
     data.nKind = MAPOBJ_ARROW;
     data.nHeadPlacement = m_nHeadPlacement;
-    const int result = dialogs->EditLine(data);
-    if (result == MAP_DIALOG_OK) {
-        m_nWidth = data.nWidth;
-        m_crColor = data.crColor;
-        m_nStyle = data.nStyle;
+    const int result = RunLineDialog(data);
+    if (result == MAP_DIALOG_OK)
         m_nHeadPlacement = data.nHeadPlacement;
-    }
     return result;
 }
 

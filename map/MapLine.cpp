@@ -177,14 +177,19 @@ int CMapLine::OnContextMenu(QPoint screenPoint)
 
 int CMapLine::EditProperties()
 {
+    CLineDialogData data;
+    data.nKind = MAPOBJ_LINE;
+    return RunLineDialog(data);
+}
+
+int CMapLine::RunLineDialog(CLineDialogData &data)
+{
     IMapPropertyDialogs *dialogs = MapPropertyDialogs();
     if (!dialogs)
         return MAP_DIALOG_CANCEL;
-    CLineDialogData data;
     data.nWidth = m_nWidth;
     data.crColor = m_crColor;
     data.nStyle = m_nStyle;
-    data.nKind = MAPOBJ_LINE;
     const int result = dialogs->EditLine(data);
     if (result == MAP_DIALOG_OK) {
         m_nWidth = data.nWidth;

@@ -2,6 +2,8 @@
 
 #include "map/MapObject.h"
 
+struct CLineDialogData;
+
 // A straight line between two points; thickness is drawn as shifted one-pixel strokes.
 class CMapLine : public CMapObject
 {
@@ -36,6 +38,8 @@ public:
     int32_t m_nDragHandle = -1; // -1 none, 0 start, 2 end, 8 the whole line
 
 protected:
+    // Shows the line dialog with the line's width, colour and style and takes them back on OK.
+    int RunLineDialog(CLineDialogData &data);
     explicit CMapLine(int32_t type);
     // Strokes between two points with the line's pen; the selection squares when selected.
     void DrawShaft(QPainter *painter, QPoint from, QPoint to) const;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRegistry, "korrimat.platform")
 
@@ -34,12 +35,15 @@ constexpr auto REG_LOCK_POLL_MAX = std::chrono::milliseconds(20);
 constexpr int REG_MAX_REPORTED_PROBLEMS = 20;
 constexpr size_t REG_READ_CHUNK = 64 * 1024;
 
+// A file time as stat() reports it and futimens() takes it.
+using FileTime = decltype(std::declval<struct stat>().st_mtim);
+
 struct FileId
 {
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
-    timespec mtime{};
+    FileTime mtime{};
     mode_t mode = 0;
     uid_t uid = 0;
     gid_t gid = 0;
@@ -301,7 +305,7 @@ private:
     bool m_locked = false;
 };
 
-bool Later(const timespec &a, const timespec &b)
+bool Later(const FileTime &a, const FileTime &b)
 {
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
@@ -343,7 +347,7 @@ bool WriteAtomically(const std::string &dir, const std::string &path, const std:
     if (!failed) {
         // Each version gets a later time than the last, even within one clock tick, so a
         // cache that compares times can never take a new file for the one it holds.
-        timespec times[2];
+        FileTime times[2];
         times[0].tv_nsec = UTIME_OMIT;
         times[0].tv_sec = 0;
         ::clock_gettime(CLOCK_REALTIME, &times[1]);

@@ -17,8 +17,8 @@ bool CanUseNamespaces();
 
 } // namespace TestPeers
 
-#define REQUIRE_PEER(address, what)                                                           \
-    do {                                                                                       \
-        if ((address).isEmpty())                                                               \
-            QSKIP(what " is not running: run the tests through scripts/run-tests.sh");        \
+#define REQUIRE_PEER(address, what)                                                                \
+    do {                                                                                           \
+        if ((address).isEmpty())                                                                   \
+            QSKIP(what " is not running: run the tests through scripts/run-tests.sh");             \
     } while (0)

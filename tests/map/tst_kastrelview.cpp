@@ -18,6 +18,7 @@
 #include "monitor/MapMonitor.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
+#include "tests/common/TestDatabase.h"
 #include "tests/common/TestPeers.h"
 
 #include <QAction>
@@ -35,7 +36,6 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include <sqlite3.h>
 
 #include <memory>
 
@@ -48,30 +48,6 @@ namespace {
 constexpr uint32_t TEST_LOGCOLOR = 0x00336699;
 constexpr uint32_t TEST_LABEL_COLOUR = 0x000000C0;
 constexpr uint32_t TEST_TIMEOUT = 750;
-
-// Every row of a query, columns joined by '|'.
-QStringList Rows(const std::string &databasePath, const char *sql)
-{
-    QStringList rows;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return {QStringLiteral("cannot open %1").arg(QString::fromStdString(databasePath))};
-    }
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            QStringList columns;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i)
-                columns << QString::fromUtf8(
-                    reinterpret_cast<const char *>(sqlite3_column_text(statement, i)));
-            rows << columns.join(QLatin1Char('|'));
-        }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
-}
 
 CDeviceItem *NewDevice(const std::string &name, const std::string &address,
                        const std::string &community = {})
@@ -464,10 +440,10 @@ void tst_KastrelView::addDeviceWritesHistory()
     QCOMPARE(view->GetNewLabelColour(), 0x123456u);
 
     const std::string db = view->GetDocument()->GetDatabasePath();
-    QCOMPARE(Rows(db, "select * from datasrc order by device_id"),
+    QCOMPARE(QueryRows(db, "select * from datasrc order by device_id"),
              QStringList({"0|mail'server", "1|printer"}));
     QCOMPARE(
-        Rows(db, "select * from eventdata"),
+        QueryRows(db, "select * from eventdata"),
         QStringList({"0|mail'server|Up|2026-12-18, 10:00:00", "0|smtp|Up|2026-12-18, 10:00:01"}));
 }
 
@@ -492,7 +468,7 @@ void tst_KastrelView::addHostThroughDialog()
     QVERIFY(device);
     QCOMPARE(device->m_strAddress, std::string("127.0.0.9"));
     QCOMPARE(view->GetCanvas()->FindHostByName("fileserver")->m_crColor, TEST_LABEL_COLOUR);
-    QCOMPARE(Rows(view->GetDocument()->GetDatabasePath(), "select * from datasrc"),
+    QCOMPARE(QueryRows(view->GetDocument()->GetDatabasePath(), "select * from datasrc"),
              QStringList({"0|fileserver"}));
 }
 
@@ -703,9 +679,10 @@ void tst_KastrelView::monitorLoopback()
     const QString log = m_pFrame->GetLogBar()->GetLogText()->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("Checking loopback")), qPrintable(log));
     const std::string db = view->GetDocument()->GetDatabasePath();
-    const QStringList events = Rows(db, "select device_id, sevice, event_des from eventdata");
+    const QStringList events = QueryRows(db, "select device_id, sevice, event_des from eventdata");
     QCOMPARE(events, QStringList({"0|127.0.0.1|Up"}));
-    QCOMPARE(Rows(db, "select count(*) from performdata where device_id = 0"), QStringList({"1"}));
+    QCOMPARE(QueryRows(db, "select count(*) from performdata where device_id = 0"),
+             QStringList({"1"}));
 
     // Modify Map stops monitoring.
     view->GetCommand(ID_MODIFY_MAP)->trigger();
@@ -735,14 +712,14 @@ void tst_KastrelView::monitorFailures()
 
     const QString log = m_pFrame->GetLogBar()->GetLogText()->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("Port 1 is inactive")), qPrintable(log));
-    const QStringList events = Rows(view->GetDocument()->GetDatabasePath(),
-                                    "select device_id, sevice, event_des from eventdata");
+    const QStringList events = QueryRows(view->GetDocument()->GetDatabasePath(),
+                                         "select device_id, sevice, event_des from eventdata");
     QVERIFY2(events.contains(QStringLiteral("1|no-such-host.invalid|Down")),
              qPrintable(events.join(QLatin1Char(','))));
     QVERIFY2(events.contains(QStringLiteral("0|127.0.0.1|Up")),
              qPrintable(events.join(QLatin1Char(','))));
-    QCOMPARE(Rows(view->GetDocument()->GetDatabasePath(),
-                  "select rtt from performdata where device_id = 1"),
+    QCOMPARE(QueryRows(view->GetDocument()->GetDatabasePath(),
+                       "select rtt from performdata where device_id = 1"),
              QStringList({"-1.0000"}));
 }
 
@@ -832,8 +809,9 @@ void tst_KastrelView::saveCloseReopen()
     QVERIFY(!canvas->GetEditMode());
     QVERIFY(m_warnings.isEmpty());
     // The history went along with the map.
-    QCOMPARE(Rows(reopened->GetDocument()->GetDatabasePath(), "select device_name from datasrc"),
-             QStringList({"alpha", "beta"}));
+    QCOMPARE(
+        QueryRows(reopened->GetDocument()->GetDatabasePath(), "select device_name from datasrc"),
+        QStringList({"alpha", "beta"}));
     // A new device after reopening gets an identifier of its own.
     QVERIFY(reopened->AddDevice(NewDevice("gamma", "127.0.0.3"), 0));
     QCOMPARE(canvas->GetDeviceByName("gamma")->m_nDeviceId, 2);

@@ -16,6 +16,8 @@
 #include "monitor/MapMonitor.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "tests/common/ScriptPeer.h"
+#include "tests/common/TestDatabase.h"
 #include "tests/common/TestPeers.h"
 
 #include <QAction>
@@ -37,7 +39,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include <sqlite3.h>
 
 #include <map>
 #include <memory>
@@ -48,7 +49,6 @@ using Platform::CSettings;
 
 namespace {
 
-const char *const PYTHON = "/usr/bin/python3";
 constexpr uint32_t TEST_TIMEOUT_MS = 750;
 // Generous: the run itself takes about ten seconds on an idle machine.
 constexpr int RUN_LIMIT_MS = 90000;
@@ -64,30 +64,6 @@ const QString CLOSED_SERVICE = QStringLiteral("closed");
 const std::string MAIL_TO = "noc@kastrel.test";
 const std::string MAIL_FROM = "kastrel@kastrel.test";
 
-// Every row of a query, columns joined by '|'.
-QStringList Rows(const std::string &databasePath, const char *sql)
-{
-    QStringList rows;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return {QStringLiteral("cannot open %1").arg(QString::fromStdString(databasePath))};
-    }
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            QStringList columns;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i)
-                columns << QString::fromUtf8(
-                    reinterpret_cast<const char *>(sqlite3_column_text(statement, i)));
-            rows << columns.join(QLatin1Char('|'));
-        }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
-}
-
 CDeviceItem *NewDevice(const std::string &name, const std::string &address)
 {
     auto *device = new CDeviceItem;
@@ -100,35 +76,18 @@ CDeviceItem *NewDevice(const std::string &name, const std::string &address)
 class CSmtpSink
 {
 public:
-    ~CSmtpSink()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
     // Starts the sink and waits until it listens; its port lands in m_nPort.
     bool Start(const QString &folder)
     {
-        const QString portFile = folder + QStringLiteral("/sink.port");
         m_strMailDir = folder + QStringLiteral("/mail");
+        const QString portFile = folder + QStringLiteral("/sink.port");
         if (!QDir().mkpath(m_strMailDir))
             return false;
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(PYTHON, {QStringLiteral(KORRIMAT_MAIL_SCRIPTS "/smtp_sink.py"),
-                                 QStringLiteral("0"), portFile, m_strMailDir});
-        if (!m_process.waitForStarted(10000))
+        if (!m_peer.Start(QStringLiteral(KORRIMAT_MAIL_SCRIPTS "/smtp_sink.py"),
+                          {QStringLiteral("0"), portFile, m_strMailDir}, portFile))
             return false;
-        QDeadlineTimer limit(20000);
-        while (!QFile::exists(portFile) && !limit.hasExpired() &&
-               m_process.state() == QProcess::Running)
-            QThread::msleep(20);
-        QFile file(portFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        m_nPort = file.readAll().toInt();
-        return m_nPort > 0;
+        m_nPort = m_peer.m_nPort;
+        return true;
     }
 
     // The messages received so far, oldest first.
@@ -145,7 +104,7 @@ public:
         return messages;
     }
 
-    QProcess m_process;
+    CScriptPeer m_peer;
     QString m_strMailDir;
     int m_nPort = 0;
 };
@@ -231,13 +190,8 @@ void tst_Monitoring::initTestCase()
 {
     // The unknown name is asked of the test name server only.
     REQUIRE_PEER(TestPeers::DnsServer(), "the test name server");
-    if (!QFile::exists(QString::fromLatin1(PYTHON)))
-        QSKIP("/usr/bin/python3 is missing");
-    QProcess probe;
-    probe.start(QString::fromLatin1(PYTHON),
-                {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")});
-    if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
-        QSKIP("python3-aiosmtpd is not installed");
+    if (!CScriptPeer::HasPythonModule(QStringLiteral("aiosmtpd")))
+        QSKIP("/usr/bin/python3 with python3-aiosmtpd is not installed");
 
     QVERIFY(m_program.isValid());
     QVERIFY(m_mailFolder.isValid());
@@ -419,11 +373,12 @@ void tst_Monitoring::monitorLoopbackMap()
 
     // Status changes: each device's first result, and the services that changed, once each.
     const std::string db = view->GetDocument()->GetDatabasePath();
-    QStringList events = Rows(db, "select device_id, sevice, event_des from eventdata");
+    QStringList events = QueryRows(db, "select device_id, sevice, event_des from eventdata");
     events.sort();
     QCOMPARE(events, QStringList({"0|127.0.0.1|Up", "0|listener|Up", "1|127.0.0.1|Up",
                                   "1|closed|Down", "2|no-such-host.invalid|Down"}));
-    const QStringList downTimes = Rows(db, "select event_time from eventdata where device_id = 2");
+    const QStringList downTimes =
+        QueryRows(db, "select event_time from eventdata where device_id = 2");
     QCOMPARE(downTimes.size(), 1);
     const QDateTime downSince =
         QDateTime::fromString(downTimes.first(), QStringLiteral("yyyy-MM-dd, HH:mm:ss"));
@@ -440,7 +395,7 @@ void tst_Monitoring::monitorLoopbackMap()
                                     .arg(ticks[i] - ticks[i - 1])));
         const QByteArray sql = "select rtt, poll_time from performdata where device_id = " +
                                QByteArray::number(ids[host]) + " order by rowid";
-        const QStringList rows = Rows(db, sql.constData());
+        const QStringList rows = QueryRows(db, sql.constData());
         QCOMPARE(rows.size(), int(ticks.size()));
         QDateTime previous;
         for (const QString &row : rows) {

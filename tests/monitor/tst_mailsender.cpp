@@ -1,6 +1,7 @@
 #include "monitor/MailSender.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
+#include "tests/common/ScriptPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,6 @@ using namespace Platform;
 
 namespace {
 
-const char *const PYTHON = "/usr/bin/python3";
 const char *const TCPIP_KEY = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
 // Short enough that every faulty server gives up quickly, long enough for a loaded machine.
 constexpr int TEST_REPLY_TIMEOUT_MS = 1500;
@@ -53,41 +53,11 @@ bool SendMailBounded(const std::string &to, const std::string &from, const std::
     return outcome->done;
 }
 
-// A test server script started by the test; stops it when it goes.
-class CScriptServer
+// The test's own server scripts lie beside this file.
+QString Script(const char *name)
 {
-public:
-    ~CScriptServer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    // Starts the script and waits until it listens; its port lands in m_nPort.
-    bool Start(const QString &script, QStringList arguments, const QString &portFile)
-    {
-        QFile::remove(portFile);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(PYTHON,
-                        QStringList{QString(KORRIMAT_MAIL_SCRIPTS) + "/" + script} + arguments);
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QDeadlineTimer limit(20000);
-        while (!QFile::exists(portFile) && !limit.hasExpired() &&
-               m_process.state() == QProcess::Running)
-            QThread::msleep(20);
-        QFile file(portFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        m_nPort = file.readAll().toInt();
-        return m_nPort > 0;
-    }
-
-    QProcess m_process;
-    int m_nPort = 0;
-};
+    return QStringLiteral(KORRIMAT_MAIL_SCRIPTS "/") + QLatin1String(name);
+}
 
 // A connected pair of non-blocking stream sockets, closed when it goes.
 class CSocketPair
@@ -165,7 +135,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_strMailDir;
-    CScriptServer m_sink;
+    CScriptPeer m_sink;
 };
 
 void tst_MailSender::initTestCase()
@@ -178,16 +148,12 @@ void tst_MailSender::initTestCase()
     QVERIFY(CRegistry::SetString(RegHive::LocalMachine, TCPIP_KEY, "Hostname", "kestrel"));
     QVERIFY(CRegistry::SetString(RegHive::LocalMachine, TCPIP_KEY, "Domain", "x.test"));
 
-    if (!QFile::exists(PYTHON))
-        QSKIP("/usr/bin/python3 is missing");
-    QProcess probe;
-    probe.start(PYTHON, {"-c", "import aiosmtpd"});
-    if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
-        QSKIP("python3-aiosmtpd is not installed");
+    if (!CScriptPeer::HasPythonModule("aiosmtpd"))
+        QSKIP("/usr/bin/python3 with python3-aiosmtpd is not installed");
 
     m_strMailDir = m_dir.path() + "/mail";
     QVERIFY(QDir().mkpath(m_strMailDir));
-    QVERIFY(m_sink.Start("smtp_sink.py", {"0", m_dir.path() + "/sink.port", m_strMailDir},
+    QVERIFY(m_sink.Start(Script("smtp_sink.py"), {"0", m_dir.path() + "/sink.port", m_strMailDir},
                          m_dir.path() + "/sink.port"));
     CMailSender::SetPort(m_sink.m_nPort);
     CMailSender::SetReplyTimeout(TEST_REPLY_TIMEOUT_MS);
@@ -620,10 +586,10 @@ void tst_MailSender::serverMustBeDottedAddress()
     QFETCH(QString, server);
 
     // A server that logs every connection on the port the mail would go to.
-    CScriptServer watcher;
+    CScriptPeer watcher;
     const QString portFile = m_dir.path() + "/watch.port";
     const QString logFile = m_dir.path() + "/watch.log";
-    QVERIFY(watcher.Start("smtp_faulty.py", {"421", portFile, logFile}, portFile));
+    QVERIFY(watcher.Start(Script("smtp_faulty.py"), {"421", portFile, logFile}, portFile));
     CMailSender::SetPort(watcher.m_nPort);
 
     int result = -1;
@@ -692,10 +658,10 @@ void tst_MailSender::faultyServer()
     QFETCH(QStringList, sent);
     QFETCH(QStringList, notSent);
 
-    CScriptServer server;
+    CScriptPeer server;
     const QString portFile = m_dir.path() + "/faulty.port";
     const QString logFile = m_dir.path() + "/faulty.log";
-    QVERIFY(server.Start("smtp_faulty.py", {mode, portFile, logFile}, portFile));
+    QVERIFY(server.Start(Script("smtp_faulty.py"), {mode, portFile, logFile}, portFile));
     CMailSender::SetPort(server.m_nPort);
 
     int got = -1;
@@ -744,8 +710,8 @@ void tst_MailSender::defaultPortIs25()
         QSKIP("port 25 needs root: run the tests through scripts/run-tests.sh");
     const QString mailDir = m_dir.path() + "/mail25";
     QVERIFY(QDir().mkpath(mailDir));
-    CScriptServer sink;
-    if (!sink.Start("smtp_sink.py", {"25", m_dir.path() + "/sink25.port", mailDir},
+    CScriptPeer sink;
+    if (!sink.Start(Script("smtp_sink.py"), {"25", m_dir.path() + "/sink25.port", mailDir},
                     m_dir.path() + "/sink25.port"))
         QSKIP("port 25 on 127.0.0.1 is taken");
     CMailSender::SetPort(0);

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QStringList>
+
+#include <string>
+
+// Every row a query returns from a history database file, columns joined by '|'; read
+// through the engine directly so the check does not rely on the code under test.
+QStringList QueryRows(const std::string &databasePath, const char *sql);
