@@ -176,7 +176,7 @@ std::string CFingerClient::Query(const std::string &host, const std::string &acc
                                  const CLimits &limits, int port)
 {
     const uint32_t address = CHostLookup::LookUpHost(host);
-    if (address == CHostLookup::NO_ADDRESS)
+    if (address == CHostLookup::HOST_ADDRESS_NONE)
         return VisibleText("Failed to resolve name " + host + "\r\n");
 
     CSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

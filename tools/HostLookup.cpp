@@ -18,26 +18,26 @@ bool HasNul(const std::string &text)
 uint32_t CHostLookup::ParseDotted(const std::string &text)
 {
     if (text.empty() || HasNul(text))
-        return NO_ADDRESS;
+        return HOST_ADDRESS_NONE;
     in_addr address{};
     // The classic dotted reading: "10.1" and "0x7f.1" are addresses too.
     if (inet_aton(text.c_str(), &address) == 0)
-        return NO_ADDRESS;
+        return HOST_ADDRESS_NONE;
     return address.s_addr;
 }
 
 uint32_t CHostLookup::LookUpHost(const std::string &host)
 {
     const uint32_t dotted = ParseDotted(host);
-    if (dotted != NO_ADDRESS || host.empty() || HasNul(host))
+    if (dotted != HOST_ADDRESS_NONE || host.empty() || HasNul(host))
         return dotted;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *result = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result)
-        return NO_ADDRESS;
-    uint32_t address = NO_ADDRESS;
+        return HOST_ADDRESS_NONE;
+    uint32_t address = HOST_ADDRESS_NONE;
     for (const addrinfo *ai = result; ai; ai = ai->ai_next) {
         if (ai->ai_family == AF_INET && ai->ai_addr && ai->ai_addrlen >= sizeof(sockaddr_in)) {
             address = reinterpret_cast<const sockaddr_in *>(ai->ai_addr)->sin_addr.s_addr;
@@ -46,7 +46,7 @@ uint32_t CHostLookup::LookUpHost(const std::string &host)
     }
     freeaddrinfo(result);
     // A zero first address is no address.
-    return address == 0 ? NO_ADDRESS : address;
+    return address == 0 ? HOST_ADDRESS_NONE : address;
 }
 
 std::string CHostLookup::ReverseName(uint32_t address)
@@ -75,7 +75,7 @@ CHostLookup::CPingHost CHostLookup::ResolvePingHost(const std::string &host)
     CPingHost result;
     result.m_strHostText = host;
     const uint32_t dotted = ParseDotted(host);
-    if (dotted != NO_ADDRESS) {
+    if (dotted != HOST_ADDRESS_NONE) {
         result.m_dwAddress = dotted;
         result.m_strAddressText = host;
         result.m_strHostText = ReverseName(dotted);
@@ -83,7 +83,7 @@ CHostLookup::CPingHost CHostLookup::ResolvePingHost(const std::string &host)
         return result;
     }
     const uint32_t address = LookUpHost(host);
-    if (address != NO_ADDRESS) {
+    if (address != HOST_ADDRESS_NONE) {
         result.m_dwAddress = address;
         result.m_strAddressText = DottedText(address);
         result.m_bResolved = 1;

@@ -8,12 +8,12 @@
 class CHostLookup
 {
 public:
-    // All ones: no address.
-    static constexpr uint32_t NO_ADDRESS = 0xFFFFFFFF;
+    // All ones: no address. (Not NO_ADDRESS: <netdb.h> defines that as a macro.)
+    static constexpr uint32_t HOST_ADDRESS_NONE = 0xFFFFFFFF;
 
-    // The address (network byte order) of a dotted IPv4 text, NO_ADDRESS when it is none.
+    // The address (network byte order) of a dotted IPv4 text, HOST_ADDRESS_NONE when it is none.
     static uint32_t ParseDotted(const std::string &text);
-    // A dotted text stands for itself, else the first IPv4 address of the name; NO_ADDRESS
+    // A dotted text stands for itself, else the first IPv4 address of the name; HOST_ADDRESS_NONE
     // when the name is unknown.
     static uint32_t LookUpHost(const std::string &host);
     // The name of an address by reverse resolution, empty when none comes back.
@@ -25,7 +25,7 @@ public:
     {
         std::string m_strHostText;    // the Host column
         std::string m_strAddressText; // the IP Address column
-        uint32_t m_dwAddress = NO_ADDRESS;
+        uint32_t m_dwAddress = HOST_ADDRESS_NONE;
         // 1 when an address is known.
         int m_bResolved = 0;
     };

@@ -153,7 +153,7 @@ void CTraceThread::Run()
             int timeoutMs = TRACE_DEFAULT_TIMEOUT;
             Report([&](ITraceTarget &t) { t.OnTraceTimeout(timeoutMs); });
             const uint32_t address = CHostLookup::LookUpHost(host);
-            if (address != CHostLookup::NO_ADDRESS)
+            if (address != CHostLookup::HOST_ADDRESS_NONE)
                 TraceAddress(address, timeoutMs);
             else
                 ReportFinished();

@@ -59,10 +59,11 @@ public:
 
     // Traces alive in this process.
     static int InstanceCount();
+    // Only for an object whose thread ended without self-delete.
+    ~CTraceThread();
 
 private:
     CTraceThread();
-    ~CTraceThread();
     void Run();
     void TraceAddress(uint32_t address, int timeoutMs);
     bool IsStopRequested();

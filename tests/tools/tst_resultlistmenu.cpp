@@ -1,5 +1,6 @@
 #include "tools/PingDlg.h"
 #include "tools/ResultListMenu.h"
+#include "tools/TraceRouteDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,6 +96,11 @@ tst_ResultListMenu::CList tst_ResultListMenu::MakeList(const QString &kind)
         made.list = dialog->GetResultList();
         made.menu = dialog->GetListMenu();
         made.dialog = std::move(dialog);
+    } else {
+        auto dialog = std::make_unique<CTraceRouteDlg>();
+        made.list = dialog->GetHopList();
+        made.menu = dialog->GetListMenu();
+        made.dialog = std::move(dialog);
     }
     made.dialog->show();
     return made;
@@ -135,6 +141,13 @@ void tst_ResultListMenu::menu_data()
         << QByteArray("r0c0\tr0c1\tr0c2\tr0c3\r\nr1c0\tr1c1\tr1c2\tr1c3\r\n"
                       "r3c0\tr3c1\tr3c2\tr3c3\r\n")
         << "ping.txt";
+    // The hop list joins its five columns with two blanks.
+    QTest::newRow("trace, empty list") << "trace" << 0 << QList<int>{} << false << false
+                                       << QByteArray() << QByteArray() << "tracerouter.txt";
+    QTest::newRow("trace, one selected of two")
+        << "trace" << 2 << QList<int>{1} << true << true
+        << QByteArray("r0c0  r0c1  r0c2  r0c3  r0c4\r\nr1c0  r1c1  r1c2  r1c3  r1c4\r\n")
+        << QByteArray("r1c0  r1c1  r1c2  r1c3  r1c4\r\n") << "tracerouter.txt";
 }
 
 void tst_ResultListMenu::menu()
@@ -203,6 +216,7 @@ void tst_ResultListMenu::positions_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("ping") << "ping";
+    QTest::newRow("trace") << "trace";
 }
 
 void tst_ResultListMenu::positions()
