@@ -16,6 +16,7 @@
 #include "monitor/SpeechAnnouncer.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
+#include "tools/NetworkTools.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -228,6 +229,7 @@ void CKastrelApp::ConnectCommands()
             connect(action, &QAction::triggered, this, handler);
     }
     MapViewTools().fnHelp = [](int topic) { CHelpLauncher::Help(topic); };
+    InstallNetworkTools(MapViewTools());
 }
 
 void CKastrelApp::OnFileNew()
