@@ -103,7 +103,7 @@ app=$!
 finish() {
     local rc=$?
     kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
-    [ "$keepdb" = 1 ] || rm -f "$newdb"
+    [ "$keepdb" = 1 ] || rm -f "$newdb" "$newdb-wal" "$newdb-shm"
     exit "$rc"
 }
 trap finish EXIT

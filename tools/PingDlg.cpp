@@ -109,6 +109,13 @@ void CPingDlg::showEvent(QShowEvent *event)
     CToolDialog::showEvent(event);
 }
 
+void CPingDlg::done(int result)
+{
+    m_timer.stop();
+    ++m_nRun;
+    CToolDialog::done(result);
+}
+
 void CPingDlg::OnStart()
 {
     InitHostBox();

@@ -50,6 +50,8 @@ public:
 
 public slots:
     void OnStart();
+    // Closing ends the run: answers still outstanding are dropped.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -31,6 +31,7 @@ private slots:
     void fieldRanges();
     void silentHost();
     void startDuringRunStartsOver();
+    void closingDuringEchoReturnsAtOnce_data();
     void closingDuringEchoReturnsAtOnce();
     void help();
 
@@ -235,8 +236,16 @@ void tst_PingDlg::startDuringRunStartsOver()
         QCOMPARE(list->topLevelItem(row)->text(0), QString("127.0.0.2"));
 }
 
+void tst_PingDlg::closingDuringEchoReturnsAtOnce_data()
+{
+    QTest::addColumn<bool>("keptAfterClose");
+    QTest::newRow("dialog destroyed at once") << false;
+    QTest::newRow("dialog kept after close") << true;
+}
+
 void tst_PingDlg::closingDuringEchoReturnsAtOnce()
 {
+    QFETCH(bool, keptAfterClose);
     CTestNetwork network(QStringLiteral("pingclose"));
     REQUIRE_TEST_NETWORK(network);
     QString error;
@@ -258,6 +267,13 @@ void tst_PingDlg::closingDuringEchoReturnsAtOnce()
     // Close goes at once; the worker ends by itself after its echo.
     QTest::mouseClick(dialog->findChild<QPushButton *>("close"), Qt::LeftButton);
     QVERIFY(!dialog->isVisible());
+    QVERIFY(!dialog->IsRunning());
+    if (keptAfterClose) {
+        // The closed run's echo still answers, but adds no row.
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->GetPendingJobs(), 0, 6000);
+        QCOMPARE(dialog->GetResultList()->topLevelItemCount(), 0);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
     dialog.reset();
     QVERIFY(!QGuiApplication::overrideCursor());
     QTRY_COMPARE_WITH_TIMEOUT(CToolWorker::InstanceCount(), 0, 6000);
