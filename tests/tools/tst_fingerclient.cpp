@@ -114,12 +114,14 @@ void tst_FingerClient::queryLine()
     {
         QFile file(script);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        // Keeps the first query it sees after the start-up probe's empty one; answers with
-        // more than the tool shows.
-        file.write("#!/bin/sh\nhead -c " + QByteArray::number(sent.size()) + " > '" +
-                   record.toLocal8Bit() + ".part'\n[ -s '" + record.toLocal8Bit() +
-                   ".part' ] && mv '" + record.toLocal8Bit() + ".part' '" + record.toLocal8Bit() +
-                   "'\nhead -c 700 /dev/zero | tr '\\0' 'x'\n");
+        // Keeps the query it receives; the start-up probe's empty one is dropped. Each
+        // connection writes a part file of its own, so a late probe cannot spoil it. Answers
+        // with more than the tool shows.
+        const QByteArray part = record.toLocal8Bit() + ".$$";
+        file.write("#!/bin/sh\nhead -c " + QByteArray::number(sent.size()) + " > \"" + part +
+                   "\"\nif [ -s \"" + part + "\" ]; then mv \"" + part + "\" '" +
+                   record.toLocal8Bit() + "'; else rm -f \"" + part +
+                   "\"; fi\nhead -c 700 /dev/zero | tr '\\0' 'x'\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
