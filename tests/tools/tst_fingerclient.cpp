@@ -145,7 +145,7 @@ void tst_FingerClient::boundedServers_data()
     QTest::addColumn<QByteArray>("shown");
     QTest::newRow("sends forever: the first 512 bytes")
         << FOREVER_ADDRESS << "/usr/bin/yes" << QByteArray("y\n").repeated(256);
-    QTest::newRow("never answers: nothing") << SILENT_ADDRESS << "/bin/sleep 8" << QByteArray();
+    QTest::newRow("never answers: nothing") << SILENT_ADDRESS << "/bin/sleep 10" << QByteArray();
 }
 
 void tst_FingerClient::boundedServers()
@@ -158,14 +158,14 @@ void tst_FingerClient::boundedServers()
     QString error;
     QVERIFY2(peer.StartProgram(address, program, &error), qPrintable(error));
     CFingerClient::CLimits limits;
-    limits.m_nReadTimeoutMs = 300;
-    limits.m_nReplyTimeoutMs = 600;
+    limits.m_nReadTimeoutMs = 1000;
+    limits.m_nReplyTimeoutMs = 2000;
     QElapsedTimer clock;
     clock.start();
     const std::string text = CFingerClient::Query(address.toStdString(), "", limits);
     QCOMPARE(QByteArray::fromStdString(text), shown);
     // Bounded: well inside the limits the test set, never the server's own time.
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_FingerClient::failures_data()

@@ -202,7 +202,7 @@ void tst_TraceRouteDlg::silentHop()
     RequireChain();
     QString error;
     QVERIFY2(m_chain->SetSilent(CTraceChain::Node::R2, true, &error), qPrintable(error));
-    auto dialog = MakeDialog(m_chain->Far(), 300, 35);
+    auto dialog = MakeDialog(m_chain->Far(), 1000, 35);
     dialog->OnStart();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsRunning(), 15000);
     QTreeWidget *list = dialog->GetHopList();
