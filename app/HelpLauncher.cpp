@@ -85,14 +85,3 @@ void CHelpLauncher::CloseHelp()
     }
     m_arrProcessFds.clear();
 }
-
-CHelpLauncher &CHelpLauncher::Instance()
-{
-    static CHelpLauncher launcher;
-    return launcher;
-}
-
-int CHelpLauncher::Help(int topic)
-{
-    return Instance().StartHelp(topic);
-}

@@ -38,11 +38,6 @@ namespace {
 constexpr int MAP_WINDOW_MIN_WIDTH = 320;
 constexpr int MAP_WINDOW_MIN_HEIGHT = 240;
 
-std::string DefaultCommunitySource()
-{
-    return CSettings::GetDefaultCommunity();
-}
-
 } // namespace
 
 // The speech announcer of the program and its face towards the options dialog.
@@ -65,6 +60,7 @@ struct CKastrelApp::SpeechState
 
 CKastrelApp::CKastrelApp(int &argc, char **argv)
     : QApplication(argc, argv)
+    , m_pHelpLauncher(std::make_unique<CHelpLauncher>())
     , m_pSpeech(std::make_unique<SpeechState>(nullptr))
 {}
 
@@ -97,15 +93,11 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
 
     // Before the first map and before the frame, which reads its placement and colours.
     WriteDefaultSettings();
-    CDeviceItem::SetDefaultCommunitySource(&DefaultCommunitySource);
+    InstallServices();
 
-    m_pMainFrame = std::make_unique<CMainFrame>();
+    m_pMainFrame = std::make_unique<CMainFrame>(&m_services);
     ApplyMainWindowPlacement(m_pMainFrame.get());
     ConnectCommands();
-    // Database failures reach the user as a message box over the frame.
-    SetHistoryMessageHandler([this](const std::string &text) {
-        QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Kastrel"), ToQString(text));
-    });
 
     // ".ksm" files reach us through the desktop entry and MIME type installed with the
     // program; nothing to register at run time.
@@ -128,10 +120,9 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
 
 int CKastrelApp::ExitInstance()
 {
-    SetHistoryMessageHandler({});
     // The frame goes first: it saves its placement and the log window's layout.
     m_pMainFrame.reset();
-    CHelpLauncher::Instance().CloseHelp();
+    m_pHelpLauncher->CloseHelp();
     m_pSpeech->announcer.ExitSpeech();
     return 0;
 }
@@ -212,22 +203,37 @@ void CKastrelApp::Speak(const std::string &text)
     m_pSpeech->announcer.Speak(text);
 }
 
+// The services every frame, map view and dialog of this program is handed. A tool is
+// installed by setting its member here (m_services.fnPing = ...); until then its commands
+// are disabled.
+void CKastrelApp::InstallServices()
+{
+    m_services = CKastrelServices();
+    m_services.fnHelp = [this](int topic) { m_pHelpLauncher->StartHelp(topic); };
+    // Database failures reach the user as a message box over the frame; without the frame
+    // (start-up failed, or after exit) they go to the log.
+    m_services.fnHistoryMessage = [this](const std::string &text) {
+        if (m_pMainFrame)
+            QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Kastrel"), ToQString(text));
+        else
+            ShowHistoryMessage({}, text);
+    };
+    m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
+}
+
 // The frame's menus and toolbars carry these commands; the application object runs them.
 void CKastrelApp::ConnectCommands()
 {
     const std::pair<int, void (CKastrelApp::*)()> commands[] = {
-        {CMainFrame::ID_FILE_NEW, &CKastrelApp::OnFileNew},
-        {CMainFrame::ID_FILE_OPEN, &CKastrelApp::OnFileOpen},
-        {CMainFrame::ID_FILE_SAVE, &CKastrelApp::OnFileSave},
-        {CMainFrame::ID_FILE_SAVE_AS, &CKastrelApp::OnFileSaveAs},
-        {CMainFrame::ID_PROGRAM_OPTIONS, &CKastrelApp::OnProgramOptions},
-        {CMainFrame::ID_APP_ABOUT, &CKastrelApp::OnAppAbout},
+        {ID_FILE_NEW, &CKastrelApp::OnFileNew},
+        {ID_FILE_OPEN, &CKastrelApp::OnFileOpen},
+        {ID_FILE_SAVE, &CKastrelApp::OnFileSave},
+        {ID_FILE_SAVE_AS, &CKastrelApp::OnFileSaveAs},
+        {ID_PROGRAM_OPTIONS, &CKastrelApp::OnProgramOptions},
+        {ID_APP_ABOUT, &CKastrelApp::OnAppAbout},
     };
-    for (const auto &[id, handler] : commands) {
-        if (QAction *action = m_pMainFrame->GetCommand(id))
-            connect(action, &QAction::triggered, this, handler);
-    }
-    MapViewTools().fnHelp = [](int topic) { CHelpLauncher::Help(topic); };
+    for (const auto &[id, handler] : commands)
+        m_pMainFrame->SetCommandHandler(id, [this, handler] { (this->*handler)(); });
 }
 
 void CKastrelApp::OnFileNew()
@@ -242,7 +248,8 @@ void CKastrelApp::OnFileNew()
 
 void CKastrelApp::OnProgramOptions()
 {
-    CProgramOptionsDlg::RunProgramOptions(GetSpeechControl(), m_pMainFrame.get());
+    CProgramOptionsDlg::RunProgramOptions(GetSpeechControl(), m_pMainFrame.get(),
+                                          m_services.fnHelp);
 }
 
 void CKastrelApp::OnAppAbout()
@@ -285,11 +292,12 @@ int CKastrelApp::NewMapDocument()
     if (!m_pMainFrame)
         return 0;
     const QString title = QStringLiteral("New Map%1").arg(++m_nNewMapCount);
-    auto document = std::make_unique<CKastrelDoc>(GetProgramDirectory());
+    auto document =
+        std::make_unique<CKastrelDoc>(GetProgramDirectory(), m_services.fnHistoryMessage);
     // The document has shown why it failed.
     if (!document->OnNewDocument(title.toStdString()))
         return 0;
-    auto *view = new CKastrelView(std::move(document), m_pMainFrame.get());
+    auto *view = new CKastrelView(std::move(document), m_pMainFrame.get(), m_services);
     view->SetTitle(title);
     ShowMapView(view);
     return 1;
@@ -312,10 +320,11 @@ int CKastrelApp::OpenMapDocument(const QString &path)
             return 1;
         }
     }
-    auto document = std::make_unique<CKastrelDoc>(GetProgramDirectory());
+    auto document =
+        std::make_unique<CKastrelDoc>(GetProgramDirectory(), m_services.fnHistoryMessage);
     if (!document->OnOpenDocument(canonical.toStdString()))
         return 0;
-    auto *view = new CKastrelView(std::move(document), m_pMainFrame.get());
+    auto *view = new CKastrelView(std::move(document), m_pMainFrame.get(), m_services);
     view->SetTitle(QFileInfo(canonical).fileName());
     ShowMapView(view);
     return 1;

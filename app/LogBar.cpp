@@ -1,6 +1,5 @@
 #include "LogBar.h"
 
-#include "app/HelpLauncher.h"
 #include "app/WindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "platform/PrintAction.h"
@@ -136,7 +135,6 @@ uint32_t CLogBar::NotificationColor(const QString &text)
 CLogBar::CLogBar(QMainWindow *frame)
     : QDockWidget(frame)
     , m_pFrame(frame)
-    , m_fnStartHelp(&CHelpLauncher::Help)
 {
     InitIcons();
     setObjectName(QStringLiteral("LogBar"));

@@ -9,7 +9,8 @@ int CHistoryRecordset::Open(CHistoryDatabase *database, const std::string &sql,
 {
     Close();
     if (!database) {
-        ShowHistoryMessage("The history database is not open.");
+        // Without a database there is no one to tell but the log.
+        ShowHistoryMessage({}, "The history database is not open.");
         return 0;
     }
     sqlite3_stmt *statement = nullptr;

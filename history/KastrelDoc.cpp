@@ -7,8 +7,9 @@
 
 #include <new>
 
-CKastrelDoc::CKastrelDoc(std::string programDirectory)
-    : m_strProgramDir(std::move(programDirectory))
+CKastrelDoc::CKastrelDoc(std::string programDirectory, HistoryMessageHandler handler)
+    : m_fnMessage(std::move(handler))
+    , m_strProgramDir(std::move(programDirectory))
 {
     if (m_strProgramDir.empty())
         m_strProgramDir = RunningProgramDirectory();
@@ -47,7 +48,7 @@ int CKastrelDoc::OnNewDocument(const std::string &title)
     // A new map always starts with empty history, so the old file and its WAL go.
     std::string error;
     if (!RemoveDatabaseFiles(m_strDatabasePath, &error)) {
-        ShowHistoryMessage(HISTORY_OPEN_FAILED + error);
+        ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_FAILED + error);
         return 0;
     }
     if (!OpenHistory())
@@ -82,7 +83,7 @@ int CKastrelDoc::OnSaveDocument(const std::string &path)
     if (!sameDatabase && PathExists(oldDatabasePath)) {
         std::string error;
         if (!CopyDatabaseFile(oldDatabasePath, newDatabasePath, &error)) {
-            ShowHistoryMessage(HISTORY_OPEN_FAILED + error);
+            ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_FAILED + error);
             OpenHistory();
             return 0;
         }
@@ -109,24 +110,24 @@ int CKastrelDoc::OpenHistory()
             // A WAL left beside a vanished database would be replayed into the fresh copy.
             if (!RemoveDatabaseJournals(m_strDatabasePath, &error) ||
                 !CopyFileExclusive(GetTemplatePath(), m_strDatabasePath, &error)) {
-                ShowHistoryMessage(HISTORY_OPEN_FAILED + error);
+                ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_FAILED + error);
                 return 0;
             }
             qCInfo(lcHistory, "created %s from the template", m_strDatabasePath.c_str());
         }
-        auto database = std::make_unique<CHistoryDatabase>();
+        auto database = std::make_unique<CHistoryDatabase>(m_fnMessage);
         if (!database->Open(m_strDatabasePath)) {
             if (database->IsOutOfMemory())
-                ShowHistoryMessage(HISTORY_OPEN_NO_MEMORY);
+                ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_NO_MEMORY);
             else
-                ShowHistoryMessage(HISTORY_OPEN_FAILED + database->GetLastErrorText());
+                ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_FAILED + database->GetLastErrorText());
             return 0;
         }
         m_pDatabase = std::move(database);
         return 1;
     } catch (const std::bad_alloc &) {
         m_pDatabase.reset();
-        ShowHistoryMessage(HISTORY_OPEN_NO_MEMORY);
+        ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_NO_MEMORY);
         return 0;
     }
 }

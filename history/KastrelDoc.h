@@ -12,7 +12,8 @@ class CKastrelDoc
 {
 public:
     // programDirectory ends with '/'; empty means the directory of the running program.
-    explicit CKastrelDoc(std::string programDirectory = {});
+    // Failures of the history are shown through handler (the log without one).
+    explicit CKastrelDoc(std::string programDirectory = {}, HistoryMessageHandler handler = {});
     ~CKastrelDoc();
     CKastrelDoc(const CKastrelDoc &) = delete;
     CKastrelDoc &operator=(const CKastrelDoc &) = delete;
@@ -46,6 +47,7 @@ public:
     static std::string RunningProgramDirectory();
 
 private:
+    HistoryMessageHandler m_fnMessage;
     std::string m_strProgramDir;
     std::string m_strMapPath;
     std::string m_strDatabasePath;

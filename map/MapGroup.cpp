@@ -247,16 +247,16 @@ int CMapGroup::OnContextMenu(QPoint screenPoint)
     return id;
 }
 
-int CMapGroup::EditProperties()
+int CMapGroup::EditProperties(IMapPropertyDialogs *dialogs)
 {
     for (CMapObject *child : m_children) {
         if (child->IsSelected())
-            return child->EditProperties();
+            return child->EditProperties(dialogs);
     }
     return MAP_DIALOG_CANCEL;
 }
 
-int CMapGroup::OnDoubleClick(QPoint point)
+int CMapGroup::OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs)
 {
     for (CMapObject *child : m_children) {
         const int wasSelected = child->IsSelected();
@@ -265,7 +265,7 @@ int CMapGroup::OnDoubleClick(QPoint point)
             continue;
         }
         child->SetSelected(1);
-        const int result = child->OnDoubleClick(point);
+        const int result = child->OnDoubleClick(point, dialogs);
         child->SetSelected(wasSelected);
         if (result == MAP_DIALOG_OK)
             return MAP_DIALOG_OK;

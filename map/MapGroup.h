@@ -35,8 +35,8 @@ public:
     void Serialize(Platform::CArchive &ar) override;
     int HitTest(QPoint point) override;
     int OnContextMenu(QPoint screenPoint) override;
-    int EditProperties() override;
-    int OnDoubleClick(QPoint point) override;
+    int EditProperties(IMapPropertyDialogs *dialogs) override;
+    int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs) override;
     void SetZoom(int zoom) override;
     void ScaleRect(const CoordRect &from, const CoordRect &to) override;
     void SetOwner(IMapOwner *owner) override;

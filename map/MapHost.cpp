@@ -157,9 +157,8 @@ void CMapHost::Serialize(Platform::CArchive &ar)
     SetDevice(device);
 }
 
-int CMapHost::EditProperties()
+int CMapHost::EditProperties(IMapPropertyDialogs *dialogs)
 {
-    IMapPropertyDialogs *dialogs = MapPropertyDialogs();
     if (!m_pDevice || !dialogs)
         return MAP_DIALOG_CANCEL;
     CHostDialogData data;
@@ -176,7 +175,7 @@ int CMapHost::EditProperties()
     return result;
 }
 
-int CMapHost::OnDoubleClick(QPoint)
+int CMapHost::OnDoubleClick(QPoint, IMapPropertyDialogs *dialogs)
 {
     return MAP_DIALOG_CANCEL;
 }

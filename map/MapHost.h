@@ -20,8 +20,8 @@ public:
     void Draw(QPainter *painter) override;
     int Track(QWidget *window, QPoint point) override;
     void Serialize(Platform::CArchive &ar) override;
-    int EditProperties() override;
-    int OnDoubleClick(QPoint point) override;
+    int EditProperties(IMapPropertyDialogs *dialogs) override;
+    int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs) override;
     void ScaleRect(const CoordRect &from, const CoordRect &to) override;
 
     // Takes over the caller's reference (null allowed); releases the one held before.

@@ -175,16 +175,15 @@ int CMapLine::OnContextMenu(QPoint screenPoint)
     return RunObjectMenu(screenPoint);
 }
 
-int CMapLine::EditProperties()
+int CMapLine::EditProperties(IMapPropertyDialogs *dialogs)
 {
     CLineDialogData data;
     data.nKind = MAPOBJ_LINE;
-    return RunLineDialog(data);
+    return RunLineDialog(dialogs, data);
 }
 
-int CMapLine::RunLineDialog(CLineDialogData &data)
+int CMapLine::RunLineDialog(IMapPropertyDialogs *dialogs, CLineDialogData &data)
 {
-    IMapPropertyDialogs *dialogs = MapPropertyDialogs();
     if (!dialogs)
         return MAP_DIALOG_CANCEL;
     data.nWidth = m_nWidth;
@@ -199,9 +198,9 @@ int CMapLine::RunLineDialog(CLineDialogData &data)
     return result;
 }
 
-int CMapLine::OnDoubleClick(QPoint)
+int CMapLine::OnDoubleClick(QPoint, IMapPropertyDialogs *dialogs)
 {
-    return m_bSelected ? EditProperties() : MAP_DIALOG_CANCEL;
+    return m_bSelected ? EditProperties(dialogs) : MAP_DIALOG_CANCEL;
 }
 
 void CMapLine::ScaleRect(const CoordRect &from, const CoordRect &to)

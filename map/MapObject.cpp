@@ -69,14 +69,14 @@ int CMapObject::OnContextMenu(QPoint screenPoint)
     return RunObjectMenu(screenPoint);
 }
 
-int CMapObject::EditProperties()
+int CMapObject::EditProperties(IMapPropertyDialogs *)
 {
     return MAP_DIALOG_CANCEL;
 }
 
-int CMapObject::OnDoubleClick(QPoint)
+int CMapObject::OnDoubleClick(QPoint, IMapPropertyDialogs *dialogs)
 {
-    return m_bSelected ? EditProperties() : MAP_DIALOG_CANCEL;
+    return m_bSelected ? EditProperties(dialogs) : MAP_DIALOG_CANCEL;
 }
 
 void CMapObject::SetZoom(int zoom)
@@ -189,10 +189,8 @@ int CMapObject::RunObjectMenu(QPoint screenPoint)
     case ID_BRING_FORWARD:
         m_bBackLayer = 0;
         break;
-    case ID_OBJECT_PROPERTIES:
-        EditProperties();
-        break;
-    default:
+    default: // Properties: the view opens the dialog it was handed
+
         break;
     }
     return id;

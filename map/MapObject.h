@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/CommandIds.h"
 #include "map/CoordRect.h"
 
 #include <QPoint>
@@ -9,6 +10,7 @@
 
 class CDeviceItem;
 class IMapOwner;
+class IMapPropertyDialogs;
 class QPainter;
 class QWidget;
 
@@ -56,18 +58,6 @@ constexpr int32_t HS_CROSS = 4;
 constexpr int32_t HS_DIAGCROSS = 5;
 constexpr int32_t MAP_PATTERN_SOLID = 1000;
 
-// Commands of the object menus (161 for shapes, texts and lines; 176 for groups).
-constexpr int ID_SEND_TO_BACK = 32810;
-constexpr int ID_BRING_FORWARD = 32811;
-constexpr int ID_OBJECT_PROPERTIES = 32812;
-constexpr int ID_GROUP = 32832;
-constexpr int ID_UNGROUP = 32833;
-constexpr int ID_TOPOLOGY_BUS = 32834;
-constexpr int ID_TOPOLOGY_STAR = 32835;
-constexpr int ID_TOPOLOGY_RING = 32836;
-constexpr int ID_TOPOLOGY_TREE = 32837;
-constexpr int ID_TOPOLOGY_FULL = 32838;
-
 // Dialog results.
 constexpr int MAP_DIALOG_OK = 1;
 constexpr int MAP_DIALOG_CANCEL = 2;
@@ -101,11 +91,12 @@ public:
     virtual int HitTest(QPoint point);
     virtual void DrawTrackerRect(const CoordRect &rect, QPainter *painter);
     // Shows the object's menu at screenPoint ((-1, -1): at the object) and returns the chosen
-    // command id (0: none), after carrying out what the object does itself.
+    // command id (0: none), after carrying out what the object does itself (the layer;
+    // Properties is left to the caller, which holds the property dialogs).
     virtual int OnContextMenu(QPoint screenPoint);
-    // 1 = OK, 2 = cancelled or nothing to edit.
-    virtual int EditProperties();
-    virtual int OnDoubleClick(QPoint point);
+    // 1 = OK, 2 = cancelled or nothing to edit (also without dialogs).
+    virtual int EditProperties(IMapPropertyDialogs *dialogs);
+    virtual int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs);
     virtual void SetZoom(int zoom);
     virtual int GetZoom() const { return m_nZoom; }
     virtual void ScaleRect(const CoordRect &from, const CoordRect &to);
@@ -150,6 +141,6 @@ public:
 protected:
     // The common part of the record.
     void SerializeCommon(Platform::CArchive &ar);
-    // Menu 161, its layer entries and Properties; used by every class but the group.
+    // Menu 161 and its layer entries; used by every class but the group.
     int RunObjectMenu(QPoint screenPoint);
 };

@@ -76,9 +76,8 @@ int CMapRect::OnContextMenu(QPoint screenPoint)
     return RunObjectMenu(screenPoint);
 }
 
-int CMapRect::EditProperties()
+int CMapRect::EditProperties(IMapPropertyDialogs *dialogs)
 {
-    IMapPropertyDialogs *dialogs = MapPropertyDialogs();
     if (!dialogs)
         return MAP_DIALOG_CANCEL;
     CShapeDialogData data;
@@ -99,7 +98,7 @@ int CMapRect::EditProperties()
     return result;
 }
 
-int CMapRect::OnDoubleClick(QPoint)
+int CMapRect::OnDoubleClick(QPoint, IMapPropertyDialogs *dialogs)
 {
-    return m_bSelected ? EditProperties() : MAP_DIALOG_CANCEL;
+    return m_bSelected ? EditProperties(dialogs) : MAP_DIALOG_CANCEL;
 }

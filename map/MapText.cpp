@@ -107,9 +107,8 @@ int CMapText::OnContextMenu(QPoint screenPoint)
     return RunObjectMenu(screenPoint);
 }
 
-int CMapText::EditProperties()
+int CMapText::EditProperties(IMapPropertyDialogs *dialogs)
 {
-    IMapPropertyDialogs *dialogs = MapPropertyDialogs();
     if (!dialogs)
         return MAP_DIALOG_CANCEL;
     CTextDialogData data;
@@ -126,7 +125,7 @@ int CMapText::EditProperties()
     return result;
 }
 
-int CMapText::OnDoubleClick(QPoint)
+int CMapText::OnDoubleClick(QPoint, IMapPropertyDialogs *dialogs)
 {
-    return m_bSelected ? EditProperties() : MAP_DIALOG_CANCEL;
+    return m_bSelected ? EditProperties(dialogs) : MAP_DIALOG_CANCEL;
 }

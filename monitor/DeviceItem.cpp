@@ -1,15 +1,12 @@
 #include "DeviceItem.h"
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <ctime>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace {
-
-std::atomic<std::string (*)()> g_defaultCommunitySource{nullptr};
 
 // Smallest stored forms, to tell at once that a count cannot be right for what is left.
 // Service: text, int32, int32, text, time, int32, int32 (empty texts take one byte each).
@@ -35,9 +32,12 @@ int32_t ReadCount(Platform::CArchive &ar, int32_t limit, size_t minChunk, const 
 
 CDeviceItem::CDeviceItem()
     : m_timeStatusSince(static_cast<time32>(std::time(nullptr)))
+{}
+
+CDeviceItem::CDeviceItem(std::string defaultCommunity)
+    : CDeviceItem()
 {
-    if (auto source = g_defaultCommunitySource.load())
-        m_strCommunity = source();
+    m_strCommunity = std::move(defaultCommunity);
 }
 
 CDeviceItem::CDeviceItem(const CDeviceItem &other)
@@ -87,11 +87,6 @@ void CDeviceItem::CopyFrom(const CDeviceItem &other)
     m_snmpObjects.reserve(other.m_snmpObjects.size());
     for (const auto &object : other.m_snmpObjects)
         m_snmpObjects.push_back(std::make_unique<CSnmpObjectEntry>(*object));
-}
-
-void CDeviceItem::SetDefaultCommunitySource(std::string (*source)())
-{
-    g_defaultCommunitySource.store(source);
 }
 
 void CDeviceItem::SetHostName(const std::string &name)

@@ -54,14 +54,13 @@ constexpr int32_t DEVICE_MAX_SNMP_OBJECTS = 65536;
 class CDeviceItem : public CRefObject
 {
 public:
+    // A device the user adds starts with the program's default SNMP community; one read
+    // from a file or copied takes its own.
     CDeviceItem();
+    explicit CDeviceItem(std::string defaultCommunity);
     CDeviceItem(const CDeviceItem &other);
     CDeviceItem &operator=(const CDeviceItem &other);
     ~CDeviceItem() override;
-
-    // Where a new device takes its SNMP community from (the application's settings).
-    // Without a source the community starts empty. Called at every default construction.
-    static void SetDefaultCommunitySource(std::string (*source)());
 
     // Host name and address as the user sets them: the next poll resolves the address again.
     void SetHostName(const std::string &name);

@@ -171,14 +171,14 @@ private slots:
 
         // Pointing at a toolbar button shows its prompt; leaving it shows "Ready" again.
         QWidget *newButton =
-            frame.GetMainToolBar()->widgetForAction(frame.GetCommand(CMainFrame::ID_FILE_NEW));
+            frame.GetMainToolBar()->widgetForAction(frame.GetCommand(ID_FILE_NEW));
         QVERIFY(newButton);
         QTest::mouseMove(newButton, newButton->rect().center());
         QTRY_COMPARE(pane->text(), QStringLiteral("Create a new map"));
         QTest::mouseMove(frame.GetMdiArea(), frame.GetMdiArea()->rect().center());
         QTRY_COMPARE(pane->text(), QStringLiteral("Ready"));
 
-        frame.GetCommand(CMainFrame::ID_PROGRAM_OPTIONS)->showStatusText(&frame);
+        frame.GetCommand(ID_PROGRAM_OPTIONS)->showStatusText(&frame);
         QCOMPARE(pane->text(), QStringLiteral("Change the program options"));
     }
 
@@ -211,7 +211,7 @@ private slots:
         CMainFrame frame;
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        QAction *command = frame.GetCommand(CMainFrame::ID_VIEW_LOG_MANAGER);
+        QAction *command = frame.GetCommand(ID_VIEW_LOG_MANAGER);
         auto *view = frame.menuBar()->findChild<QMenu *>(QStringLiteral("ViewMenu"));
         QVERIFY(view);
         QVERIFY(view->actions().contains(command));
@@ -243,7 +243,7 @@ private slots:
         frame.activateWindow();
         QTest::keyClick(&frame, Qt::Key_F1);
         QCOMPARE(topics, QList<int>{1});
-        frame.GetCommand(CMainFrame::ID_HELP_INDEX)->trigger();
+        frame.GetCommand(ID_HELP_INDEX)->trigger();
         QCOMPARE(topics, (QList<int>{1, 1}));
         frame.GetLogBar()->GetTabBar()->setCurrentIndex(CLogBar::TAB_HELP);
         QCOMPARE(topics, (QList<int>{1, 1, 5}));

@@ -257,7 +257,7 @@ void tst_Settings::startUpCarriesOutTheCommandLine()
              std::string("\r\n"));
 
     // File New later always makes a map, whatever start-up did.
-    app->GetMainFrame()->GetCommand(CMainFrame::ID_FILE_NEW)->trigger();
+    app->GetMainFrame()->GetCommand(ID_FILE_NEW)->trigger();
     QCOMPARE(newMaps, newMapsAtStart + 1);
 
     app->ExitInstance();
@@ -279,8 +279,8 @@ void tst_Settings::frameCommandsOpenTheDialogs_data()
 {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("title");
-    QTest::newRow("Program Options...") << int(CMainFrame::ID_PROGRAM_OPTIONS) << "Veltrax";
-    QTest::newRow("About Veltrax") << int(CMainFrame::ID_APP_ABOUT) << "About Veltrax";
+    QTest::newRow("Program Options...") << int(ID_PROGRAM_OPTIONS) << "Veltrax";
+    QTest::newRow("About Veltrax") << int(ID_APP_ABOUT) << "About Veltrax";
 }
 
 void tst_Settings::frameCommandsOpenTheDialogs()
@@ -315,12 +315,13 @@ void tst_Settings::databaseFailuresShowAMessageBox()
         QCOMPARE(box->parentWidget(), app->GetMainFrame());
         box->accept();
     });
-    ShowHistoryMessage(std::string(HISTORY_OPEN_FAILED) + "unable to open database file");
+    const HistoryMessageHandler &handler = app->GetServices().fnHistoryMessage;
+    ShowHistoryMessage(handler, std::string(HISTORY_OPEN_FAILED) + "unable to open database file");
     QCOMPARE(shown,
              QStringLiteral("Couldn't open database--Exception: unable to open database file"));
     app->ExitInstance();
     // Without the frame the messages go to the log again: nothing may pop up.
-    ShowHistoryMessage("after exit");
+    ShowHistoryMessage(handler, "after exit");
     QVERIFY(!QApplication::activeModalWidget());
 }
 

@@ -7,6 +7,7 @@
 #include "history/KastrelDoc.h"
 #include "map/AddHostDlg.h"
 #include "map/ChildFrame.h"
+#include "map/KastrelServices.h"
 #include "map/KastrelView.h"
 #include "map/MapCanvas.h"
 #include "map/MapGroup.h"
@@ -108,6 +109,8 @@ private:
     CChildFrame *Child(CKastrelView *view) { return qobject_cast<CChildFrame *>(view->parent()); }
 
     QTemporaryDir m_program;
+    // What the program would hand to its views: the dialogs are stand-ins, no tool is built.
+    CKastrelServices m_services;
     std::unique_ptr<CMainFrame> m_pFrame;
     QStringList m_warnings;
     int m_nAskAnswer = QMessageBox::No;
@@ -134,12 +137,12 @@ void tst_KastrelView::initTestCase()
     CSettings::SetSetting(CSettings::LOGTEXTCOLOR, TEST_LABEL_COLOUR);
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
 
-    MapViewTools().fnWarning = [this](QWidget *, const QString &text) { m_warnings << text; };
-    MapViewTools().fnAskSave = [this](QWidget *, const QString &) {
+    m_services.fnWarning = [this](QWidget *, const QString &text) { m_warnings << text; };
+    m_services.fnAskSave = [this](QWidget *, const QString &) {
         ++m_nAsked;
         return m_nAskAnswer;
     };
-    MapViewTools().fnGetSavePath = [this](QWidget *, const QString &) { return m_strSavePath; };
+    m_services.fnGetSavePath = [this](QWidget *, const QString &) { return m_strSavePath; };
 }
 
 void tst_KastrelView::init()
@@ -176,7 +179,7 @@ CKastrelView *tst_KastrelView::NewMapView(const QString &title)
     auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
     if (!document->OnNewDocument(title.toStdString()))
         return nullptr;
-    auto *view = new CKastrelView(std::move(document), m_pFrame.get());
+    auto *view = new CKastrelView(std::move(document), m_pFrame.get(), m_services);
     view->SetTitle(title);
     return Show(view);
 }
@@ -186,7 +189,7 @@ CKastrelView *tst_KastrelView::OpenMapView(const QString &path)
     auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
     if (!document->OnOpenDocument(path.toStdString()))
         return nullptr;
-    auto *view = new CKastrelView(std::move(document), m_pFrame.get());
+    auto *view = new CKastrelView(std::move(document), m_pFrame.get(), m_services);
     view->SetTitle(QFileInfo(path).fileName());
     return Show(view);
 }
@@ -276,7 +279,7 @@ void tst_KastrelView::canvasPasteOutsideEditMode()
 void tst_KastrelView::helpKeyStartsMapTopic()
 {
     QList<int> mapTopics, frameTopics;
-    MapViewTools().fnHelp = [&](int topic) { mapTopics << topic; };
+    m_services.fnHelp = [&](int topic) { mapTopics << topic; };
     m_pFrame->SetHelpStarter([&](int topic) {
         frameTopics << topic;
         return 1;
@@ -288,7 +291,7 @@ void tst_KastrelView::helpKeyStartsMapTopic()
     view->GetCanvas()->setFocus();
     QTest::keyClick(view->GetCanvas(), Qt::Key_F1);
     view->GetCommand(ID_MAP_HELP)->trigger();
-    MapViewTools().fnHelp = nullptr;
+    m_services.fnHelp = nullptr;
     QCOMPARE(mapTopics, QList<int>({MAP_VIEW_HELP_TOPIC, MAP_VIEW_HELP_TOPIC}));
     QVERIFY(frameTopics.isEmpty());
 }
@@ -300,7 +303,7 @@ void tst_KastrelView::newMapOpensInModifyMap()
     CMapCanvas *canvas = view->GetCanvas();
     QCOMPARE(canvas->GetEditMode(), 1);
     QVERIFY(view->GetCommand(ID_MODIFY_MAP)->isChecked());
-    QVERIFY(m_pFrame->GetCommand(CMainFrame::ID_MODIFY_MAP)->isChecked());
+    QVERIFY(m_pFrame->GetCommand(ID_MODIFY_MAP)->isChecked());
     QVERIFY(m_pFrame->GetDrawingToolBar()->isVisible());
     QCOMPARE(canvas->GetBackgroundColor(), TEST_LOGCOLOR);
     QCOMPARE(canvas->GetObjectCount(), 0);
@@ -321,11 +324,11 @@ void tst_KastrelView::newMapOpensInModifyMap()
     QCOMPARE(titles, QStringList({"&File", "&Edit", "&Action", "&View", "&Help"}));
     QMenu *help = m_pFrame->menuBar()->actions().last()->menu();
     QCOMPARE(help->actions().first(), view->GetCommand(ID_MAP_HELP));
-    QVERIFY(!help->actions().contains(m_pFrame->GetCommand(CMainFrame::ID_HELP_INDEX)));
+    QVERIFY(!help->actions().contains(m_pFrame->GetCommand(ID_HELP_INDEX)));
     QMenu *viewMenu = m_pFrame->menuBar()->actions().at(3)->menu();
     QCOMPARE(viewMenu->actions().last(), view->GetCommand(ID_ZOOM_OUT));
 
-    QVERIFY(m_pFrame->GetCommand(CMainFrame::ID_FILE_SAVE)->isEnabled());
+    QVERIFY(m_pFrame->GetCommand(ID_FILE_SAVE)->isEnabled());
 
     // Without a map the frame's own menus are back.
     QPointer<CChildFrame> child(Child(view));
@@ -336,9 +339,9 @@ void tst_KastrelView::newMapOpensInModifyMap()
     for (QAction *menu : m_pFrame->menuBar()->actions())
         titles << menu->text();
     QCOMPARE(titles, QStringList({"&File", "&View", "&Help"}));
-    QCOMPARE(help->actions().first(), m_pFrame->GetCommand(CMainFrame::ID_HELP_INDEX));
+    QCOMPARE(help->actions().first(), m_pFrame->GetCommand(ID_HELP_INDEX));
     QVERIFY(!viewMenu->actions().last()->isSeparator());
-    QVERIFY(!m_pFrame->GetCommand(CMainFrame::ID_FILE_SAVE)->isEnabled());
+    QVERIFY(!m_pFrame->GetCommand(ID_FILE_SAVE)->isEnabled());
 }
 
 void tst_KastrelView::newMapRunsTheWizard_data()
@@ -361,14 +364,14 @@ void tst_KastrelView::newMapRunsTheWizard()
     QFETCH(int, placed);
 
     int runs = 0;
-    MapViewTools().fnMapWizard = [&](QWidget *, std::vector<CDeviceItem *> &found) {
+    m_services.fnMapWizard = [&](QWidget *, std::vector<CDeviceItem *> &found) {
         ++runs;
         for (int i = 0; i < devices; ++i)
             found.push_back(NewDevice("found" + std::to_string(i), "127.0.0.1"));
         return result;
     };
     CKastrelView *view = NewMapView();
-    MapViewTools().fnMapWizard = nullptr;
+    m_services.fnMapWizard = nullptr;
     QVERIFY(view);
     QCOMPARE(runs, 1);
     QCOMPARE(view->GetCanvas()->GetEditMode(), edit ? 1 : 0);
@@ -478,12 +481,12 @@ void tst_KastrelView::backgroundColourAndUndoDelete()
     QVERIFY(view);
     CMapCanvas *canvas = view->GetCanvas();
     QColor offered;
-    MapViewTools().fnChooseColor = [&offered](QWidget *, const QColor &initial) {
+    m_services.fnChooseColor = [&offered](QWidget *, const QColor &initial) {
         offered = initial;
         return QColor(0x10, 0x20, 0x30);
     };
     view->GetCommand(ID_BACKGROUND_COLOR)->trigger();
-    MapViewTools().fnChooseColor = nullptr;
+    m_services.fnChooseColor = nullptr;
     QCOMPARE(offered, QColor(0x99, 0x66, 0x33)); // TEST_LOGCOLOR is 0x00BBGGRR
     QCOMPARE(canvas->GetBackgroundColor(), 0x302010u);
     QVERIFY(canvas->IsModified());
@@ -506,14 +509,15 @@ void tst_KastrelView::traceRoutePlacesOnlyNewHops()
     QVERIFY(view);
     QVERIFY(view->AddDevice(NewDevice("gateway", "127.0.0.1"), 0x0000AA));
     const CDeviceItem *asked = reinterpret_cast<const CDeviceItem *>(1);
-    MapViewTools().fnTraceRoute = [&asked](QWidget *, const CDeviceItem *device) {
+    m_services.fnTraceRoute = [&asked](QWidget *, const CDeviceItem *device) {
         asked = device;
         return std::vector<CDeviceItem *>{NewDevice("gateway", "127.0.0.1"),
                                           NewDevice("hop2", "127.0.0.2")};
     };
     view->GetCanvas()->GetObjectAt(0)->SetSelected(0);
+    view->UpdateCommands(); // the tool is there now
     view->GetCommand(ID_TRACE_ROUTE)->trigger();
-    MapViewTools().fnTraceRoute = nullptr;
+    m_services.fnTraceRoute = nullptr;
     QCOMPARE(asked, nullptr);
     QCOMPARE(view->GetCanvas()->GetHostCount(), 2);
     QCOMPARE(view->GetCanvas()->FindHostByName("hop2")->m_crColor, 0x0000AAu);
@@ -529,10 +533,10 @@ void tst_KastrelView::frameFollowsTheActiveMap()
     QVERIFY(!first->IsActive());
     QCOMPARE(m_pFrame->GetActiveMapTitle(), QStringLiteral("New Map2"));
     second->GetCommand(ID_MODIFY_MAP)->trigger();
-    QVERIFY(!m_pFrame->GetCommand(CMainFrame::ID_MODIFY_MAP)->isChecked());
+    QVERIFY(!m_pFrame->GetCommand(ID_MODIFY_MAP)->isChecked());
     QVERIFY(!m_pFrame->GetDrawingToolBar()->isVisible());
     // The frame's button runs the active map's command.
-    m_pFrame->GetCommand(CMainFrame::ID_ZOOM_OUT)->trigger();
+    m_pFrame->GetCommand(ID_ZOOM_OUT)->trigger();
     QCOMPARE(second->GetCanvas()->GetZoom(), 2);
     QCOMPARE(first->GetCanvas()->GetZoom(), 1);
 
@@ -540,9 +544,9 @@ void tst_KastrelView::frameFollowsTheActiveMap()
     QTRY_VERIFY(first->IsActive());
     QVERIFY(!second->IsActive());
     QCOMPARE(m_pFrame->GetActiveMapTitle(), QStringLiteral("New Map1"));
-    QVERIFY(m_pFrame->GetCommand(CMainFrame::ID_MODIFY_MAP)->isChecked());
+    QVERIFY(m_pFrame->GetCommand(ID_MODIFY_MAP)->isChecked());
     QVERIFY(m_pFrame->GetDrawingToolBar()->isVisible());
-    QVERIFY(!m_pFrame->GetCommand(CMainFrame::ID_ZOOM_IN)->isEnabled());
+    QVERIFY(!m_pFrame->GetCommand(ID_ZOOM_IN)->isEnabled());
     int editMenus = 0;
     for (QAction *menu : m_pFrame->menuBar()->actions())
         editMenus += menu->text() == QLatin1String("&Edit");

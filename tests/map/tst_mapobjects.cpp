@@ -159,7 +159,6 @@ private slots:
     }
     void cleanup()
     {
-        SetMapPropertyDialogs(nullptr);
         SetMapMenuRunner({});
         m_owner.m_nEditMode = 0;
     }
@@ -610,19 +609,18 @@ void tst_MapObjects::doubleClickAndProperties()
     // Without dialogs nothing opens.
     CMapLine line;
     line.SetSelected(1);
-    QCOMPARE(line.EditProperties(), 2);
+    QCOMPARE(line.EditProperties(nullptr), 2);
 
     CTestDialogs dialogs;
-    SetMapPropertyDialogs(&dialogs);
-    QCOMPARE(line.OnDoubleClick(QPoint()), 1);
+    QCOMPARE(line.OnDoubleClick(QPoint(), &dialogs), 1);
     QCOMPARE(line.m_nWidth, 7);
     QCOMPARE(dialogs.m_line.nKind, 1);
     line.SetSelected(0);
-    QCOMPARE(line.OnDoubleClick(QPoint()), 2);
+    QCOMPARE(line.OnDoubleClick(QPoint(), &dialogs), 2);
 
     CMapArrow arrow;
     arrow.m_nHeadPlacement = ARROW_HEAD_LEFT;
-    QCOMPARE(arrow.EditProperties(), 1);
+    QCOMPARE(arrow.EditProperties(&dialogs), 1);
     QCOMPARE(dialogs.m_line.nKind, 6);
     QCOMPARE(dialogs.m_line.nHeadPlacement, 0);
 
@@ -630,16 +628,16 @@ void tst_MapObjects::doubleClickAndProperties()
     std::unique_ptr<CMapHost> host(NewHost("alpha", 10, 10));
     host->GetDevice()->m_dwAddress = 0x0100007F;
     host->SetSelected(1);
-    QCOMPARE(host->OnDoubleClick(QPoint(12, 12)), 2);
+    QCOMPARE(host->OnDoubleClick(QPoint(12, 12), &dialogs), 2);
     const int calls = dialogs.m_nCalls;
-    QCOMPARE(host->EditProperties(), 1);
+    QCOMPARE(host->EditProperties(&dialogs), 1);
     QCOMPARE(dialogs.m_nCalls, calls + 1);
     QCOMPARE(dialogs.m_host.strCaption, std::string("Properties"));
     QCOMPARE(dialogs.m_host.pDevice, host->GetDevice());
     QCOMPARE(host->m_crColor, 0x123456u);
     QCOMPARE(host->GetDevice()->m_dwAddress, DEVICE_ADDRESS_UNRESOLVED);
     CMapHost empty;
-    QCOMPARE(empty.EditProperties(), 2);
+    QCOMPARE(empty.EditProperties(&dialogs), 2);
 
     // A group tries each child under the point, selected only for the call.
     CMapGroup group;
@@ -648,13 +646,13 @@ void tst_MapObjects::doubleClickAndProperties()
     auto *rect = new CMapRect;
     rect->SetRect(CoordRect(0, 0, 100, 100));
     group.AddChild(rect);
-    QCOMPARE(group.OnDoubleClick(QPoint(20, 20)), 1);
+    QCOMPARE(group.OnDoubleClick(QPoint(20, 20), &dialogs), 1);
     QCOMPARE(rect->m_nPattern, HS_CROSS);
     QCOMPARE(rect->IsSelected(), 0);
-    QCOMPARE(group.OnDoubleClick(QPoint(200, 200)), 2);
-    QCOMPARE(group.EditProperties(), 2); // no selected child
+    QCOMPARE(group.OnDoubleClick(QPoint(200, 200), &dialogs), 2);
+    QCOMPARE(group.EditProperties(&dialogs), 2); // no selected child
     rect->SetSelected(1);
-    QCOMPARE(group.EditProperties(), 1);
+    QCOMPARE(group.EditProperties(&dialogs), 1);
 }
 
 void tst_MapObjects::menus()

@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
+#include "map/KastrelServices.h"
 #include "map/KastrelView.h"
 #include "map/MapCanvas.h"
 #include "map/MapHost.h"
@@ -182,6 +183,7 @@ private slots:
 
 private:
     QTemporaryDir m_program;
+    CKastrelServices m_services;
     QTemporaryDir m_mailFolder;
     std::unique_ptr<CSmtpSink> m_pSink;
 };
@@ -209,8 +211,8 @@ void tst_Monitoring::initTestCase()
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
     QVERIFY(CSettings::SetMailSettings("127.0.0.1", MAIL_TO, MAIL_FROM));
 
-    MapViewTools().fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
-    MapViewTools().fnWarning = [](QWidget *, const QString &text) {
+    m_services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
+    m_services.fnWarning = [](QWidget *, const QString &text) {
         qWarning("unexpected warning: %s", qPrintable(text));
     };
 }
@@ -218,7 +220,6 @@ void tst_Monitoring::initTestCase()
 void tst_Monitoring::cleanupTestCase()
 {
     CMailSender::SetPort(0);
-    MapViewTools() = CMapViewTools();
 }
 
 void tst_Monitoring::monitorLoopbackMap()
@@ -234,7 +235,7 @@ void tst_Monitoring::monitorLoopbackMap()
     QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
     auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
     QVERIFY(document->OnNewDocument("New Map1"));
-    auto *view = new CKastrelView(std::move(document), frame.get());
+    auto *view = new CKastrelView(std::move(document), frame.get(), m_services);
     view->SetTitle(QStringLiteral("New Map1"));
     QStringList spoken;
     view->SetSpeaker(

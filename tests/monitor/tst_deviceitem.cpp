@@ -198,7 +198,6 @@ private slots:
 
 void tst_DeviceItem::defaults()
 {
-    CDeviceItem::SetDefaultCommunitySource(nullptr);
     const time32 before = static_cast<time32>(std::time(nullptr));
     CDeviceItem d;
     QCOMPARE(d.m_nRefCount, 1);
@@ -208,10 +207,8 @@ void tst_DeviceItem::defaults()
     QVERIFY(d.m_timeStatusSince >= before && d.m_timeStatusSince <= before + 2);
     QVERIFY(d.m_strCommunity.empty());
 
-    CDeviceItem::SetDefaultCommunitySource(&TestCommunity);
-    CDeviceItem withSetting;
+    CDeviceItem withSetting(TestCommunity());
     QCOMPARE(withSetting.m_strCommunity, std::string("from-settings"));
-    CDeviceItem::SetDefaultCommunitySource(nullptr);
 
     CServiceEntry s;
     QCOMPARE(s.m_nPort, -1);
