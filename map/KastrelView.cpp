@@ -252,7 +252,7 @@ void CKastrelView::CreateCommands()
          [this] { OnTool(m_services.fnSnmpCommand); }, tool(ID_SNMP_COMMAND), {}}, "&Action",
          false},
         {{ID_MIB_BROWSER, "&Mib Browser", "MIBBrowse\nMIB Browser", nullptr, nullptr, nullptr,
-         [this] { OnMibBrowser(); }, [=] { return agent() && HasTool(ID_MIB_BROWSER); }, {}},
+         [this] { OnMibBrowser(); }, [=, this] { return agent() && HasTool(ID_MIB_BROWSER); }, {}},
          "&Action", false},
         {{ID_PROPERTIES, "&Properties...", "Propertis\nPropertis", nullptr, nullptr, nullptr,
          [this] { OnProperties(); }, selected, {}}, "&Action", true},

@@ -13,6 +13,7 @@
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapMenus.h"
+#include "map/MapPropertyDialogs.h"
 #include "map/MapRect.h"
 #include "map/MapText.h"
 #include "monitor/DeviceItem.h"
@@ -31,12 +32,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
-
 
 #include <memory>
 
@@ -101,6 +102,10 @@ private slots:
     void changedNewMapAsks();
     void saveCloseReopen();
     void damagedMapIsNeverWrittenBack();
+    void toolsDisabledUntilInstalled_data();
+    void toolsDisabledUntilInstalled();
+    void pasteFollowsTheClipboard();
+    void objectMenuPropertiesUseTheViewsDialogs();
 
 private:
     CKastrelView *NewMapView(const QString &title = QStringLiteral("New Map1"));
@@ -860,6 +865,180 @@ void tst_KastrelView::damagedMapIsNeverWrittenBack()
     QTRY_VERIFY(!child);
     QCOMPARE(m_nAsked, 1);
     QCOMPARE(ReadAll(path), bytes);
+}
+
+void tst_KastrelView::toolsDisabledUntilInstalled_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("finger") << ID_FINGER;
+    QTest::newRow("ping") << ID_PING;
+    QTest::newRow("trace route") << ID_TRACE_ROUTE;
+    QTest::newRow("snmp command") << ID_SNMP_COMMAND;
+    QTest::newRow("mib browser") << ID_MIB_BROWSER;
+    QTest::newRow("map wizard") << ID_MAP_WIZARD;
+    QTest::newRow("help") << ID_MAP_HELP;
+}
+
+// A command whose tool is missing is greyed everywhere it shows (menu, the frame's button,
+// the context menu); once the program installs the tool it runs it, and only for the views
+// that were handed those services.
+void tst_KastrelView::toolsDisabledUntilInstalled()
+{
+    QFETCH(int, command);
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    view->GetCommand(ID_MODIFY_MAP)->trigger();
+    QVERIFY(view->AddDevice(NewDevice("agent", "127.0.0.1", "public"), 0));
+    view->GetCanvas()->GetObjectAt(0)->SetSelected(1);
+    view->UpdateCommands();
+
+    auto contextEnabled = [&] {
+        bool enabled = true;
+        bool seen = false;
+        SetMapMenuRunner([&](QMenu &menu, QPoint) {
+            for (QAction *action : menu.actions()) {
+                if (action->data().toInt() == command) {
+                    seen = true;
+                    enabled = action->isEnabled();
+                }
+            }
+            return 0;
+        });
+        view->OpenContextMenu(QPoint(-1, -1));
+        SetMapMenuRunner({});
+        return seen ? enabled : false;
+    };
+
+    QVERIFY(!view->GetCommand(command)->isEnabled());
+    if (QAction *button = m_pFrame->GetCommand(command))
+        QVERIFY(!button->isEnabled());
+    if (command != ID_MAP_HELP)
+        QVERIFY(!contextEnabled());
+    view->GetCommand(command)->trigger();
+
+    int runs = 0;
+    const QPointer<QWidget> browser(new QWidget);
+    auto cleanupBrowser = qScopeGuard([&browser] { delete browser.data(); });
+    switch (command) {
+    case ID_FINGER:
+        m_services.fnFinger = [&](QWidget *, const CDeviceItem *) { ++runs; };
+        break;
+    case ID_PING:
+        m_services.fnPing = [&](QWidget *, const CDeviceItem *) { ++runs; };
+        break;
+    case ID_SNMP_COMMAND:
+        m_services.fnSnmpCommand = [&](QWidget *, const CDeviceItem *) { ++runs; };
+        break;
+    case ID_TRACE_ROUTE:
+        m_services.fnTraceRoute = [&](QWidget *, const CDeviceItem *) {
+            ++runs;
+            return std::vector<CDeviceItem *>();
+        };
+        break;
+    case ID_MIB_BROWSER:
+        m_services.fnMibBrowser = [&](QWidget *, const CDeviceItem &, int, const std::string &) {
+            ++runs;
+            return browser.data();
+        };
+        break;
+    case ID_MAP_WIZARD:
+        m_services.fnMapWizard = [&](QWidget *, std::vector<CDeviceItem *> &) {
+            ++runs;
+            return 2;
+        };
+        break;
+    case ID_MAP_HELP:
+        m_services.fnHelp = [&](int) { ++runs; };
+        break;
+    }
+    auto uninstall = qScopeGuard([this] {
+        m_services.fnFinger = nullptr;
+        m_services.fnPing = nullptr;
+        m_services.fnSnmpCommand = nullptr;
+        m_services.fnTraceRoute = nullptr;
+        m_services.fnMibBrowser = nullptr;
+        m_services.fnMapWizard = nullptr;
+        m_services.fnHelp = nullptr;
+    });
+    // A view handed other services knows nothing of the tool.
+    CKastrelServices others;
+    auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
+    QVERIFY(document->OnNewDocument("New Map9"));
+    CKastrelView other(std::move(document), nullptr, others);
+    QTRY_VERIFY(other.IsStartedUp());
+    QVERIFY(!other.GetCommand(command)->isEnabled());
+
+    view->UpdateCommands();
+    QVERIFY(view->GetCommand(command)->isEnabled());
+    if (QAction *button = m_pFrame->GetCommand(command))
+        QVERIFY(button->isEnabled());
+    if (command != ID_MAP_HELP)
+        QVERIFY(contextEnabled());
+    QCOMPARE(runs, 0);
+    view->GetCommand(command)->trigger();
+    QCOMPARE(runs, 1);
+}
+
+// Copy in any map fills the frame's clipboard; the active map's Paste follows at once.
+void tst_KastrelView::pasteFollowsTheClipboard()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->GetCanvas()->GetEditMode());
+    QVERIFY(!view->GetCommand(ID_EDIT_PASTE)->isEnabled());
+    CMapRect rect;
+    m_pFrame->CopyToClipboard(&rect);
+    QVERIFY(view->GetCommand(ID_EDIT_PASTE)->isEnabled());
+    QVERIFY(m_pFrame->GetCommand(ID_EDIT_PASTE)->isEnabled());
+    m_pFrame->CopyToClipboard(nullptr);
+    QVERIFY(!view->GetCommand(ID_EDIT_PASTE)->isEnabled());
+    QVERIFY(!m_pFrame->GetCommand(ID_EDIT_PASTE)->isEnabled());
+}
+
+namespace {
+
+// Answers every shape dialog with OK and a cross-hatched pattern.
+class CShapeDialogs : public IMapPropertyDialogs
+{
+public:
+    int EditLine(CLineDialogData &) override { return MAP_DIALOG_CANCEL; }
+    int EditShape(CShapeDialogData &data) override
+    {
+        ++m_nCalls;
+        data.nPattern = HS_CROSS;
+        return MAP_DIALOG_OK;
+    }
+    int EditText(CTextDialogData &) override { return MAP_DIALOG_CANCEL; }
+    int EditHost(CHostDialogData &) override { return MAP_DIALOG_CANCEL; }
+    int m_nCalls = 0;
+};
+
+} // namespace
+
+// The object's own menu offers Properties; the dialog is the one the view was handed.
+void tst_KastrelView::objectMenuPropertiesUseTheViewsDialogs()
+{
+    CShapeDialogs dialogs;
+    m_services.pPropertyDialogs = &dialogs;
+    auto uninstall = qScopeGuard([this] { m_services.pPropertyDialogs = nullptr; });
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    auto *rect = new CMapRect;
+    rect->SetRect(CoordRect(10, 10, 60, 60));
+    view->GetCanvas()->AppendObject(rect);
+    rect->SetSelected(1);
+    view->GetCanvas()->SetModified(0);
+
+    SetMapMenuRunner([](QMenu &, QPoint) { return ID_OBJECT_PROPERTIES; });
+    view->OpenContextMenu(QPoint(-1, -1));
+    QCOMPARE(dialogs.m_nCalls, 1);
+    QCOMPARE(rect->m_nPattern, HS_CROSS);
+    QVERIFY(view->GetCanvas()->IsModified());
+
+    // Properties of the Action menu reach the same dialogs.
+    view->UpdateCommands();
+    view->GetCommand(ID_PROPERTIES)->trigger();
+    QCOMPARE(dialogs.m_nCalls, 2);
 }
 
 int main(int argc, char **argv)
