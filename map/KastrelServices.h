@@ -3,6 +3,7 @@
 #include "history/HistoryMessages.h"
 
 #include <QColor>
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 class CDeviceItem;
 class IMapPropertyDialogs;
+class QMenu;
 class QWidget;
 
 // What the program hands to each map view, frame and dialog it creates: the tools, dialogs
@@ -46,6 +48,8 @@ struct CKastrelServices
     std::function<int(QWidget *parent, const QString &title)> fnAskSave;
     std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;
     std::function<QString(QWidget *parent, const QString &title)> fnGetSavePath;
+    // Shows a context menu and returns the chosen command id (0: none); unset: the pop-up.
+    std::function<int(QMenu &menu, QPoint screenPoint)> fnRunMenu;
 
     // The property dialogs of the map objects; null: objects are not edited. Not owned.
     IMapPropertyDialogs *pPropertyDialogs = nullptr;

@@ -738,7 +738,7 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
         auto *group = static_cast<CMapGroup *>(selected);
         host = group->FindSelectedHost();
         if (!host) {
-            const int id = group->OnContextMenu(screenPoint);
+            const int id = group->OnContextMenu(screenPoint, m_services.fnRunMenu);
             if (id == ID_TOPOLOGY_BUS || id == ID_TOPOLOGY_STAR || id == ID_TOPOLOGY_RING ||
                 id == ID_TOPOLOGY_FULL)
                 OnCommand(id);
@@ -750,7 +750,7 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
         }
     } else if (selected && selected->GetType() != MAPOBJ_HOST) {
         // The object keeps its layer itself; its Properties entry needs our dialogs.
-        const int id = selected->OnContextMenu(screenPoint);
+        const int id = selected->OnContextMenu(screenPoint, m_services.fnRunMenu);
         if (id == ID_OBJECT_PROPERTIES)
             selected->EditProperties(m_services.pPropertyDialogs);
         if (id != 0)
@@ -796,7 +796,7 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
         point = host ? m_pCanvas->mapToGlobal(host->GetRect().Normalized().TopLeft())
                      : mapToGlobal(QPoint(0, 0));
     }
-    const int id = RunMapMenu(menu, point);
+    const int id = RunMapMenu(menu, point, m_services.fnRunMenu);
     if (id != 0)
         m_pCommands->RunHandler(id);
 }

@@ -237,12 +237,12 @@ void CMapGroup::OnMenuCommand(int id)
     }
 }
 
-int CMapGroup::OnContextMenu(QPoint screenPoint)
+int CMapGroup::OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner)
 {
     if (!QueryEditMode())
         return 0;
     auto menu = BuildGroupMenu(*this);
-    const int id = RunMapMenu(*menu, MenuPointFor(*this, screenPoint));
+    const int id = RunMapMenu(*menu, MenuPointFor(*this, screenPoint), runner);
     OnMenuCommand(id);
     return id;
 }

@@ -34,7 +34,7 @@ public:
     int Track(QWidget *window, QPoint point) override;
     void Serialize(Platform::CArchive &ar) override;
     int HitTest(QPoint point) override;
-    int OnContextMenu(QPoint screenPoint) override;
+    int OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner) override;
     int EditProperties(IMapPropertyDialogs *dialogs) override;
     int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs) override;
     void SetZoom(int zoom) override;

@@ -170,9 +170,9 @@ int CMapLine::HitTest(QPoint point)
     return -1;
 }
 
-int CMapLine::OnContextMenu(QPoint screenPoint)
+int CMapLine::OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner)
 {
-    return RunObjectMenu(screenPoint);
+    return RunObjectMenu(screenPoint, runner);
 }
 
 int CMapLine::EditProperties(IMapPropertyDialogs *dialogs)

@@ -9,12 +9,6 @@
 
 namespace {
 
-MapMenuRunner &Runner()
-{
-    static MapMenuRunner runner;
-    return runner;
-}
-
 QAction *AddCommand(QMenu &menu, const char *text, int id, bool enabled)
 {
     QAction *action = menu.addAction(QString::fromLatin1(text));
@@ -53,17 +47,12 @@ std::unique_ptr<QMenu> BuildGroupMenu(const CMapGroup &group)
     return menu;
 }
 
-int RunMapMenu(QMenu &menu, QPoint screenPoint)
+int RunMapMenu(QMenu &menu, QPoint screenPoint, const MapMenuRunner &runner)
 {
-    if (Runner())
-        return Runner()(menu, screenPoint);
+    if (runner)
+        return runner(menu, screenPoint);
     QAction *chosen = menu.exec(screenPoint);
     return chosen && chosen->isEnabled() ? chosen->data().toInt() : 0;
-}
-
-void SetMapMenuRunner(MapMenuRunner runner)
-{
-    Runner() = std::move(runner);
 }
 
 QPoint MenuPointFor(const CMapObject &object, QPoint screenPoint)

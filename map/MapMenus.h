@@ -14,12 +14,13 @@ std::unique_ptr<QMenu> BuildObjectMenu(const CMapObject &object);
 // Menu 176 of groups.
 std::unique_ptr<QMenu> BuildGroupMenu(const CMapGroup &group);
 
-// Shows the menu at a screen point and returns the chosen command id, 0 for none.
-int RunMapMenu(QMenu &menu, QPoint screenPoint);
-// Replaces how menus are shown (tests choose an entry instead); an empty runner restores
-// the pop-up.
+// How a menu is shown: returns the chosen command id, 0 for none. The program's services
+// may carry one (tests choose an entry instead of showing the pop-up).
 using MapMenuRunner = std::function<int(QMenu &menu, QPoint screenPoint)>;
-void SetMapMenuRunner(MapMenuRunner runner);
+
+// Shows the menu at a screen point through runner, or as a pop-up when runner is empty, and
+// returns the chosen command id, 0 for none.
+int RunMapMenu(QMenu &menu, QPoint screenPoint, const MapMenuRunner &runner);
 
 // The screen point a menu opens at: the given one, or for (-1, -1) the top-left corner of
 // the object on its owner window.

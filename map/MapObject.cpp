@@ -64,9 +64,9 @@ int CMapObject::HitTest(QPoint)
 
 void CMapObject::DrawTrackerRect(const CoordRect &, QPainter *) {}
 
-int CMapObject::OnContextMenu(QPoint screenPoint)
+int CMapObject::OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner)
 {
-    return RunObjectMenu(screenPoint);
+    return RunObjectMenu(screenPoint, runner);
 }
 
 int CMapObject::EditProperties(IMapPropertyDialogs *)
@@ -178,10 +178,10 @@ bool CMapObject::CheckCoordinates(Platform::CArchive &ar, std::initializer_list<
     return true;
 }
 
-int CMapObject::RunObjectMenu(QPoint screenPoint)
+int CMapObject::RunObjectMenu(QPoint screenPoint, const MapMenuRunner &runner)
 {
     auto menu = BuildObjectMenu(*this);
-    const int id = RunMapMenu(*menu, MenuPointFor(*this, screenPoint));
+    const int id = RunMapMenu(*menu, MenuPointFor(*this, screenPoint), runner);
     switch (id) {
     case ID_SEND_TO_BACK:
         m_bBackLayer = 1;

@@ -6,17 +6,22 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 class CDeviceItem;
 class IMapOwner;
 class IMapPropertyDialogs;
+class QMenu;
 class QPainter;
 class QWidget;
 
 namespace Platform {
 class CArchive;
 }
+
+// How a menu is shown (map/MapMenus.h): the chosen command id, 0 for none.
+using MapMenuRunner = std::function<int(QMenu &menu, QPoint screenPoint)>;
 
 // Type codes, written before every object in the map file.
 constexpr int32_t MAPOBJ_LINE = 1;
@@ -93,7 +98,7 @@ public:
     // Shows the object's menu at screenPoint ((-1, -1): at the object) and returns the chosen
     // command id (0: none), after carrying out what the object does itself (the layer;
     // Properties is left to the caller, which holds the property dialogs).
-    virtual int OnContextMenu(QPoint screenPoint);
+    virtual int OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner);
     // 1 = OK, 2 = cancelled or nothing to edit (also without dialogs).
     virtual int EditProperties(IMapPropertyDialogs *dialogs);
     virtual int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs);
@@ -142,5 +147,5 @@ protected:
     // The common part of the record.
     void SerializeCommon(Platform::CArchive &ar);
     // Menu 161 and its layer entries; used by every class but the group.
-    int RunObjectMenu(QPoint screenPoint);
+    int RunObjectMenu(QPoint screenPoint, const MapMenuRunner &runner);
 };

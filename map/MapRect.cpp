@@ -71,9 +71,9 @@ void CMapRect::Serialize(Platform::CArchive &ar)
         ar >> m_nBorderStyle >> m_nBorderWidth >> m_bFilled >> m_nPattern;
 }
 
-int CMapRect::OnContextMenu(QPoint screenPoint)
+int CMapRect::OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner)
 {
-    return RunObjectMenu(screenPoint);
+    return RunObjectMenu(screenPoint, runner);
 }
 
 int CMapRect::EditProperties(IMapPropertyDialogs *dialogs)

@@ -102,9 +102,9 @@ void CMapText::Serialize(Platform::CArchive &ar)
     m_pFont->Serialize(ar);
 }
 
-int CMapText::OnContextMenu(QPoint screenPoint)
+int CMapText::OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner)
 {
-    return RunObjectMenu(screenPoint);
+    return RunObjectMenu(screenPoint, runner);
 }
 
 int CMapText::EditProperties(IMapPropertyDialogs *dialogs)

@@ -170,8 +170,7 @@ private slots:
         QVERIFY(second->text().isEmpty());
 
         // Pointing at a toolbar button shows its prompt; leaving it shows "Ready" again.
-        QWidget *newButton =
-            frame.GetMainToolBar()->widgetForAction(frame.GetCommand(ID_FILE_NEW));
+        QWidget *newButton = frame.GetMainToolBar()->widgetForAction(frame.GetCommand(ID_FILE_NEW));
         QVERIFY(newButton);
         QTest::mouseMove(newButton, newButton->rect().center());
         QTRY_COMPARE(pane->text(), QStringLiteral("Create a new map"));

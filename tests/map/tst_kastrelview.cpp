@@ -162,7 +162,7 @@ void tst_KastrelView::init()
 
 void tst_KastrelView::cleanup()
 {
-    SetMapMenuRunner({});
+    m_services.fnRunMenu = nullptr;
     m_pFrame.reset();
 }
 
@@ -593,7 +593,7 @@ void tst_KastrelView::contextMenus()
 
     QList<int> ids;
     QString name;
-    SetMapMenuRunner([&](QMenu &menu, QPoint) {
+    m_services.fnRunMenu = [&](QMenu &menu, QPoint) {
         name = menu.objectName();
         std::function<void(QMenu &)> collect = [&](QMenu &m) {
             for (QAction *action : m.actions()) {
@@ -605,7 +605,7 @@ void tst_KastrelView::contextMenus()
         };
         collect(menu);
         return 0;
-    });
+    };
     const QPoint at(30, 30);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, canvas->mapToGlobal(at));
     QApplication::sendEvent(canvas, &event);
@@ -895,7 +895,7 @@ void tst_KastrelView::toolsDisabledUntilInstalled()
     auto contextEnabled = [&] {
         bool enabled = true;
         bool seen = false;
-        SetMapMenuRunner([&](QMenu &menu, QPoint) {
+        m_services.fnRunMenu = [&](QMenu &menu, QPoint) {
             for (QAction *action : menu.actions()) {
                 if (action->data().toInt() == command) {
                     seen = true;
@@ -903,9 +903,9 @@ void tst_KastrelView::toolsDisabledUntilInstalled()
                 }
             }
             return 0;
-        });
+        };
         view->OpenContextMenu(QPoint(-1, -1));
-        SetMapMenuRunner({});
+        m_services.fnRunMenu = nullptr;
         return seen ? enabled : false;
     };
 
@@ -1029,7 +1029,7 @@ void tst_KastrelView::objectMenuPropertiesUseTheViewsDialogs()
     rect->SetSelected(1);
     view->GetCanvas()->SetModified(0);
 
-    SetMapMenuRunner([](QMenu &, QPoint) { return ID_OBJECT_PROPERTIES; });
+    m_services.fnRunMenu = [](QMenu &, QPoint) { return ID_OBJECT_PROPERTIES; };
     view->OpenContextMenu(QPoint(-1, -1));
     QCOMPARE(dialogs.m_nCalls, 1);
     QCOMPARE(rect->m_nPattern, HS_CROSS);

@@ -157,11 +157,7 @@ private slots:
         m_owner.m_large = LoadDeviceImageList(32);
         m_owner.m_small = LoadDeviceImageList(16);
     }
-    void cleanup()
-    {
-        SetMapMenuRunner({});
-        m_owner.m_nEditMode = 0;
-    }
+    void cleanup() { m_owner.m_nEditMode = 0; }
 
     void defaultsByTypeCode_data();
     void defaultsByTypeCode();
@@ -659,7 +655,7 @@ void tst_MapObjects::menus()
 {
     QList<std::pair<int, bool>> seen;
     int choice = 0;
-    SetMapMenuRunner([&](QMenu &menu, QPoint) {
+    const MapMenuRunner runner = [&](QMenu &menu, QPoint) {
         seen.clear();
         const auto actions = menu.findChildren<QAction *>();
         for (QAction *action : actions) {
@@ -667,17 +663,17 @@ void tst_MapObjects::menus()
                 seen.append({action->data().toInt(), action->isEnabled()});
         }
         return choice;
-    });
+    };
 
     CMapRect rect;
     choice = ID_SEND_TO_BACK;
-    QCOMPARE(rect.OnContextMenu(QPoint(-1, -1)), ID_SEND_TO_BACK);
+    QCOMPARE(rect.OnContextMenu(QPoint(-1, -1), runner), ID_SEND_TO_BACK);
     QVERIFY(seen.contains(std::pair(ID_SEND_TO_BACK, true)));
     QVERIFY(seen.contains(std::pair(ID_BRING_FORWARD, false)));
     QVERIFY(seen.contains(std::pair(ID_OBJECT_PROPERTIES, true)));
     QCOMPARE(rect.m_bBackLayer, 1);
     choice = ID_BRING_FORWARD;
-    QCOMPARE(rect.OnContextMenu(QPoint(5, 5)), ID_BRING_FORWARD);
+    QCOMPARE(rect.OnContextMenu(QPoint(5, 5), runner), ID_BRING_FORWARD);
     QVERIFY(seen.contains(std::pair(ID_SEND_TO_BACK, false)));
     QCOMPARE(rect.m_bBackLayer, 0);
 
@@ -685,20 +681,20 @@ void tst_MapObjects::menus()
     group.SetOwner(&m_owner);
     group.AddChild(new CMapRect);
     choice = ID_GROUP;
-    QCOMPARE(group.OnContextMenu(QPoint(1, 1)), 0); // no menu outside edit mode
+    QCOMPARE(group.OnContextMenu(QPoint(1, 1), runner), 0); // no menu outside edit mode
     QCOMPARE(group.m_bGrouped, 0);
     m_owner.m_nEditMode = 1;
-    QCOMPARE(group.OnContextMenu(QPoint(1, 1)), ID_GROUP);
+    QCOMPARE(group.OnContextMenu(QPoint(1, 1), runner), ID_GROUP);
     QVERIFY(seen.contains(std::pair(ID_GROUP, true)));
     QVERIFY(seen.contains(std::pair(ID_UNGROUP, false)));
     QVERIFY(seen.contains(std::pair(ID_TOPOLOGY_TREE, true)));
     QCOMPARE(group.m_bGrouped, 1);
     choice = ID_TOPOLOGY_RING; // the view's command: returned, nothing done here
-    QCOMPARE(group.OnContextMenu(QPoint(1, 1)), ID_TOPOLOGY_RING);
+    QCOMPARE(group.OnContextMenu(QPoint(1, 1), runner), ID_TOPOLOGY_RING);
     QVERIFY(seen.contains(std::pair(ID_UNGROUP, true)));
     QCOMPARE(group.m_bGrouped, 1);
     choice = ID_UNGROUP;
-    group.OnContextMenu(QPoint(1, 1));
+    group.OnContextMenu(QPoint(1, 1), runner);
     QCOMPARE(group.m_bGrouped, 0);
     QCOMPARE(group.GetChild(0)->IsSelected(), 1);
 }

@@ -40,7 +40,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-
 #include <map>
 #include <memory>
 #include <set>
