@@ -1,6 +1,6 @@
 #include "HelpLauncher.h"
 
-#include "platform/Settings.h"
+#include "platform/ProgramDirectory.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -36,7 +36,7 @@ int SignalProcessFd(int fd, int signal)
 
 CHelpLauncher::CHelpLauncher(const QString &directory)
     : m_strDirectory(directory.isEmpty()
-                         ? QString::fromStdString(Platform::CSettings::GetProgramDirectory())
+                         ? QString::fromStdString(Platform::ProgramDirectory())
                          : directory)
 {}
 

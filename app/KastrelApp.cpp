@@ -14,6 +14,7 @@
 #include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/SpeechAnnouncer.h"
+#include "platform/ProgramDirectory.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
 
@@ -185,7 +186,7 @@ void CKastrelApp::WriteDefaultSettings()
 
 std::string CKastrelApp::GetProgramDirectory()
 {
-    return CSettings::GetProgramDirectory();
+    return Platform::ProgramDirectory();
 }
 
 bool CKastrelApp::NoMapAtStartUp(uint32_t pollOpt)

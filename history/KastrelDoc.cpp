@@ -2,8 +2,7 @@
 
 #include "history/HistoryFiles.h"
 #include "history/HistoryMessages.h"
-
-#include <QCoreApplication>
+#include "platform/ProgramDirectory.h"
 
 #include <new>
 
@@ -11,7 +10,7 @@ CKastrelDoc::CKastrelDoc(std::string programDirectory)
     : m_strProgramDir(std::move(programDirectory))
 {
     if (m_strProgramDir.empty())
-        m_strProgramDir = RunningProgramDirectory();
+        m_strProgramDir = Platform::ProgramDirectory();
     if (!m_strProgramDir.empty() && !m_strProgramDir.ends_with('/'))
         m_strProgramDir += '/';
 }
@@ -19,13 +18,6 @@ CKastrelDoc::CKastrelDoc(std::string programDirectory)
 CKastrelDoc::~CKastrelDoc()
 {
     CloseHistory();
-}
-
-std::string CKastrelDoc::RunningProgramDirectory()
-{
-    if (!QCoreApplication::instance())
-        return {};
-    return QCoreApplication::applicationDirPath().toStdString() + '/';
 }
 
 std::string CKastrelDoc::GetTemplatePath() const

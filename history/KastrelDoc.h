@@ -42,9 +42,6 @@ public:
     const std::string &GetProgramDirectory() const { return m_strProgramDir; }
     std::string GetTemplatePath() const;
 
-    // The directory of the running executable with a trailing '/'.
-    static std::string RunningProgramDirectory();
-
 private:
     std::string m_strProgramDir;
     std::string m_strMapPath;

@@ -14,6 +14,7 @@
 #include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
+#include "platform/ProgramDirectory.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 
@@ -767,7 +768,7 @@ void CKastrelView::OnTraceRoute()
 
 std::string CKastrelView::GetProgramDirectory() const
 {
-    return m_pDocument ? m_pDocument->GetProgramDirectory() : CSettings::GetProgramDirectory();
+    return m_pDocument ? m_pDocument->GetProgramDirectory() : Platform::ProgramDirectory();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "MailSender.h"
 
 #include "platform/Clock.h"
+#include "platform/DescriptorWait.h"
 #include "platform/Registry.h"
 #include "platform/SocketError.h"
 
@@ -28,8 +29,6 @@ std::atomic<int> CMailSender::s_nInstances{0};
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr const char *TCPIP_PARAMETERS_KEY =
     "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
 // The longest line of mail text, line end not counted.
@@ -47,37 +46,24 @@ const char *const WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}
 const char *const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-Clock::time_point DeadlineFromNow()
+CDeadline DeadlineFromNow()
 {
-    return Clock::now() + std::chrono::milliseconds(g_nReplyTimeoutMs.load());
-}
-
-// Milliseconds left until deadline, 0 when it has passed.
-int MsLeft(Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    return CDeadline(static_cast<uint32_t>(std::max(g_nReplyTimeoutMs.load(), 0)));
 }
 
 // Waits until fd is ready for events or the deadline passes. 1 ready, 0 timed out (10060 set),
 // -1 failed (error set).
-int WaitFor(int fd, short events, Clock::time_point deadline)
+int WaitFor(int fd, short events, const CDeadline &deadline)
 {
-    for (;;) {
-        int ms = MsLeft(deadline);
-        if (ms == 0) {
-            SetLastSocketError(SocketErrorFromErrno(ETIMEDOUT));
-            return 0;
-        }
-        pollfd pfd{fd, events, 0};
-        int rc = ::poll(&pfd, 1, ms);
-        if (rc > 0)
-            return 1;
-        if (rc < 0 && errno != EINTR) {
-            SetLastSocketErrorFromErrno();
-            return -1;
-        }
+    const int rc = deadline.HasPassed() ? 0 : WaitForDescriptor(fd, events, deadline);
+    if (rc > 0)
+        return 1;
+    if (rc == 0) {
+        SetLastSocketError(SocketErrorFromErrno(ETIMEDOUT));
+        return 0;
     }
+    SetLastSocketErrorFromErrno();
+    return -1;
 }
 
 // Server text for a diagnostic: cut short, control bytes escaped by the quoting.
@@ -160,7 +146,7 @@ int ParseReplyCode(const std::string &line)
 // Reads one line (up to LF) into line, cut at SMTP_LINE_MAX, trailing CR, LF and blanks
 // removed. Counts what it consumes into replyBytes. 1 read, 0 failed (closed, timed out,
 // too much).
-int ReadSmtpLine(CSmtpConnection &connection, std::string &line, Clock::time_point deadline,
+int ReadSmtpLine(CSmtpConnection &connection, std::string &line, const CDeadline &deadline,
                  size_t &replyBytes)
 {
     line.clear();
@@ -407,7 +393,7 @@ std::string CMailSender::TimeZoneText(time_t t)
 
 int CMailSender::SendAll(CSmtpConnection &connection, const char *bytes, size_t length)
 {
-    Clock::time_point deadline = DeadlineFromNow();
+    const CDeadline deadline = DeadlineFromNow();
     while (length > 0) {
         ssize_t n = ::send(connection.m_nSocket, bytes, length, MSG_NOSIGNAL);
         if (n > 0) {
@@ -428,7 +414,7 @@ int CMailSender::SendAll(CSmtpConnection &connection, const char *bytes, size_t 
 
 int CMailSender::ReadSmtpReply(CSmtpConnection &connection, std::string &line)
 {
-    Clock::time_point deadline = DeadlineFromNow();
+    const CDeadline deadline = DeadlineFromNow();
     size_t replyBytes = 0;
     for (int i = 0; i < SMTP_MAX_REPLY_LINES; ++i) {
         if (!ReadSmtpLine(connection, line, deadline, replyBytes))

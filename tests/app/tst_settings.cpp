@@ -4,6 +4,7 @@
 #include "app/SpeechControl.h"
 #include "app/WindowPlacement.h"
 #include "history/HistoryMessages.h"
+#include "platform/ProgramDirectory.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
@@ -426,7 +427,7 @@ void tst_Settings::speechAtStartUpAndExit()
 
 void tst_Settings::programDirectory()
 {
-    const std::string directory = CSettings::GetProgramDirectory();
+    const std::string directory = Platform::ProgramDirectory();
     QCOMPARE(QString::fromStdString(directory),
              QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     QCOMPARE(CKastrelApp::GetProgramDirectory(), directory);
