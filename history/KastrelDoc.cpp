@@ -2,6 +2,7 @@
 
 #include "history/HistoryFiles.h"
 #include "history/HistoryMessages.h"
+#include "history/HistoryStatements.h"
 #include "platform/ProgramDirectory.h"
 
 #include <new>
@@ -133,6 +134,31 @@ void CKastrelDoc::CloseHistory()
 int CKastrelDoc::ExecuteSql(const std::string &sql)
 {
     return m_pDatabase ? m_pDatabase->Execute(sql) : 0;
+}
+
+int CKastrelDoc::WriteHistory(const CStatusChange &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::WriteHistory(const CDevicePlaced &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::WriteHistory(const CResponseSample &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::WriteHistory(const CSnmpReading &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::Write(const HistoryStatement &statement)
+{
+    return m_pDatabase ? m_pDatabase->Execute(statement.strSql, statement.values) : 0;
 }
 
 void CKastrelDoc::OnIdle()

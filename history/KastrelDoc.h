@@ -1,12 +1,15 @@
 #pragma once
 
 #include "history/HistoryDatabase.h"
+#include "history/HistoryRecords.h"
 
 #include <memory>
 #include <string>
 
 // The map document's history side: where the map and its history database live, and the
 // open connection, which the document owns. Lives on the user-interface thread.
+
+struct HistoryStatement;
 
 class CKastrelDoc
 {
@@ -32,6 +35,12 @@ public:
 
     // Executes one statement on the open database, reporting a failure; 0 without one.
     int ExecuteSql(const std::string &sql);
+    // Writes one record's row, its values bound to the statement, reporting a failure; 0
+    // without a database.
+    int WriteHistory(const CStatusChange &record);
+    int WriteHistory(const CDevicePlaced &record);
+    int WriteHistory(const CResponseSample &record);
+    int WriteHistory(const CSnmpReading &record);
     // Called when the program is idle: folds the WAL back into the database file.
     void OnIdle();
 
@@ -43,6 +52,8 @@ public:
     std::string GetTemplatePath() const;
 
 private:
+    int Write(const HistoryStatement &statement);
+
     std::string m_strProgramDir;
     std::string m_strMapPath;
     std::string m_strDatabasePath;

@@ -669,15 +669,15 @@ void CKastrelView::RegisterDevice(CDeviceItem &device)
 {
     if (!m_pDocument)
         return;
-    m_pDocument->ExecuteSql(DevicePlacedStatement(device.m_nDeviceId, device.m_strHostName));
+    m_pDocument->WriteHistory(CDevicePlaced{device.m_nDeviceId, device.m_strHostName});
     if (device.m_strLastResponse.empty())
         return;
-    m_pDocument->ExecuteSql(StatusChangeStatement(device.m_nDeviceId, device.m_strHostName, "Up",
-                                                  device.m_strLastResponse));
+    m_pDocument->WriteHistory(
+        CStatusChange{device.m_nDeviceId, device.m_strHostName, "Up", device.m_strLastResponse});
     for (const CServiceEntry *service : device.m_services) {
         if (!service->m_strLastUp.empty())
-            m_pDocument->ExecuteSql(StatusChangeStatement(device.m_nDeviceId, service->m_strName,
-                                                          "Up", service->m_strLastUp));
+            m_pDocument->WriteHistory(
+                CStatusChange{device.m_nDeviceId, service->m_strName, "Up", service->m_strLastUp});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -87,6 +88,33 @@ void CDeviceItem::CopyFrom(const CDeviceItem &other)
     m_snmpObjects.reserve(other.m_snmpObjects.size());
     for (const auto &object : other.m_snmpObjects)
         m_snmpObjects.push_back(std::make_unique<CSnmpObjectEntry>(*object));
+}
+
+void CDeviceItem::MergeProbeResult(const CDeviceItem &result)
+{
+    m_crStatus = result.m_crStatus;
+    m_strLastResponse = result.m_strLastResponse;
+    m_timeStatusSince = result.m_timeStatusSince;
+    m_dwLastPerfTick = result.m_dwLastPerfTick;
+    // The user may have changed the services and objects while the copy was out: only those
+    // still here take their result.
+    for (const CServiceEntry *service : result.m_services) {
+        if (CServiceEntry *own = FindService(service->m_nPort)) {
+            own->m_bIsUp = service->m_bIsUp;
+            own->m_strLastUp = service->m_strLastUp;
+            own->m_bWasUp = service->m_bWasUp;
+            own->m_timeChanged = service->m_timeChanged;
+        }
+    }
+    for (const auto &object : result.m_snmpObjects) {
+        const int index = FindSnmpObject(object->szOid);
+        if (index < 0)
+            continue;
+        CSnmpObjectEntry *own = GetSnmpObject(index);
+        own->timePrevSample = object->timePrevSample;
+        std::memcpy(own->szPrevValue, object->szPrevValue, sizeof own->szPrevValue);
+        own->bAlarmLatched = object->bAlarmLatched;
+    }
 }
 
 void CDeviceItem::SetDefaultCommunitySource(std::string (*source)())

@@ -92,6 +92,11 @@ public:
                        const CSnmpObjectSettings &settings);
     void RemoveAllSnmpObjects();
 
+    // Takes over what a probe of a copy of this device found: status, last response and its
+    // time, the response-row tick, the up state of each service of the same port and the
+    // last sample of each SNMP object of the same identifier. The configuration stays.
+    void MergeProbeResult(const CDeviceItem &result);
+
     // The device chunk of a map file. Loading expects a freshly constructed device; on a
     // damaged chunk it stops and leaves the archive failed, and the caller discards the device.
     void Serialize(Platform::CArchive &ar) override;

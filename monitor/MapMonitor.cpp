@@ -179,11 +179,12 @@ CHistoryDatabase *CMapMonitor::GetDatabase() const
     return m_pDocument ? m_pDocument->GetDatabase() : nullptr;
 }
 
-void CMapMonitor::ExecuteSql(const std::string &sql)
+template<typename Record>
+void CMapMonitor::WriteHistory(const Record &record)
 {
-    // A rejected statement has been shown by the database; monitoring goes on.
-    if (!m_pDocument || !m_pDocument->ExecuteSql(sql))
-        qCDebug(lcMapMonitor) << "history statement not written:" << sql.c_str();
+    // A rejected row has been shown by the database; monitoring goes on.
+    if (!m_pDocument || !m_pDocument->WriteHistory(record))
+        qCDebug(lcMapMonitor) << "history row not written for device" << record.nDeviceId;
 }
 
 void CMapMonitor::DeliverNotification(int method, const std::string &text)
@@ -206,16 +207,14 @@ void CMapMonitor::OnPollTimeout(uint32_t &timeoutMs)
     timeoutMs = static_cast<uint32_t>(m_nTimeOut);
 }
 
-void CMapMonitor::OnPollSql(const char *statement)
+void CMapMonitor::OnPollSnmpReading(const CSnmpReading &reading)
 {
-    if (statement)
-        ExecuteSql(statement);
+    WriteHistory(reading);
 }
 
-void CMapMonitor::OnPollNotification(int method, const char *text)
+void CMapMonitor::OnPollNotification(const CPollNotification &notification)
 {
-    if (text)
-        DeliverNotification(method, text);
+    DeliverNotification(notification.nMethod, notification.strText);
 }
 
 void CMapMonitor::OnPollServiceFailure(const char *text)
@@ -231,8 +230,8 @@ void CMapMonitor::ReportDeviceChange(CDeviceItem &device, bool down)
                  FormatSinceTime(device.m_timeStatusSince));
     const std::string &subject =
         device.m_strAddress.empty() ? device.m_strHostName : device.m_strAddress;
-    ExecuteSql(StatusChangeStatement(device.m_nDeviceId, subject, down ? "Down" : "Up",
-                                     FormatHistoryTime(device.m_timeStatusSince)));
+    WriteHistory(CStatusChange{device.m_nDeviceId, subject, down ? "Down" : "Up",
+                               FormatHistoryTime(device.m_timeStatusSince)});
     // The device's own changes are not written to the log window.
     if (!ConditionMatches(device.m_nNotifyCondition, down))
         return;
@@ -269,8 +268,8 @@ void CMapMonitor::OnPollResult(uint32_t responseTime, CDeviceItem &result)
             for (CServiceEntry *service : result.m_services) {
                 CEventRecord record;
                 if (service->GetStateChange(record)) {
-                    ExecuteSql(StatusChangeStatement(result.m_nDeviceId, record.strSubject,
-                                                     record.strStatus, now));
+                    WriteHistory(CStatusChange{result.m_nDeviceId, record.strSubject,
+                                               record.strStatus, now});
                     serviceRows = true;
                 }
                 service->m_bWasUp = service->m_bIsUp;
@@ -286,35 +285,15 @@ void CMapMonitor::OnPollResult(uint32_t responseTime, CDeviceItem &result)
     if (result.m_dwLastPerfTick == DEVICE_NO_PERF_TICK ||
         tick - result.m_dwLastPerfTick >= PERF_ROW_INTERVAL_MS) {
         result.m_dwLastPerfTick = tick;
-        ExecuteSql(PerformanceStatement(
-            result.m_nDeviceId, down ? PERF_DOWN_RESPONSE : double(responseTime), CClock::Now()));
+        WriteHistory(CResponseSample{
+            result.m_nDeviceId, down ? PERF_DOWN_RESPONSE : double(responseTime), CClock::Now()});
     }
 
     // A message box shown for a failed statement lets the user edit the map meanwhile: ask
     // for the device again rather than trust the pointer from before.
     device = m_pView->FindDeviceByName(result.m_strHostName);
     if (device) {
-        device->m_crStatus = result.m_crStatus;
-        device->m_strLastResponse = result.m_strLastResponse;
-        device->m_timeStatusSince = result.m_timeStatusSince;
-        device->m_dwLastPerfTick = result.m_dwLastPerfTick;
-        for (const CServiceEntry *service : result.m_services) {
-            if (CServiceEntry *own = device->FindService(service->m_nPort)) {
-                own->m_bIsUp = service->m_bIsUp;
-                own->m_strLastUp = service->m_strLastUp;
-                own->m_bWasUp = service->m_bWasUp;
-                own->m_timeChanged = service->m_timeChanged;
-            }
-        }
-        for (const auto &object : result.m_snmpObjects) {
-            const int index = device->FindSnmpObject(object->szOid);
-            if (index < 0)
-                continue;
-            CSnmpObjectEntry *own = device->GetSnmpObject(index);
-            own->timePrevSample = object->timePrevSample;
-            std::memcpy(own->szPrevValue, object->szPrevValue, sizeof own->szPrevValue);
-            own->bAlarmLatched = object->bAlarmLatched;
-        }
+        device->MergeProbeResult(result);
         if (device->m_strLastResponse.empty())
             device->m_strLastResponse = "No respond";
         m_pView->RepaintHost(*device);

@@ -112,14 +112,14 @@ void CPollThread::ReportResult(uint32_t responseTime, CDeviceItem &device)
     Report([&](IPollTarget &t) { t.OnPollResult(responseTime, device); });
 }
 
-void CPollThread::ReportSql(const char *statement)
+void CPollThread::ReportSnmpReading(const CSnmpReading &reading)
 {
-    Report([&](IPollTarget &t) { t.OnPollSql(statement); });
+    Report([&](IPollTarget &t) { t.OnPollSnmpReading(reading); });
 }
 
-void CPollThread::ReportNotification(int method, const char *text)
+void CPollThread::ReportNotification(const CPollNotification &notification)
 {
-    Report([&](IPollTarget &t) { t.OnPollNotification(method, text); });
+    Report([&](IPollTarget &t) { t.OnPollNotification(notification); });
 }
 
 void CPollThread::ReportServiceFailure(const char *text)

@@ -24,10 +24,9 @@ public:
     // After the echo, the service tests and the SNMP stage. responseTime is 0xFFFFFFFF when
     // the device did not answer.
     virtual void OnPollResult(uint32_t responseTime, CDeviceItem &device) = 0;
-    // One history statement from the SNMP stage.
-    virtual void OnPollSql(const char *statement) = 0;
-    // Collected limit notifications for one method (1 e-mail, 2 log window, 4 speech).
-    virtual void OnPollNotification(int method, const char *text) = 0;
+    // One reading of the SNMP stage, for the history.
+    virtual void OnPollSnmpReading(const CSnmpReading &reading) = 0;
+    virtual void OnPollNotification(const CPollNotification &notification) = 0;
     // The reason a service test failed.
     virtual void OnPollServiceFailure(const char *text) = 0;
 };
@@ -55,8 +54,8 @@ public:
     // The probing stages' view of the thread; reports reach the target if there is one.
     bool IsCancelled() override;
     void ReportServiceFailure(const char *text) override;
-    void ReportSql(const char *statement) override;
-    void ReportNotification(int method, const char *text) override;
+    void ReportSnmpReading(const CSnmpReading &reading) override;
+    void ReportNotification(const CPollNotification &notification) override;
 
     // Poll threads alive in this process (they free themselves after Stop()).
     static int InstanceCount();

@@ -1,5 +1,6 @@
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecordset.h"
+#include "history/HistoryStatements.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/PollThread.h"
 #include "tests/common/TestPeers.h"
@@ -32,10 +33,16 @@ public:
             servicesUp.push_back(device.GetService(i)->m_bIsUp);
         ++results;
     }
-    void OnPollSql(const char *statement) override { statements.emplace_back(statement); }
-    void OnPollNotification(int method, const char *text) override
+    // The reading as the text its row would be written with.
+    void OnPollSnmpReading(const CSnmpReading &reading) override
     {
-        notifications.emplace_back(method, text);
+        statements.emplace_back(SnmpReadingStatement(reading.nDeviceId, reading.strValue,
+                                                     reading.strPollTime, reading.strObjectName,
+                                                     reading.nResult, reading.nDataType));
+    }
+    void OnPollNotification(const CPollNotification &notification) override
+    {
+        notifications.emplace_back(notification.nMethod, notification.strText);
     }
     void OnPollServiceFailure(const char *text) override { failures.emplace_back(text); }
 };

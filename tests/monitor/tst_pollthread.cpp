@@ -44,8 +44,8 @@ public:
         if (onResult)
             onResult();
     }
-    void OnPollSql(const char *) override {}
-    void OnPollNotification(int, const char *) override {}
+    void OnPollSnmpReading(const CSnmpReading &) override {}
+    void OnPollNotification(const CPollNotification &) override {}
     void OnPollServiceFailure(const char *text) override { failures.emplace_back(text); }
 };
 
