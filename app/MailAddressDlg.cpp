@@ -1,7 +1,7 @@
-#include "MailAddressDlg.h"
+#include "app/MailAddressDlg.h"
 
-#include "HelpLauncher.h"
-#include "ProgramOptionsDlg.h"
+#include "app/HelpLauncher.h"
+#include "app/ProgramOptionsDlg.h"
 #include "platform/Settings.h"
 
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
-#include "ProgramOptionsDlg.h"
+#include "app/ProgramOptionsDlg.h"
 
-#include "HelpLauncher.h"
-#include "SpeechControl.h"
-#include "WindowPlacement.h"
+#include "app/HelpLauncher.h"
+#include "app/SpeechControl.h"
+#include "app/WindowPlacement.h"
 #include "platform/Settings.h"
 
 #include <QApplication>

@@ -45,7 +45,7 @@ int CKastrelDoc::OnNewDocument(const std::string &title)
     }
     if (!OpenHistory())
         return 0;
-    m_bNewMap = 1;
+    m_bNewMap = true;
     return 1;
 }
 
@@ -55,7 +55,7 @@ int CKastrelDoc::OnOpenDocument(const std::string &path)
     m_strDatabasePath = DatabasePathForMap(path);
     if (!OpenHistory())
         return 0;
-    m_bNewMap = 0;
+    m_bNewMap = false;
     return 1;
 }
 
@@ -89,7 +89,7 @@ int CKastrelDoc::OnSaveDocument(const std::string &path)
         OpenHistory();
         return 0;
     }
-    m_bNewMap = 0;
+    m_bNewMap = false;
     return 1;
 }
 

@@ -58,5 +58,5 @@ private:
     std::string m_strMapPath;
     std::string m_strDatabasePath;
     std::unique_ptr<CHistoryDatabase> m_pDatabase;
-    int m_bNewMap = 0;
+    bool m_bNewMap = false;
 };

@@ -1,4 +1,4 @@
-#include "DeviceItem.h"
+#include "monitor/DeviceItem.h"
 
 #include <arpa/inet.h>
 #include <atomic>

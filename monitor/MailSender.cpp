@@ -1,11 +1,10 @@
-#include "MailSender.h"
+#include "monitor/MailSender.h"
 
+#include "monitor/MonitorLog.h"
 #include "platform/Clock.h"
 #include "platform/DescriptorWait.h"
 #include "platform/Registry.h"
 #include "platform/SocketError.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -20,8 +19,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcMail, "kastrel.mail", QtWarningMsg)
 
 using namespace Platform;
 
@@ -161,7 +158,7 @@ int ReadSmtpLine(CSmtpConnection &connection, std::string &line, const CDeadline
         std::memmove(connection.m_szPending, pending + take, connection.m_nPending);
         replyBytes += take;
         if (replyBytes > SMTP_MAX_REPLY_BYTES) {
-            qCDebug(lcMail) << "reply longer than" << SMTP_MAX_REPLY_BYTES << "bytes";
+            qCDebug(lcMonitor) << "reply longer than" << SMTP_MAX_REPLY_BYTES << "bytes";
             return 0;
         }
         if (lf) {
@@ -308,7 +305,7 @@ int CMailSender::Start(std::string body)
             delete this;
         }).detach();
     } catch (...) {
-        qCWarning(lcMail) << "cannot start a mail thread; the mail is dropped";
+        qCWarning(lcMonitor) << "cannot start a mail thread; the mail is dropped";
         delete this;
         return 0;
     }
@@ -422,11 +419,11 @@ int CMailSender::ReadSmtpReply(CSmtpConnection &connection, std::string &line)
         if (line.size() < 4 || line[3] != '-') {
             int code = ParseReplyCode(line);
             if (code <= 0)
-                qCDebug(lcMail) << "not an SMTP reply:" << Quote(line);
+                qCDebug(lcMonitor) << "not an SMTP reply:" << Quote(line);
             return code;
         }
     }
-    qCDebug(lcMail) << "reply of more than" << SMTP_MAX_REPLY_LINES << "lines";
+    qCDebug(lcMonitor) << "reply of more than" << SMTP_MAX_REPLY_LINES << "lines";
     return -1;
 }
 
@@ -443,12 +440,12 @@ int CMailSender::SendMail(const std::string &to, const std::string &from,
     in_addr address{};
     if (server.find('\0') != std::string::npos ||
         ::inet_pton(AF_INET, server.c_str(), &address) != 1) {
-        qCDebug(lcMail) << "mail server is not a dotted address:" << Quote(server);
+        qCDebug(lcMonitor) << "mail server is not a dotted address:" << Quote(server);
         return 0;
     }
     int fd = OpenConnection(address, g_nPort.load());
     if (fd < 0) {
-        qCDebug(lcMail) << "no connection to the mail server:" << GetLastSocketError();
+        qCDebug(lcMonitor) << "no connection to the mail server:" << GetLastSocketError();
         return 0;
     }
     CSmtpConnection connection(fd);
@@ -456,7 +453,7 @@ int CMailSender::SendMail(const std::string &to, const std::string &from,
 
     int code = ReadSmtpReply(connection, line);
     if (!Is2xx(code)) {
-        qCDebug(lcMail) << "greeting refused:" << Quote(line);
+        qCDebug(lcMonitor) << "greeting refused:" << Quote(line);
         ::close(fd);
         return 0;
     }
@@ -491,7 +488,7 @@ int CMailSender::SendMail(const std::string &to, const std::string &from,
         result = Is2xx(ReadSmtpReply(connection, line)) ? 1 : 0;
     } while (false);
     if (!result)
-        qCDebug(lcMail) << "mail not accepted:" << Quote(line);
+        qCDebug(lcMonitor) << "mail not accepted:" << Quote(line);
 
     // A connection that cannot even take the QUIT gives no reply worth waiting for.
     if (SendText(connection, "QUIT\r\n") == 0)

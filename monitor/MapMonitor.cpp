@@ -1,19 +1,16 @@
-#include "MapMonitor.h"
+#include "monitor/MapMonitor.h"
 
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
 #include "monitor/DeviceItem.h"
+#include "monitor/MonitorLog.h"
 #include "platform/Clock.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
 using Platform::CClock;
-
-Q_LOGGING_CATEGORY(lcMapMonitor, "kastrel.monitor", QtWarningMsg)
 
 namespace {
 
@@ -99,7 +96,7 @@ int CMapMonitor::Poll()
 int CMapMonitor::StopMonitoring()
 {
     m_timer.stop();
-    m_bMonitoring = 0;
+    m_bMonitoring = false;
     return IsReady();
 }
 
@@ -184,7 +181,7 @@ void CMapMonitor::WriteHistory(const Record &record)
 {
     // A rejected row has been shown by the database; monitoring goes on.
     if (!m_pDocument || !m_pDocument->WriteHistory(record))
-        qCDebug(lcMapMonitor) << "history row not written for device" << record.nDeviceId;
+        qCDebug(lcMonitor) << "history row not written for device" << record.nDeviceId;
 }
 
 void CMapMonitor::DeliverNotification(int method, const std::string &text)

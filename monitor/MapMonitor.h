@@ -110,8 +110,8 @@ private:
     std::function<uint32_t()> m_tickSource;
     int m_nTimeOut = MAP_DEFAULT_TIMEOUT;
     int m_nPollCursor = 0;
-    int m_bMonitoring = 0;
-    int m_bActive = 0;
+    bool m_bMonitoring = false;
+    bool m_bActive = false;
     // Devices queued whose result has not come back; ready means none.
     int m_nOutstanding = 0;
 };

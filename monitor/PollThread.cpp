@@ -1,4 +1,4 @@
-#include "PollThread.h"
+#include "monitor/PollThread.h"
 
 #include "monitor/DeviceItem.h"
 #include "monitor/IcmpEcho.h"
@@ -188,7 +188,7 @@ int CPollThread::CheckDevice(CDeviceItem &device, uint32_t timeoutMs, int &respo
                                     device.m_strCommunity.c_str(), device.m_bFastNetwork);
         }
         if (answered == 1) {
-            service->m_bIsUp = 1;
+            service->m_bIsUp = true;
             service->m_strLastUp = nowText;
             const uint32_t elapsed = CClock::TickCount() - start;
             if (!haveShortest || elapsed < shortest) {
@@ -196,7 +196,7 @@ int CPollThread::CheckDevice(CDeviceItem &device, uint32_t timeoutMs, int &respo
                 haveShortest = true;
             }
         } else {
-            service->m_bIsUp = 0;
+            service->m_bIsUp = false;
             ++failures;
         }
         if (service->m_bIsUp != service->m_bWasUp)

@@ -1,4 +1,4 @@
-#include "ServiceCheck.h"
+#include "monitor/ServiceCheck.h"
 
 #include "monitor/DeviceItem.h"
 #include "monitor/LocalAddresses.h"

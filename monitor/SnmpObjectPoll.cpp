@@ -1,4 +1,4 @@
-#include "SnmpObjectPoll.h"
+#include "monitor/SnmpObjectPoll.h"
 
 #include "history/HistoryStatements.h"
 #include "monitor/DeviceItem.h"

@@ -1,7 +1,7 @@
-#include "DatagramExchange.h"
+#include "platform/DatagramExchange.h"
 
-#include "DescriptorWait.h"
-#include "SocketError.h"
+#include "platform/DescriptorWait.h"
+#include "platform/SocketError.h"
 
 #include <cerrno>
 #include <poll.h>

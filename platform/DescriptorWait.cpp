@@ -1,6 +1,6 @@
-#include "DescriptorWait.h"
+#include "platform/DescriptorWait.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <cerrno>
 #include <climits>

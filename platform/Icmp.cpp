@@ -1,8 +1,8 @@
-#include "Icmp.h"
+#include "platform/Icmp.h"
 
-#include "DescriptorWait.h"
-#include "IcmpPacket.h"
-#include "SocketError.h"
+#include "platform/DescriptorWait.h"
+#include "platform/IcmpPacket.h"
+#include "platform/SocketError.h"
 
 #include <algorithm>
 #include <atomic>

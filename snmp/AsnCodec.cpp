@@ -1,6 +1,6 @@
-#include "AsnCodec.h"
+#include "snmp/AsnCodec.h"
 
-#include "SnmpPdu.h"
+#include "snmp/SnmpPdu.h"
 
 #include <algorithm>
 #include <chrono>

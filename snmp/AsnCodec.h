@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AsnTags.h"
+#include "snmp/AsnTags.h"
 
 #include <cstdint>
 #include <memory>

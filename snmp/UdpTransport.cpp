@@ -1,7 +1,7 @@
-#include "UdpTransport.h"
+#include "snmp/UdpTransport.h"
 
-#include "AsnCodec.h"
 #include "platform/DatagramExchange.h"
+#include "snmp/AsnCodec.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
+#include "tests/common/TestMain.h"
 
 #include <QAction>
 #include <QDialog>
@@ -499,16 +500,13 @@ void tst_Settings::helpMissingProgram()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    CKastrelApp app(argc, argv);
-    // No sound device in tests: speech is synthesised into memory and dropped.
-    app.m_fnCreateSpeechEngine = [] {
-        return Platform::CreateEspeakEngine(Platform::SpeechOutput::Retrieval,
-                                            [](const int16_t *, int) {});
-    };
-    tst_Settings test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_Settings, CKastrelApp>(argc, argv, {}, [](CKastrelApp &app) {
+        // No sound device in tests: speech is synthesised into memory and dropped.
+        app.m_fnCreateSpeechEngine = [] {
+            return Platform::CreateEspeakEngine(Platform::SpeechOutput::Retrieval,
+                                                [](const int16_t *, int) {});
+        };
+    });
 }
 
 #include "tst_settings.moc"

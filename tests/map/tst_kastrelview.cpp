@@ -19,6 +19,7 @@
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "tests/common/TestDatabase.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
 
 #include <QAction>
@@ -860,14 +861,8 @@ void tst_KastrelView::damagedMapIsNeverWrittenBack()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The settings of this test live in a registry of its own.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    tst_KastrelView test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_KastrelView, QApplication>(argc, argv, {.ownSettings = true});
 }
 
 #include "tst_kastrelview.moc"

@@ -18,6 +18,7 @@
 #include "platform/Settings.h"
 #include "tests/common/ScriptPeer.h"
 #include "tests/common/TestDatabase.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
 
 #include <QAction>
@@ -443,14 +444,8 @@ void tst_Monitoring::monitorLoopbackMap()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The settings of this test live in a registry of its own.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    tst_Monitoring test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_Monitoring, QApplication>(argc, argv, {.ownSettings = true});
 }
 
 #include "tst_monitoring.moc"
