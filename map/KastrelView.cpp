@@ -608,20 +608,20 @@ void CKastrelView::OnProperties()
 void CKastrelView::OnAddHost()
 {
     uint32_t colour = GetNewLabelColour();
-    CDeviceItem *device = nullptr;
+    CRefPtr<CDeviceItem> device;
     if (MapViewTools().fnAddHost) {
         device = MapViewTools().fnAddHost(this, colour);
     } else {
         CAddHostDlg dialog(this);
         if (dialog.exec() == QDialog::Accepted) {
-            device = new CDeviceItem;
+            device = MakeRef<CDeviceItem>();
             device->SetHostName(FromQString(dialog.GetHostName()));
             device->SetAddress(FromQString(dialog.GetAddress()));
         }
     }
     if (!device)
         return;
-    AddDevice(device, colour);
+    AddDevice(std::move(device), colour);
     m_pCanvas->update();
 }
 
@@ -649,17 +649,15 @@ uint32_t CKastrelView::GetNewLabelColour() const
     return found ? colour : 0;
 }
 
-int CKastrelView::AddDevice(CDeviceItem *device, uint32_t labelColour)
+int CKastrelView::AddDevice(CRefPtr<CDeviceItem> device, uint32_t labelColour)
 {
     if (!device)
         return 0;
-    if (m_pCanvas->FindHostByName(device->m_strHostName)) {
-        device->Release();
+    if (m_pCanvas->FindHostByName(device->m_strHostName))
         return 0;
-    }
     device->m_nDeviceId = m_pCanvas->NextDeviceId();
     RegisterDevice(*device);
-    m_pCanvas->AddHost(device, labelColour);
+    m_pCanvas->AddHost(std::move(device), labelColour);
     m_pCanvas->SetModified(1);
     UpdateCommands();
     return 1;
@@ -674,7 +672,7 @@ void CKastrelView::RegisterDevice(CDeviceItem &device)
         return;
     m_pDocument->WriteHistory(
         CStatusChange{device.m_nDeviceId, device.m_strHostName, "Up", device.m_strLastResponse});
-    for (const CServiceEntry *service : device.m_services) {
+    for (const CRefPtr<CServiceEntry> &service : device.m_services) {
         if (!service->m_strLastUp.empty())
             m_pDocument->WriteHistory(
                 CStatusChange{device.m_nDeviceId, service->m_strName, "Up", service->m_strLastUp});
@@ -737,10 +735,10 @@ void CKastrelView::OnMibBrowser()
     }
 }
 
-void CKastrelView::PlaceDevices(std::vector<CDeviceItem *> &devices)
+void CKastrelView::PlaceDevices(std::vector<CRefPtr<CDeviceItem>> &devices)
 {
-    for (CDeviceItem *device : devices)
-        AddDevice(device, GetNewLabelColour());
+    for (CRefPtr<CDeviceItem> &device : devices)
+        AddDevice(std::move(device), GetNewLabelColour());
     devices.clear();
     m_pCanvas->update();
 }
@@ -749,20 +747,16 @@ void CKastrelView::OnMapWizard()
 {
     if (!MapViewTools().fnMapWizard)
         return;
-    std::vector<CDeviceItem *> result;
-    if (MapViewTools().fnMapWizard(this, result) == 1) {
+    std::vector<CRefPtr<CDeviceItem>> result;
+    if (MapViewTools().fnMapWizard(this, result) == 1)
         PlaceDevices(result);
-    } else {
-        for (CDeviceItem *device : result)
-            device->Release();
-    }
 }
 
 void CKastrelView::OnTraceRoute()
 {
     if (!MapViewTools().fnTraceRoute)
         return;
-    std::vector<CDeviceItem *> hops = MapViewTools().fnTraceRoute(this, GetToolDevice());
+    std::vector<CRefPtr<CDeviceItem>> hops = MapViewTools().fnTraceRoute(this, GetToolDevice());
     PlaceDevices(hops);
 }
 
@@ -1045,14 +1039,11 @@ void CKastrelView::OnStartUpTick()
         m_pCanvas->SetBackgroundColor(background);
     m_pCanvas->update();
     const uint32_t label = GetNewLabelColour();
-    std::vector<CDeviceItem *> result;
+    std::vector<CRefPtr<CDeviceItem>> result;
     const int finished = MapViewTools().fnMapWizard ? MapViewTools().fnMapWizard(this, result) : 0;
     if (finished == 1) {
-        for (CDeviceItem *device : result)
+        for (const CRefPtr<CDeviceItem> &device : result)
             AddDevice(device, label);
-    } else {
-        for (CDeviceItem *device : result)
-            device->Release();
     }
     if (finished != 1 || result.empty())
         SwitchEditModeOn();

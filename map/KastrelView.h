@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/MapMonitorView.h"
+#include "monitor/RefObject.h"
 
 #include <QColor>
 #include <QPointer>
@@ -71,14 +72,14 @@ struct CMapViewTools
     std::function<QWidget *(QWidget *parent, const CDeviceItem &device, int timeout,
                             const std::string &programDir)>
         fnMibBrowser;
-    // The devices to place (the caller takes one reference each).
-    std::function<std::vector<CDeviceItem *>(QWidget *parent, const CDeviceItem *device)>
+    // The devices to place.
+    std::function<std::vector<CRefPtr<CDeviceItem>>(QWidget *parent, const CDeviceItem *device)>
         fnTraceRoute;
-    // 1 when the wizard ended with Finish; result gets its devices (one reference each).
-    std::function<int(QWidget *parent, std::vector<CDeviceItem *> &result)> fnMapWizard;
+    // 1 when the wizard ended with Finish; result gets its devices.
+    std::function<int(QWidget *parent, std::vector<CRefPtr<CDeviceItem>> &result)> fnMapWizard;
     // The new device of Add Host and its label colour (preset with the rule's colour); null
     // when cancelled. Unset: the host name and address dialog.
-    std::function<CDeviceItem *(QWidget *parent, uint32_t &labelColour)> fnAddHost;
+    std::function<CRefPtr<CDeviceItem>(QWidget *parent, uint32_t &labelColour)> fnAddHost;
     // The help program with a topic. Unset: nothing.
     std::function<void(int topic)> fnHelp;
 
@@ -121,9 +122,9 @@ public:
     // Where the program lives (the viewer and the help program are started from there).
     std::string GetProgramDirectory() const;
 
-    // Places a device another dialog produced, taking over the caller's reference; 0 (and
-    // the reference released) when the map has a host of that name already.
-    int AddDevice(CDeviceItem *device, uint32_t labelColour);
+    // Places a device another dialog produced; 0 when the map has a host of that name
+    // already.
+    int AddDevice(CRefPtr<CDeviceItem> device, uint32_t labelColour);
     // The label colour of new devices: that of the map's first host, else "LOGTEXTCOLOR".
     uint32_t GetNewLabelColour() const;
 
@@ -207,7 +208,7 @@ private:
     void OnMibBrowser();
     void OnMapWizard();
     void OnTraceRoute();
-    void PlaceDevices(std::vector<CDeviceItem *> &devices);
+    void PlaceDevices(std::vector<CRefPtr<CDeviceItem>> &devices);
     void OnMonitor();
     void OnSelectionChanged(CMapObject *object);
     void OnDevicePasted(CDeviceItem *device);

@@ -77,7 +77,7 @@ public:
     // Appends a new service unless one with that port exists.
     void AddService(const std::string &name, int port, int wasUp);
     // Takes over the settings into an existing service of that port, or holds the entry itself.
-    void AttachService(CServiceEntry *entry);
+    void AttachService(const CRefPtr<CServiceEntry> &entry);
     void RemoveService(int port);
     // Drops every service that did not answer (m_bWasUp 0), keeping the order of the rest.
     void RemoveUnansweredServices();
@@ -108,7 +108,7 @@ public:
     time32 m_timeStatusSince;
     int32_t m_bFastNetwork = 0;
     uint32_t m_dwAddress = DEVICE_ADDRESS_UNRESOLVED; // network byte order
-    std::vector<CServiceEntry *> m_services;          // one reference each, released by us
+    std::vector<CRefPtr<CServiceEntry>> m_services;
     std::vector<std::unique_ptr<CSnmpObjectEntry>> m_snmpObjects;
     int32_t m_nDeviceId = 0;
     int32_t m_nType = DEVICE_WORKSTATION;

@@ -145,7 +145,7 @@ std::string CMapMonitor::CheckingLine(const CDeviceItem &device, std::time_t now
     line += " Checking ";
     line += device.m_strHostName;
     line += ' ';
-    for (const CServiceEntry *service : device.m_services) {
+    for (const CRefPtr<CServiceEntry> &service : device.m_services) {
         line += service->m_strName;
         line += ' ';
     }
@@ -258,11 +258,11 @@ void CMapMonitor::OnPollResult(uint32_t responseTime, CDeviceItem &result)
     bool serviceRows = false;
     for (int method : SERVICE_NOTIFY_ORDER) {
         std::string text;
-        for (const CServiceEntry *service : result.m_services)
+        for (const CRefPtr<CServiceEntry> &service : result.m_services)
             service->GetNotifyText(text, result.m_strHostName, method);
         if (method == NOTIFY_SPEECH) {
             const std::string now = FormatHistoryTime(CClock::Now());
-            for (CServiceEntry *service : result.m_services) {
+            for (const CRefPtr<CServiceEntry> &service : result.m_services) {
                 CEventRecord record;
                 if (service->GetStateChange(record)) {
                     WriteHistory(CStatusChange{result.m_nDeviceId, record.strSubject,

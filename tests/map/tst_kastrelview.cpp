@@ -50,10 +50,10 @@ constexpr uint32_t TEST_LOGCOLOR = 0x00336699;
 constexpr uint32_t TEST_LABEL_COLOUR = 0x000000C0;
 constexpr uint32_t TEST_TIMEOUT = 750;
 
-CDeviceItem *NewDevice(const std::string &name, const std::string &address,
-                       const std::string &community = {})
+CRefPtr<CDeviceItem> NewDevice(const std::string &name, const std::string &address,
+                               const std::string &community = {})
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->SetHostName(name);
     device->SetAddress(address);
     device->m_strCommunity = community;
@@ -362,7 +362,7 @@ void tst_KastrelView::newMapRunsTheWizard()
     QFETCH(int, placed);
 
     int runs = 0;
-    MapViewTools().fnMapWizard = [&](QWidget *, std::vector<CDeviceItem *> &found) {
+    MapViewTools().fnMapWizard = [&](QWidget *, std::vector<CRefPtr<CDeviceItem>> &found) {
         ++runs;
         for (int i = 0; i < devices; ++i)
             found.push_back(NewDevice("found" + std::to_string(i), "127.0.0.1"));
@@ -422,7 +422,7 @@ void tst_KastrelView::addDeviceWritesHistory()
 {
     CKastrelView *view = NewMapView();
     QVERIFY(view);
-    CDeviceItem *device = NewDevice("mail'server", "127.0.0.2");
+    CRefPtr<CDeviceItem> device = NewDevice("mail'server", "127.0.0.2");
     device->m_strLastResponse = "2026-12-18, 10:00:00";
     device->AddService("smtp", 25, 1);
     device->AddService("pop3", 110, 1);
@@ -509,8 +509,8 @@ void tst_KastrelView::traceRoutePlacesOnlyNewHops()
     const CDeviceItem *asked = reinterpret_cast<const CDeviceItem *>(1);
     MapViewTools().fnTraceRoute = [&asked](QWidget *, const CDeviceItem *device) {
         asked = device;
-        return std::vector<CDeviceItem *>{NewDevice("gateway", "127.0.0.1"),
-                                          NewDevice("hop2", "127.0.0.2")};
+        return std::vector<CRefPtr<CDeviceItem>>{NewDevice("gateway", "127.0.0.1"),
+                                                 NewDevice("hop2", "127.0.0.2")};
     };
     view->GetCanvas()->GetObjectAt(0)->SetSelected(0);
     view->GetCommand(ID_TRACE_ROUTE)->trigger();
@@ -697,7 +697,7 @@ void tst_KastrelView::monitorFailures()
     REQUIRE_PEER(TestPeers::DnsServer(), "the test name server");
     CKastrelView *view = NewMapView();
     QVERIFY(view);
-    CDeviceItem *closed = NewDevice("closed-port", "127.0.0.1");
+    CRefPtr<CDeviceItem> closed = NewDevice("closed-port", "127.0.0.1");
     closed->AddService("tcpmux", 1, 0); // nothing listens on port 1
     QVERIFY(view->AddDevice(closed, 0));
     QVERIFY(view->AddDevice(NewDevice("no-such-host.invalid", ""), 0));
