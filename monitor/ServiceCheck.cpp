@@ -281,17 +281,14 @@ int BuildSnmpProbe(unsigned char *buffer, std::size_t bufferSize, const char *co
     if (total > bufferSize || total > SNMP_PROBE_MAX_SIZE)
         return 0;
 
-    // The codec writes the lengths (X.690 8.1.3); the rest is fixed.
+    // The codec writes the variable headers (X.690 8.1.3); the rest is fixed. The room was
+    // counted above, so no build can fail.
     CAsnCodec codec;
     int room = int(total);
-    unsigned char *out = buffer;
-    *out++ = 0x30;
-    --room;
-    out = codec.BuildLength(out, room, contentLength);
+    unsigned char *out = codec.BuildHeader(buffer, room, 0x30, contentLength);
     out = std::copy(std::begin(kVersion), std::end(kVersion), out);
-    *out++ = 0x04;
-    room -= int(sizeof kVersion) + 1;
-    out = codec.BuildLength(out, room, int(communityLength));
+    room -= int(sizeof kVersion);
+    out = codec.BuildHeader(out, room, 0x04, int(communityLength));
     out = std::copy(c, c + communityLength, out);
     *out++ = 0xA1;
     *out++ = static_cast<unsigned char>(kPduLength);
