@@ -238,9 +238,15 @@ void CMapMonitor::ReportDeviceChange(CDeviceItem &device, bool down)
         m_pNotifier->MailText(sentence);
 }
 
-void CMapMonitor::OnPollResult(uint32_t responseTime, CDeviceItem &result)
+void CMapMonitor::OnPollResult(CProbeResult &probe)
 {
-    // The poll thread waits in its report until we return, so result stays as it is.
+    // The poll thread waits in its report until we return, so the probe stays as it is.
+    if (!probe.pDevice) {
+        DeviceOutChanged(-1);
+        return;
+    }
+    CDeviceItem &result = *probe.pDevice;
+    const uint32_t responseTime = probe.dwResponseTime;
     CDeviceItem *device = m_pView->FindDeviceByName(result.m_strHostName);
     if (!device) {
         // Deleted while it was out.

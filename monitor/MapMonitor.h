@@ -83,7 +83,7 @@ public:
 
     // IPollTarget
     void OnPollTimeout(uint32_t &timeoutMs) override;
-    void OnPollResult(uint32_t responseTime, CDeviceItem &device) override;
+    void OnPollResult(CProbeResult &probe) override;
     void OnPollSnmpReading(const CSnmpReading &reading) override;
     void OnPollNotification(const CPollNotification &notification) override;
     void OnPollServiceFailure(const char *text) override;

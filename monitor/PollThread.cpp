@@ -107,9 +107,9 @@ void CPollThread::ReportTimeout(uint32_t &timeoutMs)
     Report([&](IPollTarget &t) { t.OnPollTimeout(timeoutMs); });
 }
 
-void CPollThread::ReportResult(uint32_t responseTime, CDeviceItem &device)
+void CPollThread::ReportResult(CProbeResult &result)
 {
-    Report([&](IPollTarget &t) { t.OnPollResult(responseTime, device); });
+    Report([&](IPollTarget &t) { t.OnPollResult(result); });
 }
 
 void CPollThread::ReportSnmpReading(const CSnmpReading &reading)
@@ -151,8 +151,11 @@ void CPollThread::Run()
             int responseTime = 0;
             int answered = CheckDevice(*device, timeoutMs, responseTime);
             PollSnmpObjects(this, *device, static_cast<int>(timeoutMs));
-            ReportResult(answered ? static_cast<uint32_t>(responseTime) : POLL_NO_RESPONSE,
-                         *device);
+            CProbeResult result;
+            result.dwResponseTime =
+                answered ? static_cast<uint32_t>(responseTime) : POLL_NO_RESPONSE;
+            result.pDevice = std::move(device);
+            ReportResult(result);
         }
         if (stop)
             break;

@@ -25,9 +25,10 @@ public:
     int results = 0;
 
     void OnPollTimeout(uint32_t &timeoutMs) override { timeoutMs = 1000; }
-    void OnPollResult(uint32_t rtt, CDeviceItem &device) override
+    void OnPollResult(CProbeResult &result) override
     {
-        responseTime = rtt;
+        const CDeviceItem &device = *result.pDevice;
+        responseTime = result.dwResponseTime;
         status = device.m_crStatus;
         for (int i = 0; i < device.GetServiceCount(); ++i)
             servicesUp.push_back(device.GetService(i)->m_bIsUp);
