@@ -1,12 +1,13 @@
-#include "KastrelApp.h"
+#include "app/KastrelApp.h"
 
-#include "AboutDlg.h"
-#include "AnnouncerSpeechControl.h"
-#include "HelpLauncher.h"
-#include "MainFrame.h"
-#include "ProgramOptionsDlg.h"
-#include "SpeechControl.h"
-#include "WindowPlacement.h"
+#include "app/AboutDlg.h"
+#include "app/AnnouncerSpeechControl.h"
+#include "app/AppLog.h"
+#include "app/HelpLauncher.h"
+#include "app/MainFrame.h"
+#include "app/ProgramOptionsDlg.h"
+#include "app/SpeechControl.h"
+#include "app/WindowPlacement.h"
 #include "history/HistoryMessages.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
@@ -14,21 +15,19 @@
 #include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/SpeechAnnouncer.h"
+#include "platform/ProgramDirectory.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
 
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 
 #include <algorithm>
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcApp, "kastrel.app")
 
 using Platform::CSettings;
 
@@ -176,7 +175,7 @@ void CKastrelApp::WriteDefaultSettings()
 
 std::string CKastrelApp::GetProgramDirectory()
 {
-    return CSettings::GetProgramDirectory();
+    return Platform::ProgramDirectory();
 }
 
 bool CKastrelApp::NoMapAtStartUp(uint32_t pollOpt)

@@ -1,4 +1,4 @@
-#include "LogBar.h"
+#include "app/LogBar.h"
 
 #include "app/WindowPlacement.h"
 #include "monitor/DeviceItem.h"

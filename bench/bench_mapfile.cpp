@@ -43,9 +43,9 @@ constexpr int GRID_ROWS = 40;
 constexpr uint32_t COLOURS[] = {STATUS_GREY, STATUS_GREEN, STATUS_YELLOW, STATUS_PURPLE,
                                 STATUS_RED};
 
-CDeviceItem *NewDevice(int n)
+CRefPtr<CDeviceItem> NewDevice(int n)
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_nDeviceId = n;
     device->m_strHostName = "host" + std::to_string(n) + ".lan.example";
     device->m_strAddress = "10." + std::to_string(n >> 16 & 255) + "." +

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "history/HistoryDatabase.h"
+#include "history/HistoryRecords.h"
 
 #include <memory>
 #include <string>
 
 // The map document's history side: where the map and its history database live, and the
 // open connection, which the document owns. Lives on the user-interface thread.
+
+struct HistoryStatement;
 
 class CKastrelDoc
 {
@@ -33,6 +36,12 @@ public:
 
     // Executes one statement on the open database, reporting a failure; 0 without one.
     int ExecuteSql(const std::string &sql);
+    // Writes one record's row, its values bound to the statement, reporting a failure; 0
+    // without a database.
+    int WriteHistory(const CStatusChange &record);
+    int WriteHistory(const CDevicePlaced &record);
+    int WriteHistory(const CResponseSample &record);
+    int WriteHistory(const CSnmpReading &record);
     // Called when the program is idle: folds the WAL back into the database file.
     void OnIdle();
 
@@ -43,14 +52,13 @@ public:
     const std::string &GetProgramDirectory() const { return m_strProgramDir; }
     std::string GetTemplatePath() const;
 
-    // The directory of the running executable with a trailing '/'.
-    static std::string RunningProgramDirectory();
-
 private:
     HistoryMessageHandler m_fnMessage;
+    int Write(const HistoryStatement &statement);
+
     std::string m_strProgramDir;
     std::string m_strMapPath;
     std::string m_strDatabasePath;
     std::unique_ptr<CHistoryDatabase> m_pDatabase;
-    int m_bNewMap = 0;
+    bool m_bNewMap = false;
 };

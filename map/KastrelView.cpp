@@ -17,6 +17,7 @@
 #include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
+#include "platform/ProgramDirectory.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 
@@ -464,20 +465,20 @@ void CKastrelView::OnProperties()
 void CKastrelView::OnAddHost()
 {
     uint32_t colour = GetNewLabelColour();
-    CDeviceItem *device = nullptr;
+    CRefPtr<CDeviceItem> device;
     if (m_services.fnAddHost) {
         device = m_services.fnAddHost(this, colour);
     } else {
         CAddHostDlg dialog(this);
         if (dialog.exec() == QDialog::Accepted) {
-            device = new CDeviceItem(m_services.GetDefaultCommunity());
+            device = MakeRef<CDeviceItem>(m_services.GetDefaultCommunity());
             device->SetHostName(FromQString(dialog.GetHostName()));
             device->SetAddress(FromQString(dialog.GetAddress()));
         }
     }
     if (!device)
         return;
-    AddDevice(device, colour);
+    AddDevice(std::move(device), colour);
     m_pCanvas->update();
 }
 
@@ -505,17 +506,15 @@ uint32_t CKastrelView::GetNewLabelColour() const
     return found ? colour : 0;
 }
 
-int CKastrelView::AddDevice(CDeviceItem *device, uint32_t labelColour)
+int CKastrelView::AddDevice(CRefPtr<CDeviceItem> device, uint32_t labelColour)
 {
     if (!device)
         return 0;
-    if (m_pCanvas->FindHostByName(device->m_strHostName)) {
-        device->Release();
+    if (m_pCanvas->FindHostByName(device->m_strHostName))
         return 0;
-    }
     device->m_nDeviceId = m_pCanvas->NextDeviceId();
     RegisterDevice(*device);
-    m_pCanvas->AddHost(device, labelColour);
+    m_pCanvas->AddHost(std::move(device), labelColour);
     m_pCanvas->SetModified(1);
     UpdateCommands();
     return 1;
@@ -525,15 +524,15 @@ void CKastrelView::RegisterDevice(CDeviceItem &device)
 {
     if (!m_pDocument)
         return;
-    m_pDocument->ExecuteSql(DevicePlacedStatement(device.m_nDeviceId, device.m_strHostName));
+    m_pDocument->WriteHistory(CDevicePlaced{device.m_nDeviceId, device.m_strHostName});
     if (device.m_strLastResponse.empty())
         return;
-    m_pDocument->ExecuteSql(StatusChangeStatement(device.m_nDeviceId, device.m_strHostName, "Up",
-                                                  device.m_strLastResponse));
-    for (const CServiceEntry *service : device.m_services) {
+    m_pDocument->WriteHistory(
+        CStatusChange{device.m_nDeviceId, device.m_strHostName, "Up", device.m_strLastResponse});
+    for (const CRefPtr<CServiceEntry> &service : device.m_services) {
         if (!service->m_strLastUp.empty())
-            m_pDocument->ExecuteSql(StatusChangeStatement(device.m_nDeviceId, service->m_strName,
-                                                          "Up", service->m_strLastUp));
+            m_pDocument->WriteHistory(
+                CStatusChange{device.m_nDeviceId, service->m_strName, "Up", service->m_strLastUp});
     }
 }
 
@@ -592,10 +591,10 @@ void CKastrelView::OnMibBrowser()
     }
 }
 
-void CKastrelView::PlaceDevices(std::vector<CDeviceItem *> &devices)
+void CKastrelView::PlaceDevices(std::vector<CRefPtr<CDeviceItem>> &devices)
 {
-    for (CDeviceItem *device : devices)
-        AddDevice(device, GetNewLabelColour());
+    for (CRefPtr<CDeviceItem> &device : devices)
+        AddDevice(std::move(device), GetNewLabelColour());
     devices.clear();
     m_pCanvas->update();
 }
@@ -604,13 +603,9 @@ void CKastrelView::OnMapWizard()
 {
     if (!m_services.fnMapWizard)
         return;
-    std::vector<CDeviceItem *> result;
-    if (m_services.fnMapWizard(this, result) == 1) {
+    std::vector<CRefPtr<CDeviceItem>> result;
+    if (m_services.fnMapWizard(this, result) == 1)
         PlaceDevices(result);
-    } else {
-        for (CDeviceItem *device : result)
-            device->Release();
-    }
 }
 
 void CKastrelView::OnTool(const std::function<void(QWidget *, const CDeviceItem *)> &tool)
@@ -629,13 +624,13 @@ void CKastrelView::OnTraceRoute()
 {
     if (!m_services.fnTraceRoute)
         return;
-    std::vector<CDeviceItem *> hops = m_services.fnTraceRoute(this, GetToolDevice());
+    std::vector<CRefPtr<CDeviceItem>> hops = m_services.fnTraceRoute(this, GetToolDevice());
     PlaceDevices(hops);
 }
 
 std::string CKastrelView::GetProgramDirectory() const
 {
-    return m_pDocument ? m_pDocument->GetProgramDirectory() : CSettings::GetProgramDirectory();
+    return m_pDocument ? m_pDocument->GetProgramDirectory() : Platform::ProgramDirectory();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -918,14 +913,11 @@ void CKastrelView::OnStartUpTick()
         m_pCanvas->SetBackgroundColor(background);
     m_pCanvas->update();
     const uint32_t label = GetNewLabelColour();
-    std::vector<CDeviceItem *> result;
+    std::vector<CRefPtr<CDeviceItem>> result;
     const int finished = m_services.fnMapWizard ? m_services.fnMapWizard(this, result) : 0;
     if (finished == 1) {
-        for (CDeviceItem *device : result)
+        for (const CRefPtr<CDeviceItem> &device : result)
             AddDevice(device, label);
-    } else {
-        for (CDeviceItem *device : result)
-            device->Release();
     }
     if (finished != 1 || result.empty())
         SwitchEditModeOn();

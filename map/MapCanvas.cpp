@@ -508,7 +508,7 @@ CoordRect CMapCanvas::NextHostPosition(const CoordRect &lastHost, int clientWidt
     return next;
 }
 
-CMapHost *CMapCanvas::AddHost(CDeviceItem *device, uint32_t labelColor)
+CMapHost *CMapCanvas::AddHost(CRefPtr<CDeviceItem> device, uint32_t labelColor)
 {
     CoordRect rect = NextHostPosition(m_rectLastHost, ClientRect().width());
     rect.right = rect.left + MAP_HOST_SIZE;

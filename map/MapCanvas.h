@@ -2,6 +2,7 @@
 
 #include "map/CoordRect.h"
 #include "map/MapOwner.h"
+#include "monitor/RefObject.h"
 
 #include <QFont>
 #include <QList>
@@ -83,9 +84,9 @@ public:
     // Destroys every object and the one waiting for undo; the map is empty at divisor 1.
     void RemoveAllObjects();
 
-    // Places a new host for the device (taking over the caller's reference) beside the last
-    // placed one, selected, with the label colour.
-    CMapHost *AddHost(CDeviceItem *device, uint32_t labelColor);
+    // Places a new host for the device beside the last placed one, selected, with the label
+    // colour.
+    CMapHost *AddHost(CRefPtr<CDeviceItem> device, uint32_t labelColor);
     // Where the next host goes after the last placed host rectangle, for a client width.
     static CoordRect NextHostPosition(const CoordRect &lastHost, int clientWidth);
     int32_t NextDeviceId() { return m_nNextDeviceId++; }

@@ -24,11 +24,7 @@ CMapHost::CMapHost()
     ForceSquare();
 }
 
-CMapHost::~CMapHost()
-{
-    if (m_pDevice)
-        m_pDevice->Release();
-}
+CMapHost::~CMapHost() = default;
 
 void CMapHost::ForceSquare()
 {
@@ -39,22 +35,16 @@ void CMapHost::ForceSquare()
 
 CMapObject *CMapHost::CopyFrom(const CMapObject &other)
 {
-    CDeviceItem *previous = m_pDevice;
+    // The copy watches a device of its own, made before the one it had goes.
+    CRefPtr<CDeviceItem> own = other.m_pDevice ? MakeRef<CDeviceItem>(*other.m_pDevice) : nullptr;
     CMapBoxObject::CopyFrom(other);
-    // The copy watches a device of its own.
-    m_pDevice = other.m_pDevice ? new CDeviceItem(*other.m_pDevice) : nullptr;
-    if (previous)
-        previous->Release();
+    m_pDevice = std::move(own);
     return this;
 }
 
-void CMapHost::SetDevice(CDeviceItem *device)
+void CMapHost::SetDevice(CRefPtr<CDeviceItem> device)
 {
-    if (device == m_pDevice)
-        return;
-    if (m_pDevice)
-        m_pDevice->Release();
-    m_pDevice = device;
+    m_pDevice = std::move(device);
 }
 
 void CMapHost::SetRect(const CoordRect &rect)
@@ -148,13 +138,11 @@ void CMapHost::Serialize(Platform::CArchive &ar)
     ForceSquare();
     if (ar.ReadUInt32() == 0 || ar.IsFailed())
         return;
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->Serialize(ar);
-    if (ar.IsFailed()) {
-        device->Release();
+    if (ar.IsFailed())
         return;
-    }
-    SetDevice(device);
+    SetDevice(std::move(device));
 }
 
 int CMapHost::EditProperties(IMapPropertyDialogs *dialogs)
@@ -163,7 +151,7 @@ int CMapHost::EditProperties(IMapPropertyDialogs *dialogs)
         return MAP_DIALOG_CANCEL;
     CHostDialogData data;
     data.strCaption = HOST_PROPERTIES_CAPTION;
-    data.pDevice = m_pDevice;
+    data.pDevice = m_pDevice.Get();
     data.bNewDevice = 0;
     data.crLabel = m_crColor;
     const int result = dialogs->EditHost(data);

@@ -2,6 +2,7 @@
 
 #include "map/MapMenus.h"
 #include "map/MapOwner.h"
+#include "monitor/DeviceItem.h"
 #include "platform/Archive.h"
 
 #include <QMenu>

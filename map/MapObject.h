@@ -2,6 +2,7 @@
 
 #include "map/CommandIds.h"
 #include "map/CoordRect.h"
+#include "monitor/RefObject.h"
 
 #include <QPoint>
 
@@ -117,7 +118,7 @@ public:
     bool IsLineType() const { return m_nType == MAPOBJ_LINE || m_nType == MAPOBJ_ARROW; }
     IMapOwner *GetOwner() const { return m_pOwner; }
     // The device of a host; null for every other object.
-    CDeviceItem *GetDevice() const { return m_pDevice; }
+    CDeviceItem *GetDevice() const { return m_pDevice.Get(); }
     bool HasZoom1Rect() const;
     void ClearZoom1Rect();
 
@@ -131,7 +132,7 @@ public:
     static int32_t ScaleY(int32_t v, const CoordRect &from, const CoordRect &to);
 
     int32_t m_nType;
-    CDeviceItem *m_pDevice = nullptr; // hosts only: one reference, released with the host
+    CRefPtr<CDeviceItem> m_pDevice; // hosts only
     int32_t m_bSelected = 0;
     IMapOwner *m_pOwner = nullptr;
     CoordRect m_rect{50, 50, 100, 100};

@@ -1,4 +1,4 @@
-#include "SnmpObjectPoll.h"
+#include "monitor/SnmpObjectPoll.h"
 
 #include "history/HistoryStatements.h"
 #include "monitor/DeviceItem.h"
@@ -104,9 +104,9 @@ void PollSnmpObjects(IProbeContext *context, CDeviceItem &device, int timeoutMs)
         return;
 
     CSnmpEng engine;
-    const int engineOk = engine.Init(device.m_dwAddress, device.m_strAddress.c_str(),
-                                     device.m_strCommunity.c_str(),
-                                     static_cast<unsigned long>(timeoutMs));
+    const int engineOk =
+        engine.Init(device.m_dwAddress, device.m_strAddress.c_str(), device.m_strCommunity.c_str(),
+                    static_cast<unsigned long>(timeoutMs));
     std::string mailText, logText, speechText;
 
     for (int i = 0; i < count; ++i) {
@@ -171,18 +171,17 @@ void PollSnmpObjects(IProbeContext *context, CDeviceItem &device, int timeoutMs)
             std::snprintf(object.szPrevValue, sizeof object.szPrevValue, "%s", value);
         }
 
-        const std::string sql = SnmpReadingStatement(device.m_nDeviceId, value, timeText,
-                                                    object.szName, result, type);
         if (context)
-            context->ReportSql(sql.c_str());
+            context->ReportSnmpReading(
+                {device.m_nDeviceId, value, timeText, object.szName, result, type});
     }
 
     if (!context)
         return;
     if (!logText.empty())
-        context->ReportNotification(2, logText.c_str());
+        context->ReportNotification({2, logText});
     if (!mailText.empty())
-        context->ReportNotification(1, mailText.c_str());
+        context->ReportNotification({1, mailText});
     if (!speechText.empty())
-        context->ReportNotification(4, speechText.c_str());
+        context->ReportNotification({4, speechText});
 }

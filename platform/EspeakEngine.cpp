@@ -1,15 +1,13 @@
 #include "platform/SpeechEngine.h"
 
+#include "platform/PlatformLog.h"
+
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <mutex>
 #include <sys/stat.h>
-
-Q_LOGGING_CATEGORY(lcSpeech, "korrimat.platform.speech")
 
 namespace Platform {
 
@@ -120,12 +118,12 @@ public:
         if (m_bOpen)
             return true;
         if (s_openEngine) {
-            qCWarning(lcSpeech) << "another speech engine of the process is open";
+            qCWarning(lcPlatform) << "another speech engine of the process is open";
             return false;
         }
         const std::string dir = FindDataDirectory();
         if (dir.empty()) {
-            qCWarning(lcSpeech) << "espeak-ng voice data not found";
+            qCWarning(lcPlatform) << "espeak-ng voice data not found";
             return false;
         }
         if (!s_bLibraryStarted) {
@@ -140,7 +138,7 @@ public:
             s_bLibraryStarted = true;
             s_strLibraryDataDir = dir;
         } else if (dir != s_strLibraryDataDir) {
-            qCWarning(lcSpeech) << "espeak-ng keeps its voice data folder until the program ends";
+            qCWarning(lcPlatform) << "espeak-ng keeps its voice data folder until the program ends";
             return false;
         }
         const espeak_ng_STATUS status =
@@ -333,7 +331,7 @@ private:
     {
         char message[512] = {};
         espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
-        qCWarning(lcSpeech, "%s: %s", what, message);
+        qCWarning(lcPlatform, "%s: %s", what, message);
     }
 
     const SpeechOutput m_output;

@@ -3,6 +3,7 @@
 #include "app/WindowPlacement.h"
 #include "platform/PrintAction.h"
 #include "platform/Settings.h"
+#include "tests/common/TestMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -584,11 +585,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tst_LogBar test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_LogBar, QApplication>(argc, argv);
 }
 
 #include "tst_logbar.moc"

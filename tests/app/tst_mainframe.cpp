@@ -3,6 +3,7 @@
 #include "app/WindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "platform/Settings.h"
+#include "tests/common/TestMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -357,11 +358,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tst_MainFrame test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_MainFrame, QApplication>(argc, argv);
 }
 
 #include "tst_mainframe.moc"

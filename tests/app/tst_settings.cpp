@@ -4,9 +4,11 @@
 #include "app/SpeechControl.h"
 #include "app/WindowPlacement.h"
 #include "history/HistoryMessages.h"
+#include "platform/ProgramDirectory.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
+#include "tests/common/TestMain.h"
 
 #include <QAction>
 #include <QDialog>
@@ -427,7 +429,7 @@ void tst_Settings::speechAtStartUpAndExit()
 
 void tst_Settings::programDirectory()
 {
-    const std::string directory = CSettings::GetProgramDirectory();
+    const std::string directory = Platform::ProgramDirectory();
     QCOMPARE(QString::fromStdString(directory),
              QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     QCOMPARE(CKastrelApp::GetProgramDirectory(), directory);
@@ -499,16 +501,13 @@ void tst_Settings::helpMissingProgram()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    CKastrelApp app(argc, argv);
-    // No sound device in tests: speech is synthesised into memory and dropped.
-    app.m_fnCreateSpeechEngine = [] {
-        return Platform::CreateEspeakEngine(Platform::SpeechOutput::Retrieval,
-                                            [](const int16_t *, int) {});
-    };
-    tst_Settings test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_Settings, CKastrelApp>(argc, argv, {}, [](CKastrelApp &app) {
+        // No sound device in tests: speech is synthesised into memory and dropped.
+        app.m_fnCreateSpeechEngine = [] {
+            return Platform::CreateEspeakEngine(Platform::SpeechOutput::Retrieval,
+                                                [](const int16_t *, int) {});
+        };
+    });
 }
 
 #include "tst_settings.moc"

@@ -21,6 +21,7 @@
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "tests/common/TestDatabase.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
 
 #include <QAction>
@@ -51,10 +52,10 @@ constexpr uint32_t TEST_LOGCOLOR = 0x00336699;
 constexpr uint32_t TEST_LABEL_COLOUR = 0x000000C0;
 constexpr uint32_t TEST_TIMEOUT = 750;
 
-CDeviceItem *NewDevice(const std::string &name, const std::string &address,
-                       const std::string &community = {})
+CRefPtr<CDeviceItem> NewDevice(const std::string &name, const std::string &address,
+                               const std::string &community = {})
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->SetHostName(name);
     device->SetAddress(address);
     device->m_strCommunity = community;
@@ -369,7 +370,7 @@ void tst_KastrelView::newMapRunsTheWizard()
     QFETCH(int, placed);
 
     int runs = 0;
-    m_services.fnMapWizard = [&](QWidget *, std::vector<CDeviceItem *> &found) {
+    m_services.fnMapWizard = [&](QWidget *, std::vector<CRefPtr<CDeviceItem>> &found) {
         ++runs;
         for (int i = 0; i < devices; ++i)
             found.push_back(NewDevice("found" + std::to_string(i), "127.0.0.1"));
@@ -429,7 +430,7 @@ void tst_KastrelView::addDeviceWritesHistory()
 {
     CKastrelView *view = NewMapView();
     QVERIFY(view);
-    CDeviceItem *device = NewDevice("mail'server", "127.0.0.2");
+    CRefPtr<CDeviceItem> device = NewDevice("mail'server", "127.0.0.2");
     device->m_strLastResponse = "2026-12-18, 10:00:00";
     device->AddService("smtp", 25, 1);
     device->AddService("pop3", 110, 1);
@@ -516,8 +517,8 @@ void tst_KastrelView::traceRoutePlacesOnlyNewHops()
     const CDeviceItem *asked = reinterpret_cast<const CDeviceItem *>(1);
     m_services.fnTraceRoute = [&asked](QWidget *, const CDeviceItem *device) {
         asked = device;
-        return std::vector<CDeviceItem *>{NewDevice("gateway", "127.0.0.1"),
-                                          NewDevice("hop2", "127.0.0.2")};
+        return std::vector<CRefPtr<CDeviceItem>>{NewDevice("gateway", "127.0.0.1"),
+                                                 NewDevice("hop2", "127.0.0.2")};
     };
     view->GetCanvas()->GetObjectAt(0)->SetSelected(0);
     view->UpdateCommands(); // the tool is there now
@@ -705,7 +706,7 @@ void tst_KastrelView::monitorFailures()
     REQUIRE_PEER(TestPeers::DnsServer(), "the test name server");
     CKastrelView *view = NewMapView();
     QVERIFY(view);
-    CDeviceItem *closed = NewDevice("closed-port", "127.0.0.1");
+    CRefPtr<CDeviceItem> closed = NewDevice("closed-port", "127.0.0.1");
     closed->AddService("tcpmux", 1, 0); // nothing listens on port 1
     QVERIFY(view->AddDevice(closed, 0));
     QVERIFY(view->AddDevice(NewDevice("no-such-host.invalid", ""), 0));
@@ -932,7 +933,7 @@ void tst_KastrelView::toolsDisabledUntilInstalled()
     case ID_TRACE_ROUTE:
         m_services.fnTraceRoute = [&](QWidget *, const CDeviceItem *) {
             ++runs;
-            return std::vector<CDeviceItem *>();
+            return std::vector<CRefPtr<CDeviceItem>>();
         };
         break;
     case ID_MIB_BROWSER:
@@ -942,7 +943,7 @@ void tst_KastrelView::toolsDisabledUntilInstalled()
         };
         break;
     case ID_MAP_WIZARD:
-        m_services.fnMapWizard = [&](QWidget *, std::vector<CDeviceItem *> &) {
+        m_services.fnMapWizard = [&](QWidget *, std::vector<CRefPtr<CDeviceItem>> &) {
             ++runs;
             return 2;
         };
@@ -1043,14 +1044,8 @@ void tst_KastrelView::objectMenuPropertiesUseTheViewsDialogs()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The settings of this test live in a registry of its own.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    tst_KastrelView test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_KastrelView, QApplication>(argc, argv, {.ownSettings = true});
 }
 
 #include "tst_kastrelview.moc"

@@ -32,9 +32,9 @@ char *toString(const CoordRect &r)
 
 namespace {
 
-CDeviceItem *NewDevice(const std::string &name, uint32_t status = STATUS_GREY)
+CRefPtr<CDeviceItem> NewDevice(const std::string &name, uint32_t status = STATUS_GREY)
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = name;
     device->m_crStatus = status;
     return device;

@@ -103,15 +103,15 @@ bool WriteWhole(const QString &path, const QByteArray &bytes)
            file.write(bytes) == bytes.size();
 }
 
-CDeviceItem *NewDevice(const std::string &name, int32_t id)
+CRefPtr<CDeviceItem> NewDevice(const std::string &name, int32_t id)
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = name;
     device->m_nDeviceId = id;
     return device;
 }
 
-CMapHost *NewHost(CDeviceItem *device, const CoordRect &rect)
+CMapHost *NewHost(CRefPtr<CDeviceItem> device, const CoordRect &rect)
 {
     auto *host = new CMapHost;
     host->SetRect(rect);
@@ -128,9 +128,9 @@ T *NewBox(const CoordRect &rect)
 }
 
 // A device with everything its chunk holds set to something other than its default.
-CDeviceItem *FullDevice()
+CRefPtr<CDeviceItem> FullDevice()
 {
-    CDeviceItem *device = NewDevice("alpha", 7);
+    CRefPtr<CDeviceItem> device = NewDevice("alpha", 7);
     device->m_strAddress = "127.0.0.1";
     device->m_dwAddress = 0x0100007F;
     device->m_strCommunity = "public";

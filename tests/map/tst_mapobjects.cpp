@@ -104,10 +104,10 @@ public:
     CHostDialogData m_host;
 };
 
-CDeviceItem *NewDevice(const std::string &name, uint32_t status = STATUS_GREEN,
-                       int32_t type = DEVICE_SERVER)
+CRefPtr<CDeviceItem> NewDevice(const std::string &name, uint32_t status = STATUS_GREEN,
+                               int32_t type = DEVICE_SERVER)
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = name;
     device->m_crStatus = status;
     device->m_nType = type;

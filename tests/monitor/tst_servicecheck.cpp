@@ -32,8 +32,8 @@ class CRecordingContext : public IProbeContext
 public:
     bool IsCancelled() override { return m_bCancelled; }
     void ReportServiceFailure(const char *text) override { m_failures << QByteArray(text); }
-    void ReportSql(const char *) override {}
-    void ReportNotification(int, const char *) override {}
+    void ReportSnmpReading(const CSnmpReading &) override {}
+    void ReportNotification(const CPollNotification &) override {}
 
     bool m_bCancelled = false;
     QList<QByteArray> m_failures;

@@ -1,3 +1,4 @@
+#include "history/HistoryStatements.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/ProbeContext.h"
 #include "monitor/SnmpObjectPoll.h"
@@ -30,10 +31,16 @@ public:
 
     bool IsCancelled() override { return cancelled; }
     void ReportServiceFailure(const char *) override {}
-    void ReportSql(const char *statement) override { statements.emplace_back(statement); }
-    void ReportNotification(int method, const char *text) override
+    // The reading as the text its row would be written with.
+    void ReportSnmpReading(const CSnmpReading &reading) override
     {
-        notifications.emplace_back(method, text);
+        statements.emplace_back(SnmpReadingStatement(reading.nDeviceId, reading.strValue,
+                                                     reading.strPollTime, reading.strObjectName,
+                                                     reading.nResult, reading.nDataType));
+    }
+    void ReportNotification(const CPollNotification &notification) override
+    {
+        notifications.emplace_back(notification.nMethod, notification.strText);
     }
 };
 
