@@ -10,8 +10,10 @@
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapMenus.h"
+#include "map/MapModel.h"
 #include "map/MapObject.h"
 #include "map/MapString.h"
+#include "map/SubWindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
 #include "platform/Registry.h"
@@ -85,7 +87,8 @@ CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *fra
     , m_pFrame(frame)
 {
     setObjectName(QStringLiteral("KastrelView"));
-    m_pCanvas = new CMapCanvas(this);
+    m_pMap = std::make_unique<CMapModel>();
+    m_pCanvas = new CMapCanvas(m_pMap.get(), this);
     m_pCanvas->setObjectName(QStringLiteral("MapCanvas"));
     m_pCanvas->resize(size());
     m_pCanvas->show();
@@ -121,6 +124,9 @@ CKastrelView::~CKastrelView()
     WriteBackOnClose();
     // The monitor reports through this object: it goes before the rest of us.
     m_pMonitor.reset();
+    // The canvas shows the map: it goes before the map does.
+    delete m_pCanvas;
+    m_pCanvas = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -870,7 +876,7 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
         auto *group = static_cast<CMapGroup *>(selected);
         host = group->FindSelectedHost();
         if (!host) {
-            const int id = group->OnContextMenu(screenPoint);
+            const int id = RunObjectMenu(*group, screenPoint, m_pCanvas);
             if (id == ID_TOPOLOGY_BUS || id == ID_TOPOLOGY_STAR || id == ID_TOPOLOGY_RING ||
                 id == ID_TOPOLOGY_FULL)
                 OnCommand(id);
@@ -881,7 +887,7 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
             return;
         }
     } else if (selected && selected->GetType() != MAPOBJ_HOST) {
-        if (selected->OnContextMenu(screenPoint) != 0)
+        if (RunObjectMenu(*selected, screenPoint, m_pCanvas) != 0)
             m_pCanvas->SetModified(1);
         m_pCanvas->update();
         UpdateCommands();
@@ -1010,7 +1016,7 @@ void CKastrelView::OnStartUpTick()
         const std::string &path = m_pDocument->GetMapPath();
         CFramePlacement placement = DefaultPlacement();
         std::string error;
-        const MapReadResult result = LoadMapFile(path, *m_pCanvas, placement, &error);
+        const MapReadResult result = LoadMapFile(path, *m_pMap, placement, &error);
         switch (result) {
         case MapReadResult::Ok:
             if (QMdiSubWindow *frame = GetFrameWindow())
@@ -1098,7 +1104,7 @@ int CKastrelView::SaveAs(const QString &path)
     std::string error;
     const CFramePlacement placement =
         GetFrameWindow() ? PlacementFromSubWindow(GetFrameWindow()) : DefaultPlacement();
-    if (!SaveMapFile(target, *m_pCanvas, placement, &error)) {
+    if (!SaveMapFile(target, *m_pMap, placement, &error)) {
         ShowWarning(this, QStringLiteral("The map file %1 could not be written: %2")
                               .arg(path, QString::fromStdString(error)));
         return 0;
@@ -1155,7 +1161,7 @@ void CKastrelView::WriteBackOnClose()
     std::string error;
     const CFramePlacement placement =
         GetFrameWindow() ? PlacementFromSubWindow(GetFrameWindow()) : DefaultPlacement();
-    if (SaveMapFile(path, *m_pCanvas, placement, &error))
+    if (SaveMapFile(path, *m_pMap, placement, &error))
         m_pCanvas->SetModified(0);
     else
         qCWarning(lcMapView) << "the map could not be written to" << path.c_str() << error.c_str();

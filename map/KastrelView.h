@@ -17,6 +17,7 @@
 class CDeviceItem;
 class CKastrelDoc;
 class CMapCanvas;
+class CMapModel;
 class CMapMonitor;
 class CMapObject;
 class IMapFrame;
@@ -219,6 +220,8 @@ private:
     QMdiSubWindow *GetFrameWindow() const;
 
     std::unique_ptr<CKastrelDoc> m_pDocument;
+    // The map beside the document: history/ holds the document and knows nothing of maps.
+    std::unique_ptr<CMapModel> m_pMap;
     IMapFrame *m_pFrame;
     CMapCanvas *m_pCanvas = nullptr;
     std::unique_ptr<CMapMonitor> m_pMonitor;

@@ -127,7 +127,7 @@ void CMapHost::Draw(QPainter *painter)
     m_tracker.Draw(painter);
 }
 
-int CMapHost::Track(QWidget *window, QPoint point)
+int CMapHost::Track(IMapInteraction *window, QPoint point)
 {
     const int changed = TrackInArea(window, point);
     // A resize handle may have pulled a side: the host stays a square at its corner.

@@ -13,12 +13,11 @@ public:
     CMapObject *CopyFrom(const CMapObject &other) override;
     void SetRect(const CoordRect &rect) override;
     CoordRect GetRect() const override;
-    int SetCursor(QWidget *window, QPoint point) override;
+    int SetCursor(IMapInteraction *window, QPoint point) override;
     void Draw(QPainter *painter) override;
-    int Track(QWidget *window, QPoint point) override;
+    int Track(IMapInteraction *window, QPoint point) override;
     void Serialize(Platform::CArchive &ar) override;
     int HitTest(QPoint point) override;
-    int OnContextMenu(QPoint screenPoint) override;
     int EditProperties() override;
     int OnDoubleClick(QPoint point) override;
     void ScaleRect(const CoordRect &from, const CoordRect &to) override;

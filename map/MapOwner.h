@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-class QWidget;
-
 // What a map object asks of the window that holds it (the canvas). Every query has an answer
 // for an object without an owner: see CMapObject's Query* helpers.
 class IMapOwner
@@ -21,6 +19,4 @@ public:
     virtual uint32_t GetBackgroundColor() const = 0;
     // 1 while "Modify Map" is on.
     virtual int GetEditMode() const = 0;
-    // The window that interactive tracking, menus and cursors act on; may be null.
-    virtual QWidget *GetOwnerWindow() = 0;
 };

@@ -102,11 +102,6 @@ void CMapText::Serialize(Platform::CArchive &ar)
     m_pFont->Serialize(ar);
 }
 
-int CMapText::OnContextMenu(QPoint screenPoint)
-{
-    return RunObjectMenu(screenPoint);
-}
-
 int CMapText::EditProperties()
 {
     IMapPropertyDialogs *dialogs = MapPropertyDialogs();

@@ -30,7 +30,6 @@ public:
     CMapObject *CopyFrom(const CMapObject &other) override;
     void Draw(QPainter *painter) override;
     void Serialize(Platform::CArchive &ar) override;
-    int OnContextMenu(QPoint screenPoint) override;
     int EditProperties() override;
     int OnDoubleClick(QPoint point) override;
 

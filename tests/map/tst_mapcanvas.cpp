@@ -258,7 +258,7 @@ void tst_MapCanvas::insertRectangle()
     QCOMPARE(shape->GetType(), mode == INSERT_RECT ? MAPOBJ_RECT : MAPOBJ_CIRCLE);
     QCOMPARE(shape->GetRect(), rect);
     QVERIFY(shape->IsSelected());
-    QCOMPARE(shape->GetOwner(), static_cast<IMapOwner *>(m_canvas));
+    QCOMPARE(shape->GetOwner(), static_cast<IMapOwner *>(&m_canvas->Model()));
     QCOMPARE(m_canvas->GetInsertMode(), INSERT_NONE);
     QVERIFY(m_canvas->IsModified());
     QCOMPARE(selection.size(), 1);
@@ -774,7 +774,8 @@ void tst_MapCanvas::zoomWithFlatExtent()
     m_canvas->SetZoom(8);
     QCOMPARE(a->GetRect().left, 12);
     m_canvas->SetZoom(1);
-    QCOMPARE(a->GetRect().left, 96);
+    // Back at divisor 1 the line is where it was: every divisor is computed from divisor 1.
+    QCOMPARE(a->GetRect().left, 100);
     QCOMPARE(m_canvas->GetUsedExtent().Width(), 0);
 
     // An extent narrower than the step would collapse to nothing: the plain ratio again.
@@ -847,7 +848,7 @@ void tst_MapCanvas::pasteRenames()
     QCOMPARE(m_canvas->GetHostCount(), hosts + 1);
     QCOMPARE(copy->GetRect(), CoordRect(0, 0, 32, 32));
     QCOMPARE(m_canvas->GetObjectAt(m_canvas->GetObjectCount() - 1), copy);
-    QCOMPARE(copy->GetOwner(), static_cast<IMapOwner *>(m_canvas));
+    QCOMPARE(copy->GetOwner(), static_cast<IMapOwner *>(&m_canvas->Model()));
     QVERIFY(m_canvas->IsModified());
 }
 
