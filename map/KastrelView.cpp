@@ -1017,10 +1017,14 @@ void CKastrelView::OnStartUpTick()
         CFramePlacement placement = DefaultPlacement();
         std::string error;
         const MapReadResult result = LoadMapFile(path, *m_pMap, placement, &error);
-        switch (result) {
-        case MapReadResult::Ok:
+        // The placement comes before the first object: a map damaged further on still opens
+        // in the window it was saved in (a placement not read has length 0 and is ignored).
+        if (result == MapReadResult::Ok || result == MapReadResult::Damaged) {
             if (QMdiSubWindow *frame = GetFrameWindow())
                 ApplyPlacement(frame, placement);
+        }
+        switch (result) {
+        case MapReadResult::Ok:
             break;
         case MapReadResult::Damaged:
             m_bReadDamaged = true;
