@@ -124,7 +124,14 @@ void CMapHost::Draw(QPainter *painter)
         painter->drawStaticText(QPoint(box.left, box.top), m_label.text);
         painter->restore();
     }
-    m_tracker.Draw(painter);
+    // The handles go around the square, not into it: the 32-pixel symbol is too small to
+    // show anything under eight handles. They are only drawn there; the square is what the
+    // mouse hits, as before (a host keeps its size whatever handle it is dragged by).
+    CRectTracker frame = m_tracker;
+    if (frame.m_nStyle & CRectTracker::resizeInside)
+        frame.m_nStyle =
+            (frame.m_nStyle & ~CRectTracker::resizeInside) | CRectTracker::resizeOutside;
+    frame.Draw(painter);
 }
 
 int CMapHost::Track(IMapInteraction *window, QPoint point)
