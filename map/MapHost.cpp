@@ -153,6 +153,13 @@ void CMapHost::Serialize(Platform::CArchive &ar)
         return;
     }
     ForceSquare();
+    // The square of a host on the edge of the coordinate range reaches beyond it: a file
+    // holding that would be written as one that cannot be read again.
+    const CoordRect &r = m_tracker.m_rect;
+    if (!CheckCoordinates(ar, {r.left, r.top, r.right, r.bottom})) {
+        m_tracker.m_rect = CoordRect();
+        return;
+    }
     if (ar.ReadUInt32() == 0 || ar.IsFailed())
         return;
     auto *device = new CDeviceItem;

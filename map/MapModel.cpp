@@ -3,6 +3,7 @@
 #include "map/MapBoxObject.h"
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
+#include "map/MapLine.h"
 #include "map/MapObjectFactory.h"
 #include "monitor/DeviceItem.h"
 #include "platform/Archive.h"
@@ -651,7 +652,12 @@ void SetZoom1Geometry(CMapObject *object, const CoordRect &rect)
         else
             box->m_rectZoom1 = rect;
     } else {
-        object->SetRect(rect);
+        // Only the end points: the common part's rectangle of a line is not its geometry (a
+        // dragged end leaves it behind) and is kept as read.
+        auto *line = static_cast<CMapLine *>(object);
+        line->m_ptStart = QPoint(rect.left, rect.top);
+        line->m_ptEnd = QPoint(rect.right, rect.bottom);
+        line->m_rectZoom1 = rect;
     }
 }
 

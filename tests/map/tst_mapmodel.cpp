@@ -28,6 +28,7 @@ private slots:
     void savedAtZoomReopensAlike();
     void moveAtZoomMapsBack();
     void readStopsAtDamage();
+    void hostSquareBeyondRangeIsDamage();
 };
 
 namespace {
@@ -58,6 +59,11 @@ void FillMap(CMapModel &map)
     map.AppendObject(NewHost("beta", 1, 62, 15));
     map.AppendObject(NewBox<CMapRect>(CoordRect(400, 250, 575, 385)));
     map.AppendObject(NewBox<CMapLine>(CoordRect(33, 701, 919, 87)));
+    // A dragged end leaves the line's stored rectangle behind its end points (found by the
+    // map reader's fuzz target: zooming rewrote that rectangle).
+    auto *dragged = NewBox<CMapLine>(CoordRect(300, 30, 340, 70));
+    dragged->DragHandle(nullptr, 777, 123, 2);
+    map.AppendObject(dragged);
     auto *text = NewBox<CMapText>(CoordRect(123, 457, 301, 479));
     text->m_strText = "server room";
     map.AppendObject(text);
@@ -176,10 +182,28 @@ void tst_MapModel::readStopsAtDamage()
     bytes.chop(3);
     CMapModel read;
     QCOMPARE(Load(bytes, read), MapReadResult::Damaged);
-    QCOMPARE(read.GetObjectCount(), 5);
+    QCOMPARE(read.GetObjectCount(), 6);
     QCOMPARE(read.GetHostCount(), 2);
     QCOMPARE(read.GetNextDeviceIdValue(), 2);
     QVERIFY(!read.IsModified());
+}
+
+// A host whose square would reach beyond the coordinates a file may hold is damage: read as
+// it stands, it would be written as a map that cannot be read again (found by the map
+// reader's fuzz target).
+void tst_MapModel::hostSquareBeyondRangeIsDamage()
+{
+    CMapModel map;
+    map.AppendObject(NewHost("alpha", 0, 15, 15));
+    map.AppendObject(NewHost("beta", 1, 62, MAP_MAX_COORDINATE - 40));
+    const QByteArray fits = Save(map);
+    CMapModel read;
+    QCOMPARE(Load(fits, read), MapReadResult::Ok);
+
+    map.GetObjectAt(1)->SetRect(CoordRect(62, MAP_MAX_COORDINATE - 10, 0, 0));
+    const QByteArray beyond = Save(map);
+    QCOMPARE(Load(beyond, read), MapReadResult::Damaged);
+    QCOMPARE(read.GetObjectCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_MapModel)
