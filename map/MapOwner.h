@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-// What a map object asks of the window that holds it (the canvas). Every query has an answer
-// for an object without an owner: see CMapObject's Query* helpers.
+// What a map object asks of the map that holds it (the map model, which has the images from
+// the canvas showing it). Every query has an answer for an object without an owner: see
+// CMapObject's Query* helpers.
 class IMapOwner
 {
 public:

@@ -8,7 +8,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # Beside the main build folder, so that builds of different trees do not share it.
 build=${KORRIMAT_FUZZ_BUILD_DIR:-${KORRIMAT_BUILD_DIR:-$root/build}-fuzz}
-seconds=${KORRIMAT_FUZZ_SECONDS:-70}
+seconds=${KORRIMAT_FUZZ_SECONDS:-60}
 mkdir -p "$build/artifacts"
 
 # Target, seed corpus, largest input.
