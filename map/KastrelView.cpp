@@ -12,9 +12,11 @@
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapMenus.h"
+#include "map/MapModel.h"
 #include "map/MapObject.h"
 #include "map/MapPropertyDialogs.h"
 #include "map/MapString.h"
+#include "map/SubWindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
 #include "platform/ProgramDirectory.h"
@@ -82,7 +84,8 @@ CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *fra
     , m_services(services)
 {
     setObjectName(QStringLiteral("KastrelView"));
-    m_pCanvas = new CMapCanvas(this);
+    m_pMap = std::make_unique<CMapModel>();
+    m_pCanvas = new CMapCanvas(m_pMap.get(), this);
     m_pCanvas->setObjectName(QStringLiteral("MapCanvas"));
     m_pCanvas->resize(size());
     m_pCanvas->show();
@@ -126,6 +129,9 @@ CKastrelView::~CKastrelView()
     WriteBackOnClose();
     // The monitor reports through this object: it goes before the rest of us.
     m_pMonitor.reset();
+    // The canvas shows the map: it goes before the map does.
+    delete m_pCanvas;
+    m_pCanvas = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -733,7 +739,7 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
         auto *group = static_cast<CMapGroup *>(selected);
         host = group->FindSelectedHost();
         if (!host) {
-            const int id = group->OnContextMenu(screenPoint, m_services.fnRunMenu);
+            const int id = RunObjectMenu(*group, screenPoint, m_pCanvas, m_services.fnRunMenu);
             if (id == ID_TOPOLOGY_BUS || id == ID_TOPOLOGY_STAR || id == ID_TOPOLOGY_RING ||
                 id == ID_TOPOLOGY_FULL)
                 OnCommand(id);
@@ -745,7 +751,7 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
         }
     } else if (selected && selected->GetType() != MAPOBJ_HOST) {
         // The object keeps its layer itself; its Properties entry needs our dialogs.
-        const int id = selected->OnContextMenu(screenPoint, m_services.fnRunMenu);
+        const int id = RunObjectMenu(*selected, screenPoint, m_pCanvas, m_services.fnRunMenu);
         if (id == ID_OBJECT_PROPERTIES)
             selected->EditProperties(m_services.pPropertyDialogs);
         if (id != 0)
@@ -879,11 +885,15 @@ void CKastrelView::OnStartUpTick()
         const std::string &path = m_pDocument->GetMapPath();
         CFramePlacement placement = DefaultPlacement();
         std::string error;
-        const MapReadResult result = LoadMapFile(path, *m_pCanvas, placement, &error);
-        switch (result) {
-        case MapReadResult::Ok:
+        const MapReadResult result = LoadMapFile(path, *m_pMap, placement, &error);
+        // The placement comes before the first object: a map damaged further on still opens
+        // in the window it was saved in (a placement not read has length 0 and is ignored).
+        if (result == MapReadResult::Ok || result == MapReadResult::Damaged) {
             if (QMdiSubWindow *frame = GetFrameWindow())
                 ApplyPlacement(frame, placement);
+        }
+        switch (result) {
+        case MapReadResult::Ok:
             break;
         case MapReadResult::Damaged:
             m_bReadDamaged = true;
@@ -964,7 +974,7 @@ int CKastrelView::SaveAs(const QString &path)
     std::string error;
     const CFramePlacement placement =
         GetFrameWindow() ? PlacementFromSubWindow(GetFrameWindow()) : DefaultPlacement();
-    if (!SaveMapFile(target, *m_pCanvas, placement, &error)) {
+    if (!SaveMapFile(target, *m_pMap, placement, &error)) {
         ShowWarning(m_services, this,
                     QStringLiteral("The map file %1 could not be written: %2")
                         .arg(path, QString::fromStdString(error)));
@@ -1022,7 +1032,7 @@ void CKastrelView::WriteBackOnClose()
     std::string error;
     const CFramePlacement placement =
         GetFrameWindow() ? PlacementFromSubWindow(GetFrameWindow()) : DefaultPlacement();
-    if (SaveMapFile(path, *m_pCanvas, placement, &error))
+    if (SaveMapFile(path, *m_pMap, placement, &error))
         m_pCanvas->SetModified(0);
     else
         qCWarning(lcMapView) << "the map could not be written to" << path.c_str() << error.c_str();

@@ -20,6 +20,7 @@ class CCommandTable;
 class CDeviceItem;
 class CKastrelDoc;
 class CMapCanvas;
+class CMapModel;
 class CMapMonitor;
 class CMapObject;
 class IMapFrame;
@@ -172,6 +173,8 @@ private:
     QMdiSubWindow *GetFrameWindow() const;
 
     std::unique_ptr<CKastrelDoc> m_pDocument;
+    // The map beside the document: history/ holds the document and knows nothing of maps.
+    std::unique_ptr<CMapModel> m_pMap;
     IMapFrame *m_pFrame;
     const CKastrelServices &m_services;
     CMapCanvas *m_pCanvas = nullptr;

@@ -114,10 +114,17 @@ void CMapHost::Draw(QPainter *painter)
         painter->drawStaticText(QPoint(box.left, box.top), m_label.text);
         painter->restore();
     }
-    m_tracker.Draw(painter);
+    // The handles go around the square, not into it: the 32-pixel symbol is too small to
+    // show anything under eight handles. They are only drawn there; the square is what the
+    // mouse hits, as before (a host keeps its size whatever handle it is dragged by).
+    CRectTracker frame = m_tracker;
+    if (frame.m_nStyle & CRectTracker::resizeInside)
+        frame.m_nStyle =
+            (frame.m_nStyle & ~CRectTracker::resizeInside) | CRectTracker::resizeOutside;
+    frame.Draw(painter);
 }
 
-int CMapHost::Track(QWidget *window, QPoint point)
+int CMapHost::Track(IMapInteraction *window, QPoint point)
 {
     const int changed = TrackInArea(window, point);
     // A resize handle may have pulled a side: the host stays a square at its corner.
@@ -136,6 +143,13 @@ void CMapHost::Serialize(Platform::CArchive &ar)
         return;
     }
     ForceSquare();
+    // The square of a host on the edge of the coordinate range reaches beyond it: a file
+    // holding that would be written as one that cannot be read again.
+    const CoordRect &r = m_tracker.m_rect;
+    if (!CheckCoordinates(ar, {r.left, r.top, r.right, r.bottom})) {
+        m_tracker.m_rect = CoordRect();
+        return;
+    }
     if (ar.ReadUInt32() == 0 || ar.IsFailed())
         return;
     CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();

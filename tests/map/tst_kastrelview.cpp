@@ -10,10 +10,12 @@
 #include "map/KastrelServices.h"
 #include "map/KastrelView.h"
 #include "map/MapCanvas.h"
+#include "map/MapFile.h"
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapMenus.h"
 #include "map/MapPropertyDialogs.h"
+#include "map/MapModel.h"
 #include "map/MapRect.h"
 #include "map/MapText.h"
 #include "monitor/DeviceItem.h"
@@ -107,6 +109,7 @@ private slots:
     void toolsDisabledUntilInstalled();
     void pasteFollowsTheClipboard();
     void objectMenuPropertiesUseTheViewsDialogs();
+    void damagedMapKeepsItsPlacement();
 
 private:
     CKastrelView *NewMapView(const QString &title = QStringLiteral("New Map1"));
@@ -1040,6 +1043,53 @@ void tst_KastrelView::objectMenuPropertiesUseTheViewsDialogs()
     view->UpdateCommands();
     view->GetCommand(ID_PROPERTIES)->trigger();
     QCOMPARE(dialogs.m_nCalls, 2);
+}
+
+// The placement is read before the first object, so a map damaged further on still opens in
+// the window it was saved in.
+void tst_KastrelView::damagedMapKeepsItsPlacement()
+{
+    QTemporaryDir maps;
+    const QString path = maps.path() + QStringLiteral("/placed.ksm");
+    CMapModel map;
+    for (const char *name : {"alpha", "beta"}) {
+        auto *host = new CMapHost;
+        host->SetRect(CoordRect(name[0] == 'a' ? 15 : 62, 15, 0, 0));
+        host->SetDevice(NewDevice(name, "127.0.0.1"));
+        map.AppendObject(host);
+    }
+    CFramePlacement placement{};
+    const uint32_t words[MAP_PLACEMENT_WORDS] = {MAP_PLACEMENT_LENGTH,
+                                                 0,
+                                                 SW_SHOWNORMAL,
+                                                 0xFFFFFFFF,
+                                                 0xFFFFFFFF,
+                                                 0xFFFFFFFF,
+                                                 0xFFFFFFFF,
+                                                 30,
+                                                 40,
+                                                 350,
+                                                 280};
+    std::copy(std::begin(words), std::end(words), placement.words);
+    std::string error;
+    QVERIFY2(SaveMapFile(path.toStdString(), map, placement, &error), error.c_str());
+    QByteArray bytes = ReadAll(path);
+    bytes.chop(10); // into the second host
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    CKastrelView *view = OpenMapView(path);
+    QVERIFY(view);
+    QVERIFY(view->WasReadDamaged());
+    QCOMPARE(view->GetCanvas()->GetObjectCount(), 1);
+    QCOMPARE(Child(view)->geometry(), QRect(30, 40, 320, 240));
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QCOMPARE(ReadAll(path), bytes);
 }
 
 int main(int argc, char **argv)
