@@ -5,6 +5,7 @@
 #include "HelpLauncher.h"
 #include "MainFrame.h"
 #include "ProgramOptionsDlg.h"
+#include "RecentFileMenu.h"
 #include "SpeechControl.h"
 #include "WindowPlacement.h"
 #include "history/HistoryMessages.h"
@@ -14,12 +15,15 @@
 #include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/SpeechAnnouncer.h"
+#include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,11 +34,12 @@
 
 Q_LOGGING_CATEGORY(lcApp, "kastrel.app")
 
+using Platform::CRecentFileList;
 using Platform::CSettings;
 
 namespace {
 
-// The smallest window a new map opens in, for a main window not yet laid out.
+// The smallest window a map opens in beside others.
 constexpr int MAP_WINDOW_MIN_WIDTH = 320;
 constexpr int MAP_WINDOW_MIN_HEIGHT = 240;
 
@@ -85,6 +90,8 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
     setOrganizationName(QStringLiteral("Korrimat"));
     setApplicationName(QStringLiteral("Kastrel"));
     setDesktopFileName(QStringLiteral("kastrel"));
+    // Every window of the program, the map windows among them, carries its icon.
+    setWindowIcon(QIcon(QStringLiteral(":/icons/kastrel.svg")));
     m_bFirstFileNew = 1;
 
     // A fresh announcer per start-up: a voice table is filled once per announcer.
@@ -104,7 +111,7 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
     ConnectCommands();
     // Database failures reach the user as a message box over the frame.
     SetHistoryMessageHandler([this](const std::string &text) {
-        QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Kastrel"), ToQString(text));
+        QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Veltrax"), ToQString(text));
     });
 
     // ".ksm" files reach us through the desktop entry and MIME type installed with the
@@ -228,6 +235,8 @@ void CKastrelApp::ConnectCommands()
             connect(action, &QAction::triggered, this, handler);
     }
     MapViewTools().fnHelp = [](int topic) { CHelpLauncher::Help(topic); };
+    connect(m_pMainFrame->GetRecentFileMenu(), &CRecentFileMenu::FileChosen, this,
+            [this](const QString &path) { OpenMapFile(path); });
 }
 
 void CKastrelApp::OnFileNew()
@@ -270,12 +279,23 @@ void CKastrelApp::ShowMapView(CKastrelView *view)
     view->SetSpeaker([this](const std::string &text) { Speak(text); });
     auto *child = new CChildFrame;
     child->SetView(view);
-    m_pMainFrame->GetMdiArea()->addSubWindow(child);
+    QMdiArea *area = m_pMainFrame->GetMdiArea();
+    const bool first = area->subWindowList().isEmpty();
+    area->addSubWindow(child);
+    child->setWindowIcon(windowIcon());
     // The view has no size of its own: without one a new map's window would show only its
-    // title bar. A map read from a file takes its stored placement on its start-up tick.
-    const QSize area = m_pMainFrame->GetMdiArea()->size();
-    child->resize(std::max(area.width() * 3 / 4, MAP_WINDOW_MIN_WIDTH),
-                  std::max(area.height() * 3 / 4, MAP_WINDOW_MIN_HEIGHT));
+    // title bar. The first map fills the work area, later ones open smaller beside it; a map
+    // read from a file takes its stored placement on its start-up tick. At start-up the frame
+    // is not shown yet, so its layout is brought up to date first.
+    if (!m_pMainFrame->isVisible() && m_pMainFrame->layout())
+        m_pMainFrame->layout()->activate();
+    const QSize room = area->viewport()->size();
+    if (first) {
+        child->setGeometry(QRect(QPoint(0, 0), room));
+    } else {
+        child->resize(std::max(room.width() * 3 / 4, MAP_WINDOW_MIN_WIDTH),
+                      std::max(room.height() * 3 / 4, MAP_WINDOW_MIN_HEIGHT));
+    }
     child->show();
     m_pMainFrame->GetMdiArea()->setActiveSubWindow(child);
 }
@@ -309,8 +329,21 @@ int CKastrelApp::OpenMapDocument(const QString &path)
             QFileInfo(QString::fromStdString(view->GetDocument()->GetMapPath())) ==
                 QFileInfo(canonical)) {
             m_pMainFrame->GetMdiArea()->setActiveSubWindow(window);
+            CRecentFileList().Add(canonical);
             return 1;
         }
+    }
+    // A map that is not there (a mistyped name, a recent file that has gone) is not opened
+    // as an empty one: that would leave a history database beside a map that does not exist.
+    const QFileInfo file(canonical);
+    if (!file.isFile() || !file.isReadable()) {
+        QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Veltrax"),
+                             QStringLiteral("The map %1 cannot be opened: %2.")
+                                 .arg(QDir::toNativeSeparators(canonical),
+                                      file.exists() ? QStringLiteral("the file cannot be read")
+                                                    : QStringLiteral("the file does not exist")));
+        CRecentFileList().Remove(canonical);
+        return 0;
     }
     auto document = std::make_unique<CKastrelDoc>(GetProgramDirectory());
     if (!document->OnOpenDocument(canonical.toStdString()))
@@ -318,6 +351,7 @@ int CKastrelApp::OpenMapDocument(const QString &path)
     auto *view = new CKastrelView(std::move(document), m_pMainFrame.get());
     view->SetTitle(QFileInfo(canonical).fileName());
     ShowMapView(view);
+    CRecentFileList().Add(canonical);
     return 1;
 }
 
@@ -331,9 +365,9 @@ CKastrelView *CKastrelApp::GetActiveView() const
 
 void CKastrelApp::OnFileOpen()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(m_pMainFrame.get(), QStringLiteral("Open"), QString(),
-                                     QString::fromLatin1(MAP_FILE_FILTER));
+    const QString path = QFileDialog::getOpenFileName(m_pMainFrame.get(), QStringLiteral("Open"),
+                                                      CRecentFileList::StartFolder(),
+                                                      QString::fromLatin1(MAP_FILE_FILTER));
     if (!path.isEmpty())
         OpenMapFile(path);
 }

@@ -15,6 +15,7 @@
 class CDeviceItem;
 class CHistoryDatabase;
 class CLogBar;
+class CRecentFileMenu;
 class QLabel;
 class QMenu;
 class QMdiArea;
@@ -77,6 +78,8 @@ public:
 
     QMdiArea *GetMdiArea() const { return m_pMdiArea; }
     CLogBar *GetLogBar() const { return m_pLogBar; }
+    // The recently used map files in the File menu.
+    CRecentFileMenu *GetRecentFileMenu() const { return m_pRecentFiles; }
     QToolBar *GetMainToolBar() const { return m_pMainToolBar; }
     QToolBar *GetDrawingToolBar() const { return m_pDrawingToolBar; }
     // The status bar's first pane: menu prompts, or "Ready".
@@ -154,6 +157,7 @@ private:
     QList<QPointer<QAction>> m_installedMapEntries;
     QLabel *m_pPromptPane = nullptr;
     QLabel *m_pSecondPane = nullptr;
+    CRecentFileMenu *m_pRecentFiles = nullptr;
     std::map<int, QAction *> m_mapCommands;
     HelpStarter m_fnStartHelp;
 };

@@ -13,6 +13,7 @@ class CKastrelDoc
 public:
     // programDirectory ends with '/'; empty means the directory of the running program.
     explicit CKastrelDoc(std::string programDirectory = {});
+    // Closes the database; a new map that was never saved takes its history database along.
     ~CKastrelDoc();
     CKastrelDoc(const CKastrelDoc &) = delete;
     CKastrelDoc &operator=(const CKastrelDoc &) = delete;

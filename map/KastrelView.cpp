@@ -1,5 +1,6 @@
 #include "map/KastrelView.h"
 
+#include "history/HistoryFiles.h"
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
 #include "map/AddHostDlg.h"
@@ -14,6 +15,7 @@
 #include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
+#include "platform/RecentFileList.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -35,6 +38,7 @@
 
 Q_LOGGING_CATEGORY(lcMapView, "kastrel.map.view", QtWarningMsg)
 
+using Platform::CRecentFileList;
 using Platform::CRegistry;
 using Platform::CSettings;
 using Platform::RegHive;
@@ -51,7 +55,7 @@ void ShowWarning(QWidget *parent, const QString &text)
     if (MapViewTools().fnWarning)
         MapViewTools().fnWarning(parent, text);
     else
-        QMessageBox::warning(parent, QStringLiteral("Kastrel"), text);
+        QMessageBox::warning(parent, QStringLiteral("Veltrax"), text);
 }
 
 int AskSave(QWidget *parent, const QString &title)
@@ -59,8 +63,19 @@ int AskSave(QWidget *parent, const QString &title)
     if (MapViewTools().fnAskSave)
         return MapViewTools().fnAskSave(parent, title);
     return QMessageBox::question(
-        parent, QStringLiteral("Kastrel"), QStringLiteral("Save changes to %1?").arg(title),
+        parent, QStringLiteral("Veltrax"), QStringLiteral("Save changes to %1?").arg(title),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+}
+
+bool ConfirmReplace(QWidget *parent, const QString &path)
+{
+    if (MapViewTools().fnConfirmReplace)
+        return MapViewTools().fnConfirmReplace(parent, path);
+    return QMessageBox::question(parent, QStringLiteral("Veltrax"),
+                                 QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 CFramePlacement DefaultPlacement()
@@ -1075,15 +1090,35 @@ int CKastrelView::OnFileSave()
 int CKastrelView::OnFileSaveAs()
 {
     QString path;
-    if (MapViewTools().fnGetSavePath)
+    if (MapViewTools().fnGetSavePath) {
         path = MapViewTools().fnGetSavePath(this, m_strTitle);
-    else
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), m_strTitle,
-                                            QString::fromLatin1(MAP_FILE_FILTER));
+    } else {
+        // The dialog does not ask about replacing: the name it returns may still get its
+        // extension, and the question must be about the file that is written.
+        QFileDialog dialog(this, QStringLiteral("Save As"), CRecentFileList::StartFolder(),
+                           QString::fromLatin1(MAP_FILE_FILTER));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setDefaultSuffix(QStringLiteral("ksm"));
+        dialog.selectFile(m_strTitle);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
     if (path.isEmpty())
         return 0;
     if (!path.endsWith(QStringLiteral(".ksm"), Qt::CaseInsensitive))
         path += QStringLiteral(".ksm");
+    path = QFileInfo(path).absoluteFilePath();
+    // Saving over another map replaces its history database as well, and saving beside a
+    // history left behind by a removed map replaces that one: either way the user is asked.
+    if (path.toStdString() != (m_pDocument ? m_pDocument->GetMapPath() : std::string())) {
+        const QString database = QString::fromStdString(DatabasePathForMap(path.toStdString()));
+        const QString existing = QFileInfo::exists(path)       ? path
+                                 : QFileInfo::exists(database) ? database
+                                                               : QString();
+        if (!existing.isEmpty() && !ConfirmReplace(this, existing))
+            return 0;
+    }
     return SaveAs(path);
 }
 
@@ -1106,6 +1141,7 @@ int CKastrelView::SaveAs(const QString &path)
     // The user chose to write this file: it holds the map as it is now.
     m_bReadDamaged = false;
     m_pCanvas->SetModified(0);
+    CRecentFileList().Add(path);
     if (renamed) {
         const QString oldTitle = m_strTitle;
         if (m_bActive && m_pFrame)

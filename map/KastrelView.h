@@ -88,6 +88,9 @@ struct CMapViewTools
     std::function<int(QWidget *parent, const QString &title)> fnAskSave;
     std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;
     std::function<QString(QWidget *parent, const QString &title)> fnGetSavePath;
+    // Whether Save As may replace the file at path (a map, or the history database of the
+    // map it would write); true to replace.
+    std::function<bool(QWidget *parent, const QString &path)> fnConfirmReplace;
 };
 CMapViewTools &MapViewTools();
 

@@ -3,6 +3,7 @@
 #include "app/WindowPlacement.h"
 #include "platform/PrintAction.h"
 #include "platform/Settings.h"
+#include "tests/common/TestPeers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -348,8 +349,8 @@ private slots:
     void rtfReadsBackThroughAnotherReader()
     {
         const QString unrtf = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
-        if (unrtf.isEmpty())
-            QSKIP("unrtf is not installed (scripts/install-deps.sh installs it)");
+        REQUIRE_PROVIDED(!unrtf.isEmpty(),
+                         "unrtf is not installed (scripts/install-deps.sh installs it)");
         m_bar->AppendLine(QStringLiteral("26-12-18, 10:00:00 Checking web1 http smtp \r\n"),
                           CLogBar::COLOR_CHECKING);
         m_bar->AppendLine(QStringLiteral("Port 25 is inactive, Error10061: refused\r\n"),

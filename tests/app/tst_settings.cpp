@@ -7,6 +7,7 @@
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
+#include "tests/common/TestPeers.h"
 
 #include <QAction>
 #include <QDialog>
@@ -407,10 +408,10 @@ void tst_Settings::speechAtStartUpAndExit()
     QCOMPARE(app->InitInstance({}), 1);
     ISpeechControl *speech = app->GetSpeechControl();
     QVERIFY(speech);
-    if (speech->GetVoiceCount() < 2) {
+    const bool voices = speech->GetVoiceCount() >= 2;
+    if (!voices)
         app->ExitInstance();
-        QSKIP("espeak-ng with at least two voices is needed");
-    }
+    REQUIRE_PROVIDED(voices, "espeak-ng with at least two voices is needed");
     QVERIFY(speech->HasEngine());
     QCOMPARE(speech->GetSelectedVoice(), 0); // no "VOICE" yet: the first one
     QCOMPARE(speech->SelectVoice(1), 1);
@@ -445,8 +446,8 @@ void tst_Settings::shellRegistration()
     QVERIFY(entry.contains("MimeType=application/x-kastrel-map;"));
 
     const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-    if (updater.isEmpty())
-        QSKIP("update-mime-database (shared-mime-info) is not installed");
+    REQUIRE_PROVIDED(!updater.isEmpty(),
+                     "update-mime-database (shared-mime-info) is not installed");
     const QString mime = m_dir->path() + QStringLiteral("/mime");
     QVERIFY(QDir().mkpath(mime + QStringLiteral("/packages")));
     QVERIFY(QFile::copy(data + QStringLiteral("/kastrel-ksm.xml"),
