@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLayout>
 #include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -284,19 +283,17 @@ void CKastrelApp::ShowMapView(CKastrelView *view)
     area->addSubWindow(child);
     child->setWindowIcon(windowIcon());
     // The view has no size of its own: without one a new map's window would show only its
-    // title bar. The first map fills the work area, later ones open smaller beside it; a map
-    // read from a file takes its stored placement on its start-up tick. At start-up the frame
-    // is not shown yet, so its layout is brought up to date first.
-    if (!m_pMainFrame->isVisible() && m_pMainFrame->layout())
-        m_pMainFrame->layout()->activate();
-    const QSize room = area->viewport()->size();
+    // title bar. The first map fills the work area (maximised, so it keeps filling it when
+    // the frame is shown or resized); later ones open smaller beside it. A map read from a
+    // file takes its stored placement on its start-up tick.
     if (first) {
-        child->setGeometry(QRect(QPoint(0, 0), room));
+        child->showMaximized();
     } else {
+        const QSize room = area->viewport()->size();
         child->resize(std::max(room.width() * 3 / 4, MAP_WINDOW_MIN_WIDTH),
                       std::max(room.height() * 3 / 4, MAP_WINDOW_MIN_HEIGHT));
+        child->show();
     }
-    child->show();
     m_pMainFrame->GetMdiArea()->setActiveSubWindow(child);
 }
 
