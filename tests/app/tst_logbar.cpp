@@ -577,6 +577,42 @@ private slots:
         QCOMPARE(m_bar->GetLogText()->x(), split + 2);
     }
 
+    // Until the history views fill them, the Current Status, History and Statistics panes
+    // say in a line that there is nothing to show, rather than staying blank.
+    void emptyPanesSaySo_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("Current Status") << int(CLogBar::TAB_STATUS);
+        QTest::newRow("History") << int(CLogBar::TAB_HISTORY);
+        QTest::newRow("Statistics") << int(CLogBar::TAB_STATISTICS);
+    }
+
+    void emptyPanesSaySo()
+    {
+        QFETCH(int, tab);
+        m_bar->GetTabBar()->setCurrentIndex(tab);
+        QWidget *pane = tab == CLogBar::TAB_STATUS    ? m_bar->GetStatusList()->viewport()
+                        : tab == CLogBar::TAB_HISTORY ? m_bar->GetEventList()->viewport()
+                                                      : m_bar->GetGraphPanel();
+        QTRY_VERIFY(pane->isVisible());
+        const QImage image = pane->grab().toImage();
+        const QRgb background = image.pixel(1, 1);
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ink += image.pixel(x, y) != background;
+        }
+        QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
+        // Rows of their own replace the line.
+        if (tab != CLogBar::TAB_STATISTICS) {
+            QTreeWidget *list =
+                tab == CLogBar::TAB_STATUS ? m_bar->GetStatusList() : m_bar->GetEventList();
+            auto *row = new QTreeWidgetItem(list, {QStringLiteral("web")});
+            QVERIFY(list->viewport()->grab().toImage() != image);
+            delete row;
+        }
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<CMainFrame> m_frame;
