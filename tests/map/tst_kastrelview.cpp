@@ -24,6 +24,7 @@
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestPeers.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -40,6 +41,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <functional>
 #include <memory>
 
 using Platform::CRegistry;
@@ -107,6 +109,7 @@ private slots:
     void saveAsDialogStartsInTheLastFolder();
     void unsavedNewMapLeavesNoHistory_data();
     void unsavedNewMapLeavesNoHistory();
+    void messageBoxesCarryTheProgramTitle();
     void damagedMapIsNeverWrittenBack();
 
 private:
@@ -964,6 +967,47 @@ void tst_KastrelView::unsavedNewMapLeavesNoHistory()
     QVERIFY(child->close());
     QTRY_VERIFY(!child);
     QVERIFY(QFile::exists(maps.filePath(QStringLiteral("kept.mdb"))));
+}
+
+// The platform's own question and warning, as the user sees them.
+void tst_KastrelView::messageBoxesCarryTheProgramTitle()
+{
+    QTemporaryDir maps;
+    const QString taken = maps.filePath(QStringLiteral("taken.ksm"));
+    {
+        QFile file(taken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    auto ask = std::exchange(MapViewTools().fnAskSave, nullptr);
+    auto replace = std::exchange(MapViewTools().fnConfirmReplace, nullptr);
+    QStringList titles, texts;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        titles << box->windowTitle();
+        texts << box->text();
+        // Save: yes; replace the file that is there: no.
+        const bool first = titles.size() == 1;
+        box->button(first ? QMessageBox::Yes : QMessageBox::No)->click();
+        if (first)
+            QTimer::singleShot(10, answer);
+    };
+    QTimer::singleShot(0, answer);
+    m_strSavePath = taken;
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(!child->close()); // not replaced: not saved, so not closed
+    MapViewTools().fnAskSave = std::move(ask);
+    MapViewTools().fnConfirmReplace = std::move(replace);
+    QCOMPARE(titles, QStringList({"Veltrax", "Veltrax"}));
+    QCOMPARE(texts.value(0), QStringLiteral("Save changes to New Map1?"));
+    QVERIFY2(texts.value(1).contains(QStringLiteral("already exists")), qPrintable(texts.value(1)));
+    view->GetCanvas()->SetModified(0);
 }
 
 void tst_KastrelView::damagedMapIsNeverWrittenBack()
