@@ -20,6 +20,13 @@ CKastrelDoc::CKastrelDoc(std::string programDirectory, HistoryMessageHandler han
 CKastrelDoc::~CKastrelDoc()
 {
     CloseHistory();
+    // A map that was never saved closes without saving: its history has no map to belong
+    // to (the next new map of its title would delete it anyway).
+    if (m_bNewMap && !m_strDatabasePath.empty()) {
+        std::string error;
+        if (!RemoveDatabaseFiles(m_strDatabasePath, &error))
+            qCWarning(lcHistory, "%s", error.c_str());
+    }
 }
 
 std::string CKastrelDoc::GetTemplatePath() const

@@ -17,6 +17,7 @@ public:
     // programDirectory ends with '/'; empty means the directory of the running program.
     // Failures of the history are shown through handler (the log without one).
     explicit CKastrelDoc(std::string programDirectory = {}, HistoryMessageHandler handler = {});
+    // Closes the database; a new map that was never saved takes its history database along.
     ~CKastrelDoc();
     CKastrelDoc(const CKastrelDoc &) = delete;
     CKastrelDoc &operator=(const CKastrelDoc &) = delete;

@@ -49,6 +49,9 @@ struct CKastrelServices
     std::function<int(QWidget *parent, const QString &title)> fnAskSave;
     std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;
     std::function<QString(QWidget *parent, const QString &title)> fnGetSavePath;
+    // Whether Save As may replace the file at path (a map, or the history database of the
+    // map it would write); true to replace.
+    std::function<bool(QWidget *parent, const QString &path)> fnConfirmReplace;
     // Shows a context menu and returns the chosen command id (0: none); unset: the pop-up.
     std::function<int(QMenu &menu, QPoint screenPoint)> fnRunMenu;
 

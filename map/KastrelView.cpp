@@ -1,5 +1,6 @@
 #include "map/KastrelView.h"
 
+#include "history/HistoryFiles.h"
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
 #include "map/AddHostDlg.h"
@@ -20,6 +21,7 @@
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/RecentFileList.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -41,6 +44,7 @@
 
 Q_LOGGING_CATEGORY(lcMapView, "kastrel.map.view", QtWarningMsg)
 
+using Platform::CRecentFileList;
 using Platform::CRegistry;
 using Platform::CSettings;
 using Platform::RegHive;
@@ -54,7 +58,7 @@ void ShowWarning(const CKastrelServices &services, QWidget *parent, const QStrin
     if (services.fnWarning)
         services.fnWarning(parent, text);
     else
-        QMessageBox::warning(parent, QStringLiteral("Kastrel"), text);
+        QMessageBox::warning(parent, QStringLiteral("Veltrax"), text);
 }
 
 int AskSave(const CKastrelServices &services, QWidget *parent, const QString &title)
@@ -62,8 +66,19 @@ int AskSave(const CKastrelServices &services, QWidget *parent, const QString &ti
     if (services.fnAskSave)
         return services.fnAskSave(parent, title);
     return QMessageBox::question(
-        parent, QStringLiteral("Kastrel"), QStringLiteral("Save changes to %1?").arg(title),
+        parent, QStringLiteral("Veltrax"), QStringLiteral("Save changes to %1?").arg(title),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+}
+
+bool ConfirmReplace(const CKastrelServices &services, QWidget *parent, const QString &path)
+{
+    if (services.fnConfirmReplace)
+        return services.fnConfirmReplace(parent, path);
+    return QMessageBox::question(parent, QStringLiteral("Veltrax"),
+                                 QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 CFramePlacement DefaultPlacement()
@@ -951,15 +966,35 @@ int CKastrelView::OnFileSave()
 int CKastrelView::OnFileSaveAs()
 {
     QString path;
-    if (m_services.fnGetSavePath)
+    if (m_services.fnGetSavePath) {
         path = m_services.fnGetSavePath(this, m_strTitle);
-    else
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), m_strTitle,
-                                            QString::fromLatin1(MAP_FILE_FILTER));
+    } else {
+        // The dialog does not ask about replacing: the name it returns may still get its
+        // extension, and the question must be about the file that is written.
+        QFileDialog dialog(this, QStringLiteral("Save As"), CRecentFileList::StartFolder(),
+                           QString::fromLatin1(MAP_FILE_FILTER));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setDefaultSuffix(QStringLiteral("ksm"));
+        dialog.selectFile(m_strTitle);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
     if (path.isEmpty())
         return 0;
     if (!path.endsWith(QStringLiteral(".ksm"), Qt::CaseInsensitive))
         path += QStringLiteral(".ksm");
+    path = QFileInfo(path).absoluteFilePath();
+    // Saving over another map replaces its history database as well, and saving beside a
+    // history left behind by a removed map replaces that one: either way the user is asked.
+    if (path.toStdString() != (m_pDocument ? m_pDocument->GetMapPath() : std::string())) {
+        const QString database = QString::fromStdString(DatabasePathForMap(path.toStdString()));
+        const QString existing = QFileInfo::exists(path)       ? path
+                                 : QFileInfo::exists(database) ? database
+                                                               : QString();
+        if (!existing.isEmpty() && !ConfirmReplace(m_services, this, existing))
+            return 0;
+    }
     return SaveAs(path);
 }
 
@@ -983,6 +1018,7 @@ int CKastrelView::SaveAs(const QString &path)
     // The user chose to write this file: it holds the map as it is now.
     m_bReadDamaged = false;
     m_pCanvas->SetModified(0);
+    CRecentFileList().Add(path);
     if (renamed) {
         const QString oldTitle = m_strTitle;
         if (m_bActive && m_pFrame)

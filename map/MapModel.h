@@ -1,8 +1,8 @@
 #pragma once
 
 #include "map/CoordRect.h"
-#include "monitor/RefObject.h"
 #include "map/MapOwner.h"
+#include "monitor/RefObject.h"
 
 #include <QList>
 #include <QObject>

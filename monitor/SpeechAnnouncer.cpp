@@ -79,7 +79,7 @@ int CSpeechAnnouncer::InitSpeech()
     }
 
     const CVoiceEntry &entry = m_arrVoices[selected];
-    const bool loaded = m_pEngine->SetVoice({entry.m_strModeId, entry.m_strModeName});
+    const bool loaded = m_pEngine->SetVoice({entry.m_strModeId, entry.m_strModeName, {}});
     int speed = 0, pitch = 0;
     if (loaded) {
         speed = m_pEngine->DefaultParameter(SpeechParameter::Rate);
@@ -309,7 +309,7 @@ void CSpeechAnnouncer::Run()
         if (m_bVoiceDirty) {
             const CVoiceEntry entry = m_arrVoices[m_nSelected];
             lock.unlock();
-            const bool loaded = m_pEngine->SetVoice({entry.m_strModeId, entry.m_strModeName});
+            const bool loaded = m_pEngine->SetVoice({entry.m_strModeId, entry.m_strModeName, {}});
             const int speed = loaded ? m_pEngine->DefaultParameter(SpeechParameter::Rate) : 0;
             const int pitch = loaded ? m_pEngine->DefaultParameter(SpeechParameter::Pitch) : 0;
             lock.lock();

@@ -181,8 +181,19 @@ public:
             const espeak_VOICE *v = *list;
             if (!v->name || !v->identifier)
                 continue;
-            voices.push_back({v->identifier, v->name});
+            SpeechVoice voice{v->identifier, v->name, {}};
+            // Pairs of a priority byte and a language, ended by a priority of 0.
+            for (const char *p = v->languages; p && *p;) {
+                const int priority = static_cast<unsigned char>(*p++);
+                const std::string language = p;
+                p += language.size() + 1;
+                voice.arrLanguages.emplace_back(language, priority);
+            }
+            voices.push_back(std::move(voice));
         }
+        // The engine lists its voices alphabetically, Afrikaans first: the voice a new
+        // install speaks with (the first) should be the user's.
+        PutLanguageVoiceFirst(voices, UserLanguageTag());
         return voices;
     }
 

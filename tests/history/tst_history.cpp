@@ -4,6 +4,7 @@
 #include "history/HistoryRecordset.h"
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
+#include "tests/common/TestPeers.h"
 
 #include <QDir>
 #include <QFile>
@@ -425,16 +426,10 @@ void tst_History::valueBytesKeptExactly()
 
 void tst_History::numbersIgnoreLocale()
 {
-    const char *comma[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
-    const char *found = nullptr;
-    for (const char *name : comma) {
-        if (std::setlocale(LC_NUMERIC, name)) {
-            found = name;
-            break;
-        }
-    }
-    if (!found)
-        QSKIP("no locale with a decimal comma is installed");
+    const char *found = TestPeers::DecimalCommaLocale();
+    REQUIRE_PROVIDED(found, "no locale with a decimal comma is installed (the install step "
+                            "generates de_DE.UTF-8)");
+    std::setlocale(LC_NUMERIC, found);
     const std::string perf = PerformanceStatement(1, 1.5, SOME_TIME);
     const std::string settings =
         GraphSettingsInsertStatement(SOME_TIME, SOME_TIME, "x", 1, 0.5, 2, 0);

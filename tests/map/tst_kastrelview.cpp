@@ -4,6 +4,7 @@
 
 #include "app/LogBar.h"
 #include "app/MainFrame.h"
+#include "history/HistoryDatabase.h"
 #include "history/KastrelDoc.h"
 #include "map/AddHostDlg.h"
 #include "map/ChildFrame.h"
@@ -20,16 +21,19 @@
 #include "map/MapText.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
+#include "platform/RecentFileList.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -42,6 +46,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <functional>
 #include <memory>
 
 using Platform::CRegistry;
@@ -104,6 +109,12 @@ private slots:
     void changedNewMapAsks_data();
     void changedNewMapAsks();
     void saveCloseReopen();
+    void saveAsAsksAboutTheRealFile_data();
+    void saveAsAsksAboutTheRealFile();
+    void saveAsDialogStartsInTheLastFolder();
+    void unsavedNewMapLeavesNoHistory_data();
+    void unsavedNewMapLeavesNoHistory();
+    void messageBoxesCarryTheProgramTitle();
     void damagedMapIsNeverWrittenBack();
     void toolsDisabledUntilInstalled_data();
     void toolsDisabledUntilInstalled();
@@ -125,6 +136,8 @@ private:
     int m_nAskAnswer = QMessageBox::No;
     int m_nAsked = 0;
     QString m_strSavePath;
+    bool m_bReplace = false;
+    QStringList m_replaceAsked;
 };
 
 void tst_KastrelView::initTestCase()
@@ -152,6 +165,10 @@ void tst_KastrelView::initTestCase()
         return m_nAskAnswer;
     };
     m_services.fnGetSavePath = [this](QWidget *, const QString &) { return m_strSavePath; };
+    m_services.fnConfirmReplace = [this](QWidget *, const QString &path) {
+        m_replaceAsked << path;
+        return m_bReplace;
+    };
 }
 
 void tst_KastrelView::init()
@@ -162,6 +179,8 @@ void tst_KastrelView::init()
     m_warnings.clear();
     m_nAsked = 0;
     m_nAskAnswer = QMessageBox::No;
+    m_bReplace = false;
+    m_replaceAsked.clear();
 }
 
 void tst_KastrelView::cleanup()
@@ -831,6 +850,177 @@ void tst_KastrelView::saveCloseReopen()
     QPointer<CChildFrame> second(Child(reopened));
     QVERIFY(second->close());
     QTRY_VERIFY(!second);
+}
+
+void tst_KastrelView::saveAsAsksAboutTheRealFile_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("mapThere");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("asked"); // the file the question names; empty: no question
+    QTest::newRow("typed without the extension, not replaced")
+        << "old" << true << false << "old.ksm";
+    QTest::newRow("typed with the extension, not replaced")
+        << "old.ksm" << true << false << "old.ksm";
+    QTest::newRow("typed without the extension, replaced") << "old" << true << true << "old.ksm";
+    QTest::newRow("only a history is there, not replaced") << "old" << false << false << "old.mdb";
+    QTest::newRow("a new name") << "fresh" << false << false << "";
+}
+
+// The question covers the file that is written, and the history database beside it.
+void tst_KastrelView::saveAsAsksAboutTheRealFile()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, mapThere);
+    QFETCH(bool, replace);
+    QFETCH(QString, asked);
+    QTemporaryDir maps;
+    const QString oldMap = maps.filePath(QStringLiteral("old.ksm"));
+    const QString oldDatabase = maps.filePath(QStringLiteral("old.mdb"));
+    QVERIFY(QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH), oldDatabase));
+    QVERIFY(QFile::setPermissions(oldDatabase, QFile::ReadOwner | QFile::WriteOwner));
+    const QStringList oldRows = {"1|kept"};
+    {
+        CHistoryDatabase database;
+        QVERIFY(database.Open(oldDatabase.toStdString()));
+        QVERIFY(database.Execute("insert into datasrc values(1, 'kept')"));
+    }
+    if (mapThere) {
+        QFile file(oldMap);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the map the user keeps");
+    }
+    const QByteArray mapBefore = ReadAll(oldMap);
+
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    m_bReplace = replace;
+    m_strSavePath = maps.filePath(typed);
+    const int saved = view->OnFileSaveAs();
+
+    QCOMPARE(m_replaceAsked, asked.isEmpty() ? QStringList() : QStringList{maps.filePath(asked)});
+    const bool written = asked.isEmpty() || replace;
+    QCOMPARE(saved, written ? 1 : 0);
+    const QString target = asked.isEmpty() ? maps.filePath(QStringLiteral("fresh.ksm")) : oldMap;
+    if (written) {
+        QVERIFY(ReadAll(target).mid(1).startsWith(QByteArray(MAP_SIGNATURE)));
+        QCOMPARE(QString::fromStdString(view->GetDocument()->GetMapPath()), target);
+    } else {
+        QCOMPARE(ReadAll(oldMap), mapBefore);
+        QCOMPARE(QueryRows(oldDatabase.toStdString(), "select * from datasrc"), oldRows);
+        QVERIFY(view->GetDocument()->IsNewMap());
+    }
+    if (written && !asked.isEmpty())
+        QCOMPARE(QueryRows(oldDatabase.toStdString(), "select device_name from datasrc"),
+                 QStringList{"alpha"});
+    view->GetCanvas()->SetModified(0);
+}
+
+void tst_KastrelView::saveAsDialogStartsInTheLastFolder()
+{
+    QTemporaryDir maps;
+    Platform::CRecentFileList().Add(maps.filePath(QStringLiteral("last.ksm")));
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    auto seam = std::exchange(m_services.fnGetSavePath, nullptr);
+    QString folder, suffix;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        folder = dialog->directory().absolutePath();
+        suffix = dialog->defaultSuffix();
+        dialog->reject();
+    });
+    QCOMPARE(view->OnFileSaveAs(), 0);
+    m_services.fnGetSavePath = std::move(seam);
+    QCOMPARE(folder, QDir(maps.path()).absolutePath());
+    QCOMPARE(suffix, QStringLiteral("ksm"));
+}
+
+void tst_KastrelView::unsavedNewMapLeavesNoHistory_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("changed, closed with No") << true;
+    QTest::newRow("unchanged, closed silently") << false;
+}
+
+void tst_KastrelView::unsavedNewMapLeavesNoHistory()
+{
+    QFETCH(bool, changed);
+    const QString database = m_program.filePath(QStringLiteral("data/New Map5.mdb"));
+    CKastrelView *view = NewMapView(QStringLiteral("New Map5"));
+    QVERIFY(view);
+    QVERIFY(QFile::exists(database));
+    if (changed)
+        QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    m_nAskAnswer = QMessageBox::No;
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QVERIFY(!QFile::exists(database));
+    QVERIFY(!QFile::exists(database + QStringLiteral("-wal")));
+
+    // A map that was saved keeps its history, also when it closes unchanged.
+    QTemporaryDir maps;
+    const QString path = maps.filePath(QStringLiteral("kept.ksm"));
+    view = NewMapView(QStringLiteral("New Map6"));
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("beta", "127.0.0.2"), 0));
+    QCOMPARE(view->SaveAs(path), 1);
+    child = Child(view);
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QCOMPARE(QueryRows(maps.filePath(QStringLiteral("kept.mdb")).toStdString(),
+                       "select device_name from datasrc"),
+             QStringList{"beta"});
+    view = OpenMapView(path);
+    QVERIFY(view);
+    child = Child(view);
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QVERIFY(QFile::exists(maps.filePath(QStringLiteral("kept.mdb"))));
+}
+
+// The platform's own question and warning, as the user sees them.
+void tst_KastrelView::messageBoxesCarryTheProgramTitle()
+{
+    QTemporaryDir maps;
+    const QString taken = maps.filePath(QStringLiteral("taken.ksm"));
+    {
+        QFile file(taken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    auto ask = std::exchange(m_services.fnAskSave, nullptr);
+    auto replace = std::exchange(m_services.fnConfirmReplace, nullptr);
+    QStringList titles, texts;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        titles << box->windowTitle();
+        texts << box->text();
+        // Save: yes; replace the file that is there: no.
+        const bool first = titles.size() == 1;
+        box->button(first ? QMessageBox::Yes : QMessageBox::No)->click();
+        if (first)
+            QTimer::singleShot(10, answer);
+    };
+    QTimer::singleShot(0, answer);
+    m_strSavePath = taken;
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(!child->close()); // not replaced: not saved, so not closed
+    m_services.fnAskSave = std::move(ask);
+    m_services.fnConfirmReplace = std::move(replace);
+    QCOMPARE(titles, QStringList({"Veltrax", "Veltrax"}));
+    QCOMPARE(texts.value(0), QStringLiteral("Save changes to New Map1?"));
+    QVERIFY2(texts.value(1).contains(QStringLiteral("already exists")), qPrintable(texts.value(1)));
+    view->GetCanvas()->SetModified(0);
 }
 
 void tst_KastrelView::damagedMapIsNeverWrittenBack()

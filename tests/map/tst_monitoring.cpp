@@ -192,8 +192,8 @@ void tst_Monitoring::initTestCase()
 {
     // The unknown name is asked of the test name server only.
     REQUIRE_PEER(TestPeers::DnsServer(), "the test name server");
-    if (!CScriptPeer::HasPythonModule(QStringLiteral("aiosmtpd")))
-        QSKIP("/usr/bin/python3 with python3-aiosmtpd is not installed");
+    REQUIRE_PROVIDED(CScriptPeer::HasPythonModule(QStringLiteral("aiosmtpd")),
+                     "/usr/bin/python3 with python3-aiosmtpd is not installed");
 
     QVERIFY(m_program.isValid());
     QVERIFY(m_mailFolder.isValid());
