@@ -1,10 +1,11 @@
-#include "FingerClient.h"
+#include "tools/FingerClient.h"
 
+#include "platform/DescriptorWait.h"
 #include "tools/HostLookup.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,9 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+using Platform::CDeadline;
+using Platform::WaitForDescriptor;
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 // Closes the socket on every way out.
 class CSocket
@@ -36,37 +38,20 @@ private:
     int m_fd;
 };
 
-// Waits for the events until the deadline; false when it passes first.
-bool WaitFor(int fd, short events, Clock::time_point deadline)
-{
-    for (;;) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd waiter{fd, events, 0};
-        const int ready = poll(&waiter, 1, static_cast<int>(left));
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-}
-
 bool ConnectWithin(int fd, const sockaddr_in &to, int timeoutMs)
 {
     if (connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0)
         return true;
     if (errno != EINPROGRESS && errno != EINTR)
         return false;
-    if (!WaitFor(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(timeoutMs)))
+    if (WaitForDescriptor(fd, POLLOUT, CDeadline(static_cast<uint32_t>(timeoutMs))) <= 0)
         return false;
     int error = 0;
     socklen_t size = sizeof error;
     return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
-bool SendAll(int fd, const std::string &data, Clock::time_point deadline)
+bool SendAll(int fd, const std::string &data, const CDeadline &deadline)
 {
     size_t done = 0;
     while (done < data.size()) {
@@ -77,7 +62,8 @@ bool SendAll(int fd, const std::string &data, Clock::time_point deadline)
         }
         if (sent < 0 && errno == EINTR)
             continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT, deadline))
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            WaitForDescriptor(fd, POLLOUT, deadline) > 0)
             continue;
         return false;
     }
@@ -194,17 +180,18 @@ std::string CFingerClient::Query(const std::string &host, const std::string &acc
     if (!ConnectWithin(socket.Fd(), to, limits.m_nConnectTimeoutMs))
         return "Failed to connect\n";
 
-    const Clock::time_point replyDeadline =
-        Clock::now() + std::chrono::milliseconds(limits.m_nReplyTimeoutMs);
+    const CDeadline replyDeadline(static_cast<uint32_t>(limits.m_nReplyTimeoutMs));
     if (!SendAll(socket.Fd(), account + "\r\n", replyDeadline))
         return "Failed to send request\n";
 
     std::string reply;
     char buffer[FINGER_MAX_REPLY];
     while (reply.size() < size_t(FINGER_MAX_REPLY)) {
-        const Clock::time_point readDeadline = std::min(
-            replyDeadline, Clock::now() + std::chrono::milliseconds(limits.m_nReadTimeoutMs));
-        if (!WaitFor(socket.Fd(), POLLIN, readDeadline))
+        // Each read waits its own time, but never beyond the whole answer's.
+        const int64_t left = replyDeadline.Remaining();
+        const CDeadline readDeadline(static_cast<uint32_t>(
+            std::min<int64_t>(left < 0 ? limits.m_nReadTimeoutMs : left, limits.m_nReadTimeoutMs)));
+        if (replyDeadline.HasPassed() || WaitForDescriptor(socket.Fd(), POLLIN, readDeadline) <= 0)
             break;
         const ssize_t got = recv(socket.Fd(), buffer, FINGER_MAX_REPLY - reply.size(), 0);
         if (got > 0)

@@ -1,4 +1,4 @@
-#include "FingerDlg.h"
+#include "tools/FingerDlg.h"
 
 #include "tools/FingerClient.h"
 

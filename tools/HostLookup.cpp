@@ -1,4 +1,4 @@
-#include "HostLookup.h"
+#include "tools/HostLookup.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "ListText.h"
+#include "tools/ListText.h"
 
 #include "platform/PrintAction.h"
 

@@ -1,4 +1,4 @@
-#include "PingDlg.h"
+#include "tools/PingDlg.h"
 
 #include "monitor/IcmpEcho.h"
 #include "platform/Settings.h"

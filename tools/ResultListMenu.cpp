@@ -1,4 +1,4 @@
-#include "ResultListMenu.h"
+#include "tools/ResultListMenu.h"
 
 #include "tools/ListText.h"
 

@@ -1,6 +1,5 @@
-#include "ToolDialog.h"
+#include "tools/ToolDialog.h"
 
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
@@ -55,7 +54,7 @@ void CToolDialog::ShowMessage(const QString &text)
         m_fnMessage(text);
         return;
     }
-    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), text);
+    QMessageBox::warning(this, QStringLiteral("Veltrax"), text);
 }
 
 int CToolDialog::ReadNumber(QLineEdit *edit, qint64 minimum, qint64 maximum, int &value)

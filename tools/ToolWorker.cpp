@@ -1,4 +1,4 @@
-#include "ToolWorker.h"
+#include "tools/ToolWorker.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "TraceRouteDlg.h"
+#include "tools/TraceRouteDlg.h"
 
 #include "monitor/DeviceItem.h"
 #include "monitor/IcmpEcho.h"
@@ -91,9 +91,6 @@ CTraceRouteDlg::CTraceRouteDlg(QWidget *parent)
 CTraceRouteDlg::~CTraceRouteDlg()
 {
     QuitTrace();
-    // Devices nobody took.
-    for (CDeviceItem *device : m_arrResult)
-        device->Release();
 }
 
 void CTraceRouteDlg::QuitTrace()
@@ -276,11 +273,11 @@ void CTraceRouteDlg::OnAddToMap()
         }
         return [this, hops] {
             for (const CHop &hop : hops) {
-                auto *device = new CDeviceItem;
+                CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>(m_strDefaultCommunity);
                 device->m_strAddress = hop.m_strAddress;
                 device->m_nType = DEVICE_ROUTER;
                 device->m_strHostName = hop.m_strHostName;
-                m_arrResult.push_back(device);
+                m_arrResult.push_back(std::move(device));
             }
             accept();
         };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/RefObject.h"
 #include "platform/Icmp.h"
 #include "tools/ToolDialog.h"
 #include "tools/TraceThread.h"
@@ -36,9 +37,10 @@ public:
 
     // Before the dialog opens: the hosts offered in the host box, the first one selected.
     std::vector<std::string> m_arrHostList;
-    // After "Add to Map": the new Router devices in hop order; the caller takes one
-    // reference each.
-    std::vector<CDeviceItem *> m_arrResult;
+    // The SNMP community the new devices start with.
+    std::string m_strDefaultCommunity;
+    // After "Add to Map": the new Router devices in hop order.
+    std::vector<CRefPtr<CDeviceItem>> m_arrResult;
 
     QComboBox *GetHostBox() const { return m_pHostBox; }
     QTreeWidget *GetHopList() const { return m_pList; }

@@ -1,4 +1,4 @@
-#include "TraceThread.h"
+#include "tools/TraceThread.h"
 
 #include "monitor/IcmpEcho.h"
 #include "platform/SocketError.h"

@@ -1,4 +1,4 @@
-#include "WaitCursor.h"
+#include "tools/WaitCursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,6 +1,5 @@
 #include "tests/common/TestPeers.h"
 #include "tests/tools/FingerPeer.h"
-#include "tests/tools/ToolTestSupport.h"
 #include "tools/FingerClient.h"
 
 #include <QElapsedTimer>
@@ -83,7 +82,7 @@ void tst_FingerClient::efingerd()
 {
     QFETCH(QString, account);
     QFETCH(QByteArray, answer);
-    TOOL_REQUIRE(CFingerPeer::HaveTools(), "efingerd, socat or root are missing");
+    REQUIRE_PROVIDED(CFingerPeer::HaveTools(), "efingerd, socat or root are missing");
     CFingerPeer peer;
     QString error;
     QVERIFY2(peer.StartEfingerd(EFINGERD_ADDRESS,
@@ -107,7 +106,7 @@ void tst_FingerClient::queryLine()
 {
     QFETCH(QString, account);
     QFETCH(QByteArray, sent);
-    TOOL_REQUIRE(CFingerPeer::HaveTools(), "efingerd, socat or root are missing");
+    REQUIRE_PROVIDED(CFingerPeer::HaveTools(), "efingerd, socat or root are missing");
     QTemporaryDir dir;
     const QString record = dir.filePath("query");
     const QString script = dir.filePath("recorder.sh");
@@ -153,7 +152,7 @@ void tst_FingerClient::boundedServers()
     QFETCH(QString, address);
     QFETCH(QString, program);
     QFETCH(QByteArray, shown);
-    TOOL_REQUIRE(CFingerPeer::HaveTools(), "efingerd, socat or root are missing");
+    REQUIRE_PROVIDED(CFingerPeer::HaveTools(), "efingerd, socat or root are missing");
     CFingerPeer peer;
     QString error;
     QVERIFY2(peer.StartProgram(address, program, &error), qPrintable(error));
@@ -183,8 +182,9 @@ void tst_FingerClient::failures()
 {
     QFETCH(QString, host);
     QFETCH(QByteArray, shown);
-    TOOL_REQUIRE(!TestPeers::DnsServer().isEmpty(),
-                 "the test resolver is not running: run the tests through scripts/run-tests.sh");
+    REQUIRE_PROVIDED(
+        !TestPeers::DnsServer().isEmpty(),
+        "the test resolver is not running: run the tests through scripts/run-tests.sh");
     QCOMPARE(QByteArray::fromStdString(CFingerClient::Query(host.toStdString(), "alice")), shown);
 }
 

@@ -1,6 +1,5 @@
 #include "tests/common/TestPeers.h"
 #include "tests/tools/FingerPeer.h"
-#include "tests/tools/ToolTestSupport.h"
 #include "tools/FingerDlg.h"
 #include "tools/ToolWorker.h"
 
@@ -68,7 +67,7 @@ void tst_FingerDlg::layout()
 
 void tst_FingerDlg::twoStartsShowBothAnswers()
 {
-    TOOL_REQUIRE(CFingerPeer::HaveTools(), "efingerd, socat or root are missing");
+    REQUIRE_PROVIDED(CFingerPeer::HaveTools(), "efingerd, socat or root are missing");
     CFingerDlg dialog;
     dialog.SetHost(EFINGERD_ADDRESS);
     dialog.show();
@@ -85,8 +84,9 @@ void tst_FingerDlg::twoStartsShowBothAnswers()
 
 void tst_FingerDlg::failuresAreLines()
 {
-    TOOL_REQUIRE(!TestPeers::DnsServer().isEmpty(),
-                 "the test resolver is not running: run the tests through scripts/run-tests.sh");
+    REQUIRE_PROVIDED(
+        !TestPeers::DnsServer().isEmpty(),
+        "the test resolver is not running: run the tests through scripts/run-tests.sh");
     CFingerDlg dialog;
     dialog.SetHost("no-such-host.test");
     dialog.show();
@@ -101,7 +101,7 @@ void tst_FingerDlg::failuresAreLines()
 
 void tst_FingerDlg::closingWhileTheServerIsSilent()
 {
-    TOOL_REQUIRE(CFingerPeer::HaveTools(), "efingerd, socat or root are missing");
+    REQUIRE_PROVIDED(CFingerPeer::HaveTools(), "efingerd, socat or root are missing");
     CFingerPeer silent;
     QString error;
     QVERIFY2(silent.StartProgram(SILENT_ADDRESS, "/bin/sleep 8", &error), qPrintable(error));

@@ -1,4 +1,4 @@
-#include "map/KastrelView.h"
+#include "map/KastrelServices.h"
 #include "monitor/DeviceItem.h"
 #include "tools/FingerDlg.h"
 #include "tools/NetworkTools.h"
@@ -35,12 +35,12 @@ void tst_NetworkTools::hooks()
 {
     QFETCH(QString, tool);
     QFETCH(bool, withDevice);
-    CMapViewTools tools;
+    CKastrelServices tools;
     InstallNetworkTools(tools);
     QList<int> topics;
     tools.fnHelp = [&topics](int topic) { topics << topic; };
 
-    CDeviceItem *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = "files";
     device->m_strAddress = "10.9.8.7";
     QString shownHost;
@@ -59,7 +59,7 @@ void tst_NetworkTools::hooks()
         topic = dialog->GetHelpTopic();
         dialog->reject();
     });
-    const CDeviceItem *selected = withDevice ? device : nullptr;
+    const CDeviceItem *selected = withDevice ? device.Get() : nullptr;
     if (tool == "ping") {
         tools.fnPing(nullptr, selected);
     } else if (tool == "finger") {
@@ -68,7 +68,6 @@ void tst_NetworkTools::hooks()
         // Closed without Add to Map: nothing to place.
         QVERIFY(tools.fnTraceRoute(nullptr, selected).empty());
     }
-    device->Release();
     QCOMPARE(shownHost, withDevice ? QString("10.9.8.7") : QString());
     QCOMPARE(topics, QList<int>{topic});
     QCOMPARE(topic, tool == "trace" ? 2 : 11);

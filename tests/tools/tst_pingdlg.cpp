@@ -1,6 +1,5 @@
 #include "tests/common/TestNetwork.h"
 #include "tests/common/TestPeers.h"
-#include "tests/tools/ToolTestSupport.h"
 #include "tools/PingDlg.h"
 #include "tools/ToolWorker.h"
 
@@ -115,10 +114,11 @@ void tst_PingDlg::pingRows()
     QFETCH(int, count);
     QFETCH(QString, address);
     QFETCH(QString, hostText);
-    TOOL_REQUIRE(Platform::IcmpLibraryAvailable(),
-                 "no ICMP socket can be opened here (neither ping_group_range nor root)");
-    TOOL_REQUIRE(!TestPeers::DnsServer().isEmpty(),
-                 "the test resolver is not running: run the tests through scripts/run-tests.sh");
+    REQUIRE_PROVIDED(Platform::IcmpLibraryAvailable(),
+                     "no ICMP socket can be opened here (neither ping_group_range nor root)");
+    REQUIRE_PROVIDED(
+        !TestPeers::DnsServer().isEmpty(),
+        "the test resolver is not running: run the tests through scripts/run-tests.sh");
 
     // Delay 0: the further echoes go out as fast as the timer allows.
     auto dialog = MakeDialog(host, count, 0, 1000);
@@ -144,8 +144,9 @@ void tst_PingDlg::pingRows()
 
 void tst_PingDlg::unresolvableName()
 {
-    TOOL_REQUIRE(!TestPeers::DnsServer().isEmpty(),
-                 "the test resolver is not running: run the tests through scripts/run-tests.sh");
+    REQUIRE_PROVIDED(
+        !TestPeers::DnsServer().isEmpty(),
+        "the test resolver is not running: run the tests through scripts/run-tests.sh");
     auto dialog = MakeDialog("no-such-host.test", 3, 0, 200);
     auto *kept = new QTreeWidgetItem(dialog->GetResultList(), {"1.2.3.4", "kept", "0", "Failed"});
     Q_UNUSED(kept);
@@ -217,8 +218,8 @@ void tst_PingDlg::silentHost()
 
 void tst_PingDlg::startDuringRunStartsOver()
 {
-    TOOL_REQUIRE(Platform::IcmpLibraryAvailable(),
-                 "no ICMP socket can be opened here (neither ping_group_range nor root)");
+    REQUIRE_PROVIDED(Platform::IcmpLibraryAvailable(),
+                     "no ICMP socket can be opened here (neither ping_group_range nor root)");
     // A long delay keeps the first run going after its first row.
     auto dialog = MakeDialog("127.0.0.1", 5, 60, 1000);
     QTest::mouseClick(dialog->GetStartButton(), Qt::LeftButton);

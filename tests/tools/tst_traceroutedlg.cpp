@@ -1,6 +1,6 @@
 #include "monitor/DeviceItem.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
-#include "tests/tools/ToolTestSupport.h"
 #include "tests/tools/TraceChain.h"
 #include "tools/ToolWorker.h"
 #include "tools/TraceRouteDlg.h"
@@ -85,9 +85,9 @@ void tst_TraceRouteDlg::cleanup()
 
 void tst_TraceRouteDlg::RequireChain()
 {
-    TOOL_REQUIRE(TestPeers::CanUseNamespaces(),
-                 "network namespaces are not available: run the tests as root through "
-                 "scripts/run-tests.sh");
+    REQUIRE_PROVIDED(TestPeers::CanUseNamespaces(),
+                     "network namespaces are not available: run the tests as root through "
+                     "scripts/run-tests.sh");
     if (!m_chain)
         QFAIL(qPrintable(m_strChainError));
 }
@@ -169,8 +169,8 @@ void tst_TraceRouteDlg::chainMatchesTraceroute()
     QCOMPARE(Column(list, CTraceRouteDlg::COLUMN_STATUS), (QStringList{"", "", ""}));
 
     // The system's traceroute sees the same hops through the same chain.
-    TOOL_REQUIRE(QFile::exists("/usr/sbin/traceroute") || QFile::exists("/usr/bin/traceroute"),
-                 "traceroute is not installed (scripts/install-deps.sh)");
+    REQUIRE_PROVIDED(QFile::exists("/usr/sbin/traceroute") || QFile::exists("/usr/bin/traceroute"),
+                     "traceroute is not installed (scripts/install-deps.sh)");
     QByteArray output;
     QString error;
     QVERIFY2(m_chain->RunIn(CTraceChain::Node::Here, "traceroute",
@@ -235,8 +235,9 @@ void tst_TraceRouteDlg::addToMap()
 {
     QFETCH(bool, resolveFirst);
     RequireChain();
-    TOOL_REQUIRE(g_privateHosts, "this run has no hosts file of its own (needs root)");
+    REQUIRE_PROVIDED(g_privateHosts, "this run has no hosts file of its own (needs root)");
     auto dialog = MakeDialog(m_chain->Far(), 1000, 35);
+    dialog->m_strDefaultCommunity = "public";
     // Nothing to add yet.
     dialog->OnAddToMap();
     QVERIFY(dialog->isVisible());
@@ -255,15 +256,18 @@ void tst_TraceRouteDlg::addToMap()
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QStringList made;
-    for (const CDeviceItem *device : dialog->m_arrResult)
-        made << QStringLiteral("%1 %2 %3")
+    for (const CRefPtr<CDeviceItem> &device : dialog->m_arrResult)
+        made << QStringLiteral("%1 %2 %3 %4")
                     .arg(device->m_nType)
                     .arg(QString::fromStdString(device->m_strAddress),
-                         QString::fromStdString(device->m_strHostName));
+                         QString::fromStdString(device->m_strHostName),
+                         QString::fromStdString(device->m_strCommunity));
     // Routers in hop order; the far host has no name and is named by its address.
-    QCOMPARE(made, (QStringList{QStringLiteral("3 %1 %2").arg(m_chain->Router1(), ROUTER1_NAME),
-                                QStringLiteral("3 %1 %2").arg(m_chain->Router2(), ROUTER2_NAME),
-                                QStringLiteral("3 %1 %1").arg(m_chain->Far())}));
+    // Each starts with the program's default community.
+    QCOMPARE(made,
+             (QStringList{QStringLiteral("3 %1 %2 public").arg(m_chain->Router1(), ROUTER1_NAME),
+                          QStringLiteral("3 %1 %2 public").arg(m_chain->Router2(), ROUTER2_NAME),
+                          QStringLiteral("3 %1 %1 public").arg(m_chain->Far())}));
 }
 
 void tst_TraceRouteDlg::closingDuringTrace()
@@ -324,17 +328,10 @@ static void UsePrivateHostsFile(const QString &folder)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     char folder[] = "/tmp/tst_traceroutedlg.XXXXXX";
     if (mkdtemp(folder))
         UsePrivateHostsFile(QString::fromLocal8Bit(folder));
-    int status;
-    {
-        QApplication app(argc, argv);
-        tst_TraceRouteDlg test;
-        status = QTest::qExec(&test, argc, argv);
-    }
+    const int status = TestMain::Run<tst_TraceRouteDlg, QApplication>(argc, argv);
     if (g_privateHosts)
         umount("/etc/hosts");
     QFile::remove(QString::fromLocal8Bit(folder) + "/hosts");
