@@ -126,13 +126,12 @@ for _ in $(seq 50); do
 done
 sleep 1.5
 
-# A new map, maximised, with two hosts: this machine's loopback and the far host.
+# A new map (the first one fills the frame) with two hosts: this machine's loopback and the
+# far host.
 click 75 84
 sleep 2
-click 494 112
-sleep 1
 add_host() {
-    click 494 84
+    click 75 115
     sleep 0.8
     type_text "$1"
     key Tab
@@ -147,8 +146,8 @@ drag() { # drag X1 Y1 X2 Y2
         mousemove "$(( ($1 + $3) / 2 ))" "$(( ($2 + $4) / 2 ))" sleep 0.1 \
         mousemove "$3" "$4" sleep 0.2 mouseup 1 sleep 0.3
 }
-drag 127 131 420 300
-click 80 128
+drag 127 163 420 300
+click 80 160
 click 167 58
 
 # Ping on web: its address is offered first; Start sends three echoes, a second apart.
@@ -172,7 +171,7 @@ click 261 387
 shot tools-traceroute-added 660x500+30+30 1.5
 
 # Finger on web: the list of users, then one account, each answer below the one before.
-click 80 128
+click 80 160
 click 167 58
 click 192 147
 sleep 1
