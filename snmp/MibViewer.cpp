@@ -387,7 +387,12 @@ void CMibViewer::closeEvent(QCloseEvent *event)
     QTreeWidgetItem *row = m_pList ? ChosenRow() : nullptr;
     emit MibClosed(row ? row->text(MIB_LIST_OBJECT_ID) : QString());
     OnDestroy();
-    QDialog::closeEvent(event);
+    if (m_bModal) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    // The dialog's own handling would reject, which comes back here.
+    event->accept();
 }
 
 void CMibViewer::reject()
