@@ -4,6 +4,7 @@
 #include "AnnouncerSpeechControl.h"
 #include "HelpLauncher.h"
 #include "MainFrame.h"
+#include "MibBrowserTool.h"
 #include "ProgramOptionsDlg.h"
 #include "SpeechControl.h"
 #include "WindowPlacement.h"
@@ -228,6 +229,7 @@ void CKastrelApp::ConnectCommands()
             connect(action, &QAction::triggered, this, handler);
     }
     MapViewTools().fnHelp = [](int topic) { CHelpLauncher::Help(topic); };
+    MapViewTools().fnMibBrowser = &OpenMibBrowser;
 }
 
 void CKastrelApp::OnFileNew()

@@ -110,6 +110,11 @@ void CMibViewer::BuildControls()
     m_pTree->setHeaderHidden(true);
     m_pTree->setUniformRowHeights(true);
     m_pTree->setIconSize(QSize(16, 16));
+    // MIB trees run deep: a narrow step keeps the names of table columns in sight.
+    m_pTree->setIndentation(12);
+    // Deep names scroll sideways instead of being cut.
+    m_pTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_pTree->header()->setStretchLastSection(false);
     m_pTreeModel = new CMibTreeModel(this, this);
     m_pTree->setModel(m_pTreeModel);
     leftLayout->addWidget(folders);
@@ -180,10 +185,12 @@ void CMibViewer::BuildControls()
     layout->addWidget(m_pHorizontal, 1);
     layout->addLayout(buttons);
 
-    resize(640, 480);
+    constexpr int width = 780;
+    constexpr int height = 540;
+    resize(width, height);
     // The left pane takes a third of the width, the list four fifths of the height.
-    m_pHorizontal->setSizes({640 / 3, 640 - 640 / 3});
-    m_pVertical->setSizes({4 * 420 / 5, 420 / 5});
+    m_pHorizontal->setSizes({width / 3, width - width / 3});
+    m_pVertical->setSizes({4 * (height - 60) / 5, (height - 60) / 5});
 
     connect(m_pTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { OnSelchangedTree1(); });
