@@ -19,8 +19,7 @@ int CFileParser::Initialize(const char *path)
 {
     CloseFile();
     m_nPosition = -1;
-    m_strLine.clear();
-    m_nRest = 0;
+    m_nRest = m_nEnd = 0;
     if (!path)
         return 0;
     m_pFile = std::fopen(path, "r");
@@ -39,23 +38,22 @@ bool CFileParser::ReadLine()
 {
     if (!m_pFile)
         return false;
-    char buffer[MIB_LINE_SIZE];
-    while (std::fgets(buffer, sizeof buffer, m_pFile)) {
+    while (std::fgets(m_szLine, sizeof m_szLine, m_pFile)) {
         // A zero byte inside a line ends what fgets gives back; the rest of the piece is lost.
-        size_t end = std::strlen(buffer);
+        size_t end = std::strlen(m_szLine);
         size_t begin = 0;
-        while (begin < end && IsWhite(buffer[begin]))
+        while (begin < end && IsWhite(m_szLine[begin]))
             ++begin;
-        while (end > begin && IsWhite(buffer[end - 1]))
+        while (end > begin && IsWhite(m_szLine[end - 1]))
             --end;
         if (begin == end)
             continue;
-        m_strLine.assign(buffer + begin, end - begin);
-        for (char &c : m_strLine) {
-            if (c == '\t')
-                c = ' ';
-        }
-        m_nRest = 0;
+        for (char *tab = static_cast<char *>(std::memchr(m_szLine + begin, '\t', end - begin)); tab;
+             tab =
+                 static_cast<char *>(std::memchr(tab + 1, '\t', size_t(m_szLine + end - tab - 1))))
+            *tab = ' ';
+        m_nRest = begin;
+        m_nEnd = end;
         return true;
     }
     return false;
@@ -71,19 +69,20 @@ int CFileParser::GetToken(std::string &token)
             }
             m_nPosition = 0;
         }
-        const size_t blank = m_strLine.find(' ', m_nRest);
-        if (blank == std::string::npos) {
-            token.assign(m_strLine, m_nRest, std::string::npos);
+        const char *rest = m_szLine + m_nRest;
+        const auto *blank = static_cast<const char *>(std::memchr(rest, ' ', m_nEnd - m_nRest));
+        if (!blank) {
+            token.assign(rest, m_nEnd - m_nRest);
             m_nPosition = -1;
             return int(token.size());
         }
         // The rest is trimmed at its left, so the token before the blank is never empty.
-        token.assign(m_strLine, m_nRest, blank - m_nRest);
-        size_t next = blank + 1;
-        while (next < m_strLine.size() && m_strLine[next] == ' ')
+        token.assign(rest, size_t(blank - rest));
+        size_t next = size_t(blank - m_szLine) + 1;
+        while (next < m_nEnd && m_szLine[next] == ' ')
             ++next;
         m_nRest = next;
-        m_nPosition = int(blank);
+        m_nPosition = int(blank - m_szLine);
         if (token.size() >= 2 && token[0] == '-' && token[1] == '-') {
             m_nPosition = -1;
             continue;

@@ -36,9 +36,10 @@ private:
     bool ReadLine();
 
     FILE *m_pFile = nullptr;
-    // The current line; the unread rest is m_strLine[m_nRest ..], trimmed at both ends.
-    std::string m_strLine;
+    // The current line; the unread rest is m_szLine[m_nRest .. m_nEnd), trimmed at both ends.
+    char m_szLine[MIB_LINE_SIZE] = {};
     size_t m_nRest = 0;
+    size_t m_nEnd = 0;
     // -1 when a new line must be read; otherwise where the last blank was found.
     int m_nPosition = -1;
 };

@@ -79,6 +79,7 @@ void CMibViewer::OnInitDialog()
 
     // The session is set up on the worker: finding the host may mean a name lookup.
     m_strCommunity = m_pszCommunity ? m_pszCommunity : "";
+    m_pszCommunity = m_strCommunity.c_str();
     CMibWalkCallbacks callbacks;
     callbacks.fnInitialized = [this](int bInitialized) { OnWalkInitialized(bInitialized); };
     callbacks.fnRow = [this](int nWalk, const CMibWalkRow &row) { OnWalkRow(nWalk, row); };
