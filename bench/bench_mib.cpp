@@ -8,7 +8,7 @@
 // file, the modules that define the roots first. The reader understands only the plain
 // "name OBJECT IDENTIFIER ::= { parent number }" and OBJECT-TYPE shapes, so fewer of the
 // definitions become nodes; both sides still read all of the text. Each figure is the median
-// of KORRIMAT_BENCH_ROUNDS (default 15) rounds; the ratio line closes it.
+// of KORRIMAT_BENCH_ROUNDS (default 31) rounds; the ratio line closes it.
 
 #include "snmp/MibTree.h"
 #include "snmp/MibViewer.h"
@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(KORRIMAT_MIB_DIR);
     const int rounds = std::max(1, qEnvironmentVariableIntValue("KORRIMAT_BENCH_ROUNDS") > 0
                                        ? qEnvironmentVariableIntValue("KORRIMAT_BENCH_ROUNDS")
-                                       : 15);
+                                       : 31);
     QStringList files = QDir(dir).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
     if (files.isEmpty()) {
         std::fprintf(stderr, "bench_mib: no MIB modules in %s\n", qPrintable(dir));
@@ -91,30 +91,30 @@ int main(int argc, char *argv[])
     std::printf("MIB text: %d modules, %lld bytes, %d rounds\n", int(files.size()),
                 static_cast<long long>(bytes), rounds);
 
-    // Ours.
-    size_t nodes = 0;
-    const QByteArray path = concatenated.toLocal8Bit();
-    const double ours = TimeMs(rounds, [&] {
-        CMibTree tree;
-        tree.BuildTree(path.constData());
-        nodes = tree.GetNodeCount();
-    });
-
-    // net-snmp's.
     qputenv("MIBDIRS", dir.toLocal8Bit());
     qputenv("MIBS", "ALL");
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_SAVE_MIB_DESCRS, 1);
     netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
     snmp_disable_log();
-    const double theirs = TimeMs(rounds, [] {
-        netsnmp_init_mib();
-        shutdown_mib();
-    });
-    netsnmp_init_mib();
-    size_t theirNodes = 0;
-    for (tree *node = get_tree_head(); node; node = node->next_peer)
-        ++theirNodes;
-    shutdown_mib();
+
+    // The two sides take turns, so that a busy moment of the machine falls on both.
+    size_t nodes = 0;
+    const QByteArray path = concatenated.toLocal8Bit();
+    std::vector<double> oursTimes;
+    std::vector<double> theirTimes;
+    for (int i = 0; i < rounds; ++i) {
+        oursTimes.push_back(TimeMs(1, [&] {
+            CMibTree tree;
+            tree.BuildTree(path.constData());
+            nodes = tree.GetNodeCount();
+        }));
+        theirTimes.push_back(TimeMs(1, [] {
+            netsnmp_init_mib();
+            shutdown_mib();
+        }));
+    }
+    const double ours = Median(oursTimes);
+    const double theirs = Median(theirTimes);
 
     std::printf("read all modules, CMibTree (%zu nodes): %.2f ms\n", nodes, ours);
     std::printf("read all modules, net-snmp netsnmp_init_mib: %.2f ms\n", theirs);
@@ -135,6 +135,5 @@ int main(int argc, char *argv[])
         delete viewer;
     });
     std::printf("open the MIB browser on mib.txt (%zu nodes): %.2f ms\n", browserNodes, open);
-    (void)theirNodes;
     return 0;
 }
