@@ -36,3 +36,24 @@ if [ $status -ne 0 ] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzz
     exit 1
 fi
 echo "fuzz: fuzz_parsemessage ran ${runs:-?} inputs in ${seconds}s without a finding"
+
+# ---- The MIB reader's fuzz target, from its own seed corpus (texts in the reader's grammar).
+mib_seconds=${KORRIMAT_FUZZ_MIB_SECONDS:-$seconds}
+mib_log=$build/fuzz_mibreader.log
+mib_work=$(mktemp -d "${TMPDIR:-/tmp}/korrimat-fuzz-mib.XXXXXX")
+trap 'rm -rf "$work" "$mib_work"' EXIT
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/fuzz_mibreader" -max_total_time="$mib_seconds" -error_exitcode=77 \
+    -max_len=16384 -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/mib-" "$mib_work" "$root/tests/fuzz/corpus-mib" \
+    >"$mib_log" 2>&1
+mib_status=$?
+mib_runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$mib_log" | grep -o '[0-9]*$')
+if [ $mib_status -ne 0 ] ||
+   grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$mib_log"; then
+    echo "fuzz: fuzz_mibreader FAILED (exit $mib_status); log $mib_log, artifacts $build/artifacts/" >&2
+    tail -n 30 "$mib_log" >&2
+    exit 1
+fi
+echo "fuzz: fuzz_mibreader ran ${mib_runs:-?} inputs in ${mib_seconds}s without a finding"
