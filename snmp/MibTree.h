@@ -95,8 +95,10 @@ private:
     };
 
     // Reads "{ parent number }" on from token and adds the node; 1 when the name has a node.
-    int ReadParentAndNumber(CFileParser *parser, std::string &token, const char *name, int bTable,
-                            int bReadOnly, const std::string &description);
+    [[gnu::visibility("hidden")]] int ReadParentAndNumber(CFileParser *parser, std::string &token,
+                                                          const char *name, int bTable,
+                                                          int bReadOnly,
+                                                          const std::string &description);
 
     std::vector<CNode> m_nodes;
 };

@@ -101,13 +101,15 @@ protected:
     void reject() override;
 
 private:
-    void BuildControls();
-    void OnWalkInitialized(int bInitialized);
-    void OnWalkRow(int nWalk, const CMibWalkRow &row);
-    void OnWalkEnded(int nWalk);
-    void OnSetEnded(int nSet, int bSuccess, const std::string &objId, const std::string &value);
-    void ShowBusy();
-    QTreeWidgetItem *ChosenRow() const;
+    // Helpers of the window; not part of what the library exports.
+    [[gnu::visibility("hidden")]] void BuildControls();
+    [[gnu::visibility("hidden")]] void OnWalkInitialized(int bInitialized);
+    [[gnu::visibility("hidden")]] void OnWalkRow(int nWalk, const CMibWalkRow &row);
+    [[gnu::visibility("hidden")]] void OnWalkEnded(int nWalk);
+    [[gnu::visibility("hidden")]] void OnSetEnded(int nSet, int bSuccess, const std::string &objId,
+                                                  const std::string &value);
+    [[gnu::visibility("hidden")]] void ShowBusy();
+    [[gnu::visibility("hidden")]] QTreeWidgetItem *ChosenRow() const;
 
     QTreeView *m_pTree = nullptr;
     CMibTreeModel *m_pTreeModel = nullptr;

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -218,6 +219,7 @@ private slots:
     void missingMibFile();
     void unknownHost();
     void help();
+    void splittersKeepPanes();
     void closingDuringWalk();
 };
 
@@ -454,6 +456,37 @@ void TestMibViewer::help()
     QTest::mouseClick(viewer->findChild<QPushButton *>(QStringLiteral("help")), Qt::LeftButton);
     QTest::keyClick(viewer.data(), Qt::Key_F1);
     QCOMPARE(viewer->m_helpTopics, (QList<int>{MIB_HELP_TOPIC, MIB_HELP_TOPIC}));
+    CloseViewer(viewer);
+}
+
+void TestMibViewer::splittersKeepPanes()
+{
+    QPointer<CTestViewer> viewer = OpenViewer();
+    auto *panes = viewer->findChild<QSplitter *>(QStringLiteral("paneSplitter"));
+    auto *list = viewer->findChild<QSplitter *>(QStringLiteral("listSplitter"));
+    QVERIFY(panes && list);
+    // A third of the width for the tree at first.
+    QVERIFY(qAbs(panes->sizes()[0] * 3 - (panes->sizes()[0] + panes->sizes()[1])) < 12);
+    // Neither splitter comes closer than 41 pixels to either side.
+    for (QSplitter *splitter : {panes, list}) {
+        const int total = splitter->sizes()[0] + splitter->sizes()[1];
+        QMetaObject::invokeMethod(splitter, [splitter] {
+            struct CMover : QSplitter
+            {
+                using QSplitter::moveSplitter;
+            };
+            static_cast<CMover *>(splitter)->moveSplitter(5, 1);
+        });
+        QVERIFY(splitter->sizes()[0] >= 41);
+        QMetaObject::invokeMethod(splitter, [splitter, total] {
+            struct CMover : QSplitter
+            {
+                using QSplitter::moveSplitter;
+            };
+            static_cast<CMover *>(splitter)->moveSplitter(total - 5, 1);
+        });
+        QVERIFY(splitter->sizes()[1] >= 41);
+    }
     CloseViewer(viewer);
 }
 
