@@ -203,6 +203,13 @@ void CMibViewer::BuildControls()
 
 void CMibViewer::InitialTree()
 {
+    // The old tree's records go: nothing may still point into them.
+    if (m_pWalker)
+        m_pWalker->CancelWalk();
+    m_nWalk = 0;
+    m_pWalkType = nullptr;
+    if (m_pList)
+        m_pList->clear();
     if (m_pTreeModel)
         m_pTreeModel->Reset();
     m_pCurrentData = nullptr;

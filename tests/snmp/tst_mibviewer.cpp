@@ -210,6 +210,7 @@ private slots:
     void interfaceTableMatchesSnmpwalk();
     void newSelectionDropsTheOldWalk();
     void folderRowOpensFolder();
+    void reloadDuringWalk();
     void setThroughValueDialog();
     void readOnlyValueSendsNothing();
     void okHandsObjectToOwner_data();
@@ -310,6 +311,22 @@ void TestMibViewer::folderRowOpensFolder()
     viewer->DoubleClick(viewer->Row(QStringLiteral("ifTable")));
     QCOMPARE(viewer->GetSelectedItem(), viewer->FindItem("ifTable"));
     QCOMPARE(viewer->Rows(), QStringList{"ifEntry|1.3.6.1.2.1.2.2.1|"});
+    CloseViewer(viewer);
+}
+
+void TestMibViewer::reloadDuringWalk()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "the SNMP agent");
+    QPointer<CTestViewer> viewer = OpenViewer();
+    viewer->SelectItem(viewer->FindItem("ifDescr"));
+    QVERIFY(viewer->IsWalking());
+    // A fresh tree while the walk runs: its rows and its value type go with the old tree.
+    viewer->InitialTree();
+    QCOMPARE(viewer->Caption(), QStringLiteral("Contents of system"));
+    QTest::qWait(500);
+    QCOMPARE(viewer->Rows().size(), 7);
+    QVERIFY(viewer->Browse("ifDescr"));
+    QVERIFY(!viewer->Rows().isEmpty());
     CloseViewer(viewer);
 }
 
