@@ -1,5 +1,7 @@
+#include "snmp/AsnCodec.h"
 #include "snmp/AsnTags.h"
 #include "snmp/GetDataThread.h"
+#include "snmp/SnmpPdu.h"
 #include "tests/common/TestPeers.h"
 
 #include <QElapsedTimer>
@@ -10,7 +12,14 @@
 #include <QUdpSocket>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +124,100 @@ QString SnmpGet(const char *objId)
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed().remove('"');
 }
 
+// An agent of the test's own with one column whose instances are 1 and 200: a get of
+// instance 200 fails with noSuchName, a get-next walks the column.
+class CColumnAgent
+{
+public:
+    static constexpr const char *ADDRESS = "127.0.0.10";
+    static constexpr const char *COLUMN = "1.3.6.1.4.1.99999.1";
+
+    bool Start()
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(161);
+        local.sin_addr.s_addr = inet_addr(ADDRESS);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
+            return false;
+        m_thread = std::thread([this] { Serve(); });
+        return true;
+    }
+    ~CColumnAgent()
+    {
+        m_bStop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    std::atomic<int> m_nGets{0};
+    std::atomic<int> m_nGetNexts{0};
+
+private:
+    void Serve()
+    {
+        CAsnCodec codec;
+        while (!m_bStop) {
+            pollfd entry{m_fd, POLLIN, 0};
+            if (::poll(&entry, 1, 50) <= 0)
+                continue;
+            unsigned char request[SNMP_MAX_MESSAGE];
+            sockaddr_in peer{};
+            socklen_t peerLen = sizeof peer;
+            const ssize_t n = ::recvfrom(m_fd, request, sizeof request, 0,
+                                         reinterpret_cast<sockaddr *>(&peer), &peerLen);
+            CSnmpPdu asked;
+            unsigned char community[SNMP_MAX_COMMUNITY];
+            int communityLen = sizeof community;
+            if (n <= 0 ||
+                codec.ParseMessage(&asked, request, int(n), community, communityLen) != 0 ||
+                !asked.LastBinding())
+                continue;
+            char objId[SNMP_OID_TEXT_SIZE];
+            int objIdLen = sizeof objId;
+            codec.PackedOidToText(asked.LastBinding()->Name(), asked.LastBinding()->m_nNameLen,
+                                  objId, objIdLen);
+            const std::string column = COLUMN;
+            std::unique_ptr<CSnmpPdu> reply = codec.CreatePdu(SNMP_MSG_RESPONSE);
+            reply->m_nRequestId = asked.m_nRequestId;
+            std::string answer = objId;
+            const char *value = "";
+            if (asked.m_nCommand == SNMP_MSG_GET) {
+                ++m_nGets;
+                reply->m_nErrorStatus = 2; // noSuchName, whatever is asked
+                reply->m_nErrorIndex = 1;
+            } else {
+                ++m_nGetNexts;
+                if (answer == column) {
+                    answer = column + ".1";
+                    value = "first";
+                } else if (answer == column + ".1") {
+                    answer = column + ".200";
+                    value = "far";
+                } else {
+                    answer = "1.3.6.1.4.1.99999.2.1";
+                    value = "next column";
+                }
+            }
+            codec.AddVariable(reply.get(), ASN_OCTET_STR, answer.c_str(), int(answer.size()), 0,
+                              reinterpret_cast<const unsigned char *>(value),
+                              int(std::strlen(value)));
+            unsigned char message[SNMP_MAX_MESSAGE];
+            int length = sizeof message;
+            if (codec.BuildMessage(reply.get(), message, length, SNMP_VERSION_1, community,
+                                   communityLen) == 0)
+                ::sendto(m_fd, message, size_t(length), 0, reinterpret_cast<sockaddr *>(&peer),
+                         peerLen);
+        }
+    }
+
+    int m_fd = -1;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestGetDataThread : public QObject
@@ -127,6 +230,7 @@ private slots:
     void droppedAndUnreported();
     void cancelledStillSent();
     void instanceSearch();
+    void instanceFoundInItsColumn();
     void deletedWindowNeverCalled();
     void autoDelete();
 };
@@ -230,6 +334,28 @@ void TestGetDataThread::instanceSearch()
     QCOMPARE(g_results["w"][0].m_strObjID, QStringLiteral("1.3.6.1.2.1.2.2.1.2.200"));
     QCOMPARE(g_results["w"][1].m_bSuccess, 1);
     QCOMPARE(g_results["w"][1].m_strValue, QStringLiteral("1"));
+}
+
+void TestGetDataThread::instanceFoundInItsColumn()
+{
+    CColumnAgent agent;
+    if (!agent.Start())
+        QSKIP("no port 161 on 127.0.0.10: run the tests through scripts/run-tests.sh");
+    CResultWindow window(QStringLiteral("w"));
+    CThreadOwner owner;
+    const std::string far = std::string(CColumnAgent::COLUMN) + ".200";
+    const std::string near = std::string(CColumnAgent::COLUMN) + ".150";
+    owner.Append(Request(&window, SNMP_MSG_GET, far.c_str(), "public", CColumnAgent::ADDRESS));
+    // Not in the column: the walk passes it and leaves the column.
+    owner.Append(Request(&window, SNMP_MSG_GET, near.c_str(), "public", CColumnAgent::ADDRESS));
+    QTRY_COMPARE_WITH_TIMEOUT(g_results["w"].size(), 2, 10000);
+    QCOMPARE(g_results["w"][0].m_bSuccess, 1);
+    QCOMPARE(g_results["w"][0].m_strObjID, QString::fromStdString(far));
+    QCOMPARE(g_results["w"][0].m_strValue, QStringLiteral("far"));
+    QCOMPARE(g_results["w"][1].m_bSuccess, 0);
+    QCOMPARE(g_results["w"][1].m_strObjID, QString::fromStdString(near));
+    QCOMPARE(agent.m_nGets.load(), 2);
+    QCOMPARE(agent.m_nGetNexts.load(), 2 + 3);
 }
 
 void TestGetDataThread::deletedWindowNeverCalled()
