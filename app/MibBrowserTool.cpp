@@ -1,4 +1,4 @@
-#include "MibBrowserTool.h"
+#include "app/MibBrowserTool.h"
 
 #include "monitor/DeviceItem.h"
 #include "snmp/MibViewer.h"

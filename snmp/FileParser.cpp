@@ -1,4 +1,4 @@
-#include "FileParser.h"
+#include "snmp/FileParser.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "GetDataThread.h"
+#include "snmp/GetDataThread.h"
 
-#include "AsnTags.h"
+#include "snmp/AsnTags.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SnmpEng.h"
-#include "VarnothExport.h"
+#include "snmp/SnmpEng.h"
+#include "snmp/VarnothExport.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "MibTable.h"
+#include "snmp/MibTable.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "MibTree.h"
+#include "snmp/MibTree.h"
 
-#include "FileParser.h"
-#include "MibTable.h"
+#include "snmp/FileParser.h"
+#include "snmp/MibTable.h"
 
 #include <cstring>
 

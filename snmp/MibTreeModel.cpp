@@ -1,6 +1,6 @@
-#include "MibTreeModel.h"
+#include "snmp/MibTreeModel.h"
 
-#include "MibTree.h"
+#include "snmp/MibTree.h"
 
 CMibTreeModel::CMibTreeModel(const CMibTree *tree, QObject *parent)
     : QAbstractItemModel(parent)

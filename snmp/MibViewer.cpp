@@ -1,8 +1,8 @@
-#include "MibViewer.h"
+#include "snmp/MibViewer.h"
 
-#include "MibTreeModel.h"
-#include "MibWalker.h"
-#include "SetValueDialog.h"
+#include "snmp/MibTreeModel.h"
+#include "snmp/MibWalker.h"
+#include "snmp/SetValueDialog.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MibTree.h"
-#include "VarnothExport.h"
+#include "snmp/MibTree.h"
+#include "snmp/VarnothExport.h"
 
 #include <QDialog>
 #include <QIcon>

@@ -1,6 +1,6 @@
-#include "MibWalker.h"
+#include "snmp/MibWalker.h"
 
-#include "SnmpEng.h"
+#include "snmp/SnmpEng.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "SetValueDialog.h"
+#include "snmp/SetValueDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -21,12 +21,12 @@ void TestMibBrowserTool::fillsTheBrowser()
     QTemporaryDir dir;
     const std::string programDir = dir.path().toStdString() + "/";
     QWidget view;
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = "files";
     device->m_strAddress = "127.0.0.1";
     device->m_strCommunity = "secret";
     QPointer<QWidget> window = OpenMibBrowser(&view, *device, 750, programDir);
-    device->Release();
+    device = CRefPtr<CDeviceItem>();
 
     auto *browser = qobject_cast<CMibViewer *>(window.data());
     QVERIFY(browser);

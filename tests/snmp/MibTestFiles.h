@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "tests/common/TestPeers.h"
+
 // Where the standard MIB modules and the program's own mib.txt are for the MIB tests.
 namespace MibTestFiles {
 
@@ -15,12 +17,5 @@ QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 
 } // namespace MibTestFiles
 
-// In CI a missing input fails the test; elsewhere it skips with the reason.
-#define REQUIRE_MIB_INPUT(path, what)                                                              \
-    do {                                                                                           \
-        if ((path).isEmpty()) {                                                                    \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL(what " is missing");                                                         \
-            QSKIP(what " is missing");                                                             \
-        }                                                                                          \
-    } while (0)
+// A missing input skips the test; in CI it fails it.
+#define REQUIRE_MIB_INPUT(path, what) REQUIRE_PROVIDED(!(path).isEmpty(), what " is missing")

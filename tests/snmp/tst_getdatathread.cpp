@@ -339,8 +339,8 @@ void TestGetDataThread::instanceSearch()
 void TestGetDataThread::instanceFoundInItsColumn()
 {
     CColumnAgent agent;
-    if (!agent.Start())
-        QSKIP("no port 161 on 127.0.0.10: run the tests through scripts/run-tests.sh");
+    REQUIRE_PROVIDED(agent.Start(),
+                     "port 161 on 127.0.0.10: run the tests through scripts/run-tests.sh");
     CResultWindow window(QStringLiteral("w"));
     CThreadOwner owner;
     const std::string far = std::string(CColumnAgent::COLUMN) + ".200";
@@ -361,8 +361,8 @@ void TestGetDataThread::instanceFoundInItsColumn()
 void TestGetDataThread::deletedWindowNeverCalled()
 {
     QUdpSocket silent;
-    QVERIFY2(silent.bind(QHostAddress(QString::fromLatin1(SILENT_AGENT)), 161),
-             qPrintable(silent.errorString()));
+    REQUIRE_PROVIDED(silent.bind(QHostAddress(QString::fromLatin1(SILENT_AGENT)), 161),
+                     "port 161 on 127.0.0.9: run the tests through scripts/run-tests.sh");
     auto *gone = new CResultWindow(QStringLiteral("gone"));
     CResultWindow stays(QStringLiteral("stays"));
     CThreadOwner owner;

@@ -510,8 +510,8 @@ void TestMibViewer::splittersKeepPanes()
 void TestMibViewer::closingDuringWalk()
 {
     QUdpSocket silent;
-    if (!silent.bind(QHostAddress(QString::fromLatin1(SILENT_AGENT)), 161))
-        QSKIP("no silent agent: port 161 needs the test driver's namespace");
+    REQUIRE_PROVIDED(silent.bind(QHostAddress(QString::fromLatin1(SILENT_AGENT)), 161),
+                     "port 161 on 127.0.0.9: run the tests through scripts/run-tests.sh");
     // The walk waits for an agent that never answers; closing does not wait for it.
     QPointer<CTestViewer> viewer = OpenViewer("public", SILENT_AGENT, 3000);
     viewer->SelectItem(viewer->FindItem("sysName"));
