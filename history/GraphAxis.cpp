@@ -11,13 +11,14 @@ constexpr std::int64_t MINUTE = 60;
 constexpr std::int64_t HOUR = 3600;
 constexpr std::int64_t DAY = 86400;
 
-// A label number: whole numbers without a point, others with up to four places, always with
-// '.' (the axes are not the statistics line).
-QString AxisNumber(double value)
+// A label number: whole numbers without a point, others with up to places decimals, always
+// with '.' (the axes are not the statistics line).
+QString AxisNumber(double value, int places)
 {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    const double rounded = std::round(value * 10000.0) / 10000.0;
+    const double scale = std::pow(10.0, places);
+    const double rounded = std::round(value * scale) / scale;
     char buffer[64];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::general, 10);
@@ -56,13 +57,13 @@ QString TimeAxisLabel(const CTimeAxis &axis, std::int64_t span, int i)
         return QString::fromLatin1(axis.m_pszUnit);
     if (axis.m_nIntervals <= 0 || axis.m_nUnitSeconds <= 0)
         return QString();
-    return AxisNumber(double(i) * double(span) /
-                      (double(axis.m_nUnitSeconds) * double(axis.m_nIntervals)));
+    return AxisNumber(
+        double(i) * double(span) / (double(axis.m_nUnitSeconds) * double(axis.m_nIntervals)), 2);
 }
 
 QString ValueAxisLabel(float minimum, float maximum, int i)
 {
-    return AxisNumber(double(minimum) + (double(maximum) - double(minimum)) * i / 4.0);
+    return AxisNumber(double(minimum) + (double(maximum) - double(minimum)) * i / 4.0, 4);
 }
 
 QStringList StatisticsTexts(int item, const CGraphStatistics &statistics, std::int64_t unitSeconds,

@@ -210,8 +210,7 @@ private slots:
             << 90 * m << QStringList{"Minute", "15", "30", "45", "60", "75", "90"};
         QTest::newRow("3 minutes") << 3 * m << QStringList{"Minute", "1", "2", "3"};
         QTest::newRow("119 seconds, at most six")
-            << 119LL
-            << QStringList{"Second", "19.8333", "39.6667", "59.5", "79.3333", "99.1667", "119"};
+            << 119LL << QStringList{"Second", "19.83", "39.67", "59.5", "79.33", "99.17", "119"};
         QTest::newRow("4 seconds") << 4LL << QStringList{"Second", "1", "2", "3", "4"};
         QTest::newRow("no span, no intervals") << 0LL << QStringList{"Second"};
     }
