@@ -111,8 +111,12 @@ int CGraphLoader::LoadNewer(CHistoryDatabase *database, int deviceId, const CGra
         *added = 0;
     if (!database)
         return 0;
-    if (builder->GetRowsRead() == 0)
-        return Load(database, deviceId, item, builder);
+    if (builder->GetRowsRead() == 0) {
+        const int loaded = Load(database, deviceId, item, builder);
+        if (added)
+            *added = int(builder->GetRowsRead());
+        return loaded;
+    }
     // The same indexes as the full queries, from the last time read on.
     std::string sql;
     std::vector<HistoryValue> values{std::int64_t(deviceId)};

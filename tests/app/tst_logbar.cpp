@@ -1,6 +1,9 @@
 #include "app/LogBar.h"
 #include "app/MainFrame.h"
 #include "app/WindowPlacement.h"
+#include "historyviews/EventList.h"
+#include "historyviews/GraphPanel.h"
+#include "historyviews/StatusList.h"
 #include "platform/PrintAction.h"
 #include "platform/Settings.h"
 

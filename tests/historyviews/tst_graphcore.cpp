@@ -349,6 +349,11 @@ private slots:
         QVERIFY(CGraphLoader::LoadNewer(&database, 4, echo, &builder, &added));
         QCOMPARE(added, 0);
 
+        // A builder that has read nothing yet reads everything, and says how much.
+        CGraphSeriesBuilder fresh(GRAPH_ITEM_ICMP, 0, Automatic());
+        QVERIFY(CGraphLoader::LoadNewer(&database, 4, echo, &fresh, &added));
+        QCOMPARE(added, 5);
+
         CGraphItem service{GRAPH_ITEM_SERVICE, "it's web status", "it's web", 0};
         CGraphSeriesBuilder events(GRAPH_ITEM_SERVICE, 0, Automatic());
         QVERIFY(CGraphLoader::Load(&database, 4, service, &events));
