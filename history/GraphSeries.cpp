@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -33,61 +34,85 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int *value
 } // namespace
 
 void CGraphSeries::Append(std::int64_t time, double value, bool answered,
-                          std::string_view valueText, std::string_view timeText)
+                          const std::string_view *valueText, const std::string_view *timeText)
 {
-    m_times.push_back(time);
-    m_values.push_back(value);
-    m_flags.push_back(answered ? FLAG_ANSWERED : 0);
-    m_valueTexts.push_back(Store(valueText));
-    m_timeTexts.push_back(Store(timeText));
+    CGraphSample sample;
+    sample.m_nTime = time;
+    sample.m_dValue = value;
+    sample.m_nText = m_pool.size();
+    sample.m_nFlags = answered ? FLAG_ANSWERED : 0;
+    if (valueText) {
+        // A value text is at most a few kilobytes (the column holds 1023 characters).
+        const std::size_t n = std::min<std::size_t>(valueText->size(), 0xFFFF);
+        m_pool.append(valueText->data(), n);
+        sample.m_nValueLength = std::uint16_t(n);
+        sample.m_nFlags |= FLAG_VALUE_TEXT;
+    }
+    if (timeText) {
+        // Only texts that read as a history time get here: they are 20 characters.
+        const std::size_t n = std::min<std::size_t>(timeText->size(), 0xFF);
+        m_pool.append(timeText->data(), n);
+        sample.m_nTimeLength = std::uint8_t(n);
+        sample.m_nFlags |= FLAG_TIME_TEXT;
+    }
+    m_samples.push_back(sample);
 }
 
-CTextRef CGraphSeries::Store(std::string_view text)
+std::string CGraphSeries::GetValueText(std::size_t i) const
 {
-    // A value text is at most a few kilobytes (the column holds 1023 characters).
-    const std::size_t length = std::min<std::size_t>(text.size(), 0xFFFFFFFFu);
-    CTextRef ref{m_pool.size(), std::uint32_t(length)};
-    m_pool.append(text.data(), length);
-    return ref;
+    const CGraphSample &sample = m_samples[i];
+    if (sample.m_nFlags & FLAG_VALUE_TEXT)
+        return m_pool.substr(sample.m_nText, sample.m_nValueLength);
+    if (m_nKind == SAMPLE_KIND_SERVICE)
+        return sample.m_dValue != 0 ? "1" : "0";
+    return FixedFourText(sample.m_dValue);
 }
 
-void CGraphSeries::Reserve(std::size_t n)
+std::string CGraphSeries::GetTimeText(std::size_t i) const
 {
-    m_times.reserve(n);
-    m_values.reserve(n);
-    m_flags.reserve(n);
-    m_valueTexts.reserve(n);
-    m_timeTexts.reserve(n);
-    m_pool.reserve(n * 28);
+    const CGraphSample &sample = m_samples[i];
+    if (sample.m_nFlags & FLAG_TIME_TEXT)
+        return m_pool.substr(sample.m_nText + sample.m_nValueLength, sample.m_nTimeLength);
+    tm local{};
+    const std::time_t time = std::time_t(sample.m_nTime);
+    localtime_r(&time, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d, %H:%M:%S", &local);
+    return std::string(text, n);
 }
 
 void CGraphSeries::Clear()
 {
-    m_times.clear();
-    m_values.clear();
-    m_flags.clear();
-    m_valueTexts.clear();
-    m_timeTexts.clear();
+    m_samples.clear();
     m_pool.clear();
 }
 
-int CHistoryTimeReader::Read(std::string_view text, std::time_t *time)
+std::string FixedFourText(double value)
+{
+    char buffer[400];
+    return std::string(FixedText(value, buffer));
+}
+
+int CHistoryTimeReader::Read(std::string_view text, std::time_t *time, bool *canonical)
 {
     // 2026-12-18, 13:10:25
     // 0123456789012345678901
-    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != ',' ||
-        text[11] != ' ' || text[14] != ':' || text[17] != ':')
+    if (text.size() != 20 || text[14] != ':' || text[17] != ':')
         return 0;
-    int year, month, day, hour, minute, second;
-    if (!Digits(text, 0, 4, &year) || !Digits(text, 5, 2, &month) || !Digits(text, 8, 2, &day) ||
-        !Digits(text, 12, 2, &hour) || !Digits(text, 15, 2, &minute) ||
-        !Digits(text, 18, 2, &second))
-        return 0;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    int minute, second;
+    if (!Digits(text, 15, 2, &minute) || !Digits(text, 18, 2, &second) || minute > 59 ||
+        second > 60)
         return 0;
     // Clock changes fall on whole hours, so one conversion serves a whole hour of rows.
-    const std::int64_t key = ((std::int64_t(year) * 100 + month) * 100 + day) * 100 + hour;
-    if (key != m_nHourKey) {
+    if (!m_bHaveHour || std::memcmp(text.data(), m_szHour, sizeof m_szHour) != 0) {
+        if (text[4] != '-' || text[7] != '-' || text[10] != ',' || text[11] != ' ')
+            return 0;
+        int year, month, day, hour;
+        if (!Digits(text, 0, 4, &year) || !Digits(text, 5, 2, &month) ||
+            !Digits(text, 8, 2, &day) || !Digits(text, 12, 2, &hour))
+            return 0;
+        if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23)
+            return 0;
         tm local{};
         local.tm_year = year - 1900;
         local.tm_mon = month - 1;
@@ -97,11 +122,46 @@ int CHistoryTimeReader::Read(std::string_view text, std::time_t *time)
         const std::time_t converted = mktime(&local);
         if (converted == std::time_t(-1))
             return 0;
-        m_nHourKey = key;
+        // An hour that a clock change skips, or a day that is no day, prints otherwise.
+        tm back{};
+        localtime_r(&converted, &back);
+        char printed[32];
+        const std::size_t n = std::strftime(printed, sizeof printed, "%Y-%m-%d, %H:%M:%S", &back);
+        m_bHourCanonical = n == 20 && std::memcmp(printed, text.data(), 14) == 0 &&
+                           std::memcmp(printed + 14, ":00:00", 6) == 0;
+        std::memcpy(m_szHour, text.data(), sizeof m_szHour);
+        m_bHaveHour = true;
         m_timeHour = converted;
     }
     *time = m_timeHour + minute * 60 + second;
+    if (canonical)
+        *canonical = m_bHourCanonical && second < 60;
     return 1;
+}
+
+bool ParseFixedFour(std::string_view text, double *value)
+{
+    // [-]digits.dddd, no leading zero, at most 12 digits before the point: the number
+    // prints as exactly this text again.
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    const std::size_t point = text.find('.', i);
+    if (point == std::string_view::npos || point == i || point - i > 12 ||
+        text.size() != point + 5 || (text[i] == '0' && point - i > 1))
+        return false;
+    std::int64_t mantissa = 0;
+    for (std::size_t k = i; k < text.size(); ++k) {
+        if (k == point)
+            continue;
+        const char c = text[k];
+        if (c < '0' || c > '9')
+            return false;
+        mantissa = mantissa * 10 + (c - '0');
+    }
+    *value = (negative ? -double(mantissa) : double(mantissa)) / 10000.0;
+    return true;
 }
 
 double NumberOfText(std::string_view text)
@@ -135,10 +195,21 @@ CGraphSeriesBuilder::CGraphSeriesBuilder(int item, int dataMode, const CGraphRan
     }
 }
 
+void CGraphSeriesBuilder::Recycle(CGraphSeries &&old)
+{
+    if (m_series.Size() > 0)
+        return;
+    const int kind = m_series.GetKind();
+    m_series = std::move(old);
+    m_series.Clear();
+    m_series.SetKind(kind);
+}
+
 void CGraphSeriesBuilder::AddRow(std::string_view value, std::string_view timeText, int result)
 {
     ++m_nRowsRead;
-    if (timeText == m_strLastTime) {
+    if (timeText.size() == m_strLastTime.size() &&
+        std::memcmp(timeText.data(), m_strLastTime.data(), timeText.size()) == 0) {
         ++m_nRowsAtLastTime;
     } else {
         m_strLastTime.assign(timeText);
@@ -146,7 +217,7 @@ void CGraphSeriesBuilder::AddRow(std::string_view value, std::string_view timeTe
     }
     std::time_t time = 0;
     // A row whose time is no time has no place on the time axis.
-    if (!m_timeReader.Read(timeText, &time))
+    if (!m_timeReader.Read(timeText, &time, &m_bTimeCanonical))
         return;
     switch (m_nItem) {
     case GRAPH_ITEM_ICMP:
@@ -179,7 +250,17 @@ void CGraphSeriesBuilder::AddIcmp(std::string_view rtt, std::string_view timeTex
 {
     if (!Take(time))
         return;
-    const double value = rtt.find('-') != std::string_view::npos ? -1.0 : NumberOfText(rtt);
+    // The poll cycle writes "%.4f": such a text is not kept, the value prints as it again.
+    double value;
+    bool canonical;
+    if (rtt.find('-') != std::string_view::npos) {
+        value = -1.0;
+        canonical = rtt == "-1.0000";
+    } else {
+        canonical = ParseFixedFour(rtt, &value);
+        if (!canonical)
+            value = NumberOfText(rtt);
+    }
     ++m_nTaken;
     if (value >= 0) {
         m_fMinimum = std::min(m_fMinimum, float(value));
@@ -188,7 +269,8 @@ void CGraphSeriesBuilder::AddIcmp(std::string_view rtt, std::string_view timeTex
     m_fMaximum = std::max(m_fMaximum, float(value));
     if (value == -1.0)
         ++m_nMissed;
-    m_series.Append(time, value, value != -1.0, rtt, timeText);
+    m_series.Append(time, value, value != -1.0, canonical ? nullptr : &rtt,
+                    m_bTimeCanonical ? nullptr : &timeText);
 }
 
 void CGraphSeriesBuilder::AddSnmp(std::string_view text, std::string_view timeText,
@@ -196,8 +278,8 @@ void CGraphSeriesBuilder::AddSnmp(std::string_view text, std::string_view timeTe
 {
     const double number = NumberOfText(text);
     double value = number;
-    char buffer[400];
-    std::string_view valueText = text;
+    // An absolute value is shown as the agent sent it; differences as "%.4f".
+    const std::string_view *valueText = &text;
     if (m_nDataMode == 1 || m_nDataMode == 2) {
         // The first row only says where the counting starts.
         const bool first = !m_bHavePrevious;
@@ -211,7 +293,7 @@ void CGraphSeriesBuilder::AddSnmp(std::string_view text, std::string_view timeTe
         value = number - previous;
         if (m_nDataMode == 2 && time != previousTime)
             value /= double(time - previousTime);
-        valueText = FixedText(value, buffer);
+        valueText = nullptr;
     }
     if (!Take(time))
         return;
@@ -224,7 +306,7 @@ void CGraphSeriesBuilder::AddSnmp(std::string_view text, std::string_view timeTe
         ++m_nMissed;
     }
     m_fMaximum = m_nTaken == 1 ? float(value) : std::max(m_fMaximum, float(value));
-    m_series.Append(time, value, answered, valueText, timeText);
+    m_series.Append(time, value, answered, valueText, m_bTimeCanonical ? nullptr : &timeText);
 }
 
 void CGraphSeriesBuilder::AddService(std::string_view eventDes, std::string_view timeText,
@@ -248,7 +330,7 @@ void CGraphSeriesBuilder::AddService(std::string_view eventDes, std::string_view
         ++m_nDownCount;
     m_nLastTakenState = state;
     m_timeLastTaken = time;
-    m_series.Append(time, state, state == 1, state ? "1" : "0", timeText);
+    m_series.Append(time, state, state == 1, nullptr, m_bTimeCanonical ? nullptr : &timeText);
 }
 
 void CGraphSeriesBuilder::Finish(std::time_t now, CGraphStatistics *statistics,

@@ -56,50 +56,48 @@ struct CGraphStatistics
     std::int64_t m_nTail = 0;
 };
 
-// A text kept in the series' text pool.
-struct CTextRef
+// One sample: its time and value, and where its texts are when they are not the ones its
+// time and value print as (most rows are written by the poll cycle in exactly that form,
+// so most samples keep no text at all).
+struct CGraphSample
 {
-    std::uint64_t m_nOffset = 0;
-    std::uint32_t m_nLength = 0;
+    std::int64_t m_nTime = 0;
+    double m_dValue = 0;
+    std::uint64_t m_nText = 0; // offset into the text pool: value text, then time text
+    std::uint16_t m_nValueLength = 0;
+    std::uint8_t m_nTimeLength = 0;
+    std::uint8_t m_nFlags = 0;
 };
 
 class CGraphSeries
 {
 public:
-    static constexpr std::uint8_t FLAG_ANSWERED = 1; // Respond "Yes"
-    static constexpr std::uint8_t FLAG_DELETED = 2;  // removed from the database
+    static constexpr std::uint8_t FLAG_ANSWERED = 1;   // Respond "Yes"
+    static constexpr std::uint8_t FLAG_DELETED = 2;    // removed from the database
+    static constexpr std::uint8_t FLAG_VALUE_TEXT = 4; // the value text is kept
+    static constexpr std::uint8_t FLAG_TIME_TEXT = 8;  // the time text is kept
 
     int GetKind() const { return m_nKind; }
-    std::size_t Size() const { return m_times.size(); }
-    std::int64_t GetTime(std::size_t i) const { return m_times[i]; }
-    double GetValue(std::size_t i) const { return m_values[i]; }
-    bool IsAnswered(std::size_t i) const { return m_flags[i] & FLAG_ANSWERED; }
-    bool IsDeleted(std::size_t i) const { return m_flags[i] & FLAG_DELETED; }
-    void MarkDeleted(std::size_t i) { m_flags[i] |= FLAG_DELETED; }
+    std::size_t Size() const { return m_samples.size(); }
+    std::int64_t GetTime(std::size_t i) const { return m_samples[i].m_nTime; }
+    double GetValue(std::size_t i) const { return m_samples[i].m_dValue; }
+    bool IsAnswered(std::size_t i) const { return m_samples[i].m_nFlags & FLAG_ANSWERED; }
+    bool IsDeleted(std::size_t i) const { return m_samples[i].m_nFlags & FLAG_DELETED; }
+    void MarkDeleted(std::size_t i) { m_samples[i].m_nFlags |= FLAG_DELETED; }
     // The value as the table shows it, and the time text as stored.
-    std::string_view GetValueText(std::size_t i) const { return Text(m_valueTexts[i]); }
-    std::string_view GetTimeText(std::size_t i) const { return Text(m_timeTexts[i]); }
+    std::string GetValueText(std::size_t i) const;
+    std::string GetTimeText(std::size_t i) const;
     const char *GetRespondText(std::size_t i) const { return IsAnswered(i) ? "Yes" : "No"; }
 
     void SetKind(int kind) { m_nKind = kind; }
-    void Append(std::int64_t time, double value, bool answered, std::string_view valueText,
-                std::string_view timeText);
-    void Reserve(std::size_t n);
+    // valueText and timeText: null when the text is the one the value or time prints as.
+    void Append(std::int64_t time, double value, bool answered, const std::string_view *valueText,
+                const std::string_view *timeText);
     void Clear();
 
 private:
-    std::string_view Text(const CTextRef &ref) const
-    {
-        return std::string_view(m_pool.data() + ref.m_nOffset, ref.m_nLength);
-    }
-    CTextRef Store(std::string_view text);
-
     int m_nKind = SAMPLE_KIND_ICMP;
-    std::vector<std::int64_t> m_times;
-    std::vector<double> m_values;
-    std::vector<std::uint8_t> m_flags;
-    std::vector<CTextRef> m_valueTexts;
-    std::vector<CTextRef> m_timeTexts;
+    std::vector<CGraphSample> m_samples;
     std::string m_pool;
 };
 
@@ -108,17 +106,25 @@ private:
 class CHistoryTimeReader
 {
 public:
-    // 1 with *time set, 0 for a text that is not a history time.
-    int Read(std::string_view text, std::time_t *time);
+    // 1 with *time set, 0 for a text that is not a history time. *canonical (when given)
+    // tells whether the text is the one the time prints as again.
+    int Read(std::string_view text, std::time_t *time, bool *canonical = nullptr);
 
 private:
-    std::int64_t m_nHourKey = -1;
+    char m_szHour[14] = {}; // "2026-12-18, 13"
+    bool m_bHaveHour = false;
+    bool m_bHourCanonical = false;
     std::time_t m_timeHour = 0;
 };
+
+// "%.4f" with a point whatever the locale: how values are written and shown.
+std::string FixedFourText(double value);
 
 // The number a value text starts with, as the C library's atof reads it but without the
 // locale: "12.5000" is 12.5, "No Respond" is 0.
 double NumberOfText(std::string_view text);
+// The value of a "%.4f" text that prints as exactly that text again; false for any other.
+bool ParseFixedFour(std::string_view text, double *value);
 
 // Takes one item's rows in the order the database returns them, keeps the samples that fall
 // into the range, and keeps the running statistics, so rows written later can be added.
@@ -128,6 +134,10 @@ public:
     // range: the settings row's range, or the graph's present one (automatic) to start from.
     // dataMode: the SNMP object's data mode (absolute, change, rate); ignored otherwise.
     CGraphSeriesBuilder(int item, int dataMode, const CGraphRange &range);
+
+    // Takes over the storage of a series that is no longer shown, so loading the next item
+    // reuses its memory instead of asking the system for a million samples' worth again.
+    void Recycle(CGraphSeries &&old);
 
     // value: rtt, event_des or snmpvalue; result: the SNMP row's result (else ignored).
     void AddRow(std::string_view value, std::string_view time, int result = 1);
@@ -155,6 +165,7 @@ private:
     CGraphRange m_range;
     CGraphSeries m_series;
     CHistoryTimeReader m_timeReader;
+    bool m_bTimeCanonical = false;
     std::int64_t m_nRowsRead = 0;
     std::string m_strLastTime;
     int m_nRowsAtLastTime = 0;

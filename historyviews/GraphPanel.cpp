@@ -212,7 +212,7 @@ void CGraphPanel::LoadItem()
     if (!m_pDatabase)
         return;
     m_pModel->SetSeries(nullptr);
-    m_pBuilder.reset();
+    std::unique_ptr<CGraphSeriesBuilder> previous = std::move(m_pBuilder);
     m_nLoadedItem = -1;
     const int index = m_pItemList->indexOfTopLevelItem(m_pItemList->currentItem());
     if (index < 0 || index >= int(m_items.size())) {
@@ -225,6 +225,9 @@ void CGraphPanel::LoadItem()
     if (!CGraphLoader::ReadSettings(m_pDatabase, m_nDeviceId, item.m_strName, &range))
         range.m_bAutomatic = 1;
     m_pBuilder = std::make_unique<CGraphSeriesBuilder>(item.m_nItem, item.m_nDataMode, range);
+    if (previous)
+        m_pBuilder->Recycle(std::move(previous->GetSeries()));
+    previous.reset();
     CGraphLoader::Load(m_pDatabase, m_nDeviceId, item, m_pBuilder.get());
     m_nLoadedItem = index;
     m_pModel->SetSeries(&m_pBuilder->GetSeries());
@@ -358,7 +361,7 @@ void CGraphPanel::DeleteSamples()
     bool removed = false;
     for (const QModelIndex &index : selected) {
         const std::size_t sample = m_pModel->GetSampleIndex(index.row());
-        const std::string time(series.GetTimeText(sample));
+        const std::string time = series.GetTimeText(sample);
         const std::string sql =
             series.GetKind() == SAMPLE_KIND_ICMP
                 ? PerformanceDeleteStatement(m_nDeviceId, time)

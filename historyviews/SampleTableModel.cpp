@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string_view CellText(const CGraphSeries &series, std::size_t i, int column)
+std::string CellText(const CGraphSeries &series, std::size_t i, int column)
 {
     switch (column) {
     case CSampleTableModel::COLUMN_VALUE:
@@ -87,13 +87,15 @@ void CSampleTableModel::Sort(int column, bool descending)
     if (!m_pSeries)
         return;
     emit layoutAboutToBeChanged();
+    // The texts once per row, not once per comparison.
     const CGraphSeries &series = *m_pSeries;
-    std::stable_sort(m_order.begin(), m_order.end(),
-                     [&series, column, descending](std::uint32_t a, std::uint32_t b) {
-                         const std::string_view x = CellText(series, a, column);
-                         const std::string_view y = CellText(series, b, column);
-                         return descending ? LessNoCase(y, x) : LessNoCase(x, y);
-                     });
+    std::vector<std::string> keys(series.Size());
+    for (const std::uint32_t i : m_order)
+        keys[i] = CellText(series, i, column);
+    std::stable_sort(
+        m_order.begin(), m_order.end(), [&keys, descending](std::uint32_t a, std::uint32_t b) {
+            return descending ? LessNoCase(keys[b], keys[a]) : LessNoCase(keys[a], keys[b]);
+        });
     emit layoutChanged();
 }
 

@@ -55,7 +55,7 @@ QStringList ValueTexts(const CGraphSeries &series)
 {
     QStringList texts;
     for (std::size_t i = 0; i < series.Size(); ++i)
-        texts << QString::fromStdString(std::string(series.GetValueText(i)));
+        texts << QString::fromStdString(series.GetValueText(i));
     return texts;
 }
 
