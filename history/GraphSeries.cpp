@@ -36,24 +36,31 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int *value
 void CGraphSeries::Append(std::int64_t time, double value, bool answered,
                           const std::string_view *valueText, const std::string_view *timeText)
 {
+    if (m_samples.capacity() == 0)
+        m_samples.reserve(SERIES_FIRST_CAPACITY);
     CGraphSample sample;
     sample.m_nTime = time;
     sample.m_dValue = value;
-    sample.m_nText = m_pool.size();
     sample.m_nFlags = answered ? FLAG_ANSWERED : 0;
-    if (valueText) {
-        // A value text is at most a few kilobytes (the column holds 1023 characters).
-        const std::size_t n = std::min<std::size_t>(valueText->size(), 0xFFFF);
-        m_pool.append(valueText->data(), n);
-        sample.m_nValueLength = std::uint16_t(n);
-        sample.m_nFlags |= FLAG_VALUE_TEXT;
-    }
-    if (timeText) {
-        // Only texts that read as a history time get here: they are 20 characters.
-        const std::size_t n = std::min<std::size_t>(timeText->size(), 0xFF);
-        m_pool.append(timeText->data(), n);
-        sample.m_nTimeLength = std::uint8_t(n);
-        sample.m_nFlags |= FLAG_TIME_TEXT;
+    if (valueText || timeText) {
+        CGraphTexts texts;
+        texts.m_nOffset = m_pool.size();
+        if (valueText) {
+            // A value text is at most a few kilobytes (the column holds 1023 characters).
+            const std::size_t n = std::min<std::size_t>(valueText->size(), 0xFFFF);
+            m_pool.append(valueText->data(), n);
+            texts.m_nValueLength = std::uint16_t(n);
+            sample.m_nFlags |= FLAG_VALUE_TEXT;
+        }
+        if (timeText) {
+            // Only texts that read as a history time get here: they are 20 characters.
+            const std::size_t n = std::min<std::size_t>(timeText->size(), 0xFF);
+            m_pool.append(timeText->data(), n);
+            texts.m_nTimeLength = std::uint8_t(n);
+            sample.m_nFlags |= FLAG_TIME_TEXT;
+        }
+        sample.m_nText = std::uint32_t(m_texts.size());
+        m_texts.push_back(texts);
     }
     m_samples.push_back(sample);
 }
@@ -61,8 +68,10 @@ void CGraphSeries::Append(std::int64_t time, double value, bool answered,
 std::string CGraphSeries::GetValueText(std::size_t i) const
 {
     const CGraphSample &sample = m_samples[i];
-    if (sample.m_nFlags & FLAG_VALUE_TEXT)
-        return m_pool.substr(sample.m_nText, sample.m_nValueLength);
+    if (sample.m_nFlags & FLAG_VALUE_TEXT) {
+        const CGraphTexts &texts = m_texts[sample.m_nText];
+        return m_pool.substr(texts.m_nOffset, texts.m_nValueLength);
+    }
     if (m_nKind == SAMPLE_KIND_SERVICE)
         return sample.m_dValue != 0 ? "1" : "0";
     return FixedFourText(sample.m_dValue);
@@ -71,8 +80,10 @@ std::string CGraphSeries::GetValueText(std::size_t i) const
 std::string CGraphSeries::GetTimeText(std::size_t i) const
 {
     const CGraphSample &sample = m_samples[i];
-    if (sample.m_nFlags & FLAG_TIME_TEXT)
-        return m_pool.substr(sample.m_nText + sample.m_nValueLength, sample.m_nTimeLength);
+    if (sample.m_nFlags & FLAG_TIME_TEXT) {
+        const CGraphTexts &texts = m_texts[sample.m_nText];
+        return m_pool.substr(texts.m_nOffset + texts.m_nValueLength, texts.m_nTimeLength);
+    }
     tm local{};
     const std::time_t time = std::time_t(sample.m_nTime);
     localtime_r(&time, &local);
@@ -84,6 +95,7 @@ std::string CGraphSeries::GetTimeText(std::size_t i) const
 void CGraphSeries::Clear()
 {
     m_samples.clear();
+    m_texts.clear();
     m_pool.clear();
 }
 
@@ -93,49 +105,100 @@ std::string FixedFourText(double value)
     return std::string(FixedText(value, buffer));
 }
 
+namespace {
+
+// Local midnight of the day in text[0..9], or -1.
+std::time_t Midnight(int year, int month, int day)
+{
+    tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_isdst = -1;
+    return mktime(&local);
+}
+
+bool PrintsAs(std::time_t time, const char *expected)
+{
+    tm local{};
+    localtime_r(&time, &local);
+    char printed[32];
+    const std::size_t n = std::strftime(printed, sizeof printed, "%Y-%m-%d, %H:%M:%S", &local);
+    return n == 20 && std::memcmp(printed, expected, 20) == 0;
+}
+
+} // namespace
+
 int CHistoryTimeReader::Read(std::string_view text, std::time_t *time, bool *canonical)
 {
     // 2026-12-18, 13:10:25
     // 0123456789012345678901
-    if (text.size() != 20 || text[14] != ':' || text[17] != ':')
+    if (text.size() != 20 || text[10] != ',' || text[11] != ' ' || text[14] != ':' ||
+        text[17] != ':')
         return 0;
-    int minute, second;
-    if (!Digits(text, 15, 2, &minute) || !Digits(text, 18, 2, &second) || minute > 59 ||
-        second > 60)
+    int hour, minute, second;
+    if (!Digits(text, 12, 2, &hour) || !Digits(text, 15, 2, &minute) ||
+        !Digits(text, 18, 2, &second) || hour > 23 || minute > 59 || second > 60)
         return 0;
-    // Clock changes fall on whole hours, so one conversion serves a whole hour of rows.
-    if (!m_bHaveHour || std::memcmp(text.data(), m_szHour, sizeof m_szHour) != 0) {
-        if (text[4] != '-' || text[7] != '-' || text[10] != ',' || text[11] != ' ')
+    if (!m_bHaveDay || std::memcmp(text.data(), m_szDay, sizeof m_szDay) != 0) {
+        if (text[4] != '-' || text[7] != '-')
             return 0;
-        int year, month, day, hour;
+        int year, month, day;
         if (!Digits(text, 0, 4, &year) || !Digits(text, 5, 2, &month) ||
-            !Digits(text, 8, 2, &day) || !Digits(text, 12, 2, &hour))
+            !Digits(text, 8, 2, &day) || month < 1 || month > 12 || day < 1 || day > 31)
             return 0;
-        if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23)
-            return 0;
-        tm local{};
-        local.tm_year = year - 1900;
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_hour = hour;
-        local.tm_isdst = -1;
-        const std::time_t converted = mktime(&local);
-        if (converted == std::time_t(-1))
-            return 0;
-        // An hour that a clock change skips, or a day that is no day, prints otherwise.
-        tm back{};
-        localtime_r(&converted, &back);
-        char printed[32];
-        const std::size_t n = std::strftime(printed, sizeof printed, "%Y-%m-%d, %H:%M:%S", &back);
-        m_bHourCanonical = n == 20 && std::memcmp(printed, text.data(), 14) == 0 &&
-                           std::memcmp(printed + 14, ":00:00", 6) == 0;
-        std::memcpy(m_szHour, text.data(), sizeof m_szHour);
-        m_bHaveHour = true;
-        m_timeHour = converted;
+        const std::time_t midnight = Midnight(year, month, day);
+        const std::time_t next = Midnight(year, month, day + 1);
+        char expected[21];
+        std::memcpy(expected, text.data(), 10);
+        std::memcpy(expected + 10, ", 00:00:00", 11);
+        m_bDayPlain =
+            midnight != std::time_t(-1) && next - midnight == 86400 && PrintsAs(midnight, expected);
+        std::memcpy(m_szDay, text.data(), sizeof m_szDay);
+        m_bHaveDay = true;
+        m_timeDay = midnight;
     }
+    if (m_bDayPlain) {
+        *time = m_timeDay + hour * 3600 + minute * 60 + second;
+        if (canonical)
+            *canonical = second < 60;
+        return 1;
+    }
+    // The day of a clock change, or one that is no day: each hour on its own.
+    if (!ReadHour(text))
+        return 0;
     *time = m_timeHour + minute * 60 + second;
     if (canonical)
         *canonical = m_bHourCanonical && second < 60;
+    return 1;
+}
+
+int CHistoryTimeReader::ReadHour(std::string_view text)
+{
+    if (m_bHaveHour && std::memcmp(text.data(), m_szHour, sizeof m_szHour) == 0)
+        return 1;
+    int year = 0, month = 0, day = 0, hour = 0;
+    Digits(text, 0, 4, &year);
+    Digits(text, 5, 2, &month);
+    Digits(text, 8, 2, &day);
+    Digits(text, 12, 2, &hour);
+    tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_isdst = -1;
+    const std::time_t converted = mktime(&local);
+    if (converted == std::time_t(-1))
+        return 0;
+    // An hour that a clock change skips prints otherwise.
+    char expected[21];
+    std::memcpy(expected, text.data(), 14);
+    std::memcpy(expected + 14, ":00:00", 7);
+    m_bHourCanonical = PrintsAs(converted, expected);
+    std::memcpy(m_szHour, text.data(), sizeof m_szHour);
+    m_bHaveHour = true;
+    m_timeHour = converted;
     return 1;
 }
 
@@ -208,11 +271,12 @@ void CGraphSeriesBuilder::Recycle(CGraphSeries &&old)
 void CGraphSeriesBuilder::AddRow(std::string_view value, std::string_view timeText, int result)
 {
     ++m_nRowsRead;
-    if (timeText.size() == m_strLastTime.size() &&
-        std::memcmp(timeText.data(), m_strLastTime.data(), timeText.size()) == 0) {
+    if (timeText.size() == m_nLastTimeLength &&
+        std::memcmp(timeText.data(), m_szLastTime, timeText.size()) == 0) {
         ++m_nRowsAtLastTime;
     } else {
-        m_strLastTime.assign(timeText);
+        m_nLastTimeLength = std::min(timeText.size(), sizeof m_szLastTime);
+        std::memcpy(m_szLastTime, timeText.data(), m_nLastTimeLength);
         m_nRowsAtLastTime = 1;
     }
     std::time_t time = 0;

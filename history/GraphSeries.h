@@ -23,6 +23,8 @@ constexpr int SAMPLE_KIND_SERVICE = 4;
 
 // Where the smallest value starts: 10^12 as a 32-bit float.
 constexpr float GRAPH_MINIMUM_START = 999999995904.0f;
+// Samples a series has room for before it first grows.
+constexpr std::size_t SERIES_FIRST_CAPACITY = 4096;
 // A range of no length is widened by this much on either side.
 constexpr std::time_t GRAPH_HALF_DAY = 12 * 3600;
 // How much an empty value range grows: the echo time in ms, everything else by one.
@@ -63,10 +65,16 @@ struct CGraphSample
 {
     std::int64_t m_nTime = 0;
     double m_dValue = 0;
-    std::uint64_t m_nText = 0; // offset into the text pool: value text, then time text
+    std::uint32_t m_nText = 0; // index of its kept texts, when a flag says there are any
+    std::uint8_t m_nFlags = 0;
+};
+
+// Where a sample's kept texts are in the pool: the value text, then the time text.
+struct CGraphTexts
+{
+    std::uint64_t m_nOffset = 0;
     std::uint16_t m_nValueLength = 0;
     std::uint8_t m_nTimeLength = 0;
-    std::uint8_t m_nFlags = 0;
 };
 
 class CGraphSeries
@@ -98,6 +106,7 @@ public:
 private:
     int m_nKind = SAMPLE_KIND_ICMP;
     std::vector<CGraphSample> m_samples;
+    std::vector<CGraphTexts> m_texts;
     std::string m_pool;
 };
 
@@ -111,6 +120,13 @@ public:
     int Read(std::string_view text, std::time_t *time, bool *canonical = nullptr);
 
 private:
+    int ReadHour(std::string_view text);
+
+    // A day without a clock change is 24 even hours from its midnight: one conversion a day.
+    char m_szDay[10] = {}; // "2026-12-18"
+    bool m_bHaveDay = false;
+    bool m_bDayPlain = false;
+    std::time_t m_timeDay = 0;
     char m_szHour[14] = {}; // "2026-12-18, 13"
     bool m_bHaveHour = false;
     bool m_bHourCanonical = false;
@@ -151,7 +167,7 @@ public:
     // Rows read so far (taken or not), the last one's time text, and how many rows with
     // exactly that time were read: where reading the rows written since then starts.
     std::int64_t GetRowsRead() const { return m_nRowsRead; }
-    const std::string &GetLastTimeText() const { return m_strLastTime; }
+    std::string GetLastTimeText() const { return std::string(m_szLastTime, m_nLastTimeLength); }
     int GetRowsAtLastTime() const { return m_nRowsAtLastTime; }
 
 private:
@@ -167,7 +183,9 @@ private:
     CHistoryTimeReader m_timeReader;
     bool m_bTimeCanonical = false;
     std::int64_t m_nRowsRead = 0;
-    std::string m_strLastTime;
+    // Room for any text that reads as a time (20 characters); longer ones are not compared.
+    char m_szLastTime[32] = {};
+    std::size_t m_nLastTimeLength = 0;
     int m_nRowsAtLastTime = 0;
     bool m_bHaveSample = false;
 

@@ -278,6 +278,16 @@ private slots:
         QVERIFY(reader.Read("2026-10-25, 03:00:00", &after));
         QCOMPARE(after - before, std::time_t(2 * 3600 + 1));
         QCOMPARE(FormatHistoryTime(after), std::string("2026-10-25, 03:00:00"));
+        // An hour the clock skips in spring is no time it prints as: its text is kept.
+        bool canonical = true;
+        std::time_t skipped = 0;
+        QVERIFY(reader.Read("2026-03-29, 02:30:00", &skipped, &canonical));
+        QVERIFY(!canonical);
+        QVERIFY(reader.Read("2026-03-29, 03:30:00", &skipped, &canonical));
+        QVERIFY(canonical);
+        QVERIFY(reader.Read("2026-06-01, 12:00:00", &skipped, &canonical));
+        QVERIFY(canonical);
+        QCOMPARE(FormatHistoryTime(skipped), std::string("2026-06-01, 12:00:00"));
         QVERIFY(!reader.Read("2026-10-25 03:00:00", &after));
         QVERIFY(!reader.Read("2026-1x-25, 03:00:00", &after));
         qputenv("TZ", "UTC");
