@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -322,6 +323,22 @@ private slots:
             QCOMPARE(shown, QStringList{message});
             QVERIFY(dialog.isVisible());
         }
+    }
+
+    void settingsHelp()
+    {
+        CGraphSettingDlg dialog;
+        QList<int> topics;
+        dialog.SetHelpStarter([&topics](int topic) {
+            topics << topic;
+            return 1;
+        });
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_F1);
+        for (QPushButton *button : dialog.findChildren<QPushButton *>())
+            if (button->text() == QLatin1String("Help"))
+                button->click();
+        QCOMPARE(topics, (QList<int>{5, 5}));
     }
 
     void settingsFieldsFollowAuto()
