@@ -36,8 +36,6 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int *value
 void CGraphSeries::Append(std::int64_t time, double value, bool answered,
                           const std::string_view *valueText, const std::string_view *timeText)
 {
-    if (m_samples.capacity() == 0)
-        m_samples.reserve(SERIES_FIRST_CAPACITY);
     CGraphSample sample;
     sample.m_nTime = time;
     sample.m_dValue = value;
@@ -62,12 +60,15 @@ void CGraphSeries::Append(std::int64_t time, double value, bool answered,
         sample.m_nText = std::uint32_t(m_texts.size());
         m_texts.push_back(texts);
     }
-    m_samples.push_back(sample);
+    if ((m_nSize >> CHUNK_SHIFT) >= m_chunks.size())
+        m_chunks.push_back(std::make_unique_for_overwrite<CGraphSample[]>(CHUNK_SIZE));
+    At(m_nSize) = sample;
+    ++m_nSize;
 }
 
 std::string CGraphSeries::GetValueText(std::size_t i) const
 {
-    const CGraphSample &sample = m_samples[i];
+    const CGraphSample &sample = At(i);
     if (sample.m_nFlags & FLAG_VALUE_TEXT) {
         const CGraphTexts &texts = m_texts[sample.m_nText];
         return m_pool.substr(texts.m_nOffset, texts.m_nValueLength);
@@ -79,7 +80,7 @@ std::string CGraphSeries::GetValueText(std::size_t i) const
 
 std::string CGraphSeries::GetTimeText(std::size_t i) const
 {
-    const CGraphSample &sample = m_samples[i];
+    const CGraphSample &sample = At(i);
     if (sample.m_nFlags & FLAG_TIME_TEXT) {
         const CGraphTexts &texts = m_texts[sample.m_nText];
         return m_pool.substr(texts.m_nOffset + texts.m_nValueLength, texts.m_nTimeLength);
@@ -94,7 +95,7 @@ std::string CGraphSeries::GetTimeText(std::size_t i) const
 
 void CGraphSeries::Clear()
 {
-    m_samples.clear();
+    m_nSize = 0;
     m_texts.clear();
     m_pool.clear();
 }
@@ -206,22 +207,22 @@ bool ParseFixedFour(std::string_view text, double *value)
 {
     // [-]digits.dddd, no leading zero, at most 12 digits before the point: the number
     // prints as exactly this text again.
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
+    const char *p = text.data();
+    const char *end = p + text.size();
+    const bool negative = p < end && *p == '-';
     if (negative)
-        ++i;
-    const std::size_t point = text.find('.', i);
-    if (point == std::string_view::npos || point == i || point - i > 12 ||
-        text.size() != point + 5 || (text[i] == '0' && point - i > 1))
-        return false;
+        ++p;
+    const char *first = p;
     std::int64_t mantissa = 0;
-    for (std::size_t k = i; k < text.size(); ++k) {
-        if (k == point)
-            continue;
-        const char c = text[k];
-        if (c < '0' || c > '9')
+    while (p < end && *p >= '0' && *p <= '9')
+        mantissa = mantissa * 10 + (*p++ - '0');
+    const std::ptrdiff_t digits = p - first;
+    if (digits == 0 || digits > 12 || (*first == '0' && digits > 1) || end - p != 5 || *p != '.')
+        return false;
+    for (++p; p < end; ++p) {
+        if (*p < '0' || *p > '9')
             return false;
-        mantissa = mantissa * 10 + (c - '0');
+        mantissa = mantissa * 10 + (*p - '0');
     }
     *value = (negative ? -double(mantissa) : double(mantissa)) / 10000.0;
     return true;

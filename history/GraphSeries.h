@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,6 @@ constexpr int SAMPLE_KIND_SERVICE = 4;
 
 // Where the smallest value starts: 10^12 as a 32-bit float.
 constexpr float GRAPH_MINIMUM_START = 999999995904.0f;
-// Samples a series has room for before it first grows.
-constexpr std::size_t SERIES_FIRST_CAPACITY = 4096;
 // A range of no length is widened by this much on either side.
 constexpr std::time_t GRAPH_HALF_DAY = 12 * 3600;
 // How much an empty value range grows: the echo time in ms, everything else by one.
@@ -86,12 +85,12 @@ public:
     static constexpr std::uint8_t FLAG_TIME_TEXT = 8;  // the time text is kept
 
     int GetKind() const { return m_nKind; }
-    std::size_t Size() const { return m_samples.size(); }
-    std::int64_t GetTime(std::size_t i) const { return m_samples[i].m_nTime; }
-    double GetValue(std::size_t i) const { return m_samples[i].m_dValue; }
-    bool IsAnswered(std::size_t i) const { return m_samples[i].m_nFlags & FLAG_ANSWERED; }
-    bool IsDeleted(std::size_t i) const { return m_samples[i].m_nFlags & FLAG_DELETED; }
-    void MarkDeleted(std::size_t i) { m_samples[i].m_nFlags |= FLAG_DELETED; }
+    std::size_t Size() const { return m_nSize; }
+    std::int64_t GetTime(std::size_t i) const { return At(i).m_nTime; }
+    double GetValue(std::size_t i) const { return At(i).m_dValue; }
+    bool IsAnswered(std::size_t i) const { return At(i).m_nFlags & FLAG_ANSWERED; }
+    bool IsDeleted(std::size_t i) const { return At(i).m_nFlags & FLAG_DELETED; }
+    void MarkDeleted(std::size_t i) { At(i).m_nFlags |= FLAG_DELETED; }
     // The value as the table shows it, and the time text as stored.
     std::string GetValueText(std::size_t i) const;
     std::string GetTimeText(std::size_t i) const;
@@ -105,7 +104,18 @@ public:
 
 private:
     int m_nKind = SAMPLE_KIND_ICMP;
-    std::vector<CGraphSample> m_samples;
+    // Fixed-size chunks: the series grows without moving what it holds, and keeps its
+    // chunks when cleared.
+    static constexpr std::size_t CHUNK_SHIFT = 16;
+    static constexpr std::size_t CHUNK_SIZE = std::size_t(1) << CHUNK_SHIFT;
+    const CGraphSample &At(std::size_t i) const
+    {
+        return m_chunks[i >> CHUNK_SHIFT][i & (CHUNK_SIZE - 1)];
+    }
+    CGraphSample &At(std::size_t i) { return m_chunks[i >> CHUNK_SHIFT][i & (CHUNK_SIZE - 1)]; }
+
+    std::vector<std::unique_ptr<CGraphSample[]>> m_chunks;
+    std::size_t m_nSize = 0;
     std::vector<CGraphTexts> m_texts;
     std::string m_pool;
 };

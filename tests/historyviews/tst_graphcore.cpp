@@ -312,6 +312,35 @@ private slots:
         QCOMPARE(NumberOfText(text.toStdString()), value);
     }
 
+    // Texts the poll cycle writes keep no copy: they print again from their value.
+    void fixedFourTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("prints");
+        QTest::newRow("poll cycle") << "12.5000" << true;
+        QTest::newRow("zero") << "0.0000" << true;
+        QTest::newRow("negative") << "-3.2500" << true;
+        QTest::newRow("leading zero") << "012.5000" << false;
+        QTest::newRow("two places") << "12.50" << false;
+        QTest::newRow("exponent") << "1e3" << false;
+        QTest::newRow("blank") << " 1.0000" << false;
+        QTest::newRow("no digits") << ".0000" << false;
+    }
+    void fixedFourTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, prints);
+        double value = 0;
+        QCOMPARE(ParseFixedFour(text.toStdString(), &value), prints);
+        if (prints)
+            QCOMPARE(QString::fromStdString(FixedFourText(value)), text);
+        // Either way the table shows the text as stored.
+        CGraphSeriesBuilder builder(GRAPH_ITEM_ICMP, 0, Automatic());
+        builder.AddRow(text.toStdString(), At(DAY0));
+        if (!text.startsWith('-'))
+            QCOMPARE(ValueTexts(builder.GetSeries()), QStringList{text});
+    }
+
     // The decimated line goes through the same columns with the same extremes as the whole.
     void decimatorKeepsColumnExtremes()
     {
