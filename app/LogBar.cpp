@@ -1,6 +1,5 @@
-#include "LogBar.h"
+#include "app/LogBar.h"
 
-#include "app/HelpLauncher.h"
 #include "app/WindowPlacement.h"
 #include "historyviews/EventList.h"
 #include "historyviews/GraphPanel.h"
@@ -123,7 +122,6 @@ uint32_t CLogBar::NotificationColor(const QString &text)
 CLogBar::CLogBar(QMainWindow *frame)
     : QDockWidget(frame)
     , m_pFrame(frame)
-    , m_fnStartHelp(&CHelpLauncher::Help)
 {
     InitIcons();
     setObjectName(QStringLiteral("LogBar"));

@@ -114,7 +114,7 @@ std::vector<CGraphItem> CGraphPanel::ItemsOf(const CDeviceItem *device)
     items.push_back({GRAPH_ITEM_ICMP, ICMP_ITEM_NAME, std::string(), 0});
     if (!device)
         return items;
-    for (const CServiceEntry *service : device->m_services)
+    for (const auto &service : device->m_services)
         items.push_back(
             {GRAPH_ITEM_SERVICE, service->m_strName + SERVICE_ITEM_SUFFIX, service->m_strName, 0});
     for (const auto &object : device->m_snmpObjects)
@@ -583,8 +583,12 @@ void CGraphPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), ColorFromRef(m_crBackColor));
-    if (!m_bTableMode && m_pDatabase)
+    if (!m_pDatabase) {
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(rect(), Qt::AlignCenter, QString::fromLatin1(EMPTY_PANE_TEXT));
+    } else if (!m_bTableMode) {
         PaintGraph(painter);
+    }
     if (m_bDragging && m_nDragLineX >= 0) {
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         painter.fillRect(QRect(m_nDragLineX - 2, 0, 4, height()), Qt::white);

@@ -34,7 +34,7 @@ QString TwoPlaces(float value)
 CGraphSettingDlg::CGraphSettingDlg(QWidget *parent)
     : QDialog(parent)
     , m_fnShowMessage([](QWidget *owner, const QString &text) {
-        QMessageBox::information(owner, QString(), text);
+        QMessageBox::information(owner, QStringLiteral("Veltrax"), text);
     })
 {
     setObjectName(QStringLiteral("GraphSettingDlg"));

@@ -47,6 +47,8 @@ signals:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Without rows the list says in a line that there is nothing to show.
+    void paintEvent(QPaintEvent *event) override;
     // The "&Clear" entry: only the event list has one.
     virtual bool CanClear() const { return false; }
     virtual void ClearRows() {}

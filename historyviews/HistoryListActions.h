@@ -17,6 +17,9 @@ class QWidget;
 
 namespace HistoryViews {
 
+// The line a history view shows while it has nothing of a device to show.
+constexpr const char *EMPTY_PANE_TEXT = "There is nothing to show.";
+
 QColor ColorFromRef(uint32_t crColor);
 uint32_t RefFromColor(const QColor &color);
 // Text of the single-byte core at the widget boundary.

@@ -50,7 +50,7 @@ void CStatusList::ShowDevice(const CDeviceItem *device)
         image = IMAGE_UP;
     }
     AddRow(FromBytes(device->m_strHostName), status, FromBytes(device->m_strLastResponse), image);
-    for (const CServiceEntry *service : device->m_services) {
+    for (const auto &service : device->m_services) {
         QString serviceStatus;
         int serviceImage = IMAGE_UNKNOWN;
         if (!service->m_strLastUp.empty()) {

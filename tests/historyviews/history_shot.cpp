@@ -11,6 +11,7 @@
 #include "history/KastrelDoc.h"
 #include "historyviews/GraphPanel.h"
 #include "map/ChildFrame.h"
+#include "map/KastrelServices.h"
 #include "map/KastrelView.h"
 #include "map/MapCanvas.h"
 #include "monitor/DeviceItem.h"
@@ -110,7 +111,8 @@ int main(int argc, char *argv[])
                 program.filePath(QStringLiteral("data/Sklarin.mdb")));
     CSettings::SetSetting(CSettings::TimeOut, 750);
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
-    MapViewTools().fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
+    CKastrelServices services;
+    services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
 
     QTcpServer listener;
     listener.listen(QHostAddress::LocalHost, 0);
@@ -125,7 +127,7 @@ int main(int argc, char *argv[])
     auto document = std::make_unique<CKastrelDoc>(program.path().toStdString() + '/');
     if (!document->OnNewDocument("New Map1"))
         return 1;
-    auto *view = new CKastrelView(std::move(document), frame.get());
+    auto *view = new CKastrelView(std::move(document), frame.get(), services);
     view->SetTitle(QStringLiteral("New Map1"));
     view->SetSpeaker([](const std::string &) {});
     auto *child = new CChildFrame;
@@ -138,7 +140,7 @@ int main(int argc, char *argv[])
         return 1;
 
     const std::string object = "cabinetTemperature.0";
-    auto *web = new CDeviceItem;
+    CRefPtr<CDeviceItem> web = MakeRef<CDeviceItem>();
     web->SetHostName("web");
     web->SetAddress("127.0.0.1");
     web->m_strCommunity = "public";
@@ -186,6 +188,5 @@ int main(int argc, char *argv[])
     shoot("table");
 
     frame.reset();
-    MapViewTools() = CMapViewTools();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "historyviews/SampleTableModel.h"
 #include "historyviews/StatusList.h"
 #include "map/ChildFrame.h"
+#include "map/KastrelServices.h"
 #include "map/KastrelView.h"
 #include "map/MapCanvas.h"
 #include "monitor/DeviceItem.h"
@@ -169,12 +170,12 @@ private slots:
         QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
         CSettings::SetSetting(CSettings::TimeOut, 750);
         CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
-        MapViewTools().fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
-        const auto restore = qScopeGuard([] { MapViewTools() = CMapViewTools(); });
+        CKastrelServices services;
+        services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
 
         auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
         QVERIFY(document->OnNewDocument("New Map1"));
-        auto *view = new CKastrelView(std::move(document), m_frame.get());
+        auto *view = new CKastrelView(std::move(document), m_frame.get(), services);
         view->SetTitle(QStringLiteral("New Map1"));
         view->SetSpeaker([](const std::string &) {});
         auto *child = new CChildFrame;
@@ -186,7 +187,7 @@ private slots:
         QTRY_VERIFY(view->IsStartedUp());
         const auto closeFrame = qScopeGuard([this] { m_frame.reset(); });
 
-        auto *web = new CDeviceItem;
+        CRefPtr<CDeviceItem> web = MakeRef<CDeviceItem>();
         web->SetHostName("web");
         web->SetAddress("127.0.0.1");
         web->AddService("listener", listener.serverPort(), 0);
