@@ -195,14 +195,21 @@ void Figures(const char *what, CGraphPanel &panel, CHistoryDatabase &database,
         else
             panel.SetDevice(&database, &device);
     };
-    const double ours = Timed(runs, setup, select);
-    const CGraphItem loaded = *panel.GetCurrentItem();
-    const double arrays = Timed(runs, nullptr, [&] {
-        CGraphSeriesBuilder builder(loaded.m_nItem, 0, CGraphRange());
-        CGraphLoader::Load(&database, DEVICE, loaded, &builder);
-    });
+    // The three take turns, so a busy moment of the machine falls on all of them alike.
+    std::vector<double> oursTimes, arraysTimes, bareTimes;
     std::size_t bytes = 0;
-    const double bare = Timed(runs, nullptr, [&] { bytes += BareLoop(path, bareSql); });
+    for (int run = 0; run < runs; ++run) {
+        oursTimes.push_back(Timed(1, setup, select));
+        const CGraphItem loaded = *panel.GetCurrentItem();
+        arraysTimes.push_back(Timed(1, nullptr, [&] {
+            CGraphSeriesBuilder builder(loaded.m_nItem, 0, CGraphRange());
+            CGraphLoader::Load(&database, DEVICE, loaded, &builder);
+        }));
+        bareTimes.push_back(Timed(1, nullptr, [&] { bytes += BareLoop(path, bareSql); }));
+    }
+    const double ours = Median(oursTimes);
+    const double arrays = Median(arraysTimes);
+    const double bare = Median(bareTimes);
     const int rows = panel.GetSampleModel()->rowCount();
     std::printf("%s, %d samples: load %.1f ms (rows into arrays %.1f ms); bare SQLite loop "
                 "%.1f ms\n",
