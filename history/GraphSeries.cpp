@@ -31,6 +31,11 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int *value
     return true;
 }
 
+double Bounded(double value)
+{
+    return std::clamp(value, -GRAPH_VALUE_LIMIT, GRAPH_VALUE_LIMIT);
+}
+
 } // namespace
 
 void CGraphSeries::Append(std::int64_t time, double value, bool answered,
@@ -324,7 +329,7 @@ void CGraphSeriesBuilder::AddIcmp(std::string_view rtt, std::string_view timeTex
     } else {
         canonical = ParseFixedFour(rtt, &value);
         if (!canonical)
-            value = NumberOfText(rtt);
+            value = Bounded(NumberOfText(rtt));
     }
     ++m_nTaken;
     if (value >= 0) {
@@ -341,7 +346,7 @@ void CGraphSeriesBuilder::AddIcmp(std::string_view rtt, std::string_view timeTex
 void CGraphSeriesBuilder::AddSnmp(std::string_view text, std::string_view timeText,
                                   std::time_t time, int result)
 {
-    const double number = NumberOfText(text);
+    const double number = Bounded(NumberOfText(text));
     double value = number;
     // An absolute value is shown as the agent sent it; differences as "%.4f".
     const std::string_view *valueText = &text;
@@ -358,6 +363,7 @@ void CGraphSeriesBuilder::AddSnmp(std::string_view text, std::string_view timeTe
         value = number - previous;
         if (m_nDataMode == 2 && time != previousTime)
             value /= double(time - previousTime);
+        value = Bounded(value);
         valueText = nullptr;
     }
     if (!Take(time))

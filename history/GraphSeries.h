@@ -29,6 +29,9 @@ constexpr std::time_t GRAPH_HALF_DAY = 12 * 3600;
 // How much an empty value range grows: the echo time in ms, everything else by one.
 constexpr float GRAPH_ICMP_WIDENING = 1000.0f;
 constexpr float GRAPH_OTHER_WIDENING = 1.0f;
+// Values are kept within this, so the statistics (32-bit floats) and the axes stay finite
+// whatever an agent sends.
+constexpr double GRAPH_VALUE_LIMIT = 1e30;
 // A service's state is drawn between these.
 constexpr float GRAPH_SERVICE_MINIMUM = -1.0f;
 constexpr float GRAPH_SERVICE_MAXIMUM = 2.0f;

@@ -128,6 +128,11 @@ private slots:
             << Rows{{"4", DAY0 + h, 1}, {"No Respond", DAY0 + 2 * h, 0}, {"8", DAY0 + 3 * h, 1}}
             << QStringList{"4", "No Respond", "8"} << QList<double>{4, 8, 6, 1 / 3.0}
             << QList<double>{4, 8} << QList<qint64>{h, 3 * h};
+        QTest::newRow("snmp value beyond a float is kept within bounds")
+            << GRAPH_ITEM_SNMP << 0 << Automatic()
+            << Rows{{"1e300", DAY0 + h, 1}, {"-1e300", DAY0 + 2 * h, 1}}
+            << QStringList{"1e300", "-1e300"} << QList<double>{-1e30, 1e30, 0, 0}
+            << QList<double>{-1e30, 1e30} << QList<qint64>{h, 2 * h};
         QTest::newRow("snmp nothing answered")
             << GRAPH_ITEM_SNMP << 0 << Automatic()
             << Rows{{"No Respond", DAY0 + h, 0}, {"No Respond", DAY0 + 2 * h, 0}}
