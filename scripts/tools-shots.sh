@@ -17,16 +17,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORRIMAT_BUILD_DIR:-$root/build}
 out=${1:-$root/docs}
 out=$(mkdir -p "$out" && cd "$out" && pwd)
+. "$root/scripts/lib-shots.sh"
 
 case "${KORRIMAT_SHOTS_STAGE:-}" in
 '')
-    [ "$(id -u)" -eq 0 ] || { echo "tools-shots: must run as root (namespaces)" >&2; exit 1; }
-    for tool in xvfb-run xdotool ip socat /usr/sbin/efingerd /usr/bin/import /usr/bin/convert; do
-        command -v "$tool" >/dev/null || { echo "tools-shots: $tool missing" >&2; exit 1; }
-    done
-    [ -x "$build/bin/Kastrel" ] || { echo "tools-shots: $build/bin/Kastrel not built" >&2; exit 1; }
-    export KORRIMAT_SHOTS_STAGE=namespace KORRIMAT_BUILD_DIR=$build
-    exec unshare --net --mount --propagation private bash "$0" "$out"
+    shots_check tools-shots "$build/bin/Kastrel" "$build/bin/Kastrel" \
+        xvfb-run xdotool ip socat /usr/sbin/efingerd /usr/bin/import /usr/bin/convert
+    shots_enter_namespace KORRIMAT_SHOTS_STAGE
     ;;
 namespace)
     ip link set lo up
@@ -39,8 +36,7 @@ namespace)
         rm -rf "$tmp"
     }
     trap cleanup EXIT
-    echo "nameserver 127.0.0.1" >"$tmp/resolv.conf"
-    mount --bind "$tmp/resolv.conf" /etc/resolv.conf
+    shots_loopback_resolver "$tmp"
     { cat /etc/hosts; printf '10.197.1.1\tr1.chain.test\n10.197.2.2\tr2.chain.test\n'; } >"$tmp/hosts"
     mount --bind "$tmp/hosts" /etc/hosts
 
@@ -79,7 +75,7 @@ namespace)
     peer=$!
 
     export KORRIMAT_SHOTS_STAGE=display KORRIMAT_SHOTS_TMP=$tmp
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$out"
+    shots_xvfb bash "$0" "$out"
     exit $?
     ;;
 display) ;;
@@ -91,9 +87,8 @@ esac
 
 # ---- inside the namespace, on the Xvfb display -------------------------------------------------
 tmp=$KORRIMAT_SHOTS_TMP
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data HOME=$tmp/home
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" "$tmp/maps"
-unset QT_QPA_PLATFORM
+shots_private_home "$tmp"
+mkdir -p "$tmp/maps"
 
 newdb="$build/bin/data/New Map1.mdb"
 [ -e "$newdb" ] && keepdb=1 || keepdb=0
@@ -116,14 +111,8 @@ shot() { # shot NAME GEOMETRY [WAIT]
     /usr/bin/convert "$tmp/shot.png" -crop "$2" +repage -colors 128 "$out/$1.png"
     echo "tools-shots: $out/$1.png"
 }
-click() { xdotool mousemove "$1" "$2" sleep 0.2 click 1 sleep 0.3; }
-key() { xdotool key --delay 80 "$@"; sleep 0.3; }
-type_text() { xdotool type --delay 40 "$1"; sleep 0.2; }
 
-for _ in $(seq 50); do
-    xdotool search --name Kastrel >/dev/null 2>&1 && break
-    sleep 0.2
-done
+shots_wait_window Kastrel
 sleep 1.5
 
 # A new map (the first one fills the frame) with two hosts: this machine's loopback and the
@@ -141,11 +130,6 @@ add_host() {
 add_host web 127.0.0.1
 add_host far 10.197.3.2
 
-drag() { # drag X1 Y1 X2 Y2
-    xdotool mousemove "$1" "$2" sleep 0.2 mousedown 1 sleep 0.2 \
-        mousemove "$(( ($1 + $3) / 2 ))" "$(( ($2 + $4) / 2 ))" sleep 0.1 \
-        mousemove "$3" "$4" sleep 0.2 mouseup 1 sleep 0.3
-}
 drag 127 163 420 300
 click 80 160
 click 167 58
