@@ -1,14 +1,70 @@
 #include "historyviews/HistoryList.h"
 
 #include "historyviews/HistoryListActions.h"
+#include "tools/ListText.h"
+#include "tools/ResultListMenu.h"
 
-#include <QContextMenuEvent>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 
 using namespace HistoryViews;
+
+// The result lists' menu as the history lists have it: "&Clear" only where the list allows
+// it, the entries grouped by separators, and "Background Color" and "Text Color" after them.
+class CHistoryListMenu : public CResultListMenu
+{
+public:
+    explicit CHistoryListMenu(CHistoryList *list)
+        : CResultListMenu(list, std::string(CListText::PING_SEPARATOR), CListText::PING_PRINT_FILE)
+        , m_pHistoryList(list)
+    {}
+
+    // Without a selected row the menu opens at the list's own corner, above its headers.
+    QPoint KeyboardPosition() const override
+    {
+        if (m_pHistoryList->HasSelectedRows())
+            return CResultListMenu::KeyboardPosition();
+        return m_pHistoryList->mapToGlobal(QPoint(0, 0));
+    }
+
+    void Clear() override { m_pHistoryList->ClearRows(); }
+
+protected:
+    bool CanClear() const override { return m_pHistoryList->CanClear(); }
+
+    void AddEntries(QMenu *menu) override
+    {
+        for (QAction *action : menu->actions()) {
+            if (action->data().toInt() == ID_PRINT)
+                menu->insertSeparator(action);
+        }
+        menu->addSeparator();
+        AddColorEntry(menu, "Background Color", ID_BACK_COLOR, &CHistoryList::m_crBackColor,
+                      &CHistoryList::BackColorChosen);
+        AddColorEntry(menu, "Text Color", ID_TEXT_COLOR, &CHistoryList::m_crTextColor,
+                      &CHistoryList::TextColorChosen);
+    }
+
+private:
+    void AddColorEntry(QMenu *menu, const char *text, int id, uint32_t CHistoryList::*current,
+                       void (CHistoryList::*chosen)(uint32_t))
+    {
+        QAction *action = menu->addAction(QString::fromLatin1(text));
+        action->setData(id);
+        CHistoryList *list = m_pHistoryList;
+        QObject::connect(action, &QAction::triggered, menu, [list, current, chosen] {
+            uint32_t color;
+            if (PickColor(list, list->*current, &color))
+                emit(list->*chosen)(color);
+        });
+    }
+
+    CHistoryList *m_pHistoryList;
+};
 
 namespace {
 
@@ -28,6 +84,7 @@ public:
 
 CHistoryList::CHistoryList(const QStringList &headers, QWidget *parent)
     : QTreeWidget(parent)
+    , m_pMenu(new CHistoryListMenu(this))
 {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
@@ -47,31 +104,6 @@ QTreeWidgetItem *CHistoryList::NewRow(const QStringList &texts)
     return new CHistoryListItem(texts);
 }
 
-QString CHistoryList::RowText(const QTreeWidgetItem *item) const
-{
-    QStringList texts;
-    for (int i = 0; i < columnCount(); ++i)
-        texts << item->text(i);
-    return texts.join(QLatin1Char('\t'));
-}
-
-QStringList CHistoryList::AllRowTexts() const
-{
-    QStringList rows;
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        rows << RowText(topLevelItem(i));
-    return rows;
-}
-
-QStringList CHistoryList::SelectedRowTexts() const
-{
-    QStringList rows;
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        if (topLevelItem(i)->isSelected())
-            rows << RowText(topLevelItem(i));
-    return rows;
-}
-
 int CHistoryList::HasSelectedRows() const
 {
     return selectedItems().isEmpty() ? 0 : 1;
@@ -79,22 +111,23 @@ int CHistoryList::HasSelectedRows() const
 
 void CHistoryList::SelectAllRows()
 {
-    selectAll();
+    m_pMenu->SelectAll();
 }
 
 void CHistoryList::CopyRows() const
 {
-    HistoryViews::CopyRows(RowsText(SelectedRowTexts()));
+    // Called directly, an empty selection empties the clipboard.
+    QApplication::clipboard()->setText(QString::fromStdString(m_pMenu->ListText(true)));
 }
 
 void CHistoryList::SaveRows()
 {
-    SaveRowsAs(this, RowsText(AllRowTexts()));
+    m_pMenu->SaveAs();
 }
 
 void CHistoryList::PrintRows() const
 {
-    HistoryViews::PrintRows(RowsText(AllRowTexts()));
+    m_pMenu->Print();
 }
 
 void CHistoryList::OnHeaderClicked(int column)
@@ -132,57 +165,13 @@ void CHistoryList::SetTextColor(uint32_t crColor)
 
 QMenu *CHistoryList::CreateContextMenu(QWidget *parent)
 {
-    CHistoryMenu entries;
-    entries.bSave = entries.bPrint = HasRows();
-    entries.bCopy = HasSelectedRows();
-    entries.bClear = CanClear();
-    entries.onSave = [this] { SaveRows(); };
-    entries.onPrint = [this] { PrintRows(); };
-    entries.onCopy = [this] { CopyRows(); };
-    entries.onSelectAll = [this] { SelectAllRows(); };
-    entries.onClear = [this] { ClearRows(); };
-    entries.onBackColor = [this] {
-        uint32_t color;
-        if (PickColor(this, m_crBackColor, &color))
-            emit BackColorChosen(color);
-    };
-    entries.onTextColor = [this] {
-        uint32_t color;
-        if (PickColor(this, m_crTextColor, &color))
-            emit TextColorChosen(color);
-    };
-    return CreateHistoryMenu(parent, entries);
-}
-
-void CHistoryList::ShowContextMenu(const QPoint &globalPos)
-{
-    QMenu *menu = CreateContextMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(globalPos);
-}
-
-QPoint CHistoryList::KeyboardMenuPosition() const
-{
-    const QList<QTreeWidgetItem *> selected = selectedItems();
-    QTreeWidgetItem *first = nullptr;
-    for (int i = 0; i < topLevelItemCount() && !first; ++i)
-        if (topLevelItem(i)->isSelected())
-            first = topLevelItem(i);
-    if (first)
-        return viewport()->mapToGlobal(visualItemRect(first).topLeft());
-    return mapToGlobal(QPoint(0, 0));
-}
-
-void CHistoryList::contextMenuEvent(QContextMenuEvent *event)
-{
-    ShowContextMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                                : KeyboardMenuPosition());
+    return m_pMenu->CreateMenu(parent);
 }
 
 void CHistoryList::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
-        ShowContextMenu(KeyboardMenuPosition());
+        m_pMenu->OpenAt(m_pMenu->KeyboardPosition());
         return;
     }
     QTreeWidget::keyPressEvent(event);

@@ -4,20 +4,17 @@
 
 #include <cstdint>
 
+class CResultListMenu;
+
 // A report list of the log bar's history views: three columns, full-row selection, sorting
-// by a header click without regard to case, and the context menu of the history views with
-// its colour entries, whose choice goes to the log bar through the two signals.
+// by a header click without regard to case, and the result lists' context menu with the
+// history views' colour entries, whose choice goes to the log bar through the two signals.
 // User-interface thread.
 class CHistoryList : public QTreeWidget
 {
     Q_OBJECT
 public:
     CHistoryList(const QStringList &headers, QWidget *parent = nullptr);
-
-    // A row's text: its column texts joined by a tab.
-    QString RowText(const QTreeWidgetItem *item) const;
-    QStringList AllRowTexts() const;
-    QStringList SelectedRowTexts() const;
 
     void SelectAllRows();
     void CopyRows() const;
@@ -45,7 +42,6 @@ signals:
     void TextColorChosen(uint32_t crColor);
 
 protected:
-    void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     // Without rows the list says in a line that there is nothing to show.
     void paintEvent(QPaintEvent *event) override;
@@ -57,9 +53,10 @@ protected:
     QTreeWidgetItem *NewRow(const QStringList &texts);
 
 private:
-    void ShowContextMenu(const QPoint &globalPos);
-    QPoint KeyboardMenuPosition() const;
+    friend class CHistoryListMenu;
 
+    // The menu opens itself on the list's context-menu requests; rows are joined by a tab.
+    CResultListMenu *m_pMenu;
     int m_nSortColumn = -1;
     int m_bSortDescending = 1;
     uint32_t m_crBackColor = 0xFFFFFF;

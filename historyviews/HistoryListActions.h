@@ -11,9 +11,11 @@
 class QMenu;
 class QWidget;
 
-// What the history lists and the graph panel share: their rows as text for the clipboard, a
-// file or the printer, the context menu with its two colour entries, and the colour values
-// the log bar keeps (0x00BBGGRR). User-interface thread.
+// What the history views share: the colour values the log bar keeps (0x00BBGGRR) and the
+// colour dialog; and for the graph panel, whose sample table is no tree widget, rows as text
+// for the clipboard, a file or the printer and the context menu with its two colour entries
+// (the history lists have the result lists' menu, tools/ResultListMenu.h, with the same
+// entries). User-interface thread.
 
 namespace HistoryViews {
 

@@ -48,11 +48,17 @@ QMenu *CResultListMenu::CreateMenu(QWidget *parent)
         action->setEnabled(enabled);
     };
     add(ID_SAVE_AS, "&Save as", &CResultListMenu::SaveAs, rows);
-    add(ID_CLEAR, "&Clear", &CResultListMenu::Clear, rows);
+    add(ID_CLEAR, "&Clear", &CResultListMenu::Clear, CanClear());
     add(ID_PRINT, "&Print", &CResultListMenu::Print, rows);
     add(ID_COPY, "Cop&y", &CResultListMenu::Copy, !m_pList->selectedItems().isEmpty());
     add(ID_SELECT_ALL, "Select &All", &CResultListMenu::SelectAll, true);
+    AddEntries(menu);
     return menu;
+}
+
+bool CResultListMenu::CanClear() const
+{
+    return m_pList->topLevelItemCount() > 0;
 }
 
 void CResultListMenu::OpenAt(const QPoint &globalPos)

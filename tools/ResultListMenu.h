@@ -14,8 +14,8 @@ class QTreeWidget;
 // "Select &All"), shared by every list that shows rows of texts. It opens on a right click in
 // the row area at the mouse, or from the keyboard at the first selected row; a right click on
 // the column headers opens nothing. A row's text is its column texts joined by the list's
-// separator; saved, copied and printed rows end with CR LF. Lives on the user-interface
-// thread.
+// separator; saved, copied and printed rows end with CR LF. A list with entries of its own
+// derives from it and adds them in AddEntries(). Lives on the user-interface thread.
 class CResultListMenu : public QObject
 {
     Q_OBJECT
@@ -36,14 +36,15 @@ public:
     void OpenAt(const QPoint &globalPos);
     // Where the keyboard opens the menu: the top-left corner of the first selected row, else
     // of the row area; in screen coordinates.
-    QPoint KeyboardPosition() const;
+    virtual QPoint KeyboardPosition() const;
 
     std::string RowText(int row) const;
     // The rows (all, or only the selected ones), each followed by CR LF.
     std::string ListText(bool selectedOnly) const;
 
     void SaveAs();
-    void Clear();
+    // Empties the list.
+    virtual void Clear();
     void Print();
     void Copy();
     void SelectAll();
@@ -59,6 +60,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Whether "&Clear" is offered: while the list has rows.
+    virtual bool CanClear() const;
+    // Called with the built menu, after its five entries.
+    virtual void AddEntries(QMenu *menu) { (void)menu; }
+    QTreeWidget *GetList() const { return m_pList; }
 
 private:
     QTreeWidget *m_pList;

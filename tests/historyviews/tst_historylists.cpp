@@ -112,6 +112,22 @@ private slots:
         QCOMPARE(got, images);
         QCOMPARE(list.headerItem()->text(0), QStringLiteral("Host / Sevice"));
         QCOMPARE(list.CreateContextMenu(&list)->actions().size(), 9);
+        // The entries in their groups; the status list has rows but nothing to clear.
+        std::unique_ptr<QMenu> menu(list.CreateContextMenu(&list));
+        QStringList entries;
+        for (const QAction *action : menu->actions())
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(entries, (QStringList{"&Save as", "&Clear", "-", "&Print", "Cop&y", "Select &All",
+                                       "-", "Background Color", "Text Color"}));
+        const QMap<QString, bool> state = MenuState(menu.get());
+        QVERIFY(state["&Save as"] && state["&Print"] && !state["&Clear"] && !state["Cop&y"]);
+        // "Select &All" selects every row, after which "Cop&y" is offered.
+        for (QAction *action : menu->actions())
+            if (action->text() == QStringLiteral("Select &All"))
+                action->trigger();
+        QCOMPARE(list.selectedItems().size(), list.topLevelItemCount());
+        menu.reset(list.CreateContextMenu(&list));
+        QVERIFY(MenuState(menu.get())["Cop&y"]);
     }
 
     void eventsLoadAndMenu()
@@ -142,6 +158,12 @@ private slots:
         list.CopyRows();
         QCOMPARE(QApplication::clipboard()->text(),
                  QStringLiteral("http\tUp\t2026-12-18, 10:05:00\r\n"));
+        // "&Clear" deletes the selected event from the database, not the whole list.
+        for (QAction *action : menu->actions())
+            if (action->text() == QStringLiteral("&Clear"))
+                action->trigger();
+        QCOMPARE(Texts(&list), QStringList{"10.0.0.7|Missed|2026-12-18, 10:00:00"});
+        QCOMPARE(list.Refresh(), 0);
 
         list.Clear();
         QCOMPARE(list.topLevelItemCount(), 0);
