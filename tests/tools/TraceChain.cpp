@@ -1,49 +1,27 @@
 #include "TraceChain.h"
 
-#include <QProcess>
-#include <QStandardPaths>
+#include "tests/common/NamespaceCommands.h"
 
-#include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
+
+using namespace NamespaceCommands;
 
 namespace {
 
 constexpr int COMMAND_TIMEOUT_MS = 30000;
 constexpr const char *FILTER_TABLE = "kttrace";
 
-QString FindTool(const QString &name)
-{
-    QString path = QStandardPaths::findExecutable(name);
-    if (path.isEmpty())
-        path = QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
-    return path.isEmpty() ? name : path;
-}
-
 bool Run(const QString &program, const QStringList &arguments, QString *error,
          QByteArray *output = nullptr, const QByteArray &input = QByteArray())
 {
-    QProcess process;
-    process.start(FindTool(program), arguments);
-    bool ok = process.waitForStarted(COMMAND_TIMEOUT_MS);
-    if (ok) {
-        if (!input.isEmpty())
-            process.write(input);
-        process.closeWriteChannel();
-        ok = process.waitForFinished(COMMAND_TIMEOUT_MS);
-        if (!ok)
-            process.kill();
-        process.waitForFinished(1000);
-    }
-    const QByteArray out = process.readAllStandardOutput();
+    const CProgramRun run = RunProgram(program, arguments, COMMAND_TIMEOUT_MS, input, false);
     if (output)
-        *output = out;
-    ok = ok && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!ok && error)
+        *output = run.output;
+    if (!run.bOk && error)
         *error = QStringLiteral("trace chain: \"%1 %2\" failed: %3 %4")
-                     .arg(program, arguments.join(' '), QString::fromLocal8Bit(out),
-                          QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
-    return ok;
+                     .arg(program, arguments.join(' '), QString::fromLocal8Bit(run.output),
+                          QString::fromLocal8Bit(run.errors).trimmed());
+    return run.bOk;
 }
 
 } // namespace
@@ -81,8 +59,7 @@ QString CTraceChain::Address(int third, int fourth) const
 bool CTraceChain::RunIn(Node node, const QString &program, const QStringList &arguments,
                         QString *error, QByteArray *output, const QByteArray &input)
 {
-    return Run("ip", QStringList{"netns", "exec", Name(node), FindTool(program)} + arguments, error,
-               output, input);
+    return Run("ip", InNamespace(Name(node), program, arguments), error, output, input);
 }
 
 bool CTraceChain::Create(QString *error)
@@ -97,30 +74,11 @@ bool CTraceChain::Create(QString *error)
     const auto net = [this](int third) {
         return QStringLiteral("10.%1.%2.0/24").arg(m_nSecondOctet).arg(third);
     };
-    const QList<QStringList> commands = {
-        {"netns", "add", h},
-        {"netns", "add", r1},
-        {"netns", "add", r2},
-        {"netns", "add", f},
-        {"-n", h, "link", "set", "lo", "up"},
-        {"-n", r1, "link", "set", "lo", "up"},
-        {"-n", r2, "link", "set", "lo", "up"},
-        {"-n", f, "link", "set", "lo", "up"},
-        {"link", "add", "h-r1", "netns", h, "type", "veth", "peer", "name", "r1-h", "netns", r1},
-        {"link", "add", "r1-r2", "netns", r1, "type", "veth", "peer", "name", "r2-r1", "netns", r2},
-        {"link", "add", "r2-f", "netns", r2, "type", "veth", "peer", "name", "f-r2", "netns", f},
-        {"-n", h, "addr", "add", Address(1, 2) + "/24", "dev", "h-r1"},
-        {"-n", r1, "addr", "add", Address(1, 1) + "/24", "dev", "r1-h"},
-        {"-n", r1, "addr", "add", Address(2, 1) + "/24", "dev", "r1-r2"},
-        {"-n", r2, "addr", "add", Address(2, 2) + "/24", "dev", "r2-r1"},
-        {"-n", r2, "addr", "add", Address(3, 1) + "/24", "dev", "r2-f"},
-        {"-n", f, "addr", "add", Address(3, 2) + "/24", "dev", "f-r2"},
-        {"-n", h, "link", "set", "h-r1", "up"},
-        {"-n", r1, "link", "set", "r1-h", "up"},
-        {"-n", r1, "link", "set", "r1-r2", "up"},
-        {"-n", r2, "link", "set", "r2-r1", "up"},
-        {"-n", r2, "link", "set", "r2-f", "up"},
-        {"-n", f, "link", "set", "f-r2", "up"},
+    QList<QStringList> commands =
+        SetUpCommands({h, r1, r2, f}, {{h, "h-r1", Address(1, 2), r1, "r1-h", Address(1, 1)},
+                                       {r1, "r1-r2", Address(2, 1), r2, "r2-r1", Address(2, 2)},
+                                       {r2, "r2-f", Address(3, 1), f, "f-r2", Address(3, 2)}});
+    commands += QList<QStringList>{
         {"-n", h, "route", "add", QStringLiteral("10.%1.0.0/16").arg(m_nSecondOctet), "via",
          Address(1, 1)},
         {"-n", r1, "route", "add", net(3), "via", Address(2, 2)},
@@ -135,11 +93,11 @@ bool CTraceChain::Create(QString *error)
         }
     }
     for (Node router : {Node::R1, Node::R2}) {
-        if (!RunIn(router, "sysctl", {"-qw", "net.ipv4.ip_forward=1"}, error) ||
-            !RunIn(router, "sysctl", {"-qw", "net.ipv4.icmp_ratelimit=0"}, error) ||
-            !RunIn(router, "sysctl", {"-qw", "net.ipv4.icmp_msgs_per_sec=100000"}, error)) {
-            Destroy();
-            return false;
+        for (const QStringList &setting : RouterSettings()) {
+            if (!RunIn(router, "sysctl", setting, error)) {
+                Destroy();
+                return false;
+            }
         }
     }
     return true;
@@ -157,25 +115,17 @@ void CTraceChain::Destroy()
 
 bool CTraceChain::Enter(QString *error)
 {
-    if (m_nSavedNamespace < 0)
-        m_nSavedNamespace = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    const QByteArray path = ("/run/netns/" + Name(Node::Here)).toLocal8Bit();
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
-    const bool ok = m_nSavedNamespace >= 0 && fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-    if (fd >= 0)
-        close(fd);
+    const bool ok =
+        NamespaceCommands::Enter(Name(Node::Here), &m_nSavedNamespace) == EnterResult::Entered;
     if (!ok && error)
-        *error = QStringLiteral("trace chain: cannot enter %1").arg(QString::fromLocal8Bit(path));
+        *error =
+            QStringLiteral("trace chain: cannot enter %1").arg(NamespacePath(Name(Node::Here)));
     return ok;
 }
 
 void CTraceChain::Leave()
 {
-    if (m_nSavedNamespace < 0)
-        return;
-    setns(m_nSavedNamespace, CLONE_NEWNET);
-    close(m_nSavedNamespace);
-    m_nSavedNamespace = -1;
+    NamespaceCommands::Leave(&m_nSavedNamespace);
 }
 
 bool CTraceChain::SetSilent(Node router, bool silent, QString *error)
