@@ -24,33 +24,11 @@ CFingerDlg::CFingerDlg(QWidget *parent)
     m_pOutputEdit->setReadOnly(true);
     m_pOutputEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
-    m_pStartButton = new QPushButton(QStringLiteral("&Start"), this);
-    m_pStartButton->setObjectName("start");
-    m_pStartButton->setDefault(true);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName("close");
-    close->setAutoDefault(false);
-    auto *help = new QPushButton(QStringLiteral("Help"), this);
-    help->setObjectName("help");
-    help->setAutoDefault(false);
-    connect(m_pStartButton, &QPushButton::clicked, this, &CFingerDlg::OnStart);
-    connect(close, &QPushButton::clicked, this, &CFingerDlg::reject);
-    connect(help, &QPushButton::clicked, this, &CFingerDlg::OnHelp);
-
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("&Account:"), m_pAccountEdit);
     fields->addRow(QStringLiteral("&Host:"), m_pHostEdit);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(m_pStartButton);
-    buttons->addWidget(close);
-    buttons->addWidget(help);
-    buttons->addStretch();
-    auto *top = new QHBoxLayout;
-    top->addLayout(fields, 1);
-    top->addLayout(buttons);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(m_pOutputEdit, 1);
+    m_pStartButton = LayOutWithButtonColumn(fields, m_pOutputEdit);
+    connect(m_pStartButton, &QPushButton::clicked, this, &CFingerDlg::OnStart);
     resize(520, 360);
 }
 

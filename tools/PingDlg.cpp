@@ -23,21 +23,13 @@ CPingDlg::CPingDlg(QWidget *parent)
     setWindowTitle(QStringLiteral("Ping"));
     m_nTimeOut = static_cast<int>(Platform::CSettings::GetSetting(Platform::CSettings::TimeOut));
 
-    m_pHostBox = new QComboBox(this);
-    m_pHostBox->setObjectName("host");
-    m_pHostBox->setEditable(true);
-    m_pHostBox->setInsertPolicy(QComboBox::NoInsert);
+    m_pHostBox = CreateHostBox(&m_arrHostList);
     m_pTimeOutEdit = CreateNumberEdit(m_nTimeOut, "timeout");
     m_pDelayEdit = CreateNumberEdit(m_nDelay, "delay");
     m_pCountEdit = CreateNumberEdit(m_nCount, "count");
 
-    m_pList = new QTreeWidget(this);
-    m_pList->setObjectName("results");
-    m_pList->setRootIsDecorated(false);
-    m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pList->setHeaderLabels({QStringLiteral("IP Address"), QStringLiteral("Host"),
-                              QStringLiteral("Time (ms)"), QStringLiteral("Status")});
+    m_pList = CreateResultList("results", {QStringLiteral("IP Address"), QStringLiteral("Host"),
+                                           QStringLiteral("Time (ms)"), QStringLiteral("Status")});
     m_pList->setColumnWidth(COLUMN_ADDRESS, 100);
     m_pList->setColumnWidth(COLUMN_HOST, 100);
     m_pList->setColumnWidth(COLUMN_TIME, 80);
@@ -45,18 +37,6 @@ CPingDlg::CPingDlg(QWidget *parent)
     m_pListMenu = new CResultListMenu(m_pList, std::string(CListText::PING_SEPARATOR),
                                       CListText::PING_PRINT_FILE);
 
-    m_pStartButton = new QPushButton(QStringLiteral("&Start"), this);
-    m_pStartButton->setObjectName("start");
-    m_pStartButton->setDefault(true);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName("close");
-    auto *help = new QPushButton(QStringLiteral("Help"), this);
-    help->setObjectName("help");
-    help->setAutoDefault(false);
-    close->setAutoDefault(false);
-    connect(m_pStartButton, &QPushButton::clicked, this, &CPingDlg::OnStart);
-    connect(close, &QPushButton::clicked, this, &CPingDlg::reject);
-    connect(help, &QPushButton::clicked, this, &CPingDlg::OnHelp);
     connect(&m_timer, &QTimer::timeout, this, &CPingDlg::OnTimer);
 
     auto *fields = new QFormLayout;
@@ -72,41 +52,9 @@ CPingDlg::CPingDlg(QWidget *parent)
     numbers->addLayout(numberForm2);
     numbers->addLayout(numberForm3);
     fields->addRow(numbers);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(m_pStartButton);
-    buttons->addWidget(close);
-    buttons->addWidget(help);
-    buttons->addStretch();
-    auto *top = new QHBoxLayout;
-    top->addLayout(fields, 1);
-    top->addLayout(buttons);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(m_pList, 1);
+    m_pStartButton = LayOutWithButtonColumn(fields, m_pList);
+    connect(m_pStartButton, &QPushButton::clicked, this, &CPingDlg::OnStart);
     resize(420, 300);
-}
-
-void CPingDlg::InitHostBox()
-{
-    if (m_bHostBoxFilled)
-        return;
-    m_bHostBoxFilled = true;
-    for (const std::string &host : m_arrHostList)
-        m_pHostBox->addItem(QString::fromStdString(host));
-    if (m_pHostBox->count() > 0)
-        m_pHostBox->setCurrentIndex(0);
-}
-
-int CPingDlg::exec()
-{
-    InitHostBox();
-    return CToolDialog::exec();
-}
-
-void CPingDlg::showEvent(QShowEvent *event)
-{
-    InitHostBox();
-    CToolDialog::showEvent(event);
 }
 
 void CPingDlg::done(int result)

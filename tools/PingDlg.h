@@ -46,18 +46,12 @@ public:
     bool IsRunning() const { return m_timer.isActive(); }
     int GetSent() const { return m_nSent; }
 
-    int exec() override;
-
 public slots:
     void OnStart();
     // Closing ends the run: answers still outstanding are dropped.
     void done(int result) override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void InitHostBox();
     void OnResolved(int run, const std::string &typed, const std::string &hostText,
                     const std::string &addressText, uint32_t address, bool resolved);
     void SendOneEcho();
@@ -72,7 +66,6 @@ private:
     QLineEdit *m_pCountEdit = nullptr;
     QPushButton *m_pStartButton = nullptr;
     QTimer m_timer;
-    bool m_bHostBoxFilled = false;
 
     int m_nTimeOut = 0;
     int m_nCount = DEFAULT_COUNT;

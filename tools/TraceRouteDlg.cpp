@@ -28,20 +28,13 @@ CTraceRouteDlg::CTraceRouteDlg(QWidget *parent)
     setWindowTitle(QStringLiteral("Trace Route"));
     m_nTimeOut = static_cast<int>(Platform::CSettings::GetSetting(Platform::CSettings::TimeOut));
 
-    m_pHostBox = new QComboBox(this);
-    m_pHostBox->setObjectName("host");
-    m_pHostBox->setEditable(true);
-    m_pHostBox->setInsertPolicy(QComboBox::NoInsert);
+    m_pHostBox = CreateHostBox(&m_arrHostList);
     m_pTimeOutEdit = CreateNumberEdit(m_nTimeOut, "timeout");
     m_pMaxHopsEdit = CreateNumberEdit(m_nMaxHops, "maxhops");
 
-    m_pList = new QTreeWidget(this);
-    m_pList->setObjectName("hops");
-    m_pList->setRootIsDecorated(false);
-    m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pList->setHeaderLabels({QStringLiteral("Hop"), QStringLiteral("Avg"), QStringLiteral("Host"),
-                              QStringLiteral("Address"), QStringLiteral("Status")});
+    m_pList = CreateResultList("hops", {QStringLiteral("Hop"), QStringLiteral("Avg"),
+                                        QStringLiteral("Host"), QStringLiteral("Address"),
+                                        QStringLiteral("Status")});
     m_pList->setColumnWidth(COLUMN_HOP, 40);
     m_pList->setColumnWidth(COLUMN_AVG, 40);
     m_pList->setColumnWidth(COLUMN_HOST, 100);
@@ -108,29 +101,6 @@ void CTraceRouteDlg::done(int result)
     // A closed dialog gets no more reports; the trace ends before its next echo.
     QuitTrace();
     CToolDialog::done(result);
-}
-
-void CTraceRouteDlg::InitHostBox()
-{
-    if (m_bHostBoxFilled)
-        return;
-    m_bHostBoxFilled = true;
-    for (const std::string &host : m_arrHostList)
-        m_pHostBox->addItem(QString::fromStdString(host));
-    if (m_pHostBox->count() > 0)
-        m_pHostBox->setCurrentIndex(0);
-}
-
-int CTraceRouteDlg::exec()
-{
-    InitHostBox();
-    return CToolDialog::exec();
-}
-
-void CTraceRouteDlg::showEvent(QShowEvent *event)
-{
-    InitHostBox();
-    CToolDialog::showEvent(event);
 }
 
 bool CTraceRouteDlg::IsBusy() const

@@ -51,19 +51,13 @@ public:
     // The echo reply record a row owns; false for a row without one.
     static bool GetRowRecord(const QTreeWidgetItem *row, Platform::IcmpEchoReply &record);
 
-    int exec() override;
-
 public slots:
     void OnStart();
     void OnResolveAddress();
     void OnAddToMap();
     void done(int result) override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void InitHostBox();
     bool IsBusy() const;
     void QuitTrace();
 
@@ -78,7 +72,6 @@ private:
     CResultListMenu *m_pListMenu = nullptr;
     QLineEdit *m_pTimeOutEdit = nullptr;
     QLineEdit *m_pMaxHopsEdit = nullptr;
-    bool m_bHostBoxFilled = false;
     CWaitCursor m_runCursor;
 
     int m_nMaxHops = TRACE_DEFAULT_MAX_HOPS;
