@@ -1,5 +1,6 @@
 #include "tests/common/TestPeers.h"
 #include "tests/tools/FingerPeer.h"
+#include "tests/tools/ToolDialogChecks.h"
 #include "tools/FingerDlg.h"
 #include "tools/ToolWorker.h"
 
@@ -126,13 +127,7 @@ void tst_FingerDlg::closingWhileTheServerIsSilent()
 void tst_FingerDlg::help()
 {
     CFingerDlg dialog;
-    QList<int> topics;
-    dialog.m_fnHelp = [&topics](int topic) { topics << topic; };
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::mouseClick(dialog.findChild<QPushButton *>("help"), Qt::LeftButton);
-    QTest::keyClick(&dialog, Qt::Key_F1);
-    QCOMPARE(topics, (QList<int>{11, 11}));
+    ToolDialogChecks::CheckHelpTopic(dialog, 11);
 }
 
 QTEST_MAIN(tst_FingerDlg)

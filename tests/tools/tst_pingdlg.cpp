@@ -1,5 +1,6 @@
 #include "tests/common/TestNetwork.h"
 #include "tests/common/TestPeers.h"
+#include "tests/tools/ToolDialogChecks.h"
 #include "tools/PingDlg.h"
 #include "tools/ToolWorker.h"
 
@@ -284,13 +285,7 @@ void tst_PingDlg::closingDuringEchoReturnsAtOnce()
 void tst_PingDlg::help()
 {
     CPingDlg dialog;
-    QList<int> topics;
-    dialog.m_fnHelp = [&topics](int topic) { topics << topic; };
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::mouseClick(dialog.findChild<QPushButton *>("help"), Qt::LeftButton);
-    QTest::keyClick(&dialog, Qt::Key_F1);
-    QCOMPARE(topics, (QList<int>{11, 11}));
+    ToolDialogChecks::CheckHelpTopic(dialog, 11);
 }
 
 QTEST_MAIN(tst_PingDlg)

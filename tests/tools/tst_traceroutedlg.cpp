@@ -1,6 +1,7 @@
 #include "monitor/DeviceItem.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
+#include "tests/tools/ToolDialogChecks.h"
 #include "tests/tools/TraceChain.h"
 #include "tools/ToolWorker.h"
 #include "tools/TraceRouteDlg.h"
@@ -293,13 +294,7 @@ void tst_TraceRouteDlg::closingDuringTrace()
 void tst_TraceRouteDlg::help()
 {
     CTraceRouteDlg dialog;
-    QList<int> topics;
-    dialog.m_fnHelp = [&topics](int topic) { topics << topic; };
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::mouseClick(dialog.findChild<QPushButton *>("help"), Qt::LeftButton);
-    QTest::keyClick(&dialog, Qt::Key_F1);
-    QCOMPARE(topics, (QList<int>{2, 2}));
+    ToolDialogChecks::CheckHelpTopic(dialog, 2);
 }
 
 // Gives this program a hosts file of its own, with the routers' names, in a mount namespace
