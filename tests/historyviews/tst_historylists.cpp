@@ -130,6 +130,45 @@ private slots:
         QVERIFY(MenuState(menu.get())["Cop&y"]);
     }
 
+    void menuRequests_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("right click on the rows") << "rows" << true;
+        QTest::newRow("right click on the headers") << "headers" << false;
+        QTest::newRow("menu key") << "keyboard" << true;
+        QTest::newRow("shift F10") << "shift-f10" << true;
+    }
+    void menuRequests()
+    {
+        QFETCH(QString, request);
+        QFETCH(bool, opens);
+        CStatusList list;
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        if (request == QStringLiteral("shift-f10")) {
+            QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            QWidget *target = request == QStringLiteral("rows")      ? list.viewport()
+                              : request == QStringLiteral("headers") ? list.header()->viewport()
+                                                                     : &list;
+            const auto reason = request == QStringLiteral("keyboard") ? QContextMenuEvent::Keyboard
+                                                                      : QContextMenuEvent::Mouse;
+            QContextMenuEvent event(reason, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(target, &event);
+        }
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QCOMPARE(menu != nullptr, opens);
+        if (menu) {
+            QCOMPARE(menu->actions().size(), 9);
+            // At the mouse; from the keyboard, without a selected row, at the list's corner.
+            QCOMPARE(menu->pos(), request == QStringLiteral("rows")
+                                      ? list.viewport()->mapToGlobal(QPoint(5, 5))
+                                      : list.mapToGlobal(QPoint(0, 0)));
+            menu->close();
+        }
+    }
+
     void eventsLoadAndMenu()
     {
         CEventList list;
