@@ -1,12 +1,12 @@
 #include "historyviews/HistoryListActions.h"
 
-#include "platform/PrintAction.h"
+#include "tools/ListText.h"
+#include "tools/ResultListMenu.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QFile>
-#include <QFileDialog>
 #include <QMenu>
 
 namespace HistoryViews {
@@ -36,36 +36,19 @@ QString RowsText(const QStringList &rows)
 
 int WriteRowsFile(const QString &path, const QString &text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
-    const QByteArray bytes = text.toUtf8();
-    return file.write(bytes) == bytes.size() && file.flush() ? 1 : 0;
+    return CListText::WriteFile(QFile::encodeName(path).toStdString(), text.toUtf8().toStdString());
 }
 
 void SaveRowsAs(QWidget *parent, const QString &text)
 {
-    QFileDialog dialog(parent, QStringLiteral("Save As"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters(
-        {QStringLiteral("Text Files (*.txt)"), QStringLiteral("All files (*.*)")});
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    WriteRowsFile(dialog.selectedFiles().constFirst(), text);
+    const QString path = CResultListMenu::AskSavePath(parent);
+    if (!path.isEmpty())
+        WriteRowsFile(path, text);
 }
 
 void PrintRows(const QString &text)
 {
-    const std::string folder = Platform::CPrintAction::UserTempDirectory();
-    if (folder.empty())
-        return;
-    const QString path = QString::fromStdString(folder) + QStringLiteral("ping.txt");
-    if (WriteRowsFile(path, text))
-        Platform::CPrintAction::PrintFile(path.toStdString());
+    CListText::PrintText(CListText::PING_PRINT_FILE, text.toUtf8().toStdString());
 }
 
 void CopyRows(const QString &text)

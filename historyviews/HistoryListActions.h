@@ -29,12 +29,14 @@ QString FromBytes(std::string_view text);
 
 // Each row followed by CR LF.
 QString RowsText(const QStringList &rows);
-// Writes the text to path, replacing the file; 1 on success, 0 when it cannot be written.
+// Writes the text to path as the result lists do, replacing the file; 1 on success, 0 when
+// it cannot be written.
 int WriteRowsFile(const QString &path, const QString &text);
-// The save dialog ("txt", text files or all files); writes the chosen file. A file that
-// cannot be created is left without a message.
+// The result lists' save dialog; writes the chosen file. A file that cannot be written is
+// left without a message.
 void SaveRowsAs(QWidget *parent, const QString &text);
-// Writes "ping.txt" in the user's folder for print files and hands it to the printer.
+// Writes "ping.txt" in the user's folder for print files and hands it to the printer, as the
+// Ping list does.
 void PrintRows(const QString &text);
 void CopyRows(const QString &text);
 // The system colour dialog, preset with the colour; false when cancelled.

@@ -117,24 +117,26 @@ void CResultListMenu::SaveAs()
 {
     if (m_pList->topLevelItemCount() == 0)
         return;
-    QString path;
-    if (m_fnGetSavePath) {
-        path = m_fnGetSavePath(m_pList->window());
-    } else {
-        QFileDialog dialog(m_pList->window(), QStringLiteral("Save As"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        // The chosen file is replaced without a question.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setNameFilter(QString::fromLatin1(TEXT_FILE_FILTER));
-        dialog.setDefaultSuffix(QStringLiteral("txt"));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            path = dialog.selectedFiles().constFirst();
-    }
+    const QString path =
+        m_fnGetSavePath ? m_fnGetSavePath(m_pList->window()) : AskSavePath(m_pList->window());
     // A file that cannot be written stays as it was, without a message.
     if (!path.isEmpty())
         SaveTo(path);
+}
+
+QString CResultListMenu::AskSavePath(QWidget *parent)
+{
+    QFileDialog dialog(parent, QStringLiteral("Save As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The chosen file is replaced without a question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(QString::fromLatin1(TEXT_FILE_FILTER));
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        return dialog.selectedFiles().constFirst();
+    return QString();
 }
 
 void CResultListMenu::Clear()

@@ -50,6 +50,9 @@ public:
     void SelectAll();
     // 1 when every row was written to the file.
     int SaveTo(const QString &path) const;
+    // The "Save As" dialog for a text file ("txt", text files or all files; a chosen file is
+    // replaced without a question); empty when cancelled.
+    static QString AskSavePath(QWidget *parent);
 
     // Test seams. The save path (empty: cancelled); unset, the file dialog asks.
     std::function<QString(QWidget *parent)> m_fnGetSavePath;

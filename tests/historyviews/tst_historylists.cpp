@@ -2,12 +2,14 @@
 #include "history/HistoryFiles.h"
 #include "history/HistoryStatements.h"
 #include "historyviews/EventList.h"
+#include "historyviews/HistoryListActions.h"
 #include "historyviews/StatusList.h"
 #include "monitor/DeviceItem.h"
 #include "tests/common/TestDatabase.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -128,6 +130,21 @@ private slots:
         QCOMPARE(list.selectedItems().size(), list.topLevelItemCount());
         menu.reset(list.CreateContextMenu(&list));
         QVERIFY(MenuState(menu.get())["Cop&y"]);
+    }
+
+    // What the graph panel saves: each row with CR LF, in UTF-8, replacing the file.
+    void rowsFile()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("rows.txt"));
+        QVERIFY(HistoryViews::WriteRowsFile(path, QStringLiteral("an older and longer text")));
+        const QString rows = HistoryViews::RowsText(
+            {QStringLiteral("1.5\tYes"), QString::fromUtf8("Gr\xC3\xBC\xC3\x9F")});
+        QCOMPARE(HistoryViews::WriteRowsFile(path, rows), 1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("1.5\tYes\r\nGr\xC3\xBC\xC3\x9F\r\n"));
+        QCOMPARE(
+            HistoryViews::WriteRowsFile(m_dir->filePath(QStringLiteral("none/rows.txt")), rows), 0);
     }
 
     void menuRequests_data()
