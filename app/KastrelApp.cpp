@@ -7,6 +7,7 @@
 #include "ProgramOptionsDlg.h"
 #include "SpeechControl.h"
 #include "WindowPlacement.h"
+#include "discovery/MapWizardTool.h"
 #include "history/HistoryMessages.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
@@ -228,6 +229,7 @@ void CKastrelApp::ConnectCommands()
             connect(action, &QAction::triggered, this, handler);
     }
     MapViewTools().fnHelp = [](int topic) { CHelpLauncher::Help(topic); };
+    InstallMapWizard(MapViewTools());
 }
 
 void CKastrelApp::OnFileNew()
