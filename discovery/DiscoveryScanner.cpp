@@ -525,8 +525,11 @@ void CDiscoveryScanner::RunRange(uint64_t generation)
             if (device->m_strHostName.empty())
                 device->m_strHostName = entry.strText;
             HandOver(device, entry.strText, generation);
+            // A host's service tests may take seconds: the bar says where the sweep is.
+            progress(true);
+        } else {
+            progress(false);
         }
-        progress(false);
     }
     sweep.Stop();
     if (!IsStopped(generation)) {

@@ -7,9 +7,21 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+// Outside any namespace: the resource initialiser is declared where it is used.
+static void InitDiscoveryResources()
+{
+    // The resources live in a static library: they are registered on first use.
+    static const bool done = [] {
+        Q_INIT_RESOURCE(discovery);
+        return true;
+    }();
+    (void)done;
+}
+
 CMWPage::CMWPage(const QString &heading, QWidget *parent)
     : QWizardPage(parent)
 {
+    InitDiscoveryResources();
     auto *band = new QLabel(this);
     band->setObjectName("band");
     band->setPixmap(QPixmap(QStringLiteral(":/discovery/icons/wizard-band.svg")));

@@ -23,6 +23,8 @@ CMapWizardSheet::CMapWizardSheet(QWidget *parent)
     setWindowTitle(QString::fromLatin1(MAP_WIZARD_CAPTION));
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::HaveHelpButton, true);
+    // No mnemonic: Alt+H belongs to the hosts-file check box.
+    setButtonText(QWizard::HelpButton, QStringLiteral("Help"));
     setOption(QWizard::NoBackButtonOnStartPage, false);
     // The last page (and Blank Map) shows Finish alone.
     setOption(QWizard::HaveNextButtonOnLastPage, false);

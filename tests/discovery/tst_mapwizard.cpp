@@ -3,6 +3,8 @@
 #include "discovery/MWPage7.h"
 #include "discovery/MWPage8.h"
 #include "discovery/MapWizardSheet.h"
+#include "discovery/MapWizardTool.h"
+#include "map/KastrelView.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/ServiceEntry.h"
 #include "platform/Icmp.h"
@@ -20,6 +22,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <arpa/inet.h>
@@ -151,6 +154,7 @@ private slots:
     void finishDuringScan();
     void stopKeepsRows();
     void help();
+    void mapViewHook();
 
 private:
     QTemporaryDir *m_pDir = nullptr;
@@ -493,6 +497,41 @@ void tst_MapWizard::help()
     w.Click(QWizard::HelpButton);
     QTest::keyClick(&w.sheet, Qt::Key_F1);
     QCOMPARE(w.helpTopics, (QList<int>{2, 2}));
+}
+
+void tst_MapWizard::mapViewHook()
+{
+    CMapViewTools tools;
+    InstallMapWizard(tools);
+    QVERIFY(tools.fnMapWizard);
+    // Blank Map: Finish with nothing to place.
+    QTimer::singleShot(0, [] {
+        QTRY_VERIFY(qobject_cast<CMapWizardSheet *>(QApplication::activeModalWidget()));
+        auto *sheet = qobject_cast<CMapWizardSheet *>(QApplication::activeModalWidget());
+        QCOMPARE(sheet->windowTitle(), QString("Map Wizard"));
+        sheet->currentPage()->findChild<QRadioButton *>("blankMap")->setChecked(true);
+        sheet->button(QWizard::FinishButton)->click();
+    });
+    std::vector<CDeviceItem *> result;
+    QCOMPARE(tools.fnMapWizard(nullptr, result), 1);
+    QVERIFY(result.empty());
+    // A device on the last page, ticked: it is the caller's after Finish; Cancel gives 0.
+    for (const bool finish : {true, false}) {
+        QTimer::singleShot(0, [finish] {
+            QTRY_VERIFY(qobject_cast<CMapWizardSheet *>(QApplication::activeModalWidget()));
+            auto *sheet = qobject_cast<CMapWizardSheet *>(QApplication::activeModalWidget());
+            sheet->GetDevicePage()->OnDeviceFound(Device("web", DEVICE_SERVER));
+            if (finish)
+                sheet->accept();
+            else
+                sheet->reject();
+        });
+        QCOMPARE(tools.fnMapWizard(nullptr, result), finish ? 1 : 0);
+        QCOMPARE(result.size(), size_t(1));
+        QCOMPARE(result[0]->m_strHostName, std::string("web"));
+        result[0]->Release();
+        result.clear();
+    }
 }
 
 QTEST_MAIN(tst_MapWizard)
