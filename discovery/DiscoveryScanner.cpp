@@ -16,9 +16,12 @@
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDiscovery, "kastrel.discovery")
 
@@ -645,13 +648,27 @@ void CDiscoveryScanner::RunHostsFile(uint64_t generation)
         path.resize(SCAN_HOSTS_PATH_SIZE - 1);
     if (path.empty())
         return;
-    FILE *file = std::fopen(path.c_str(), "r");
-    if (!file)
+    // Only a regular file: a pipe would block the open, a device would never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *file = ::fdopen(fd, "r");
+    if (!file) {
+        ::close(fd);
+        return;
+    }
     char buffer[HOSTS_LINE_MAX + 1];
-    while (std::fgets(buffer, sizeof buffer, file)) {
+    size_t read = 0;
+    while (read < HOSTS_FILE_MAX && std::fgets(buffer, sizeof buffer, file)) {
         if (IsStopped(generation))
             break;
+        read += std::strlen(buffer) + 1;
         std::string line(buffer);
         // A file written on the other system ends its lines with CR LF.
         const size_t end = line.find_first_of("\r\n");

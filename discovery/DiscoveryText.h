@@ -12,6 +12,8 @@ using HostSink = std::function<void(const std::string &address, const std::strin
 
 // Hosts-file lines longer than this are read in pieces of this many characters.
 constexpr size_t HOSTS_LINE_MAX = 259;
+// A hosts file is read up to this many bytes; the rest is not looked at.
+constexpr size_t HOSTS_FILE_MAX = 16 * 1024 * 1024;
 // A hosts-file line is looked at only when it is longer than this.
 constexpr size_t HOSTS_LINE_MIN = 7;
 

@@ -86,8 +86,8 @@ void CMWPage8::initializePage()
         return;
     m_bCreated = true;
     // The icons of the device types, in type order.
-    const QList<QPixmap> images = LoadDeviceImageList(16);
-    m_pList->setProperty("deviceIconCount", int(images.size()));
+    for (const QPixmap &image : LoadDeviceImageList(16))
+        m_icons.push_back(QIcon(image));
 }
 
 CDeviceItem *CMWPage8::GetRowDevice(int row) const
@@ -177,8 +177,8 @@ void CMWPage8::OnDeviceFound(CDeviceItem *device)
     }
     auto *item = new QTreeWidgetItem(m_pList, {name});
     const int type = device->m_nType;
-    if (type >= 0 && type < DEVICE_TYPE_COUNT)
-        item->setIcon(0, QIcon(DeviceImagePath(type, 16)));
+    if (type >= 0 && type < int(m_icons.size()))
+        item->setIcon(0, m_icons[size_t(type)]);
     item->setText(1, TakeServiceText(*device));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);

@@ -4,6 +4,7 @@
 #include "discovery/ScanTarget.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
 
 #include <vector>
 
@@ -65,6 +66,7 @@ private:
     CDiscoveryScanner *m_pScanner = nullptr; // frees itself after End()
     std::vector<CDeviceItem *> m_rowDevices; // one reference each, by row
     QElapsedTimer m_sweepClock;
+    std::vector<QIcon> m_icons; // by device type, made when the page is first shown
     bool m_bCreated = false;
     bool m_bHandedOver = false;
 };

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -649,10 +650,17 @@ void tst_DiscoveryScanner::hostsFile()
     QCOMPARE(recorder.Hosts(), (QStringList{"mailhost", "loop-host", "host.example.test"}));
     QCOMPARE(recorder.Addresses(), (QStringList{"10.0.0.5", "127.0.0.1", "host.example.test"}));
 
-    // No path: the method is skipped, the scan still ends.
-    recorder.m_strHostsPath.clear();
-    run.scanner->SetUpScan({SCAN_METHOD_HOSTS}, {});
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.m_nFinished, 2, 20000);
+    // No path, a pipe nobody writes to, a device that never ends: the method reads nothing,
+    // and the scan still ends.
+    const QString fifo = dir.path() + "/fifo";
+    QCOMPARE(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    int finished = 1;
+    for (const QString &other : {QString(), fifo, QString("/dev/zero")}) {
+        recorder.m_strHostsPath = other.toStdString();
+        run.scanner->SetUpScan({SCAN_METHOD_HOSTS}, {});
+        ++finished;
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.m_nFinished, finished, 20000);
+    }
     QCOMPARE(recorder.m_found.size(), size_t(3));
 }
 

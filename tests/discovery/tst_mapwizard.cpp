@@ -443,6 +443,8 @@ void tst_MapWizard::finishDuringScan()
     QCOMPARE(page->cursor().shape(), Qt::WaitCursor);
     QTRY_VERIFY_WITH_TIMEOUT(page->GetList()->topLevelItemCount() >= 4, 20000);
     QVERIFY(page->GetProgress()->isVisible());
+    // Each row shows its device type's icon.
+    QVERIFY(!page->GetList()->topLevelItem(0)->icon(0).isNull());
     QCOMPARE(page->GetProgress()->maximum(), 250);
     page->GetList()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
     const CDeviceItem *unticked = page->GetRowDevice(1);
