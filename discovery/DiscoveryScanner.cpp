@@ -6,7 +6,6 @@
 #include "monitor/ServiceCheck.h"
 #include "platform/Clock.h"
 
-#include <QLoggingCategory>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -23,7 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcDiscovery, "kastrel.discovery")
 
 using namespace Platform;
 

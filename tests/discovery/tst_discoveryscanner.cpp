@@ -5,6 +5,8 @@
 #include "monitor/DeviceItem.h"
 #include "monitor/IcmpEcho.h"
 #include "platform/Icmp.h"
+#include "platform/IcmpEchoSocket.h"
+#include "platform/IcmpPacket.h"
 #include "tests/common/TestNetwork.h"
 #include "tests/common/TestPeers.h"
 
@@ -15,6 +17,7 @@
 #include <arpa/inet.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <mutex>
 
 using namespace Platform;
@@ -189,6 +192,44 @@ void WriteFile(const QString &path, const QByteArray &data)
     file.write(data);
 }
 
+// An IPv4 header (20 bytes, protocol ICMP) from source to destination, then payload.
+QByteArray Ipv4(const char *source, const char *destination, const QByteArray &payload)
+{
+    QByteArray packet(20, '\0');
+    packet[0] = char(0x45);
+    packet[8] = 64;
+    packet[9] = 1;
+    const uint32_t s = inet_addr(source), d = inet_addr(destination);
+    memcpy(packet.data() + 12, &s, 4);
+    memcpy(packet.data() + 16, &d, 4);
+    return packet + payload;
+}
+
+// An ICMP message with its checksum.
+QByteArray Icmp(uint8_t type, uint8_t code, const QByteArray &rest)
+{
+    QByteArray message(4, '\0');
+    message[0] = char(type);
+    message[1] = char(code);
+    message += rest;
+    const uint16_t sum = IcmpChecksum(reinterpret_cast<const uint8_t *>(message.constData()),
+                                      size_t(message.size()));
+    message[2] = char(sum >> 8);
+    message[3] = char(sum & 0xFF);
+    return message;
+}
+
+// Identifier and sequence, then data.
+QByteArray Echo(uint16_t identifier, uint16_t sequence, const QByteArray &data = "abcd")
+{
+    QByteArray rest;
+    rest += char(identifier >> 8);
+    rest += char(identifier & 0xFF);
+    rest += char(sequence >> 8);
+    rest += char(sequence & 0xFF);
+    return rest + data;
+}
+
 } // namespace
 
 class tst_DiscoveryScanner : public QObject
@@ -207,6 +248,8 @@ private slots:
     void timeLeft_data();
     void timeLeft();
 
+    void echoAnswers_data();
+    void echoAnswers();
     void rangeRectangle();
     void rangeSkipsBroadcast();
     void sweepOrderWithOverlappingAnswers();
@@ -362,6 +405,56 @@ void tst_DiscoveryScanner::timeLeft()
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(FormatTimeLeft(EstimateMillisecondsLeft(done, total, elapsed))),
              text);
+}
+
+void tst_DiscoveryScanner::echoAnswers_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<bool>("ours");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<int>("sequence");
+    QTest::addColumn<int>("status");
+    const QByteArray reply = Ipv4("127.0.5.9", "127.0.0.1", Icmp(0, 0, Echo(0x1234, 77)));
+    QTest::newRow("echo reply") << reply << true << "127.0.5.9" << 77 << 0;
+    QTest::newRow("another identifier")
+        << Ipv4("127.0.5.9", "127.0.0.1", Icmp(0, 0, Echo(0x4321, 77))) << false << "" << 0 << 0;
+    QTest::newRow("cut inside the ICMP header") << reply.left(25) << false << "" << 0 << 0;
+    QTest::newRow("cut inside the IP header") << reply.left(12) << false << "" << 0 << 0;
+    QByteArray damaged = reply;
+    damaged[30] = char(damaged[30] ^ 0x55);
+    QTest::newRow("bad checksum") << damaged << false << "" << 0 << 0;
+    QByteArray longHeader = reply;
+    longHeader[0] = char(0x4F); // 60 bytes of header in a shorter packet
+    QTest::newRow("header longer than the packet") << longHeader.left(40) << false << "" << 0 << 0;
+    // Host unreachable from a router, quoting our request to 10.199.9.9.
+    const QByteArray quoted = Ipv4("10.199.1.2", "10.199.9.9", Icmp(8, 0, Echo(0x1234, 5)));
+    QTest::newRow("host unreachable about our request")
+        << Ipv4("10.199.1.1", "10.199.1.2", Icmp(3, 1, QByteArray(4, '\0') + quoted.left(28)))
+        << true << "10.199.9.9" << 5 << int(IP_DEST_HOST_UNREACHABLE);
+    QTest::newRow("quote cut before the sequence")
+        << Ipv4("10.199.1.1", "10.199.1.2", Icmp(3, 1, QByteArray(4, '\0') + quoted.left(24)))
+        << false << "" << 0 << 0;
+    QTest::newRow("redirect says nothing")
+        << Ipv4("10.199.1.1", "10.199.1.2", Icmp(5, 1, QByteArray(4, '\0') + quoted.left(28)))
+        << false << "" << 0 << 0;
+}
+
+void tst_DiscoveryScanner::echoAnswers()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(bool, ours);
+    QFETCH(QString, destination);
+    QFETCH(int, sequence);
+    QFETCH(int, status);
+    IcmpEchoAnswer answer;
+    QCOMPARE(ParseRawEchoAnswer(reinterpret_cast<const uint8_t *>(packet.constData()),
+                                size_t(packet.size()), 0x1234, answer),
+             ours);
+    if (!ours)
+        return;
+    QCOMPARE(answer.destination, inet_addr(destination.toLatin1().constData()));
+    QCOMPARE(int(answer.sequence), sequence);
+    QCOMPARE(int(answer.status), status);
 }
 
 void tst_DiscoveryScanner::rangeRectangle()
