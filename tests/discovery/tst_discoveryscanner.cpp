@@ -22,6 +22,17 @@
 
 using namespace Platform;
 
+// The sweeps need an ICMP socket: root, or a ping_group_range that admits us. In CI its
+// absence is a failure, elsewhere a skip with the reason.
+#define REQUIRE_ICMP()                                                                             \
+    do {                                                                                           \
+        if (!LoadIcmpLibrary()) {                                                                  \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL("no ICMP socket can be opened");                                             \
+            QSKIP("no ICMP socket can be opened (run the tests as root)");                         \
+        }                                                                                          \
+    } while (0)
+
 namespace {
 
 struct CFound
@@ -527,8 +538,7 @@ void tst_DiscoveryScanner::rangeOnLoopback()
 {
     // Reverse and forward lookups must reach only the test's own name server.
     REQUIRE_PEER(TestPeers::DnsServer(), "The test name server");
-    if (!LoadIcmpLibrary())
-        QSKIP("no ICMP socket can be opened (run the tests as root)");
+    REQUIRE_ICMP();
     CRecorder recorder;
     recorder.m_parameters = Range(127, 0, 1, 5, 2, 7);
     recorder.m_parameters.bFastNetwork = 1;
@@ -582,8 +592,7 @@ void tst_DiscoveryScanner::rangeStop()
 {
     // Reverse and forward lookups must reach only the test's own name server.
     REQUIRE_PEER(TestPeers::DnsServer(), "The test name server");
-    if (!LoadIcmpLibrary())
-        QSKIP("no ICMP socket can be opened (run the tests as root)");
+    REQUIRE_ICMP();
     CRecorder recorder;
     recorder.m_parameters = Range(127, 0, 10, 1, 13, 254);
     CScannerRun run(recorder);
@@ -606,8 +615,7 @@ void tst_DiscoveryScanner::rangeStop()
 void tst_DiscoveryScanner::rangeServerThroughDns()
 {
     REQUIRE_PEER(TestPeers::DnsServer(), "The test name server");
-    if (!LoadIcmpLibrary())
-        QSKIP("no ICMP socket can be opened (run the tests as root)");
+    REQUIRE_ICMP();
     CRecorder recorder;
     recorder.m_parameters = Range(127, 0, 0, 1, 0, 2);
     CScannerRun run(recorder);
@@ -820,8 +828,8 @@ void tst_DiscoveryScanner::methodsInOrderAndFinishedOnce()
     QTest::qWait(200);
     QCOMPARE(recorder.m_nFinished, 1);
     QStringList hosts = recorder.Hosts();
-    if (LoadIcmpLibrary())
-        QCOMPARE(hosts.takeFirst(), QString("127.0.20.1"));
+    REQUIRE_ICMP();
+    QCOMPARE(hosts.takeFirst(), QString("127.0.20.1"));
     QCOMPARE(hosts,
              (QStringList{"local1", "printer.example.test", "kastrel-loopback", "fromhosts"}));
 }
