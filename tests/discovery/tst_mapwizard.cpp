@@ -153,6 +153,7 @@ private slots:
     void rowRule();
     void finishDuringScan();
     void stopKeepsRows();
+    void progressAndTimeLeft();
     void help();
     void mapViewHook();
 
@@ -491,6 +492,26 @@ void tst_MapWizard::stopKeepsRows()
     QTRY_VERIFY_WITH_TIMEOUT(page->IsIdle(), 20000);
     QCOMPARE(page->GetList()->topLevelItemCount(), rows);
     QVERIFY(page->GetStatus()->text().isEmpty());
+}
+
+void tst_MapWizard::progressAndTimeLeft()
+{
+    CWizard w(m_strCatalog);
+    CMWPage8 *page = w.sheet.GetDevicePage();
+    // A small range: the bar, no estimate.
+    page->OnRangeProgress(0, 6);
+    page->OnRangeProgress(3, 6);
+    QCOMPARE(page->GetProgress()->value(), 3);
+    QCOMPARE(page->GetProgress()->maximum(), 6);
+    QVERIFY(page->GetTimeLeft()->text().isEmpty());
+    // A /16: after a second, the time left at the pace so far.
+    page->OnRangeProgress(0, 65536);
+    QTest::qWait(1100);
+    page->OnRangeProgress(4096, 65536);
+    QVERIFY2(page->GetTimeLeft()->text().startsWith("About "),
+             qPrintable(page->GetTimeLeft()->text()));
+    page->OnRangeProgress(65536, 65536);
+    QVERIFY(page->GetTimeLeft()->text().isEmpty());
 }
 
 void tst_MapWizard::help()
