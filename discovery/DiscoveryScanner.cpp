@@ -22,7 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 using namespace Platform;
 
 namespace {
@@ -588,8 +587,10 @@ void CDiscoveryScanner::RunRegistry(uint64_t generation)
         std::string text;
         bool isList = false;
         std::vector<std::string> bind;
-        if (ReadValue(RegHive::LocalMachine, NT_LINKAGE_KEY, "Bind", 256, text, isList, bind) &&
-            isList) {
+        if (ReadValue(RegHive::LocalMachine, NT_LINKAGE_KEY, "Bind", 256, text, isList, bind)) {
+            // A plain string names one adapter.
+            if (!isList)
+                bind = {text};
             for (const std::string &device : bind) {
                 if (!StartsWithNoCase(device, "\\Device"))
                     continue;
