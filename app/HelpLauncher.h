@@ -28,11 +28,6 @@ public:
     // Asks every started copy that still runs to end (SIGTERM). Nothing when none runs.
     void CloseHelp();
 
-    // The launcher of the running program, used by every Help button and F1.
-    static CHelpLauncher &Instance();
-    // Shorthand for Instance().StartHelp(topic).
-    static int Help(int topic);
-
 private:
     QString m_strDirectory;
     std::vector<int> m_arrProcessFds;

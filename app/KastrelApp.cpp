@@ -1,12 +1,14 @@
-#include "KastrelApp.h"
+#include "app/KastrelApp.h"
 
-#include "AboutDlg.h"
-#include "AnnouncerSpeechControl.h"
-#include "HelpLauncher.h"
-#include "MainFrame.h"
-#include "ProgramOptionsDlg.h"
-#include "SpeechControl.h"
-#include "WindowPlacement.h"
+#include "app/AboutDlg.h"
+#include "app/AnnouncerSpeechControl.h"
+#include "app/AppLog.h"
+#include "app/HelpLauncher.h"
+#include "app/MainFrame.h"
+#include "app/ProgramOptionsDlg.h"
+#include "app/RecentFileMenu.h"
+#include "app/SpeechControl.h"
+#include "app/WindowPlacement.h"
 #include "discovery/MapWizardTool.h"
 #include "history/HistoryMessages.h"
 #include "history/KastrelDoc.h"
@@ -15,13 +17,15 @@
 #include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/SpeechAnnouncer.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -29,20 +33,14 @@
 #include <algorithm>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcApp, "kastrel.app")
-
+using Platform::CRecentFileList;
 using Platform::CSettings;
 
 namespace {
 
-// The smallest window a new map opens in, for a main window not yet laid out.
+// The smallest window a map opens in beside others.
 constexpr int MAP_WINDOW_MIN_WIDTH = 320;
 constexpr int MAP_WINDOW_MIN_HEIGHT = 240;
-
-std::string DefaultCommunitySource()
-{
-    return CSettings::GetDefaultCommunity();
-}
 
 } // namespace
 
@@ -66,6 +64,7 @@ struct CKastrelApp::SpeechState
 
 CKastrelApp::CKastrelApp(int &argc, char **argv)
     : QApplication(argc, argv)
+    , m_pHelpLauncher(std::make_unique<CHelpLauncher>())
     , m_pSpeech(std::make_unique<SpeechState>(nullptr))
 {}
 
@@ -86,6 +85,8 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
     setOrganizationName(QStringLiteral("Korrimat"));
     setApplicationName(QStringLiteral("Kastrel"));
     setDesktopFileName(QStringLiteral("kastrel"));
+    // Every window of the program, the map windows among them, carries its icon.
+    setWindowIcon(QIcon(QStringLiteral(":/icons/kastrel.svg")));
     m_bFirstFileNew = 1;
 
     // A fresh announcer per start-up: a voice table is filled once per announcer.
@@ -98,15 +99,11 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
 
     // Before the first map and before the frame, which reads its placement and colours.
     WriteDefaultSettings();
-    CDeviceItem::SetDefaultCommunitySource(&DefaultCommunitySource);
+    InstallServices();
 
-    m_pMainFrame = std::make_unique<CMainFrame>();
+    m_pMainFrame = std::make_unique<CMainFrame>(&m_services);
     ApplyMainWindowPlacement(m_pMainFrame.get());
     ConnectCommands();
-    // Database failures reach the user as a message box over the frame.
-    SetHistoryMessageHandler([this](const std::string &text) {
-        QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Kastrel"), ToQString(text));
-    });
 
     // ".ksm" files reach us through the desktop entry and MIME type installed with the
     // program; nothing to register at run time.
@@ -129,10 +126,9 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
 
 int CKastrelApp::ExitInstance()
 {
-    SetHistoryMessageHandler({});
     // The frame goes first: it saves its placement and the log window's layout.
     m_pMainFrame.reset();
-    CHelpLauncher::Instance().CloseHelp();
+    m_pHelpLauncher->CloseHelp();
     m_pSpeech->announcer.ExitSpeech();
     return 0;
 }
@@ -186,7 +182,7 @@ void CKastrelApp::WriteDefaultSettings()
 
 std::string CKastrelApp::GetProgramDirectory()
 {
-    return CSettings::GetProgramDirectory();
+    return Platform::ProgramDirectory();
 }
 
 bool CKastrelApp::NoMapAtStartUp(uint32_t pollOpt)
@@ -213,23 +209,40 @@ void CKastrelApp::Speak(const std::string &text)
     m_pSpeech->announcer.Speak(text);
 }
 
+// The services every frame, map view and dialog of this program is handed. A tool is
+// installed by setting its member here (m_services.fnPing = ...); until then its commands
+// are disabled.
+void CKastrelApp::InstallServices()
+{
+    m_services = CKastrelServices();
+    m_services.fnHelp = [this](int topic) { m_pHelpLauncher->StartHelp(topic); };
+    // Database failures reach the user as a message box over the frame; without the frame
+    // (start-up failed, or after exit) they go to the log.
+    m_services.fnHistoryMessage = [this](const std::string &text) {
+        if (m_pMainFrame)
+            QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Veltrax"), ToQString(text));
+        else
+            ShowHistoryMessage({}, text);
+    };
+    m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
+    InstallMapWizard(m_services);
+}
+
 // The frame's menus and toolbars carry these commands; the application object runs them.
 void CKastrelApp::ConnectCommands()
 {
     const std::pair<int, void (CKastrelApp::*)()> commands[] = {
-        {CMainFrame::ID_FILE_NEW, &CKastrelApp::OnFileNew},
-        {CMainFrame::ID_FILE_OPEN, &CKastrelApp::OnFileOpen},
-        {CMainFrame::ID_FILE_SAVE, &CKastrelApp::OnFileSave},
-        {CMainFrame::ID_FILE_SAVE_AS, &CKastrelApp::OnFileSaveAs},
-        {CMainFrame::ID_PROGRAM_OPTIONS, &CKastrelApp::OnProgramOptions},
-        {CMainFrame::ID_APP_ABOUT, &CKastrelApp::OnAppAbout},
+        {ID_FILE_NEW, &CKastrelApp::OnFileNew},
+        {ID_FILE_OPEN, &CKastrelApp::OnFileOpen},
+        {ID_FILE_SAVE, &CKastrelApp::OnFileSave},
+        {ID_FILE_SAVE_AS, &CKastrelApp::OnFileSaveAs},
+        {ID_PROGRAM_OPTIONS, &CKastrelApp::OnProgramOptions},
+        {ID_APP_ABOUT, &CKastrelApp::OnAppAbout},
     };
-    for (const auto &[id, handler] : commands) {
-        if (QAction *action = m_pMainFrame->GetCommand(id))
-            connect(action, &QAction::triggered, this, handler);
-    }
-    MapViewTools().fnHelp = [](int topic) { CHelpLauncher::Help(topic); };
-    InstallMapWizard(MapViewTools());
+    for (const auto &[id, handler] : commands)
+        m_pMainFrame->SetCommandHandler(id, [this, handler] { (this->*handler)(); });
+    connect(m_pMainFrame->GetRecentFileMenu(), &CRecentFileMenu::FileChosen, this,
+            [this](const QString &path) { OpenMapFile(path); });
 }
 
 void CKastrelApp::OnFileNew()
@@ -244,7 +257,8 @@ void CKastrelApp::OnFileNew()
 
 void CKastrelApp::OnProgramOptions()
 {
-    CProgramOptionsDlg::RunProgramOptions(GetSpeechControl(), m_pMainFrame.get());
+    CProgramOptionsDlg::RunProgramOptions(GetSpeechControl(), m_pMainFrame.get(),
+                                          m_services.fnHelp);
 }
 
 void CKastrelApp::OnAppAbout()
@@ -272,13 +286,22 @@ void CKastrelApp::ShowMapView(CKastrelView *view)
     view->SetSpeaker([this](const std::string &text) { Speak(text); });
     auto *child = new CChildFrame;
     child->SetView(view);
-    m_pMainFrame->GetMdiArea()->addSubWindow(child);
+    QMdiArea *area = m_pMainFrame->GetMdiArea();
+    const bool first = area->subWindowList().isEmpty();
+    area->addSubWindow(child);
+    child->setWindowIcon(windowIcon());
     // The view has no size of its own: without one a new map's window would show only its
-    // title bar. A map read from a file takes its stored placement on its start-up tick.
-    const QSize area = m_pMainFrame->GetMdiArea()->size();
-    child->resize(std::max(area.width() * 3 / 4, MAP_WINDOW_MIN_WIDTH),
-                  std::max(area.height() * 3 / 4, MAP_WINDOW_MIN_HEIGHT));
-    child->show();
+    // title bar. The first map fills the work area (maximised, so it keeps filling it when
+    // the frame is shown or resized); later ones open smaller beside it. A map read from a
+    // file takes its stored placement on its start-up tick.
+    if (first) {
+        child->showMaximized();
+    } else {
+        const QSize room = area->viewport()->size();
+        child->resize(std::max(room.width() * 3 / 4, MAP_WINDOW_MIN_WIDTH),
+                      std::max(room.height() * 3 / 4, MAP_WINDOW_MIN_HEIGHT));
+        child->show();
+    }
     m_pMainFrame->GetMdiArea()->setActiveSubWindow(child);
 }
 
@@ -287,11 +310,12 @@ int CKastrelApp::NewMapDocument()
     if (!m_pMainFrame)
         return 0;
     const QString title = QStringLiteral("New Map%1").arg(++m_nNewMapCount);
-    auto document = std::make_unique<CKastrelDoc>(GetProgramDirectory());
+    auto document =
+        std::make_unique<CKastrelDoc>(GetProgramDirectory(), m_services.fnHistoryMessage);
     // The document has shown why it failed.
     if (!document->OnNewDocument(title.toStdString()))
         return 0;
-    auto *view = new CKastrelView(std::move(document), m_pMainFrame.get());
+    auto *view = new CKastrelView(std::move(document), m_pMainFrame.get(), m_services);
     view->SetTitle(title);
     ShowMapView(view);
     return 1;
@@ -311,15 +335,30 @@ int CKastrelApp::OpenMapDocument(const QString &path)
             QFileInfo(QString::fromStdString(view->GetDocument()->GetMapPath())) ==
                 QFileInfo(canonical)) {
             m_pMainFrame->GetMdiArea()->setActiveSubWindow(window);
+            CRecentFileList().Add(canonical);
             return 1;
         }
     }
-    auto document = std::make_unique<CKastrelDoc>(GetProgramDirectory());
+    // A map that is not there (a mistyped name, a recent file that has gone) is not opened
+    // as an empty one: that would leave a history database beside a map that does not exist.
+    const QFileInfo file(canonical);
+    if (!file.isFile() || !file.isReadable()) {
+        QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Veltrax"),
+                             QStringLiteral("The map %1 cannot be opened: %2.")
+                                 .arg(QDir::toNativeSeparators(canonical),
+                                      file.exists() ? QStringLiteral("the file cannot be read")
+                                                    : QStringLiteral("the file does not exist")));
+        CRecentFileList().Remove(canonical);
+        return 0;
+    }
+    auto document =
+        std::make_unique<CKastrelDoc>(GetProgramDirectory(), m_services.fnHistoryMessage);
     if (!document->OnOpenDocument(canonical.toStdString()))
         return 0;
-    auto *view = new CKastrelView(std::move(document), m_pMainFrame.get());
+    auto *view = new CKastrelView(std::move(document), m_pMainFrame.get(), m_services);
     view->SetTitle(QFileInfo(canonical).fileName());
     ShowMapView(view);
+    CRecentFileList().Add(canonical);
     return 1;
 }
 
@@ -333,9 +372,9 @@ CKastrelView *CKastrelApp::GetActiveView() const
 
 void CKastrelApp::OnFileOpen()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(m_pMainFrame.get(), QStringLiteral("Open"), QString(),
-                                     QString::fromLatin1(MAP_FILE_FILTER));
+    const QString path = QFileDialog::getOpenFileName(m_pMainFrame.get(), QStringLiteral("Open"),
+                                                      CRecentFileList::StartFolder(),
+                                                      QString::fromLatin1(MAP_FILE_FILTER));
     if (!path.isEmpty())
         OpenMapFile(path);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "map/KastrelServices.h"
+
 #include <QApplication>
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class CHelpLauncher;
 class CKastrelView;
 class CMainFrame;
 namespace Platform {
@@ -54,6 +57,9 @@ public:
     static QString MapFileFromCommandLine(const QStringList &arguments);
 
     CMainFrame *GetMainFrame() const { return m_pMainFrame.get(); }
+    // The tools, dialogs and helpers handed to the frame, every map view and every dialog
+    // the application creates (InstallServices fills it at start-up).
+    CKastrelServices &GetServices() { return m_services; }
     // The speech engine as the options dialog sees it; nullptr while there is no speech.
     ISpeechControl *GetSpeechControl() const;
     // Speaks a notification (asynchronously); beeps when there is no speech engine.
@@ -91,6 +97,7 @@ public slots:
     void OnFileSaveAs();
 
 private:
+    void InstallServices();
     void ConnectCommands();
     void ShowMapView(CKastrelView *view);
     int OpenMapFile(const QString &path);
@@ -99,6 +106,8 @@ private:
     std::string m_strSocketDescription;
     int m_bFirstFileNew = 1;
     int m_nNewMapCount = 0;
+    CKastrelServices m_services;
+    std::unique_ptr<CHelpLauncher> m_pHelpLauncher;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     struct SpeechState;
     std::unique_ptr<SpeechState> m_pSpeech;

@@ -1,7 +1,6 @@
-#include "MailAddressDlg.h"
+#include "app/MailAddressDlg.h"
 
-#include "HelpLauncher.h"
-#include "ProgramOptionsDlg.h"
+#include "app/ProgramOptionsDlg.h"
 #include "platform/Settings.h"
 
 #include <QDialogButtonBox>
@@ -13,7 +12,7 @@
 
 using Platform::CSettings;
 
-CMailAddressDlg::CMailAddressDlg(QWidget *parent)
+CMailAddressDlg::CMailAddressDlg(QWidget *parent, std::function<void(int topic)> help)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("E-mail Address"));
@@ -33,28 +32,31 @@ CMailAddressDlg::CMailAddressDlg(QWidget *parent)
     form->addRow(QStringLiteral("&To:"), m_pTo);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    QPushButton *help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    help->setObjectName(QStringLiteral("button1148"));
+    QPushButton *helpButton =
+        buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    helpButton->setObjectName(QStringLiteral("button1148"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this,
-            [] { CHelpLauncher::Help(CProgramOptionsDlg::HELP_TOPIC); });
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this,
-            [] { CHelpLauncher::Help(CProgramOptionsDlg::HELP_TOPIC); });
+    helpButton->setEnabled(static_cast<bool>(help));
+    if (help) {
+        connect(helpButton, &QPushButton::clicked, this,
+                [help] { help(CProgramOptionsDlg::HELP_TOPIC); });
+        auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+        connect(f1, &QShortcut::activated, this, [help] { help(CProgramOptionsDlg::HELP_TOPIC); });
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
 }
 
-int CMailAddressDlg::AskForMailSettings(QWidget *parent)
+int CMailAddressDlg::AskForMailSettings(QWidget *parent, std::function<void(int topic)> help)
 {
     std::string server, recipients, sender;
     CSettings::GetMailSettings(server, recipients, sender);
     if (server != CSettings::MAIL_NOT_SET)
         return 0;
-    CMailAddressDlg dialog(parent);
+    CMailAddressDlg dialog(parent, std::move(help));
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     return CSettings::SetMailSettings(dialog.m_strMailServer, dialog.m_strMailTo,

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <string>
 
 class QLineEdit;
@@ -12,11 +14,12 @@ class CMailAddressDlg : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CMailAddressDlg(QWidget *parent = nullptr);
+    // help starts the help program with a topic; unset, the Help button is disabled.
+    explicit CMailAddressDlg(QWidget *parent = nullptr, std::function<void(int topic)> help = {});
 
     // Offers the dialog only while the stored mail server is still the built-in default
     // "10.10.0.0"; on OK stores server, recipients and sender. 1 when something was stored.
-    static int AskForMailSettings(QWidget *parent);
+    static int AskForMailSettings(QWidget *parent, std::function<void(int topic)> help = {});
 
     void accept() override;
 

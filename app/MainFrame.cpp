@@ -1,8 +1,10 @@
-#include "MainFrame.h"
+#include "app/MainFrame.h"
 
-#include "app/HelpLauncher.h"
 #include "app/LogBar.h"
+#include "app/RecentFileMenu.h"
 #include "app/WindowPlacement.h"
+#include "map/CommandTable.h"
+#include "map/KastrelServices.h"
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapObject.h"
@@ -31,18 +33,6 @@ namespace {
 
 const QString READY = QStringLiteral("Ready");
 
-// The prompt is the status-bar text, the part after the line break the tool tip.
-void SetPrompt(QAction *action, const char *prompt)
-{
-    if (!prompt)
-        return;
-    const QString text = QString::fromLatin1(prompt);
-    const qsizetype brk = text.indexOf(QLatin1Char('\n'));
-    action->setStatusTip(brk < 0 ? text : text.left(brk));
-    if (brk >= 0)
-        action->setToolTip(text.mid(brk + 1));
-}
-
 void DeleteMapObject(void *object)
 {
     delete static_cast<CMapObject *>(object);
@@ -60,9 +50,8 @@ CMapObject *CopyMapObject(const CMapObject &object)
 
 } // namespace
 
-CMainFrame::CMainFrame(QWidget *parent)
+CMainFrame::CMainFrame(const CKastrelServices *services, QWidget *parent)
     : QMainWindow(parent)
-    , m_fnStartHelp(&CHelpLauncher::Help)
 {
     InitIcons();
     setWindowTitle(QStringLiteral("Veltrax"));
@@ -77,10 +66,7 @@ CMainFrame::CMainFrame(QWidget *parent)
 
     CreateCommands();
     // Saving needs a map.
-    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
-        for (int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS})
-            GetCommand(id)->setEnabled(window != nullptr);
-    });
+    connect(m_pMdiArea, &QMdiArea::subWindowActivated, m_pCommands, &CCommandTable::Update);
     CreateMenus();
     CreateToolBars();
     CreateStatusBar();
@@ -88,13 +74,23 @@ CMainFrame::CMainFrame(QWidget *parent)
     m_pLogBar = new CLogBar(this);
     setDockOptions(dockOptions() & ~QMainWindow::AllowTabbedDocks);
     addToolBar(Qt::TopToolBarArea, m_pMainToolBar);
+    // The drawing tools get a row of their own: beside the main toolbar they would hide
+    // behind its extension button at the default width.
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_pDrawingToolBar);
     m_pDrawingToolBar->hide();
     addDockWidget(Qt::BottomDockWidgetArea, m_pLogBar);
-    connect(m_pLogBar, &QDockWidget::visibilityChanged, this,
-            [this] { GetCommand(ID_VIEW_LOG_MANAGER)->setChecked(!m_pLogBar->isHidden()); });
-    GetCommand(ID_VIEW_LOG_MANAGER)->setChecked(true);
+    connect(m_pLogBar, &QDockWidget::visibilityChanged, m_pCommands, &CCommandTable::Update);
+    connect(m_pMainToolBar, &QToolBar::visibilityChanged, m_pCommands, &CCommandTable::Update);
+    m_pCommands->Update();
     m_pLogBar->ReadLogPos();
+    if (services && services->fnHelp) {
+        const CKastrelServices *help = services;
+        SetHelpStarter([help](int topic) {
+            help->fnHelp(topic);
+            return 1;
+        });
+    }
 }
 
 CMainFrame::~CMainFrame()
@@ -104,110 +100,160 @@ CMainFrame::~CMainFrame()
     for (QMdiSubWindow *window : m_pMdiArea->subWindowList())
         delete window;
     SaveMainWindowPlacement(this);
-    CHelpLauncher::Instance().CloseHelp();
     // The window closes and its children go after the members of this class: nothing they
     // signal on the way may reach handlers that use those members.
     disconnect(m_pLogBar, nullptr, this, nullptr);
-    for (const auto &[id, action] : m_mapCommands)
-        disconnect(action, nullptr, this, nullptr);
-}
-
-QAction *CMainFrame::AddCommand(int nId, const char *text, const char *prompt, const char *icon,
-                                const char *theme)
-{
-    auto *action = new QAction(QString::fromLatin1(text), this);
-    action->setObjectName(QStringLiteral("Command%1").arg(nId));
-    action->setData(nId);
-    SetPrompt(action, prompt);
-    if (icon) {
-        const QIcon own(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon)));
-        action->setIcon(theme ? QIcon::fromTheme(QLatin1String(theme), own) : own);
-    }
-    m_mapCommands[nId] = action;
-    return action;
+    disconnect(m_pLogBar, nullptr, m_pCommands, nullptr);
+    disconnect(m_pMainToolBar, nullptr, m_pCommands, nullptr);
+    disconnect(m_pMdiArea, nullptr, m_pCommands, nullptr);
+    disconnect(m_mapCommandsConnection);
+    for (int id : m_pCommands->GetIds())
+        disconnect(m_pCommands->GetAction(id), nullptr, m_pCommands, nullptr);
 }
 
 QAction *CMainFrame::GetCommand(int nId) const
 {
-    const auto it = m_mapCommands.find(nId);
-    return it == m_mapCommands.end() ? nullptr : it->second;
+    return m_pCommands->GetAction(nId);
+}
+
+void CMainFrame::SetCommandHandler(int nId, std::function<void()> handler)
+{
+    m_handlers[nId] = std::move(handler);
+}
+
+void CMainFrame::RunHandler(int nId)
+{
+    const auto it = m_handlers.find(nId);
+    if (it != m_handlers.end() && it->second)
+        it->second();
+}
+
+QWidget *CMainFrame::LogBarWidget() const
+{
+    return m_pLogBar;
+}
+
+QWidget *CMainFrame::MainToolBarWidget() const
+{
+    return m_pMainToolBar;
+}
+
+QWidget *CMainFrame::StatusBarWidget() const
+{
+    return m_pStatusBar;
 }
 
 void CMainFrame::CreateCommands()
 {
-    struct Command
-    {
-        int id;
-        const char *text;
-        const char *prompt;
-        const char *icon;
-        const char *theme;
-        bool needsMap;
-        bool checkable;
+    m_pCommands = new CCommandTable(this, Qt::WindowShortcut);
+    auto app = [this](int id) { return [this, id] { RunHandler(id); }; };
+    auto haveMap = [this] { return m_pMdiArea->activeSubWindow() != nullptr; };
+    // The buttons of map commands run the active map's command and show its state.
+    auto map = [this](int id) {
+        return [this, id] {
+            if (m_pMapCommands)
+                m_pMapCommands->Run(id);
+        };
     };
-    static const Command commands[] = {
-        {ID_FILE_NEW, "&New Map", "Create a new map\nNew Map", "new", "document-new", false, false},
-        {ID_FILE_OPEN, "&Open...", "Open an existing map\nOpen", "open", "document-open", false,
-         false},
-        {ID_FILE_SAVE, "&Save", "Save the active map\nSave", "save", "document-save", true, false},
+    auto mapEnabled = [this](int id) {
+        return [this, id] {
+            const QAction *action = m_pMapCommands ? m_pMapCommands->GetAction(id) : nullptr;
+            return action && action->isEnabled();
+        };
+    };
+    auto mapChecked = [this](int id) {
+        return [this, id] {
+            const QAction *action = m_pMapCommands ? m_pMapCommands->GetAction(id) : nullptr;
+            return action && action->isChecked();
+        };
+    };
+    // A bar counts as shown when it would be visible with the frame (also before the frame is).
+    auto shown = [this](QWidget *(CMainFrame::*bar)() const) {
+        return [this, bar] { return (this->*bar)() && (this->*bar)()->isVisibleTo(this); };
+    };
+    auto toggle = [this](QWidget *(CMainFrame::*bar)() const) {
+        return [this, bar] { (this->*bar)()->setVisible(!(this->*bar)()->isVisibleTo(this)); };
+    };
+    QWidget *(CMainFrame::*logBar)() const = &CMainFrame::LogBarWidget;
+    QWidget *(CMainFrame::*mainToolBar)() const = &CMainFrame::MainToolBarWidget;
+    QWidget *(CMainFrame::*statusBar)() const = &CMainFrame::StatusBarWidget;
+
+    // id, text, prompt, keys, icon, theme, handler, enabled rule, checked rule.
+    // clang-format off
+    const CCommand commands[] = {
+        {ID_FILE_NEW, "&New Map", "Create a new map\nNew Map", "Ctrl+N", "new", "document-new",
+         app(ID_FILE_NEW), {}, {}},
+        {ID_FILE_OPEN, "&Open...", "Open an existing map\nOpen", "Ctrl+O", "open", "document-open",
+         app(ID_FILE_OPEN), {}, {}},
+        {ID_FILE_SAVE, "&Save", "Save the active map\nSave", "Ctrl+S", "save", "document-save",
+         app(ID_FILE_SAVE), haveMap, {}},
         {ID_FILE_SAVE_AS, "Save &As...", "Save the active map with a new name\nSave As", nullptr,
-         "document-save-as", true, false},
-        {ID_DELETE, "&Delete", "Delete\nDelete", "delete", "edit-delete", true, false},
-        {ID_EDIT_COPY, "&Copy", "Copy the selection and put it on the Clipboard\nCopy", "copy",
-         "edit-copy", true, false},
-        {ID_EDIT_PASTE, "&Paste", "Insert Clipboard contents\nPaste", "paste", "edit-paste", true,
-         false},
-        {ID_MIB_BROWSER, "&Mib Browser", "MIBBrowse\nMIB Browser", "mibbrowser", nullptr, true,
-         false},
-        {ID_SNMP_INTERFACE, "SNMP Interface", "Interface\nInterface", "interface", nullptr, true,
-         false},
-        {ID_SNMP_COMMAND, "SNMP &Command", "SNMP Command\nSNMP Command", "snmpcommand", nullptr,
-         true, false},
-        {ID_MONITOR, "&Monitor", "Start or stop monitoring the map\nMonitor", "monitor", nullptr,
-         true, true},
-        {ID_POLL, "&Poll", "Poll the selected device once\nPoll", "poll", nullptr, true, false},
-        {ID_MODIFY_MAP, "&Modify Map", "Modify Map\nModify Map", "modifymap", nullptr, true, true},
-        {ID_ZOOM_IN, "Zoom &In", "Zoom In\nZoom In", "zoomin", "zoom-in", true, false},
-        {ID_ZOOM_OUT, "Zoom &Out", "Zoom Out\nZoom Out", "zoomout", "zoom-out", true, false},
+         nullptr, "document-save-as", app(ID_FILE_SAVE_AS), haveMap, {}},
+        {ID_DELETE, "&Delete", "Delete\nDelete", nullptr, "delete", "edit-delete", map(ID_DELETE),
+         mapEnabled(ID_DELETE), {}},
+        {ID_EDIT_COPY, "&Copy", "Copy the selection and put it on the Clipboard\nCopy", nullptr,
+         "copy", "edit-copy", map(ID_EDIT_COPY), mapEnabled(ID_EDIT_COPY), {}},
+        {ID_EDIT_PASTE, "&Paste", "Insert Clipboard contents\nPaste", nullptr, "paste",
+         "edit-paste", map(ID_EDIT_PASTE), mapEnabled(ID_EDIT_PASTE), {}},
+        {ID_MIB_BROWSER, "&Mib Browser", "MIBBrowse\nMIB Browser", nullptr, "mibbrowser", nullptr,
+         map(ID_MIB_BROWSER), mapEnabled(ID_MIB_BROWSER), {}},
+        {ID_SNMP_INTERFACE, "SNMP Interface", "Interface\nInterface", nullptr, "interface", nullptr,
+         map(ID_SNMP_INTERFACE), mapEnabled(ID_SNMP_INTERFACE), {}},
+        {ID_SNMP_COMMAND, "SNMP &Command", "SNMP Command\nSNMP Command", nullptr, "snmpcommand",
+         nullptr, map(ID_SNMP_COMMAND), mapEnabled(ID_SNMP_COMMAND), {}},
+        {ID_MONITOR, "&Monitor", "Start or stop monitoring the map\nMonitor", nullptr, "monitor",
+         nullptr, map(ID_MONITOR), mapEnabled(ID_MONITOR), mapChecked(ID_MONITOR)},
+        {ID_POLL, "&Poll", "Poll the selected device once\nPoll", nullptr, "poll", nullptr,
+         map(ID_POLL), mapEnabled(ID_POLL), {}},
+        {ID_MODIFY_MAP, "&Modify Map", "Modify Map\nModify Map", nullptr, "modifymap", nullptr,
+         map(ID_MODIFY_MAP), mapEnabled(ID_MODIFY_MAP), mapChecked(ID_MODIFY_MAP)},
+        {ID_ZOOM_IN, "Zoom &In", "Zoom In\nZoom In", nullptr, "zoomin", "zoom-in", map(ID_ZOOM_IN),
+         mapEnabled(ID_ZOOM_IN), {}},
+        {ID_ZOOM_OUT, "Zoom &Out", "Zoom Out\nZoom Out", nullptr, "zoomout", "zoom-out",
+         map(ID_ZOOM_OUT), mapEnabled(ID_ZOOM_OUT), {}},
         {ID_PROGRAM_OPTIONS, "Program Options...", "Change the program options\nProgram Options",
-         "options", "preferences-system", false, false},
-        {ID_ADD_HOST, "&Add Host", "Add Host\nAdd Host", "addhost", nullptr, true, false},
-        {ID_INSERT_LINE, "&Line", "Line\nLine", "line", nullptr, true, true},
-        {ID_INSERT_ARROW, "&Arrow", "Arrow\nArrow", "arrow", nullptr, true, true},
-        {ID_INSERT_RECT, "&Rectangle", "Rectangle\nRectangle", "rectangle", nullptr, true, true},
-        {ID_INSERT_CIRCLE, "&Circle", "Circle\nCircle", "circle", nullptr, true, true},
-        {ID_INSERT_TEXT, "&Text", "Text\nText", "text", nullptr, true, true},
-        {ID_SELECT_ALL, "Select &All", "Select All Objects\nSelect All", "selectall", nullptr, true,
-         false},
-        {ID_SELECT, "&Select", "Select Objects for grouping\nSelect Objects", "select", nullptr,
-         true, false},
-        {ID_TOPOLOGY_BUS, "&Bus", "Bus Network\nBus Network", "bus", nullptr, true, false},
-        {ID_TOPOLOGY_RING, "&Ring", "Ring Network\nRign Network", "ring", nullptr, true, false},
+         nullptr, "options", "preferences-system", app(ID_PROGRAM_OPTIONS), {}, {}},
+        {ID_ADD_HOST, "&Add Host", "Add Host\nAdd Host", nullptr, "addhost", nullptr,
+         map(ID_ADD_HOST), mapEnabled(ID_ADD_HOST), {}},
+        {ID_INSERT_LINE, "&Line", "Line\nLine", nullptr, "line", nullptr, map(ID_INSERT_LINE),
+         mapEnabled(ID_INSERT_LINE), mapChecked(ID_INSERT_LINE)},
+        {ID_INSERT_ARROW, "&Arrow", "Arrow\nArrow", nullptr, "arrow", nullptr, map(ID_INSERT_ARROW),
+         mapEnabled(ID_INSERT_ARROW), mapChecked(ID_INSERT_ARROW)},
+        {ID_INSERT_RECT, "&Rectangle", "Rectangle\nRectangle", nullptr, "rectangle", nullptr,
+         map(ID_INSERT_RECT), mapEnabled(ID_INSERT_RECT), mapChecked(ID_INSERT_RECT)},
+        {ID_INSERT_CIRCLE, "&Circle", "Circle\nCircle", nullptr, "circle", nullptr,
+         map(ID_INSERT_CIRCLE), mapEnabled(ID_INSERT_CIRCLE), mapChecked(ID_INSERT_CIRCLE)},
+        {ID_INSERT_TEXT, "&Text", "Text\nText", nullptr, "text", nullptr, map(ID_INSERT_TEXT),
+         mapEnabled(ID_INSERT_TEXT), mapChecked(ID_INSERT_TEXT)},
+        {ID_SELECT_ALL, "Select &All", "Select All Objects\nSelect All", nullptr, "selectall",
+         nullptr, map(ID_SELECT_ALL), mapEnabled(ID_SELECT_ALL), {}},
+        {ID_SELECT, "&Select", "Select Objects for grouping\nSelect Objects", nullptr, "select",
+         nullptr, map(ID_SELECT), mapEnabled(ID_SELECT), {}},
+        {ID_TOPOLOGY_BUS, "&Bus", "Bus Network\nBus Network", nullptr, "bus", nullptr,
+         map(ID_TOPOLOGY_BUS), mapEnabled(ID_TOPOLOGY_BUS), {}},
+        {ID_TOPOLOGY_RING, "&Ring", "Ring Network\nRign Network", nullptr, "ring", nullptr,
+         map(ID_TOPOLOGY_RING), mapEnabled(ID_TOPOLOGY_RING), {}},
         {ID_TOPOLOGY_FULL, "&Full Connect", "Full Connected Network\nFull Connected Network",
-         "fullconnect", nullptr, true, false},
-        {ID_TOPOLOGY_STAR, "&Star", "Star Network\nStar Network", "star", nullptr, true, false},
+         nullptr, "fullconnect", nullptr, map(ID_TOPOLOGY_FULL), mapEnabled(ID_TOPOLOGY_FULL), {}},
+        {ID_TOPOLOGY_STAR, "&Star", "Star Network\nStar Network", nullptr, "star", nullptr,
+         map(ID_TOPOLOGY_STAR), mapEnabled(ID_TOPOLOGY_STAR), {}},
+        {ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar\nToolbar", nullptr, nullptr,
+         nullptr, toggle(mainToolBar), {}, shown(mainToolBar)},
+        {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nStatus Bar", nullptr,
+         nullptr, nullptr, toggle(statusBar), {}, shown(statusBar)},
         {ID_VIEW_LOG_MANAGER, "Log Manager", "Show or hide the log window\nLog Manager", nullptr,
-         nullptr, false, true},
-        {ID_HELP_INDEX, "Help...", "Open the help\nHelp", "help", "help-contents", false, false},
+         nullptr, nullptr, [this] { OnViewLogManager(); }, {}, shown(logBar)},
+        // F1 works also while a map's own help entry stands in the menu in place of this one.
+        {ID_HELP_INDEX, "Help...", "Open the help\nHelp", "F1", "help", "help-contents",
+         [this] { OnHelp(); }, {}, {}},
         {ID_APP_ABOUT, "About Veltrax", "Show the program's version\nAbout", nullptr, nullptr,
-         false, false},
-        {ID_APP_EXIT, "E&xit", "Quit the program\nExit", nullptr, "application-exit", false, false},
+         nullptr, app(ID_APP_ABOUT), {}, {}},
+        {ID_APP_EXIT, "E&xit", "Quit the program\nExit", nullptr, nullptr, "application-exit",
+         [this] { close(); }, {}, {}},
     };
-    for (const Command &command : commands) {
-        QAction *action =
-            AddCommand(command.id, command.text, command.prompt, command.icon, command.theme);
-        action->setCheckable(command.checkable);
-        // A map view enables these when it becomes active.
-        action->setEnabled(!command.needsMap);
-    }
-    GetCommand(ID_FILE_NEW)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    GetCommand(ID_FILE_OPEN)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    GetCommand(ID_FILE_SAVE)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    GetCommand(ID_HELP_INDEX)->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(GetCommand(ID_VIEW_LOG_MANAGER), &QAction::triggered, this,
-            &CMainFrame::OnViewLogManager);
-    connect(GetCommand(ID_HELP_INDEX), &QAction::triggered, this, &CMainFrame::OnHelp);
-    connect(GetCommand(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+    // clang-format on
+    for (const CCommand &command : commands)
+        m_pCommands->Add(command);
 }
 
 void CMainFrame::CreateMenus()
@@ -219,24 +265,13 @@ void CMainFrame::CreateMenus()
     file->addAction(GetCommand(ID_FILE_SAVE_AS));
     file->addSeparator();
     file->addAction(GetCommand(ID_APP_EXIT));
+    m_pRecentFiles = new CRecentFileMenu(file, GetCommand(ID_APP_EXIT), this);
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
     m_pViewMenu = view;
     view->setObjectName(QStringLiteral("ViewMenu"));
-    QAction *toolbar = AddCommand(ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar\nToolbar",
-                                  nullptr, nullptr);
-    toolbar->setCheckable(true);
-    toolbar->setChecked(true);
-    connect(toolbar, &QAction::toggled, this, [this](bool on) { m_pMainToolBar->setVisible(on); });
-    QAction *statusBarCommand =
-        AddCommand(ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nStatus Bar",
-                   nullptr, nullptr);
-    statusBarCommand->setCheckable(true);
-    statusBarCommand->setChecked(true);
-    connect(statusBarCommand, &QAction::toggled, this,
-            [this](bool on) { m_pStatusBar->setVisible(on); });
-    view->addAction(toolbar);
-    view->addAction(statusBarCommand);
+    view->addAction(GetCommand(ID_VIEW_TOOLBAR));
+    view->addAction(GetCommand(ID_VIEW_STATUS_BAR));
     view->addAction(GetCommand(ID_VIEW_LOG_MANAGER));
     view->addSeparator();
     view->addAction(GetCommand(ID_PROGRAM_OPTIONS));
@@ -244,8 +279,6 @@ void CMainFrame::CreateMenus()
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     m_pHelpMenu = help;
     help->addAction(GetCommand(ID_HELP_INDEX));
-    // F1 works also while a map's own help entry stands in the menu in place of this one.
-    addAction(GetCommand(ID_HELP_INDEX));
     help->addSeparator();
     help->addAction(GetCommand(ID_APP_ABOUT));
 }
@@ -257,10 +290,9 @@ void CMainFrame::CreateToolBars()
     m_pMainToolBar->setIconSize(QSize(16, 16));
     m_pMainToolBar->setAllowedAreas(Qt::AllToolBarAreas);
     for (int id :
-         {int(ID_FILE_NEW), int(ID_FILE_OPEN), int(ID_FILE_SAVE), 0, int(ID_DELETE),
-          int(ID_EDIT_COPY), int(ID_EDIT_PASTE), 0, int(ID_MIB_BROWSER), int(ID_SNMP_INTERFACE),
-          int(ID_SNMP_COMMAND), 0, int(ID_MONITOR), int(ID_POLL), int(ID_MODIFY_MAP), 0,
-          int(ID_ZOOM_IN), int(ID_ZOOM_OUT), int(ID_PROGRAM_OPTIONS)}) {
+         {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_DELETE, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
+          ID_MIB_BROWSER, ID_SNMP_INTERFACE, ID_SNMP_COMMAND, 0, ID_MONITOR, ID_POLL, ID_MODIFY_MAP,
+          0, ID_ZOOM_IN, ID_ZOOM_OUT, ID_PROGRAM_OPTIONS}) {
         if (id)
             m_pMainToolBar->addAction(GetCommand(id));
         else
@@ -271,10 +303,9 @@ void CMainFrame::CreateToolBars()
     m_pDrawingToolBar->setObjectName(QStringLiteral("DrawingToolBar"));
     m_pDrawingToolBar->setIconSize(QSize(16, 15));
     m_pDrawingToolBar->setAllowedAreas(Qt::TopToolBarArea);
-    for (int id : {int(ID_ADD_HOST), int(ID_INSERT_LINE), int(ID_INSERT_ARROW), int(ID_INSERT_RECT),
-                   int(ID_INSERT_CIRCLE), int(ID_INSERT_TEXT), 0, int(ID_SELECT_ALL),
-                   int(ID_SELECT), int(ID_TOPOLOGY_BUS), int(ID_TOPOLOGY_RING),
-                   int(ID_TOPOLOGY_FULL), int(ID_TOPOLOGY_STAR)}) {
+    for (int id : {ID_ADD_HOST, ID_INSERT_LINE, ID_INSERT_ARROW, ID_INSERT_RECT, ID_INSERT_CIRCLE,
+                   ID_INSERT_TEXT, 0, ID_SELECT_ALL, ID_SELECT, ID_TOPOLOGY_BUS, ID_TOPOLOGY_RING,
+                   ID_TOPOLOGY_FULL, ID_TOPOLOGY_STAR}) {
         if (id)
             m_pDrawingToolBar->addAction(GetCommand(id));
         else
@@ -345,7 +376,7 @@ void CMainFrame::ShowDrawingToolBar(bool bShow)
 void CMainFrame::OnViewLogManager()
 {
     m_pLogBar->setVisible(m_pLogBar->isHidden());
-    GetCommand(ID_VIEW_LOG_MANAGER)->setChecked(!m_pLogBar->isHidden());
+    m_pCommands->Update();
 }
 
 void CMainFrame::OnHelp()
@@ -370,6 +401,28 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
+void CMainFrame::SetClipboardSlot(ClipboardSlot object)
+{
+    m_pClipboardObject = std::move(object);
+    emit ClipboardChanged();
+}
+
+QMetaObject::Connection CMainFrame::ConnectClipboardChanged(QObject *context,
+                                                            std::function<void()> slot)
+{
+    return connect(this, &CMainFrame::ClipboardChanged, context, std::move(slot));
+}
+
+void CMainFrame::SetMapCommands(CCommandTable *commands)
+{
+    disconnect(m_mapCommandsConnection);
+    m_pMapCommands = commands;
+    if (commands)
+        m_mapCommandsConnection =
+            connect(commands, &CCommandTable::Updated, m_pCommands, &CCommandTable::Update);
+    m_pCommands->Update();
+}
+
 CMapObject *CMainFrame::TakeClipboardObject()
 {
     if (!m_pClipboardObject || m_pClipboardObject.get_deleter() != &DeleteMapObject)
@@ -379,6 +432,7 @@ CMapObject *CMainFrame::TakeClipboardObject()
     m_pClipboardObject = ClipboardSlot(CopyMapObject(*object), &DeleteMapObject);
     if (!m_pClipboardObject.get())
         m_pClipboardObject = ClipboardSlot(nullptr, nullptr);
+    emit ClipboardChanged();
     return object;
 }
 
@@ -388,6 +442,7 @@ void CMainFrame::CopyToClipboard(const CMapObject *object)
     CMapObject *copy = object ? CopyMapObject(*object) : nullptr;
     m_pClipboardObject =
         copy ? ClipboardSlot(copy, &DeleteMapObject) : ClipboardSlot(nullptr, nullptr);
+    emit ClipboardChanged();
 }
 
 void CMainFrame::AddMapLogLine(uint32_t colour, const std::string &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "map/CommandIds.h"
+#include "map/CommandTable.h"
 #include "map/MapFrame.h"
 
 #include <QList>
@@ -15,68 +17,42 @@
 class CDeviceItem;
 class CHistoryDatabase;
 class CLogBar;
+class CRecentFileMenu;
 class QLabel;
 class QMenu;
 class QMdiArea;
 class QToolBar;
+struct CKastrelServices;
 
 // The program's main window: the map windows in its work area, the two toolbars, the status
 // bar, the log window and the map clipboard. The map views tell it what the user does and
-// what monitoring finds through the On... calls. Lives on the user-interface thread.
+// what monitoring finds through the On... calls. Its commands are one table (CreateCommands);
+// the buttons of map commands mirror the active map's table. Lives on the user-interface
+// thread.
 class CMainFrame : public QMainWindow, public IMapFrame
 {
     Q_OBJECT
 public:
-    // Command ids of the menus and toolbars.
-    enum CommandId : int {
-        ID_FILE_NEW = 57600,
-        ID_FILE_OPEN = 57601,
-        ID_FILE_SAVE = 57603,
-        ID_FILE_SAVE_AS = 57604,
-        ID_APP_EXIT = 57665,
-        ID_APP_ABOUT = 57664,
-        ID_EDIT_COPY = 57634,
-        ID_EDIT_PASTE = 57637,
-        ID_VIEW_TOOLBAR = 59392,
-        ID_VIEW_STATUS_BAR = 59393,
-        ID_ADD_HOST = 32771,
-        ID_DELETE = 32772,
-        ID_MONITOR = 32773,
-        ID_PROGRAM_OPTIONS = 32774,
-        ID_SNMP_INTERFACE = 32775,
-        ID_MIB_BROWSER = 32776,
-        ID_VIEW_LOG_MANAGER = 32790,
-        ID_HELP_INDEX = 32791,
-        ID_SNMP_COMMAND = 32797,
-        ID_INSERT_LINE = 32798,
-        ID_INSERT_ARROW = 32799,
-        ID_INSERT_RECT = 32800,
-        ID_INSERT_CIRCLE = 32801,
-        ID_INSERT_TEXT = 32802,
-        ID_MODIFY_MAP = 32808,
-        ID_POLL = 32817,
-        ID_SELECT = 32830,
-        ID_SELECT_ALL = 32831,
-        ID_TOPOLOGY_BUS = 32834,
-        ID_TOPOLOGY_STAR = 32835,
-        ID_TOPOLOGY_RING = 32836,
-        ID_TOPOLOGY_FULL = 32838,
-        ID_ZOOM_IN = 32846,
-        ID_ZOOM_OUT = 32847,
-    };
     static constexpr int HELP_TOPIC_FRAME = 1;
     static constexpr int PROMPT_PANE_WIDTH = 200;
 
-    explicit CMainFrame(QWidget *parent = nullptr);
-    // Saves the window placement and closes the help window this program opened.
+    // services: where help comes from; may be null (tests), then help does nothing until a
+    // starter is set. Not owned; it outlives the frame.
+    explicit CMainFrame(const CKastrelServices *services = nullptr, QWidget *parent = nullptr);
+    // Saves the window placement.
     ~CMainFrame() override;
 
     // The action of a menu or toolbar command; null for an unknown id. Commands that need a
     // map stay disabled until a map view takes them over.
     QAction *GetCommand(int nId) const;
+    CCommandTable *GetCommands() const { return m_pCommands; }
+    // The handler of a command the application carries out (File, Program Options, About).
+    void SetCommandHandler(int nId, std::function<void()> handler);
 
     QMdiArea *GetMdiArea() const { return m_pMdiArea; }
     CLogBar *GetLogBar() const { return m_pLogBar; }
+    // The recently used map files in the File menu.
+    CRecentFileMenu *GetRecentFileMenu() const { return m_pRecentFiles; }
     QToolBar *GetMainToolBar() const { return m_pMainToolBar; }
     QToolBar *GetDrawingToolBar() const { return m_pDrawingToolBar; }
     // The status bar's first pane: menu prompts, or "Ready".
@@ -101,7 +77,7 @@ public:
     // the frame goes.
     using ClipboardSlot = std::unique_ptr<void, void (*)(void *)>;
     int HasClipboardObject() const override { return m_pClipboardObject ? 1 : 0; }
-    void SetClipboardSlot(ClipboardSlot object) { m_pClipboardObject = std::move(object); }
+    void SetClipboardSlot(ClipboardSlot object);
     ClipboardSlot &GetClipboardSlot() { return m_pClipboardObject; }
 
     // IMapFrame: what the map views ask of the frame. The clipboard object is a map object
@@ -113,7 +89,10 @@ public:
     void MapObjectSelected(CHistoryDatabase *database, CMapObject *object) override;
     void MapActivated(bool activated, const QString &title) override;
     void ShowMapDrawingToolBar(bool show) override { ShowDrawingToolBar(show); }
-    QAction *GetMapCommand(int id) const override { return GetCommand(id); }
+    QMetaObject::Connection ConnectClipboardChanged(QObject *context,
+                                                    std::function<void()> slot) override;
+    void SetMapCommands(CCommandTable *commands) override;
+    CCommandTable *GetMapCommands() const override { return m_pMapCommands; }
     void InstallMapMenus(QMenu *edit, QMenu *action, const QList<QAction *> &viewEntries,
                          const QList<QAction *> &helpEntries) override;
     void RemoveMapMenus() override;
@@ -127,15 +106,21 @@ public:
     using HelpStarter = std::function<int(int topic)>;
     void SetHelpStarter(HelpStarter starter);
 
+signals:
+    // The map clipboard was filled, replaced or emptied.
+    void ClipboardChanged();
+
 protected:
     bool event(QEvent *event) override;
     // The maps close first; one that refuses (a device still out) keeps the program open.
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QAction *AddCommand(int nId, const char *text, const char *prompt, const char *icon,
-                        const char *theme);
     void CreateCommands();
+    void RunHandler(int nId);
+    QWidget *LogBarWidget() const;
+    QWidget *MainToolBarWidget() const;
+    QWidget *StatusBarWidget() const;
     void CreateMenus();
     void CreateToolBars();
     void CreateStatusBar();
@@ -154,6 +139,10 @@ private:
     QList<QPointer<QAction>> m_installedMapEntries;
     QLabel *m_pPromptPane = nullptr;
     QLabel *m_pSecondPane = nullptr;
-    std::map<int, QAction *> m_mapCommands;
+    CCommandTable *m_pCommands = nullptr;
+    std::map<int, std::function<void()>> m_handlers;
+    QPointer<CCommandTable> m_pMapCommands;
+    QMetaObject::Connection m_mapCommandsConnection;
+    CRecentFileMenu *m_pRecentFiles = nullptr;
     HelpStarter m_fnStartHelp;
 };

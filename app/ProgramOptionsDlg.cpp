@@ -1,8 +1,7 @@
-#include "ProgramOptionsDlg.h"
+#include "app/ProgramOptionsDlg.h"
 
-#include "HelpLauncher.h"
-#include "SpeechControl.h"
-#include "WindowPlacement.h"
+#include "app/SpeechControl.h"
+#include "app/WindowPlacement.h"
 #include "platform/Settings.h"
 
 #include <QApplication>
@@ -62,7 +61,8 @@ QWidget *WithUnit(QLineEdit *edit, const QString &unit)
 
 } // namespace
 
-CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent)
+CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
+                                       std::function<void(int topic)> help)
     : QDialog(parent)
     , m_pSpeech(speech)
 {
@@ -116,15 +116,19 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent)
     soundForm->addRow(QStringLiteral("&Pitch:"), m_pPitch);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    QPushButton *help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    help->setObjectName(QStringLiteral("button1148"));
-    help->setAutoDefault(false);
+    QPushButton *helpButton =
+        buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    helpButton->setObjectName(QStringLiteral("button1148"));
+    helpButton->setAutoDefault(false);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { CHelpLauncher::Help(HELP_TOPIC); });
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, [] { CHelpLauncher::Help(HELP_TOPIC); });
+    helpButton->setEnabled(static_cast<bool>(help));
+    if (help) {
+        connect(helpButton, &QPushButton::clicked, this, [help] { help(HELP_TOPIC); });
+        auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+        connect(f1, &QShortcut::activated, this, [help] { help(HELP_TOPIC); });
+    }
     connect(test, &QPushButton::clicked, this, &CProgramOptionsDlg::OnTest);
     // activated: only the user's choice re-creates the engine, not our own filling.
     connect(m_pVoice, &QComboBox::activated, this, &CProgramOptionsDlg::OnVoiceChanged);
@@ -136,9 +140,10 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent)
     layout->addWidget(buttons);
 }
 
-int CProgramOptionsDlg::RunProgramOptions(ISpeechControl *speech, QWidget *parent)
+int CProgramOptionsDlg::RunProgramOptions(ISpeechControl *speech, QWidget *parent,
+                                          std::function<void(int topic)> help)
 {
-    CProgramOptionsDlg dialog(speech, parent);
+    CProgramOptionsDlg dialog(speech, parent, std::move(help));
     CSettings::GetMailSettings(dialog.m_strMailServer, dialog.m_strMailTo, dialog.m_strMailFrom);
     const int result = dialog.exec();
     if (result == QDialog::Accepted)

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <string>
 
 class ISpeechControl;
@@ -24,11 +26,14 @@ public:
     static constexpr int HELP_TOPIC = 3;
 
     // speech may be null: the voice box stays empty and Test does nothing.
-    explicit CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent = nullptr);
+    // help starts the help program with a topic; unset, the Help button is disabled.
+    explicit CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent = nullptr,
+                                std::function<void(int topic)> help = {});
 
     // The Program Options command: fills the mail fields from the settings, runs the dialog
     // and stores on OK. Returns the dialog's result.
-    static int RunProgramOptions(ISpeechControl *speech, QWidget *parent);
+    static int RunProgramOptions(ISpeechControl *speech, QWidget *parent,
+                                 std::function<void(int topic)> help = {});
 
     // Writes "PollOpt", "TimeOut", "PRECOMMU" and the three mail settings from the members.
     void StoreSettings() const;

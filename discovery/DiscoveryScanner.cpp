@@ -1,4 +1,4 @@
-#include "DiscoveryScanner.h"
+#include "discovery/DiscoveryScanner.h"
 
 #include "discovery/DiscoveryText.h"
 #include "monitor/DeviceItem.h"
@@ -128,8 +128,8 @@ public:
     {}
     bool IsCancelled() override { return m_fnStopped(); }
     void ReportServiceFailure(const char *) override {}
-    void ReportSql(const char *) override {}
-    void ReportNotification(int, const char *) override {}
+    void ReportSnmpReading(const CSnmpReading &) override {}
+    void ReportNotification(const CPollNotification &) override {}
 
 private:
     std::function<bool()> m_fnStopped;
@@ -260,6 +260,22 @@ void CDiscoveryScanner::SetEchoSocketFactory(IcmpEchoSocketFactory factory)
     m_echoFactory = std::move(factory);
 }
 
+void CDiscoveryScanner::SetDefaultCommunity(const std::string &community)
+{
+    std::lock_guard lock(m_lock);
+    m_strDefaultCommunity = community;
+}
+
+CRefPtr<CDeviceItem> CDiscoveryScanner::NewDevice()
+{
+    std::string community;
+    {
+        std::lock_guard lock(m_lock);
+        community = m_strDefaultCommunity;
+    }
+    return MakeRef<CDeviceItem>(std::move(community));
+}
+
 template<typename Call>
 bool CDiscoveryScanner::Report(bool request, Call &&call)
 {
@@ -380,19 +396,16 @@ bool CDiscoveryScanner::TestServices(CDeviceItem &device, uint32_t address,
     return server;
 }
 
-void CDiscoveryScanner::HandOver(CDeviceItem *device, const std::string &address,
+void CDiscoveryScanner::HandOver(CRefPtr<CDeviceItem> device, const std::string &address,
                                  uint64_t generation)
 {
-    if (IsStopped(generation)) {
-        device->Release();
+    // A device that is not handed over goes with this holder.
+    if (IsStopped(generation))
         return;
-    }
     const bool taken =
-        Report(true, [device](IScanTarget &target) { target.OnDeviceFound(device); });
-    if (!taken) {
-        device->Release();
+        Report(true, [&device](IScanTarget &target) { target.OnDeviceFound(std::move(device)); });
+    if (!taken)
         return;
-    }
     const std::string text = AddedText(address);
     Report(false, [&text](IScanTarget &target) { target.OnScanStatus(text); });
 }
@@ -403,39 +416,35 @@ void CDiscoveryScanner::ReportHost(const std::string &address, const std::string
     const uint32_t dotted = ParseDottedAddress(address);
     ScanParameters parameters;
     if (dotted) {
-        auto *device = new CDeviceItem;
+        CRefPtr<CDeviceItem> device = NewDevice();
         device->m_strAddress = address;
         device->m_strHostName = name;
         device->m_nType = type;
         device->m_crStatus = STATUS_GREEN;
         device->m_strLastResponse = TimeNow();
         AddServices(*device);
-        if (IsStopped(generation)) {
-            device->Release();
+        if (IsStopped(generation))
             return;
-        }
         Report(true, [&parameters](IScanTarget &target) { target.GetScanParameters(parameters); });
         if (TestServices(*device, dotted, parameters, parameters.bFastNetwork, generation))
             device->m_nType = DEVICE_SERVER;
         device->m_bFastNetwork = parameters.bFastNetwork;
-        HandOver(device, address, generation);
+        HandOver(std::move(device), address, generation);
         return;
     }
     // A name: reported untested, unless it has no dot and so names nothing we could reach.
     if (address.find('.') == std::string::npos)
         return;
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = NewDevice();
     device->m_strAddress = address;
     device->m_strHostName = address;
     device->m_nType = type;
     AddServices(*device);
-    if (IsStopped(generation)) {
-        device->Release();
+    if (IsStopped(generation))
         return;
-    }
     Report(true, [&parameters](IScanTarget &target) { target.GetScanParameters(parameters); });
     device->m_bFastNetwork = parameters.bFastNetwork;
-    HandOver(device, address, generation);
+    HandOver(std::move(device), address, generation);
 }
 
 std::vector<CDiscoveryScanner::CRangeAddress>
@@ -508,7 +517,7 @@ void CDiscoveryScanner::RunRange(uint64_t generation)
         const CRangeAddress &entry = range[sweep.GetIndex()];
         done = entry.nIndex + 1;
         if (result == CIcmpSweep::Result::Answered) {
-            auto *device = new CDeviceItem;
+            CRefPtr<CDeviceItem> device = NewDevice();
             AddServices(*device);
             device->m_bFastNetwork = parameters.bFastNetwork;
             device->m_strLastResponse = TimeNow();
@@ -524,7 +533,7 @@ void CDiscoveryScanner::RunRange(uint64_t generation)
             device->m_dwAddress = entry.dwAddress;
             if (device->m_strHostName.empty())
                 device->m_strHostName = entry.strText;
-            HandOver(device, entry.strText, generation);
+            HandOver(std::move(device), entry.strText, generation);
             // A host's service tests may take seconds: the bar says where the sweep is.
             progress(true);
         } else {

@@ -79,6 +79,8 @@ public:
     bool HasEnded();
     void SetNetworkEnumeration(std::shared_ptr<Platform::INetworkEnumeration> enumeration);
     void SetEchoSocketFactory(IcmpEchoSocketFactory factory);
+    // The community a device found by name or in the settings starts with.
+    void SetDefaultCommunity(const std::string &community);
     // Scanners alive in this process.
     static int InstanceCount();
 
@@ -111,8 +113,9 @@ private:
     // Tests the device's services; true when a server port answered.
     bool TestServices(CDeviceItem &device, uint32_t address, const ScanParameters &parameters,
                       int fastNetwork, uint64_t generation);
+    CRefPtr<CDeviceItem> NewDevice();
     void AddServices(CDeviceItem &device);
-    void HandOver(CDeviceItem *device, const std::string &address, uint64_t generation);
+    void HandOver(CRefPtr<CDeviceItem> device, const std::string &address, uint64_t generation);
     bool IsStopped(uint64_t generation);
 
     template<typename Call>
@@ -136,5 +139,6 @@ private:
     int m_nFinalMethod = 0;
     std::shared_ptr<Platform::INetworkEnumeration> m_enumeration;
     IcmpEchoSocketFactory m_echoFactory;
+    std::string m_strDefaultCommunity;
     std::thread m_thread;
 };

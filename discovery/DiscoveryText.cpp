@@ -1,4 +1,4 @@
-#include "DiscoveryText.h"
+#include "discovery/DiscoveryText.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

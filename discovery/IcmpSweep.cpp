@@ -1,4 +1,4 @@
-#include "IcmpSweep.h"
+#include "discovery/IcmpSweep.h"
 
 #include "monitor/IcmpEcho.h"
 

@@ -1,4 +1,4 @@
-#include "InputDialog.h"
+#include "discovery/InputDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "MWPage.h"
+#include "discovery/MWPage.h"
 
-#include "MapWizardSheet.h"
+#include "discovery/MapWizardSheet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "MWPage1.h"
+#include "discovery/MWPage1.h"
 
-#include "MapWizardSheet.h"
+#include "discovery/MapWizardSheet.h"
 
 #include <QLabel>
 #include <QRadioButton>

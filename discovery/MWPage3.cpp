@@ -1,6 +1,6 @@
-#include "MWPage3.h"
+#include "discovery/MWPage3.h"
 
-#include "MapWizardSheet.h"
+#include "discovery/MapWizardSheet.h"
 #include "platform/Settings.h"
 
 #include <QGridLayout>
@@ -115,7 +115,7 @@ bool CMWPage3::ReadField(QLineEdit *field, qint64 max, qint64 &value)
     value = field->text().toLongLong(&ok);
     if (ok && value >= 0 && value <= max)
         return true;
-    Sheet()->ShowMessage(this, QStringLiteral("Kastrel"),
+    Sheet()->ShowMessage(this, QStringLiteral("Veltrax"),
                          QStringLiteral("Please enter an integer between 0 and %1.").arg(max));
     field->setFocus();
     field->selectAll();

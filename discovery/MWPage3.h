@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MWPage.h"
+#include "discovery/MWPage.h"
 
 class QLineEdit;
 

@@ -1,6 +1,6 @@
-#include "MWPage5.h"
+#include "discovery/MWPage5.h"
 
-#include "MapWizardSheet.h"
+#include "discovery/MapWizardSheet.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
-#include "MWPage6.h"
+#include "discovery/MWPage6.h"
 
-#include "MapWizardSheet.h"
+#include "discovery/MapWizardSheet.h"
 
 #include <QFile>
 #include <QFileDialog>

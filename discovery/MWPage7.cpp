@@ -1,10 +1,9 @@
-#include "MWPage7.h"
+#include "discovery/MWPage7.h"
 
-#include "MapWizardSheet.h"
+#include "discovery/MapWizardSheet.h"
 #include "monitor/ServiceCatalog.h"
 #include "monitor/ServiceCheck.h"
 #include "monitor/ServiceEntry.h"
-#include "platform/Settings.h"
 #include "tools/NewServiceDialog.h"
 
 #include <QHBoxLayout>
@@ -12,8 +11,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-using Platform::CSettings;
 
 namespace {
 
@@ -71,14 +68,14 @@ void CMWPage7::initializePage()
         FillFromCatalog();
     }
     CMapWizardSheet *sheet = Sheet();
-    for (CServiceEntry *service : sheet->m_services) {
+    for (const CRefPtr<CServiceEntry> &service : sheet->m_services) {
         for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
             QTreeWidgetItem *item = m_pList->topLevelItem(row);
             if (item->data(0, PORT_ROLE).toInt() != service->m_nPort)
                 continue;
             item->setCheckState(0, Qt::Checked);
             if (service->m_nPort == SNMP_PORT && sheet->m_strCommunity.empty()) {
-                QString answer = QString::fromStdString(CSettings::GetDefaultCommunity());
+                QString answer = QString::fromStdString(sheet->m_strDefaultCommunity);
                 if (!sheet->AskText(this, QString::fromLatin1(COMMUNITY_PROMPT), answer))
                     return;
                 sheet->m_strCommunity = answer.toStdString();
@@ -90,20 +87,18 @@ void CMWPage7::initializePage()
 bool CMWPage7::TakeTickedRows()
 {
     CMapWizardSheet *sheet = Sheet();
-    for (CServiceEntry *service : sheet->m_services)
-        service->Release();
     sheet->m_services.clear();
     bool snmp = false;
     for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
         QTreeWidgetItem *item = m_pList->topLevelItem(row);
         if (item->checkState(0) != Qt::Checked)
             continue;
-        auto *service = new CServiceEntry;
+        CRefPtr<CServiceEntry> service = MakeRef<CServiceEntry>();
         service->m_strName = item->text(0).toStdString();
         service->m_nPort = item->data(0, PORT_ROLE).toInt();
         service->m_bWasUp = 0;
-        sheet->m_services.push_back(service);
         snmp = snmp || service->m_nPort == SNMP_PORT;
+        sheet->m_services.push_back(std::move(service));
     }
     if (snmp && sheet->m_strCommunity.empty()) {
         QString answer;
@@ -141,7 +136,7 @@ void CMWPage7::AddService()
     }
     for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
         if (m_pList->topLevelItem(row)->data(0, PORT_ROLE).toInt() == port) {
-            sheet->ShowMessage(this, QStringLiteral("Kastrel"),
+            sheet->ShowMessage(this, QStringLiteral("Veltrax"),
                                QString::fromLatin1(SERVICE_EXISTS_TEXT));
             return;
         }

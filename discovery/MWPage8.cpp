@@ -1,7 +1,7 @@
-#include "MWPage8.h"
+#include "discovery/MWPage8.h"
 
-#include "MapWizardSheet.h"
 #include "discovery/DiscoveryScanner.h"
+#include "discovery/MapWizardSheet.h"
 #include "discovery/ScanProgress.h"
 #include "map/DeviceImages.h"
 #include "monitor/DeviceItem.h"
@@ -92,7 +92,7 @@ void CMWPage8::initializePage()
 
 CDeviceItem *CMWPage8::GetRowDevice(int row) const
 {
-    return row >= 0 && row < int(m_rowDevices.size()) ? m_rowDevices[size_t(row)] : nullptr;
+    return row >= 0 && row < int(m_rowDevices.size()) ? m_rowDevices[size_t(row)].Get() : nullptr;
 }
 
 void CMWPage8::SetIdle(bool idle)
@@ -117,6 +117,7 @@ void CMWPage8::OnScan()
     sheet->m_bFastNetwork = m_pFastNetwork->isChecked() ? 1 : 0;
     if (!m_pScanner) {
         m_pScanner = new CDiscoveryScanner;
+        m_pScanner->SetDefaultCommunity(sheet->m_strDefaultCommunity);
         if (sheet->fnPrepareScanner)
             sheet->fnPrepareScanner(*m_pScanner);
         m_pScanner->Start();
@@ -124,7 +125,7 @@ void CMWPage8::OnScan()
         m_pScanner->SetReportTarget(this, this);
     }
     std::vector<CServiceCatalogEntry> services;
-    for (const CServiceEntry *service : sheet->m_services)
+    for (const CRefPtr<CServiceEntry> &service : sheet->m_services)
         services.push_back({service->m_nPort, service->m_strName});
     std::vector<int> methods;
     for (uint32_t method :
@@ -151,19 +152,17 @@ void CMWPage8::HandOver()
     for (size_t row = 0; row < m_rowDevices.size(); ++row) {
         QTreeWidgetItem *item = m_pList->topLevelItem(int(row));
         if (sheet && item && item->checkState(0) == Qt::Checked)
-            sheet->m_result.push_back(m_rowDevices[row]);
-        else
-            m_rowDevices[row]->Release();
+            sheet->m_result.push_back(std::move(m_rowDevices[row]));
     }
+    // Unticked rows' devices go here.
     m_rowDevices.clear();
 }
 
-void CMWPage8::OnDeviceFound(CDeviceItem *device)
+void CMWPage8::OnDeviceFound(CRefPtr<CDeviceItem> device)
 {
-    if (m_bHandedOver) {
-        device->Release();
+    // A report that was on its way when the wizard closed: its device goes at once.
+    if (m_bHandedOver)
         return;
-    }
     const QString name = Text(device->m_strHostName);
     for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
         QTreeWidgetItem *item = m_pList->topLevelItem(row);
@@ -171,8 +170,7 @@ void CMWPage8::OnDeviceFound(CDeviceItem *device)
             continue;
         // The same host again: the row keeps its text, icon and tick, the device is new.
         item->setText(1, TakeServiceText(*device));
-        m_rowDevices[size_t(row)]->Release();
-        m_rowDevices[size_t(row)] = device;
+        m_rowDevices[size_t(row)] = std::move(device);
         return;
     }
     auto *item = new QTreeWidgetItem(m_pList, {name});
@@ -182,7 +180,7 @@ void CMWPage8::OnDeviceFound(CDeviceItem *device)
     item->setText(1, TakeServiceText(*device));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);
-    m_rowDevices.push_back(device);
+    m_rowDevices.push_back(std::move(device));
 }
 
 void CMWPage8::OnScanStatus(const std::string &text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MWPage.h"
+#include "discovery/MWPage.h"
 #include "discovery/ScanTarget.h"
 
 #include <QElapsedTimer>
@@ -8,7 +8,6 @@
 
 #include <vector>
 
-class CDeviceItem;
 class CDiscoveryScanner;
 class QCheckBox;
 class QLabel;
@@ -45,7 +44,7 @@ public:
     CDeviceItem *GetRowDevice(int row) const;
 
     // IScanTarget
-    void OnDeviceFound(CDeviceItem *device) override;
+    void OnDeviceFound(CRefPtr<CDeviceItem> device) override;
     void OnScanStatus(const std::string &text) override;
     void OnMethodStarted(const std::string &text) override;
     void OnScanFinished() override;
@@ -63,8 +62,8 @@ private:
     QLabel *m_pTimeLeft = nullptr;
     QPushButton *m_pScan = nullptr;
     int m_bIdle = 1;
-    CDiscoveryScanner *m_pScanner = nullptr; // frees itself after End()
-    std::vector<CDeviceItem *> m_rowDevices; // one reference each, by row
+    CDiscoveryScanner *m_pScanner = nullptr;        // frees itself after End()
+    std::vector<CRefPtr<CDeviceItem>> m_rowDevices; // by row
     QElapsedTimer m_sweepClock;
     std::vector<QIcon> m_icons; // by device type, made when the page is first shown
     bool m_bCreated = false;

@@ -1,12 +1,12 @@
-#include "MapWizardSheet.h"
+#include "discovery/MapWizardSheet.h"
 
-#include "InputDialog.h"
-#include "MWPage1.h"
-#include "MWPage3.h"
-#include "MWPage5.h"
-#include "MWPage6.h"
-#include "MWPage7.h"
-#include "MWPage8.h"
+#include "discovery/InputDialog.h"
+#include "discovery/MWPage1.h"
+#include "discovery/MWPage3.h"
+#include "discovery/MWPage5.h"
+#include "discovery/MWPage6.h"
+#include "discovery/MWPage7.h"
+#include "discovery/MWPage8.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/ServiceEntry.h"
 #include "platform/Settings.h"
@@ -60,10 +60,6 @@ CMapWizardSheet::~CMapWizardSheet()
 {
     if (m_pDevicePage)
         m_pDevicePage->HandOver();
-    for (CServiceEntry *service : m_services)
-        service->Release();
-    for (CDeviceItem *device : m_result)
-        device->Release();
 }
 
 void CMapWizardSheet::OnBack()
@@ -84,9 +80,9 @@ void CMapWizardSheet::done(int result)
     QWizard::done(result);
 }
 
-std::vector<CDeviceItem *> CMapWizardSheet::TakeResult()
+std::vector<CRefPtr<CDeviceItem>> CMapWizardSheet::TakeResult()
 {
-    std::vector<CDeviceItem *> result;
+    std::vector<CRefPtr<CDeviceItem>> result;
     result.swap(m_result);
     return result;
 }

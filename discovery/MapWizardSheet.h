@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/DeviceItem.h"
+
 #include <QWizard>
 
 #include <cstdint>
@@ -7,9 +9,7 @@
 #include <string>
 #include <vector>
 
-class CDeviceItem;
 class CDiscoveryScanner;
-class CServiceEntry;
 class CMWPage8;
 
 // The method set of the wizard.
@@ -25,8 +25,8 @@ constexpr const char *COMMUNITY_PROMPT = "Please enter SNMP READ community:";
 // The map wizard: asks whether to scan, how, over which range and file and for which
 // services, then runs the discovery scanner and lets the user tick the devices for the map.
 // Every page reads and writes the wizard's state here. Modal; user-interface thread.
-// exec() returns QDialog::Accepted for Finish; the caller then takes the result (one
-// reference per device) with TakeResult(). After Cancel the caller releases them.
+// exec() returns QDialog::Accepted for Finish; the caller then takes the result with
+// TakeResult(). After Cancel the caller drops it.
 class CMapWizardSheet : public QWizard
 {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
     explicit CMapWizardSheet(QWidget *parent = nullptr);
     ~CMapWizardSheet() override;
 
-    std::vector<CDeviceItem *> TakeResult();
+    std::vector<CRefPtr<CDeviceItem>> TakeResult();
     CMWPage8 *GetDevicePage() const { return m_pDevicePage; }
 
     void done(int result) override;
@@ -52,8 +52,10 @@ public:
     std::string m_strCommunity;
     int m_nTimeOut = 0;
     int m_bFastNetwork = 0;
-    std::vector<CDeviceItem *> m_result;     // one reference each
-    std::vector<CServiceEntry *> m_services; // the chosen services, one reference each
+    std::vector<CRefPtr<CDeviceItem>> m_result;
+    std::vector<CRefPtr<CServiceEntry>> m_services; // the chosen services
+    // The community new devices start with, and the community prompt's first answer.
+    std::string m_strDefaultCommunity;
     // Where the services page reads and appends the catalogue; empty: services.ini beside
     // the program.
     std::string m_strCatalogPath;

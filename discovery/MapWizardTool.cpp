@@ -1,13 +1,15 @@
-#include "MapWizardTool.h"
+#include "discovery/MapWizardTool.h"
 
-#include "MapWizardSheet.h"
-#include "map/KastrelView.h"
+#include "discovery/MapWizardSheet.h"
+#include "map/KastrelServices.h"
 
-void InstallMapWizard(CMapViewTools &tools)
+void InstallMapWizard(CKastrelServices &services)
 {
-    tools.fnMapWizard = [&tools](QWidget *parent, std::vector<CDeviceItem *> &result) {
+    services.fnMapWizard = [help = services.fnHelp, community = services.fnDefaultCommunity](
+                               QWidget *parent, std::vector<CRefPtr<CDeviceItem>> &result) {
         CMapWizardSheet sheet(parent);
-        sheet.fnHelp = tools.fnHelp;
+        sheet.fnHelp = help;
+        sheet.m_strDefaultCommunity = community ? community() : std::string();
         const int finished = sheet.exec() == QDialog::Accepted ? 1 : 0;
         result = sheet.TakeResult();
         return finished;

@@ -1,4 +1,4 @@
-#include "ScanProgress.h"
+#include "discovery/ScanProgress.h"
 
 int64_t EstimateMillisecondsLeft(int done, int total, int64_t elapsedMs)
 {

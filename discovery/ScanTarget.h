@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
+#include "monitor/DeviceItem.h"
 
-class CDeviceItem;
+#include <string>
 
 // What the wizard's device page tells the scanner about the scan: the range, the community,
 // the probe time-out and the fast-network flag.
@@ -28,8 +28,8 @@ class IScanTarget
 {
 public:
     virtual ~IScanTarget() = default;
-    // A host was found; the target owns the device (one reference) from now on.
-    virtual void OnDeviceFound(CDeviceItem *device) = 0;
+    // A host was found; the device is the target's from now on.
+    virtual void OnDeviceFound(CRefPtr<CDeviceItem> device) = 0;
     // A line for the status text ("Added IP %s\r\n").
     virtual void OnScanStatus(const std::string &text) = 0;
     // A method starts ("Scan Network Neighborhood").

@@ -55,6 +55,10 @@ int BindValues(sqlite3_stmt *statement, const std::vector<HistoryValue> &values)
 
 } // namespace
 
+CHistoryDatabase::CHistoryDatabase(HistoryMessageHandler handler)
+    : m_fnMessage(std::move(handler))
+{}
+
 CHistoryDatabase::~CHistoryDatabase()
 {
     Close();
@@ -229,7 +233,7 @@ int CHistoryDatabase::IsOutOfMemory() const
 void CHistoryDatabase::ReportError(int code, const std::string &text)
 {
     SetError(code, text);
-    ShowHistoryMessage(text);
+    ShowHistoryMessage(m_fnMessage, text);
 }
 
 void CHistoryDatabase::SetError(int code, const std::string &text)

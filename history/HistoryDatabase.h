@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/HistoryMessages.h"
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -26,7 +28,8 @@ inline constexpr int HISTORY_BUSY_TIMEOUT_MS = 2000;
 class CHistoryDatabase
 {
 public:
-    CHistoryDatabase() = default;
+    // Failures are reported to handler; without one they go to the log.
+    explicit CHistoryDatabase(HistoryMessageHandler handler = {});
     ~CHistoryDatabase();
     CHistoryDatabase(const CHistoryDatabase &) = delete;
     CHistoryDatabase &operator=(const CHistoryDatabase &) = delete;
@@ -67,6 +70,7 @@ public:
 private:
     void SetError(int code, const std::string &text);
 
+    HistoryMessageHandler m_fnMessage;
     sqlite3 *m_pDb = nullptr;
     std::string m_strPath;
     int m_nLastError = 0;

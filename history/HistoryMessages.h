@@ -5,8 +5,9 @@
 #include <functional>
 #include <string>
 
-// The user-visible messages of the history database and the one place they are delivered.
-// The GUI installs a handler that shows a message box; without one they go to the log.
+// The user-visible messages of the history database and how they are delivered. Whoever
+// opens a database hands it the handler (the program's shows a message box); without one the
+// messages go to the log.
 
 Q_DECLARE_LOGGING_CATEGORY(lcHistory)
 
@@ -17,8 +18,6 @@ inline constexpr const char HISTORY_OPEN_NO_MEMORY[] =
 
 using HistoryMessageHandler = std::function<void(const std::string &)>;
 
-// Installs the handler and returns the one it replaces. An empty handler restores the log.
-HistoryMessageHandler SetHistoryMessageHandler(HistoryMessageHandler handler);
-
-// Delivers one message to the installed handler (any thread; the handler runs on the caller's).
-void ShowHistoryMessage(const std::string &text);
+// Delivers one message to handler, or to the log when it is empty. The handler runs on the
+// caller's thread.
+void ShowHistoryMessage(const HistoryMessageHandler &handler, const std::string &text);

@@ -2,16 +2,17 @@
 
 #include "history/HistoryFiles.h"
 #include "history/HistoryMessages.h"
-
-#include <QCoreApplication>
+#include "history/HistoryStatements.h"
+#include "platform/ProgramDirectory.h"
 
 #include <new>
 
-CKastrelDoc::CKastrelDoc(std::string programDirectory)
-    : m_strProgramDir(std::move(programDirectory))
+CKastrelDoc::CKastrelDoc(std::string programDirectory, HistoryMessageHandler handler)
+    : m_fnMessage(std::move(handler))
+    , m_strProgramDir(std::move(programDirectory))
 {
     if (m_strProgramDir.empty())
-        m_strProgramDir = RunningProgramDirectory();
+        m_strProgramDir = Platform::ProgramDirectory();
     if (!m_strProgramDir.empty() && !m_strProgramDir.ends_with('/'))
         m_strProgramDir += '/';
 }
@@ -19,13 +20,13 @@ CKastrelDoc::CKastrelDoc(std::string programDirectory)
 CKastrelDoc::~CKastrelDoc()
 {
     CloseHistory();
-}
-
-std::string CKastrelDoc::RunningProgramDirectory()
-{
-    if (!QCoreApplication::instance())
-        return {};
-    return QCoreApplication::applicationDirPath().toStdString() + '/';
+    // A map that was never saved closes without saving: its history has no map to belong
+    // to (the next new map of its title would delete it anyway).
+    if (m_bNewMap && !m_strDatabasePath.empty()) {
+        std::string error;
+        if (!RemoveDatabaseFiles(m_strDatabasePath, &error))
+            qCWarning(lcHistory, "%s", error.c_str());
+    }
 }
 
 std::string CKastrelDoc::GetTemplatePath() const
@@ -47,12 +48,12 @@ int CKastrelDoc::OnNewDocument(const std::string &title)
     // A new map always starts with empty history, so the old file and its WAL go.
     std::string error;
     if (!RemoveDatabaseFiles(m_strDatabasePath, &error)) {
-        ShowHistoryMessage(HISTORY_OPEN_FAILED + error);
+        ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_FAILED + error);
         return 0;
     }
     if (!OpenHistory())
         return 0;
-    m_bNewMap = 1;
+    m_bNewMap = true;
     return 1;
 }
 
@@ -62,7 +63,7 @@ int CKastrelDoc::OnOpenDocument(const std::string &path)
     m_strDatabasePath = DatabasePathForMap(path);
     if (!OpenHistory())
         return 0;
-    m_bNewMap = 0;
+    m_bNewMap = false;
     return 1;
 }
 
@@ -82,7 +83,7 @@ int CKastrelDoc::OnSaveDocument(const std::string &path)
     if (!sameDatabase && PathExists(oldDatabasePath)) {
         std::string error;
         if (!CopyDatabaseFile(oldDatabasePath, newDatabasePath, &error)) {
-            ShowHistoryMessage(HISTORY_OPEN_FAILED + error);
+            ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_FAILED + error);
             OpenHistory();
             return 0;
         }
@@ -96,7 +97,7 @@ int CKastrelDoc::OnSaveDocument(const std::string &path)
         OpenHistory();
         return 0;
     }
-    m_bNewMap = 0;
+    m_bNewMap = false;
     return 1;
 }
 
@@ -109,24 +110,24 @@ int CKastrelDoc::OpenHistory()
             // A WAL left beside a vanished database would be replayed into the fresh copy.
             if (!RemoveDatabaseJournals(m_strDatabasePath, &error) ||
                 !CopyFileExclusive(GetTemplatePath(), m_strDatabasePath, &error)) {
-                ShowHistoryMessage(HISTORY_OPEN_FAILED + error);
+                ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_FAILED + error);
                 return 0;
             }
             qCInfo(lcHistory, "created %s from the template", m_strDatabasePath.c_str());
         }
-        auto database = std::make_unique<CHistoryDatabase>();
+        auto database = std::make_unique<CHistoryDatabase>(m_fnMessage);
         if (!database->Open(m_strDatabasePath)) {
             if (database->IsOutOfMemory())
-                ShowHistoryMessage(HISTORY_OPEN_NO_MEMORY);
+                ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_NO_MEMORY);
             else
-                ShowHistoryMessage(HISTORY_OPEN_FAILED + database->GetLastErrorText());
+                ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_FAILED + database->GetLastErrorText());
             return 0;
         }
         m_pDatabase = std::move(database);
         return 1;
     } catch (const std::bad_alloc &) {
         m_pDatabase.reset();
-        ShowHistoryMessage(HISTORY_OPEN_NO_MEMORY);
+        ShowHistoryMessage(m_fnMessage, HISTORY_OPEN_NO_MEMORY);
         return 0;
     }
 }
@@ -141,6 +142,31 @@ void CKastrelDoc::CloseHistory()
 int CKastrelDoc::ExecuteSql(const std::string &sql)
 {
     return m_pDatabase ? m_pDatabase->Execute(sql) : 0;
+}
+
+int CKastrelDoc::WriteHistory(const CStatusChange &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::WriteHistory(const CDevicePlaced &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::WriteHistory(const CResponseSample &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::WriteHistory(const CSnmpReading &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::Write(const HistoryStatement &statement)
+{
+    return m_pDatabase ? m_pDatabase->Execute(statement.strSql, statement.values) : 0;
 }
 
 void CKastrelDoc::OnIdle()

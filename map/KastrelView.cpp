@@ -1,8 +1,11 @@
 #include "map/KastrelView.h"
 
+#include "history/HistoryFiles.h"
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
 #include "map/AddHostDlg.h"
+#include "map/CommandTable.h"
+#include "map/KastrelServices.h"
 #include "map/MapCanvas.h"
 #include "map/MapColor.h"
 #include "map/MapFile.h"
@@ -10,10 +13,15 @@
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapMenus.h"
+#include "map/MapModel.h"
 #include "map/MapObject.h"
+#include "map/MapPropertyDialogs.h"
 #include "map/MapString.h"
+#include "map/SubWindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/RecentFileList.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 
@@ -21,6 +29,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -35,32 +44,41 @@
 
 Q_LOGGING_CATEGORY(lcMapView, "kastrel.map.view", QtWarningMsg)
 
+using Platform::CRecentFileList;
 using Platform::CRegistry;
 using Platform::CSettings;
 using Platform::RegHive;
 
 namespace {
 
-// The view whose commands the frame's toolbar buttons run at present.
-CKastrelView *s_pBoundView = nullptr;
-
 constexpr const char *VIEWER_PROGRAM = "Dovrik";
 
-void ShowWarning(QWidget *parent, const QString &text)
+void ShowWarning(const CKastrelServices &services, QWidget *parent, const QString &text)
 {
-    if (MapViewTools().fnWarning)
-        MapViewTools().fnWarning(parent, text);
+    if (services.fnWarning)
+        services.fnWarning(parent, text);
     else
-        QMessageBox::warning(parent, QStringLiteral("Kastrel"), text);
+        QMessageBox::warning(parent, QStringLiteral("Veltrax"), text);
 }
 
-int AskSave(QWidget *parent, const QString &title)
+int AskSave(const CKastrelServices &services, QWidget *parent, const QString &title)
 {
-    if (MapViewTools().fnAskSave)
-        return MapViewTools().fnAskSave(parent, title);
+    if (services.fnAskSave)
+        return services.fnAskSave(parent, title);
     return QMessageBox::question(
-        parent, QStringLiteral("Kastrel"), QStringLiteral("Save changes to %1?").arg(title),
+        parent, QStringLiteral("Veltrax"), QStringLiteral("Save changes to %1?").arg(title),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+}
+
+bool ConfirmReplace(const CKastrelServices &services, QWidget *parent, const QString &path)
+{
+    if (services.fnConfirmReplace)
+        return services.fnConfirmReplace(parent, path);
+    return QMessageBox::question(parent, QStringLiteral("Veltrax"),
+                                 QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 CFramePlacement DefaultPlacement()
@@ -73,19 +91,16 @@ CFramePlacement DefaultPlacement()
 
 } // namespace
 
-CMapViewTools &MapViewTools()
-{
-    static CMapViewTools tools;
-    return tools;
-}
-
-CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *frame, QWidget *parent)
+CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *frame,
+                           const CKastrelServices &services, QWidget *parent)
     : QWidget(parent)
     , m_pDocument(std::move(document))
     , m_pFrame(frame)
+    , m_services(services)
 {
     setObjectName(QStringLiteral("KastrelView"));
-    m_pCanvas = new CMapCanvas(this);
+    m_pMap = std::make_unique<CMapModel>();
+    m_pCanvas = new CMapCanvas(m_pMap.get(), this);
     m_pCanvas->setObjectName(QStringLiteral("MapCanvas"));
     m_pCanvas->resize(size());
     m_pCanvas->show();
@@ -108,6 +123,12 @@ CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *fra
 
     CreateCommands();
     CreateMenus();
+    // The rules read the canvas, its selection, the monitor and the frame's clipboard: a
+    // change of any of them brings the commands up to date.
+    connect(m_pCanvas, &CMapCanvas::DevicePasted, this, &CKastrelView::UpdateCommands);
+    if (m_pFrame)
+        m_clipboardConnection =
+            m_pFrame->ConnectClipboardChanged(this, [this] { UpdateCommands(); });
     UpdateCommands();
 
     // The map is read (or a new one set up) once the window is in place.
@@ -116,80 +137,162 @@ CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *fra
 
 CKastrelView::~CKastrelView()
 {
-    BindFrameCommands(false);
+    disconnect(m_clipboardConnection);
+    if (m_pFrame && m_pFrame->GetMapCommands() == m_pCommands)
+        m_pFrame->SetMapCommands(nullptr);
     m_pMonitor->StopPollThread();
     WriteBackOnClose();
     // The monitor reports through this object: it goes before the rest of us.
     m_pMonitor.reset();
+    // The canvas shows the map: it goes before the map does.
+    delete m_pCanvas;
+    m_pCanvas = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Commands, menus and their state
 
-QAction *CKastrelView::AddCommand(int id, const char *text, const char *prompt, bool checkable)
+QAction *CKastrelView::GetCommand(int id) const
 {
-    auto *action = new QAction(QString::fromLatin1(text), this);
-    action->setObjectName(QStringLiteral("Command%1").arg(id));
-    action->setData(id);
-    action->setCheckable(checkable);
-    if (prompt) {
-        const QString full = QString::fromLatin1(prompt);
-        const qsizetype brk = full.indexOf(QLatin1Char('\n'));
-        action->setStatusTip(brk < 0 ? full : full.left(brk));
-        if (brk >= 0)
-            action->setToolTip(full.mid(brk + 1));
+    return m_pCommands->GetAction(id);
+}
+
+bool CKastrelView::HasTool(int id) const
+{
+    switch (id) {
+    case ID_FINGER:
+        return static_cast<bool>(m_services.fnFinger);
+    case ID_PING:
+        return static_cast<bool>(m_services.fnPing);
+    case ID_TRACE_ROUTE:
+        return static_cast<bool>(m_services.fnTraceRoute);
+    case ID_SNMP_COMMAND:
+        return static_cast<bool>(m_services.fnSnmpCommand);
+    case ID_MIB_BROWSER:
+        // A browser that is open already can always be brought to the front.
+        return m_services.fnMibBrowser || m_pMibBrowser;
+    case ID_MAP_WIZARD:
+        return static_cast<bool>(m_services.fnMapWizard);
+    case ID_MAP_HELP:
+        return static_cast<bool>(m_services.fnHelp);
+    default:
+        return true;
     }
-    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-    m_commands[id] = action;
-    return action;
 }
 
 void CKastrelView::CreateCommands()
 {
-    AddCommand(ID_MODIFY_MAP, "&Modify Map", "Modify Map\nModify Map", true);
-    AddCommand(ID_EDIT_COPY, "&Copy", "Copy the selection and put it on the Clipboard\nCopy");
-    AddCommand(ID_EDIT_PASTE, "&Paste", "Insert Clipboard contents\nPaste");
-    AddCommand(ID_DELETE, "&Delete", "Delete\nDelete");
-    AddCommand(ID_UNDO_DELETE, "&Undo Delete", nullptr);
-    AddCommand(ID_SELECT, "&Select", "Select Objects for grouping\nSelect Objects", true);
-    AddCommand(ID_SELECT_ALL, "Select &All", "Select All Objects\nSelect All", true);
-    AddCommand(ID_UNGROUP, "Ungrou&p", "Ungroup\nUngroup");
-    AddCommand(ID_GROUP, "&Group", "Group Selected Objects\nGroup Objects");
-    AddCommand(ID_TOPOLOGY_BUS, "&Bus", "Bus Network\nBus Network");
-    AddCommand(ID_TOPOLOGY_STAR, "&Star", "Star Network\nStar Network");
-    AddCommand(ID_TOPOLOGY_RING, "&Ring", "Ring Network\nRign Network");
-    AddCommand(ID_TOPOLOGY_FULL, "&Full Connect", "Full Connected Network\nFull Connected Network");
-    AddCommand(ID_ADD_HOST, "&Add Host", "Add Host\nAdd Host");
-    AddCommand(ID_INSERT_LINE, "&Line", "Line\nLine", true);
-    AddCommand(ID_INSERT_ARROW, "&Arrow", "Arrow\nArrow", true);
-    AddCommand(ID_INSERT_RECT, "&Rectangle", "Rectangle\nRectangle", true);
-    AddCommand(ID_INSERT_CIRCLE, "&Circle", "Circle\nCircle", true);
-    AddCommand(ID_INSERT_TEXT, "&Text", "Text\nText", true);
-    AddCommand(ID_BACKGROUND_COLOR, "Background Color", nullptr);
-    AddCommand(ID_ZOOM_IN, "Zoom &In", "Zoom In\nZoom In");
-    AddCommand(ID_ZOOM_OUT, "Zoom &Out", "Zoom Out\nZoom Out");
-    AddCommand(ID_PROPERTIES, "&Properties...", "Propertis\nPropertis");
-    AddCommand(ID_MAP_WIZARD, "Map &Wizard", nullptr);
-    AddCommand(ID_FINGER, "&Finger", nullptr);
-    AddCommand(ID_TRACE_ROUTE, "&Trace Route", nullptr);
-    AddCommand(ID_PING, "&Ping", nullptr);
-    AddCommand(ID_SNMP_INTERFACE, "SNMP Interface", "Interface\nInterface");
-    AddCommand(ID_SNMP_COMMAND, "SNMP &Command", "SNMP Command\nSNMP Command");
-    AddCommand(ID_MIB_BROWSER, "&Mib Browser", "MIBBrowse\nMIB Browser");
-    AddCommand(ID_MAP_HELP, "Help...", nullptr);
-    AddCommand(ID_MONITOR, "&Monitor", nullptr, true);
-    AddCommand(ID_POLL, "&Poll", nullptr);
+    m_pCommands = new CCommandTable(this, Qt::WidgetWithChildrenShortcut);
+    auto edit = [this] { return IsEditMode(); };
+    auto selected = [this] { return GetSelectedObject() != nullptr; };
+    auto editGroup = [this] { return IsEditMode() && GetSelectedGroup() != nullptr; };
+    auto grouped = [this] {
+        auto *group = static_cast<CMapGroup *>(GetSelectedGroup());
+        return group && group->m_bGrouped;
+    };
+    auto tool = [this](int id) { return [this, id] { return HasTool(id); }; };
+    auto agent = [this] {
+        const CDeviceItem *device = GetToolDevice();
+        return device && !device->m_strCommunity.empty();
+    };
+    auto insert = [this](int mode) { return [this, mode] { ToggleInsertMode(mode); }; };
+    auto inserting = [this](int mode) { return [this, mode] { return IsInsertMode(mode); }; };
+    auto topology = [this](int layout) { return [this, layout] { OnTopology(layout); }; };
 
-    // The keys work wherever the focus is inside the view.
-    GetCommand(ID_EDIT_COPY)
-        ->setShortcuts(
-            {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
-    GetCommand(ID_EDIT_PASTE)
-        ->setShortcuts(
-            {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
-    for (int id : {ID_EDIT_COPY, ID_EDIT_PASTE}) {
-        GetCommand(id)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(GetCommand(id));
+    // id, text, prompt, keys, icon, theme, handler, enabled rule, checked rule; the menu the
+    // command goes into, and whether a separator comes before it there.
+    // clang-format off
+    const struct
+    {
+        CCommand command;
+        const char *menu;
+        bool separator;
+    } rows[] = {
+        {{ID_MODIFY_MAP, "&Modify Map", "Modify Map\nModify Map", nullptr, nullptr, nullptr,
+         [this] { ToggleEditMode(); }, {}, edit}, "&Edit", false},
+        {{ID_EDIT_COPY, "&Copy", "Copy the selection and put it on the Clipboard\nCopy",
+         "Ctrl+C; Ctrl+Ins", nullptr, nullptr, [this] { OnCopy(); }, selected, {}}, "&Edit", true},
+        {{ID_EDIT_PASTE, "&Paste", "Insert Clipboard contents\nPaste", "Ctrl+V; Shift+Ins", nullptr,
+         nullptr, [this] { OnPaste(); },
+         [this] { return IsEditMode() && m_pFrame && m_pFrame->HasClipboardObject(); }, {}},
+         "&Edit", false},
+        {{ID_DELETE, "&Delete", "Delete\nDelete", nullptr, nullptr, nullptr, [this] { OnDelete(); },
+         [this] { return IsEditMode() && GetSelectedObject(); }, {}}, "&Edit", false},
+        {{ID_UNDO_DELETE, "&Undo Delete", nullptr, nullptr, nullptr, nullptr,
+         [this] { OnUndoDelete(); }, [this] { return m_pCanvas->CanUndo() != 0; }, {}}, "&Edit",
+         false},
+        {{ID_SELECT, "&Select", "Select Objects for grouping\nSelect Objects", nullptr, nullptr,
+         nullptr, insert(INSERT_SELECT), edit, inserting(INSERT_SELECT)}, "&Edit", true},
+        {{ID_SELECT_ALL, "Select &All", "Select All Objects\nSelect All", nullptr, nullptr, nullptr,
+         insert(INSERT_SELECT_ALL), edit, inserting(INSERT_SELECT_ALL)}, "&Edit", false},
+        {{ID_UNGROUP, "Ungrou&p", "Ungroup\nUngroup", nullptr, nullptr, nullptr,
+         [this] { OnSetGrouped(0); }, [=] { return editGroup() && grouped(); }, {}}, "&Edit",
+         false},
+        {{ID_GROUP, "&Group", "Group Selected Objects\nGroup Objects", nullptr, nullptr, nullptr,
+         [this] { OnSetGrouped(1); }, [=] { return editGroup() && !grouped(); }, {}}, "&Edit",
+         false},
+        {{ID_TOPOLOGY_BUS, "&Bus", "Bus Network\nBus Network", nullptr, nullptr, nullptr,
+         topology(TOPOLOGY_BUS), editGroup, {}}, "&Edit/Network Topology", false},
+        {{ID_TOPOLOGY_STAR, "&Star", "Star Network\nStar Network", nullptr, nullptr, nullptr,
+         topology(TOPOLOGY_STAR), editGroup, {}}, "&Edit/Network Topology", false},
+        {{ID_TOPOLOGY_RING, "&Ring", "Ring Network\nRign Network", nullptr, nullptr, nullptr,
+         topology(TOPOLOGY_RING), editGroup, {}}, "&Edit/Network Topology", false},
+        {{ID_TOPOLOGY_FULL, "&Full Connect", "Full Connected Network\nFull Connected Network",
+         nullptr, nullptr, nullptr, topology(TOPOLOGY_FULL), editGroup, {}},
+         "&Edit/Network Topology", false},
+        {{ID_ADD_HOST, "&Add Host", "Add Host\nAdd Host", nullptr, nullptr, nullptr,
+         [this] { OnAddHost(); }, edit, {}}, "&Edit", false},
+        {{ID_INSERT_LINE, "&Line", "Line\nLine", nullptr, nullptr, nullptr, insert(INSERT_LINE),
+         edit, inserting(INSERT_LINE)}, "&Edit/&Insert", false},
+        {{ID_INSERT_ARROW, "&Arrow", "Arrow\nArrow", nullptr, nullptr, nullptr,
+         insert(INSERT_ARROW), edit, inserting(INSERT_ARROW)}, "&Edit/&Insert", false},
+        {{ID_INSERT_RECT, "&Rectangle", "Rectangle\nRectangle", nullptr, nullptr, nullptr,
+         insert(INSERT_RECT), edit, inserting(INSERT_RECT)}, "&Edit/&Insert", false},
+        {{ID_INSERT_CIRCLE, "&Circle", "Circle\nCircle", nullptr, nullptr, nullptr,
+         insert(INSERT_CIRCLE), edit, inserting(INSERT_CIRCLE)}, "&Edit/&Insert", false},
+        {{ID_INSERT_TEXT, "&Text", "Text\nText", nullptr, nullptr, nullptr, insert(INSERT_TEXT),
+         edit, inserting(INSERT_TEXT)}, "&Edit/&Insert", false},
+        {{ID_BACKGROUND_COLOR, "Background Color", nullptr, nullptr, nullptr, nullptr,
+         [this] { OnBackgroundColor(); }, {}, {}}, "&Edit", true},
+
+        {{ID_MONITOR, "&Monitor", nullptr, nullptr, nullptr, nullptr, [this] { OnMonitor(); }, {},
+         [this] { return m_pMonitor->IsMonitoring(); }}, "&Action", false},
+        {{ID_POLL, "&Poll", nullptr, nullptr, nullptr, nullptr, [this] { m_pMonitor->Poll(); },
+         [this] { return !m_pMonitor->IsMonitoring() && PeekPollDevice() != nullptr; }, {}},
+         "&Action", false},
+        {{ID_MAP_WIZARD, "Map &Wizard", nullptr, nullptr, nullptr, nullptr,
+         [this] { OnMapWizard(); }, tool(ID_MAP_WIZARD), {}}, "&Action", false},
+        {{ID_FINGER, "&Finger", nullptr, nullptr, nullptr, nullptr,
+         [this] { OnTool(m_services.fnFinger); }, tool(ID_FINGER), {}}, "&Action", true},
+        {{ID_TRACE_ROUTE, "&Trace Route", nullptr, nullptr, nullptr, nullptr,
+         [this] { OnTraceRoute(); }, tool(ID_TRACE_ROUTE), {}}, "&Action", false},
+        {{ID_PING, "&Ping", nullptr, nullptr, nullptr, nullptr,
+         [this] { OnTool(m_services.fnPing); }, tool(ID_PING), {}}, "&Action", false},
+        {{ID_SNMP_INTERFACE, "SNMP Interface", "Interface\nInterface", nullptr, nullptr, nullptr,
+         [this] { OnSnmpInterface(); }, agent, {}}, "&Action", false},
+        {{ID_SNMP_COMMAND, "SNMP &Command", "SNMP Command\nSNMP Command", nullptr, nullptr, nullptr,
+         [this] { OnTool(m_services.fnSnmpCommand); }, tool(ID_SNMP_COMMAND), {}}, "&Action",
+         false},
+        {{ID_MIB_BROWSER, "&Mib Browser", "MIBBrowse\nMIB Browser", nullptr, nullptr, nullptr,
+         [this] { OnMibBrowser(); }, [=, this] { return agent() && HasTool(ID_MIB_BROWSER); }, {}},
+         "&Action", false},
+        {{ID_PROPERTIES, "&Properties...", "Propertis\nPropertis", nullptr, nullptr, nullptr,
+         [this] { OnProperties(); }, selected, {}}, "&Action", true},
+
+        {{ID_ZOOM_IN, "Zoom &In", "Zoom In\nZoom In", nullptr, nullptr, nullptr,
+         [this] { m_pCanvas->ZoomIn(); }, [this] { return m_pCanvas->CanZoomIn() != 0; }, {}},
+         "&View", false},
+        {{ID_ZOOM_OUT, "Zoom &Out", "Zoom Out\nZoom Out", nullptr, nullptr, nullptr,
+         [this] { m_pCanvas->ZoomOut(); }, [this] { return m_pCanvas->CanZoomOut() != 0; }, {}},
+         "&View", false},
+
+        {{ID_MAP_HELP, "Help...", nullptr, nullptr, nullptr, nullptr, [this] { OnHelp(); },
+         tool(ID_MAP_HELP), {}}, "&Help", false},
+    };
+    // clang-format on
+    for (const auto &row : rows) {
+        m_pCommands->Add(row.command);
+        m_menuPlaces.push_back({row.command.nId, row.menu, row.separator});
     }
 }
 
@@ -197,40 +300,33 @@ void CKastrelView::CreateMenus()
 {
     m_pEditMenu = new QMenu(QStringLiteral("&Edit"), this);
     m_pEditMenu->setObjectName(QStringLiteral("EditMenu"));
-    m_pEditMenu->addAction(GetCommand(ID_MODIFY_MAP));
-    m_pEditMenu->addSeparator();
-    for (int id : {ID_EDIT_COPY, ID_EDIT_PASTE, ID_DELETE, ID_UNDO_DELETE})
-        m_pEditMenu->addAction(GetCommand(id));
-    m_pEditMenu->addSeparator();
-    for (int id : {ID_SELECT, ID_SELECT_ALL, ID_UNGROUP, ID_GROUP})
-        m_pEditMenu->addAction(GetCommand(id));
-    QMenu *topology = m_pEditMenu->addMenu(QStringLiteral("Network Topology"));
-    for (int id : {ID_TOPOLOGY_BUS, ID_TOPOLOGY_STAR, ID_TOPOLOGY_RING, ID_TOPOLOGY_FULL})
-        topology->addAction(GetCommand(id));
-    m_pEditMenu->addAction(GetCommand(ID_ADD_HOST));
-    QMenu *insert = m_pEditMenu->addMenu(QStringLiteral("&Insert"));
-    for (int id :
-         {ID_INSERT_LINE, ID_INSERT_ARROW, ID_INSERT_RECT, ID_INSERT_CIRCLE, ID_INSERT_TEXT})
-        insert->addAction(GetCommand(id));
-    m_pEditMenu->addSeparator();
-    m_pEditMenu->addAction(GetCommand(ID_BACKGROUND_COLOR));
-
     m_pActionMenu = new QMenu(QStringLiteral("&Action"), this);
     m_pActionMenu->setObjectName(QStringLiteral("ActionMenu"));
-    for (int id : {ID_MONITOR, ID_POLL, ID_MAP_WIZARD})
-        m_pActionMenu->addAction(GetCommand(id));
-    m_pActionMenu->addSeparator();
-    for (int id :
-         {ID_FINGER, ID_TRACE_ROUTE, ID_PING, ID_SNMP_INTERFACE, ID_SNMP_COMMAND, ID_MIB_BROWSER})
-        m_pActionMenu->addAction(GetCommand(id));
-    m_pActionMenu->addSeparator();
-    m_pActionMenu->addAction(GetCommand(ID_PROPERTIES));
-}
-
-QAction *CKastrelView::GetCommand(int id) const
-{
-    const auto it = m_commands.find(id);
-    return it == m_commands.end() ? nullptr : it->second;
+    // The entries of the frame's View and Help menus are lists: the frame places them.
+    std::map<QString, QMenu *> menus{{QStringLiteral("&Edit"), m_pEditMenu},
+                                     {QStringLiteral("&Action"), m_pActionMenu}};
+    for (const CMenuPlace &place : m_menuPlaces) {
+        QAction *action = GetCommand(place.nId);
+        const QString path = QString::fromLatin1(place.pszMenu);
+        if (path == QLatin1String("&View")) {
+            m_viewEntries.append(action);
+            continue;
+        }
+        if (path == QLatin1String("&Help")) {
+            m_helpEntries.append(action);
+            continue;
+        }
+        // A submenu opens in its parent where its first entry comes.
+        QMenu *&menu = menus[path];
+        if (!menu) {
+            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+            QMenu *parent = menus[path.left(slash)];
+            menu = parent->addMenu(path.mid(slash + 1));
+        }
+        if (place.bSeparatorBefore)
+            menu->addSeparator();
+        menu->addAction(action);
+    }
 }
 
 CMapObject *CKastrelView::GetSelectedObject() const
@@ -247,6 +343,11 @@ CMapObject *CKastrelView::GetSelectedGroup() const
 bool CKastrelView::IsEditMode() const
 {
     return m_pCanvas->GetEditMode() != 0;
+}
+
+bool CKastrelView::IsInsertMode(int mode) const
+{
+    return m_pCanvas->GetInsertMode() == mode;
 }
 
 CDeviceItem *CKastrelView::GetToolDevice() const
@@ -277,264 +378,14 @@ CDeviceItem *CKastrelView::PeekPollDevice() const
     return device;
 }
 
-bool CKastrelView::IsCommandEnabled(int id) const
-{
-    const bool edit = IsEditMode();
-    CMapObject *selected = GetSelectedObject();
-    const bool group = selected && selected->GetType() == MAPOBJ_GROUP;
-    switch (id) {
-    case ID_EDIT_COPY:
-    case ID_PROPERTIES:
-        return selected != nullptr;
-    case ID_EDIT_PASTE:
-        return edit && m_pFrame && m_pFrame->HasClipboardObject();
-    case ID_DELETE:
-        return edit && selected;
-    case ID_UNDO_DELETE:
-        return m_pCanvas->CanUndo();
-    case ID_SELECT:
-    case ID_SELECT_ALL:
-    case ID_ADD_HOST:
-    case ID_INSERT_LINE:
-    case ID_INSERT_ARROW:
-    case ID_INSERT_RECT:
-    case ID_INSERT_CIRCLE:
-    case ID_INSERT_TEXT:
-        return edit;
-    case ID_UNGROUP:
-        return edit && group && static_cast<CMapGroup *>(selected)->m_bGrouped;
-    case ID_GROUP:
-        return edit && group && !static_cast<CMapGroup *>(selected)->m_bGrouped;
-    case ID_TOPOLOGY_BUS:
-    case ID_TOPOLOGY_STAR:
-    case ID_TOPOLOGY_RING:
-    case ID_TOPOLOGY_FULL:
-    case ID_TOPOLOGY_TREE:
-        return edit && group;
-    case ID_ZOOM_IN:
-        return m_pCanvas->CanZoomIn();
-    case ID_ZOOM_OUT:
-        return m_pCanvas->CanZoomOut();
-    case ID_SNMP_INTERFACE:
-    case ID_MIB_BROWSER: {
-        const CDeviceItem *device = GetToolDevice();
-        return device && !device->m_strCommunity.empty();
-    }
-    case ID_POLL:
-        return !m_pMonitor->IsMonitoring() && PeekPollDevice() != nullptr;
-    default:
-        return true;
-    }
-}
-
-bool CKastrelView::IsCommandChecked(int id) const
-{
-    switch (id) {
-    case ID_MODIFY_MAP:
-        return IsEditMode();
-    case ID_MONITOR:
-        return m_pMonitor->IsMonitoring();
-    case ID_SELECT:
-        return m_pCanvas->GetInsertMode() == INSERT_SELECT;
-    case ID_SELECT_ALL:
-        return m_pCanvas->GetInsertMode() == INSERT_SELECT_ALL;
-    case ID_INSERT_LINE:
-        return m_pCanvas->GetInsertMode() == INSERT_LINE;
-    case ID_INSERT_ARROW:
-        return m_pCanvas->GetInsertMode() == INSERT_ARROW;
-    case ID_INSERT_RECT:
-        return m_pCanvas->GetInsertMode() == INSERT_RECT;
-    case ID_INSERT_CIRCLE:
-        return m_pCanvas->GetInsertMode() == INSERT_CIRCLE;
-    case ID_INSERT_TEXT:
-        return m_pCanvas->GetInsertMode() == INSERT_TEXT;
-    default:
-        return false;
-    }
-}
-
 void CKastrelView::UpdateCommands()
 {
-    const bool bound = s_pBoundView == this && m_pFrame;
-    for (const auto &[id, action] : m_commands) {
-        const bool enabled = IsCommandEnabled(id);
-        const bool checked = IsCommandChecked(id);
-        action->setEnabled(enabled);
-        if (action->isCheckable())
-            action->setChecked(checked);
-        if (!bound)
-            continue;
-        if (QAction *own = m_pFrame->GetMapCommand(id)) {
-            own->setEnabled(enabled);
-            if (own->isCheckable())
-                own->setChecked(checked);
-        }
-    }
-}
-
-void CKastrelView::BindFrameCommands(bool bind)
-{
-    if (!m_pFrame)
-        return;
-    if (bind) {
-        if (s_pBoundView && s_pBoundView != this)
-            s_pBoundView->BindFrameCommands(false);
-        if (s_pBoundView == this)
-            return;
-        s_pBoundView = this;
-        for (const auto &[id, action] : m_commands) {
-            if (QAction *own = m_pFrame->GetMapCommand(id)) {
-                const int command = id;
-                m_frameConnections.push_back(connect(own, &QAction::triggered, this,
-                                                     [this, command] { OnCommand(command); }));
-            }
-        }
-        UpdateCommands();
-        return;
-    }
-    if (s_pBoundView != this)
-        return;
-    for (const QMetaObject::Connection &connection : m_frameConnections)
-        disconnect(connection);
-    m_frameConnections.clear();
-    s_pBoundView = nullptr;
-    for (const auto &[id, action] : m_commands) {
-        if (QAction *own = m_pFrame->GetMapCommand(id)) {
-            own->setEnabled(false);
-            if (own->isCheckable())
-                own->setChecked(false);
-        }
-    }
+    m_pCommands->Update();
 }
 
 void CKastrelView::OnCommand(int id)
 {
-    if (!IsCommandEnabled(id)) {
-        UpdateCommands();
-        return;
-    }
-    RunCommand(id);
-}
-
-void CKastrelView::RunCommand(int id)
-{
-    switch (id) {
-    case ID_MODIFY_MAP:
-        ToggleEditMode();
-        break;
-    case ID_EDIT_COPY:
-        OnCopy();
-        break;
-    case ID_EDIT_PASTE:
-        OnPaste();
-        break;
-    case ID_DELETE:
-        if (CMapObject *selected = GetSelectedObject()) {
-            m_pCanvas->RemoveObject(selected);
-            m_pCanvas->SetModified(1);
-            m_pCanvas->update();
-            TellSelection();
-        }
-        break;
-    case ID_UNDO_DELETE:
-        m_pCanvas->UndoDelete();
-        m_pCanvas->SetModified(1);
-        m_pCanvas->update();
-        break;
-    case ID_SELECT:
-        ToggleInsertMode(INSERT_SELECT);
-        break;
-    case ID_SELECT_ALL:
-        ToggleInsertMode(INSERT_SELECT_ALL);
-        break;
-    case ID_UNGROUP:
-    case ID_GROUP:
-        if (CMapObject *group = GetSelectedGroup()) {
-            static_cast<CMapGroup *>(group)->SetGrouped(id == ID_GROUP ? 1 : 0);
-            m_pCanvas->SetModified(1);
-            m_pCanvas->update();
-        }
-        break;
-    case ID_TOPOLOGY_BUS:
-        OnTopology(TOPOLOGY_BUS);
-        break;
-    case ID_TOPOLOGY_STAR:
-        OnTopology(TOPOLOGY_STAR);
-        break;
-    case ID_TOPOLOGY_RING:
-        OnTopology(TOPOLOGY_RING);
-        break;
-    case ID_TOPOLOGY_FULL:
-        OnTopology(TOPOLOGY_FULL);
-        break;
-    case ID_ADD_HOST:
-        OnAddHost();
-        break;
-    case ID_INSERT_LINE:
-        ToggleInsertMode(INSERT_LINE);
-        break;
-    case ID_INSERT_ARROW:
-        ToggleInsertMode(INSERT_ARROW);
-        break;
-    case ID_INSERT_RECT:
-        ToggleInsertMode(INSERT_RECT);
-        break;
-    case ID_INSERT_CIRCLE:
-        ToggleInsertMode(INSERT_CIRCLE);
-        break;
-    case ID_INSERT_TEXT:
-        ToggleInsertMode(INSERT_TEXT);
-        break;
-    case ID_BACKGROUND_COLOR:
-        OnBackgroundColor();
-        break;
-    case ID_ZOOM_IN:
-        m_pCanvas->ZoomIn();
-        break;
-    case ID_ZOOM_OUT:
-        m_pCanvas->ZoomOut();
-        break;
-    case ID_PROPERTIES:
-        OnProperties();
-        break;
-    case ID_MAP_WIZARD:
-        OnMapWizard();
-        break;
-    case ID_TRACE_ROUTE:
-        OnTraceRoute();
-        break;
-    case ID_FINGER:
-        if (MapViewTools().fnFinger)
-            MapViewTools().fnFinger(this, GetToolDevice());
-        break;
-    case ID_PING:
-        if (MapViewTools().fnPing)
-            MapViewTools().fnPing(this, GetToolDevice());
-        break;
-    case ID_SNMP_COMMAND:
-        if (MapViewTools().fnSnmpCommand)
-            MapViewTools().fnSnmpCommand(this, GetToolDevice());
-        break;
-    case ID_SNMP_INTERFACE:
-        OnSnmpInterface();
-        break;
-    case ID_MIB_BROWSER:
-        OnMibBrowser();
-        break;
-    case ID_MAP_HELP:
-        if (MapViewTools().fnHelp)
-            MapViewTools().fnHelp(MAP_VIEW_HELP_TOPIC);
-        break;
-    case ID_MONITOR:
-        OnMonitor();
-        break;
-    case ID_POLL:
-        m_pMonitor->Poll();
-        break;
-    default:
-        break;
-    }
-    UpdateCommands();
+    m_pCommands->Run(id);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -564,6 +415,34 @@ void CKastrelView::SwitchEditModeOff()
 void CKastrelView::ToggleInsertMode(int mode)
 {
     m_pCanvas->SetInsertMode(m_pCanvas->GetInsertMode() == mode ? INSERT_NONE : mode);
+}
+
+void CKastrelView::OnDelete()
+{
+    CMapObject *selected = GetSelectedObject();
+    if (!selected)
+        return;
+    m_pCanvas->RemoveObject(selected);
+    m_pCanvas->SetModified(1);
+    m_pCanvas->update();
+    TellSelection();
+}
+
+void CKastrelView::OnUndoDelete()
+{
+    m_pCanvas->UndoDelete();
+    m_pCanvas->SetModified(1);
+    m_pCanvas->update();
+}
+
+void CKastrelView::OnSetGrouped(int grouped)
+{
+    CMapObject *group = GetSelectedGroup();
+    if (!group)
+        return;
+    static_cast<CMapGroup *>(group)->SetGrouped(grouped);
+    m_pCanvas->SetModified(1);
+    m_pCanvas->update();
 }
 
 void CKastrelView::OnCopy()
@@ -596,7 +475,7 @@ void CKastrelView::OnTopology(int topology)
 void CKastrelView::OnProperties()
 {
     CMapObject *selected = GetSelectedObject();
-    if (!selected || selected->EditProperties() != MAP_DIALOG_OK)
+    if (!selected || selected->EditProperties(m_services.pPropertyDialogs) != MAP_DIALOG_OK)
         return;
     if (selected->GetType() == MAPOBJ_HOST && selected->GetDevice() && m_pFrame)
         m_pFrame->MapDeviceChanged(Database(), selected->GetDevice());
@@ -607,20 +486,20 @@ void CKastrelView::OnProperties()
 void CKastrelView::OnAddHost()
 {
     uint32_t colour = GetNewLabelColour();
-    CDeviceItem *device = nullptr;
-    if (MapViewTools().fnAddHost) {
-        device = MapViewTools().fnAddHost(this, colour);
+    CRefPtr<CDeviceItem> device;
+    if (m_services.fnAddHost) {
+        device = m_services.fnAddHost(this, colour);
     } else {
         CAddHostDlg dialog(this);
         if (dialog.exec() == QDialog::Accepted) {
-            device = new CDeviceItem;
+            device = MakeRef<CDeviceItem>(m_services.GetDefaultCommunity());
             device->SetHostName(FromQString(dialog.GetHostName()));
             device->SetAddress(FromQString(dialog.GetAddress()));
         }
     }
     if (!device)
         return;
-    AddDevice(device, colour);
+    AddDevice(std::move(device), colour);
     m_pCanvas->update();
 }
 
@@ -628,8 +507,8 @@ void CKastrelView::OnBackgroundColor()
 {
     const QColor initial = ColorFromRef(m_pCanvas->GetBackgroundColor());
     QColor chosen;
-    if (MapViewTools().fnChooseColor)
-        chosen = MapViewTools().fnChooseColor(this, initial);
+    if (m_services.fnChooseColor)
+        chosen = m_services.fnChooseColor(this, initial);
     else
         chosen = QColorDialog::getColor(initial, this, QStringLiteral("Background Color"));
     if (!chosen.isValid())
@@ -648,17 +527,15 @@ uint32_t CKastrelView::GetNewLabelColour() const
     return found ? colour : 0;
 }
 
-int CKastrelView::AddDevice(CDeviceItem *device, uint32_t labelColour)
+int CKastrelView::AddDevice(CRefPtr<CDeviceItem> device, uint32_t labelColour)
 {
     if (!device)
         return 0;
-    if (m_pCanvas->FindHostByName(device->m_strHostName)) {
-        device->Release();
+    if (m_pCanvas->FindHostByName(device->m_strHostName))
         return 0;
-    }
     device->m_nDeviceId = m_pCanvas->NextDeviceId();
     RegisterDevice(*device);
-    m_pCanvas->AddHost(device, labelColour);
+    m_pCanvas->AddHost(std::move(device), labelColour);
     m_pCanvas->SetModified(1);
     UpdateCommands();
     return 1;
@@ -668,15 +545,15 @@ void CKastrelView::RegisterDevice(CDeviceItem &device)
 {
     if (!m_pDocument)
         return;
-    m_pDocument->ExecuteSql(DevicePlacedStatement(device.m_nDeviceId, device.m_strHostName));
+    m_pDocument->WriteHistory(CDevicePlaced{device.m_nDeviceId, device.m_strHostName});
     if (device.m_strLastResponse.empty())
         return;
-    m_pDocument->ExecuteSql(StatusChangeStatement(device.m_nDeviceId, device.m_strHostName, "Up",
-                                                  device.m_strLastResponse));
-    for (const CServiceEntry *service : device.m_services) {
+    m_pDocument->WriteHistory(
+        CStatusChange{device.m_nDeviceId, device.m_strHostName, "Up", device.m_strLastResponse});
+    for (const CRefPtr<CServiceEntry> &service : device.m_services) {
         if (!service->m_strLastUp.empty())
-            m_pDocument->ExecuteSql(StatusChangeStatement(device.m_nDeviceId, service->m_strName,
-                                                          "Up", service->m_strLastUp));
+            m_pDocument->WriteHistory(
+                CStatusChange{device.m_nDeviceId, service->m_strName, "Up", service->m_strLastUp});
     }
 }
 
@@ -727,47 +604,54 @@ void CKastrelView::OnMibBrowser()
     const CDeviceItem *device = GetToolDevice();
     if (!device)
         return;
-    if (!m_pMibBrowser && MapViewTools().fnMibBrowser)
-        m_pMibBrowser =
-            MapViewTools().fnMibBrowser(this, *device, m_nTimeOut, GetProgramDirectory());
+    if (!m_pMibBrowser && m_services.fnMibBrowser)
+        m_pMibBrowser = m_services.fnMibBrowser(this, *device, m_nTimeOut, GetProgramDirectory());
     if (m_pMibBrowser) {
         m_pMibBrowser->show();
         m_pMibBrowser->raise();
     }
 }
 
-void CKastrelView::PlaceDevices(std::vector<CDeviceItem *> &devices)
+void CKastrelView::PlaceDevices(std::vector<CRefPtr<CDeviceItem>> &devices)
 {
-    for (CDeviceItem *device : devices)
-        AddDevice(device, GetNewLabelColour());
+    for (CRefPtr<CDeviceItem> &device : devices)
+        AddDevice(std::move(device), GetNewLabelColour());
     devices.clear();
     m_pCanvas->update();
 }
 
 void CKastrelView::OnMapWizard()
 {
-    if (!MapViewTools().fnMapWizard)
+    if (!m_services.fnMapWizard)
         return;
-    std::vector<CDeviceItem *> result;
-    if (MapViewTools().fnMapWizard(this, result) == 1) {
+    std::vector<CRefPtr<CDeviceItem>> result;
+    if (m_services.fnMapWizard(this, result) == 1)
         PlaceDevices(result);
-    } else {
-        for (CDeviceItem *device : result)
-            device->Release();
-    }
+}
+
+void CKastrelView::OnTool(const std::function<void(QWidget *, const CDeviceItem *)> &tool)
+{
+    if (tool)
+        tool(this, GetToolDevice());
+}
+
+void CKastrelView::OnHelp()
+{
+    if (m_services.fnHelp)
+        m_services.fnHelp(MAP_VIEW_HELP_TOPIC);
 }
 
 void CKastrelView::OnTraceRoute()
 {
-    if (!MapViewTools().fnTraceRoute)
+    if (!m_services.fnTraceRoute)
         return;
-    std::vector<CDeviceItem *> hops = MapViewTools().fnTraceRoute(this, GetToolDevice());
+    std::vector<CRefPtr<CDeviceItem>> hops = m_services.fnTraceRoute(this, GetToolDevice());
     PlaceDevices(hops);
 }
 
 std::string CKastrelView::GetProgramDirectory() const
 {
-    return m_pDocument ? m_pDocument->GetProgramDirectory() : CSettings::GetProgramDirectory();
+    return m_pDocument ? m_pDocument->GetProgramDirectory() : Platform::ProgramDirectory();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -870,7 +754,7 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
         auto *group = static_cast<CMapGroup *>(selected);
         host = group->FindSelectedHost();
         if (!host) {
-            const int id = group->OnContextMenu(screenPoint);
+            const int id = RunObjectMenu(*group, screenPoint, m_pCanvas, m_services.fnRunMenu);
             if (id == ID_TOPOLOGY_BUS || id == ID_TOPOLOGY_STAR || id == ID_TOPOLOGY_RING ||
                 id == ID_TOPOLOGY_FULL)
                 OnCommand(id);
@@ -881,7 +765,11 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
             return;
         }
     } else if (selected && selected->GetType() != MAPOBJ_HOST) {
-        if (selected->OnContextMenu(screenPoint) != 0)
+        // The object keeps its layer itself; its Properties entry needs our dialogs.
+        const int id = RunObjectMenu(*selected, screenPoint, m_pCanvas, m_services.fnRunMenu);
+        if (id == ID_OBJECT_PROPERTIES)
+            selected->EditProperties(m_services.pPropertyDialogs);
+        if (id != 0)
             m_pCanvas->SetModified(1);
         m_pCanvas->update();
         UpdateCommands();
@@ -895,36 +783,38 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
     menu.setObjectName(QStringLiteral("Context"));
     const CDeviceItem *device = host ? host->GetDevice() : nullptr;
     const bool monitoring = m_pMonitor->IsMonitoring();
-    auto add = [&menu](int id, const char *text, bool enabled) {
-        QAction *action = menu.addAction(QString::fromLatin1(text));
+    // The entries have the texts of the view's commands and rules of their own; a tool
+    // that is not installed is disabled here too.
+    auto add = [&](int id, bool enabled) {
+        QAction *action = menu.addAction(QString::fromLatin1(m_pCommands->GetCommand(id)->pszText));
         action->setData(id);
-        action->setEnabled(enabled);
+        action->setEnabled(enabled && HasTool(id));
         return action;
     };
-    QAction *monitor = add(ID_MONITOR, "&Monitor", true);
+    QAction *monitor = add(ID_MONITOR, true);
     monitor->setCheckable(true);
     monitor->setChecked(monitoring);
-    add(ID_POLL, "&Poll", host ? !monitoring && device : true);
-    add(ID_MAP_WIZARD, "Map &Wizard", true);
+    add(ID_POLL, host ? !monitoring && device : true);
+    add(ID_MAP_WIZARD, true);
     menu.addSeparator();
-    add(ID_FINGER, "&Finger", true);
-    add(ID_TRACE_ROUTE, "&Trace Route", true);
-    add(ID_PING, "&Ping", true);
+    add(ID_FINGER, true);
+    add(ID_TRACE_ROUTE, true);
+    add(ID_PING, true);
     menu.addSeparator();
-    add(ID_SNMP_INTERFACE, "SNMP Interface", host && device && !device->m_strCommunity.empty());
-    add(ID_SNMP_COMMAND, "SNMP &Command", true);
-    add(ID_MIB_BROWSER, "&Mib Browser", host != nullptr);
+    add(ID_SNMP_INTERFACE, host && device && !device->m_strCommunity.empty());
+    add(ID_SNMP_COMMAND, true);
+    add(ID_MIB_BROWSER, host != nullptr);
     menu.addSeparator();
-    add(ID_PROPERTIES, "&Properties...", host != nullptr);
+    add(ID_PROPERTIES, host != nullptr);
 
     QPoint point = screenPoint;
     if (point == QPoint(-1, -1)) {
         point = host ? m_pCanvas->mapToGlobal(host->GetRect().Normalized().TopLeft())
                      : mapToGlobal(QPoint(0, 0));
     }
-    const int id = RunMapMenu(menu, point);
+    const int id = RunMapMenu(menu, point, m_services.fnRunMenu);
     if (id != 0)
-        RunCommand(id);
+        m_pCommands->RunHandler(id);
 }
 
 void CKastrelView::contextMenuEvent(QContextMenuEvent *event)
@@ -1010,15 +900,19 @@ void CKastrelView::OnStartUpTick()
         const std::string &path = m_pDocument->GetMapPath();
         CFramePlacement placement = DefaultPlacement();
         std::string error;
-        const MapReadResult result = LoadMapFile(path, *m_pCanvas, placement, &error);
-        switch (result) {
-        case MapReadResult::Ok:
+        const MapReadResult result = LoadMapFile(path, *m_pMap, placement, &error);
+        // The placement comes before the first object: a map damaged further on still opens
+        // in the window it was saved in (a placement not read has length 0 and is ignored).
+        if (result == MapReadResult::Ok || result == MapReadResult::Damaged) {
             if (QMdiSubWindow *frame = GetFrameWindow())
                 ApplyPlacement(frame, placement);
+        }
+        switch (result) {
+        case MapReadResult::Ok:
             break;
         case MapReadResult::Damaged:
             m_bReadDamaged = true;
-            ShowWarning(this,
+            ShowWarning(m_services, this,
                         QStringLiteral("The map file %1 is damaged: %2\nThe objects read "
                                        "before the damage are shown. The file will not be "
                                        "written over when the map is closed.")
@@ -1044,14 +938,11 @@ void CKastrelView::OnStartUpTick()
         m_pCanvas->SetBackgroundColor(background);
     m_pCanvas->update();
     const uint32_t label = GetNewLabelColour();
-    std::vector<CDeviceItem *> result;
-    const int finished = MapViewTools().fnMapWizard ? MapViewTools().fnMapWizard(this, result) : 0;
+    std::vector<CRefPtr<CDeviceItem>> result;
+    const int finished = m_services.fnMapWizard ? m_services.fnMapWizard(this, result) : 0;
     if (finished == 1) {
-        for (CDeviceItem *device : result)
+        for (const CRefPtr<CDeviceItem> &device : result)
             AddDevice(device, label);
-    } else {
-        for (CDeviceItem *device : result)
-            device->Release();
     }
     if (finished != 1 || result.empty())
         SwitchEditModeOn();
@@ -1075,15 +966,35 @@ int CKastrelView::OnFileSave()
 int CKastrelView::OnFileSaveAs()
 {
     QString path;
-    if (MapViewTools().fnGetSavePath)
-        path = MapViewTools().fnGetSavePath(this, m_strTitle);
-    else
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), m_strTitle,
-                                            QString::fromLatin1(MAP_FILE_FILTER));
+    if (m_services.fnGetSavePath) {
+        path = m_services.fnGetSavePath(this, m_strTitle);
+    } else {
+        // The dialog does not ask about replacing: the name it returns may still get its
+        // extension, and the question must be about the file that is written.
+        QFileDialog dialog(this, QStringLiteral("Save As"), CRecentFileList::StartFolder(),
+                           QString::fromLatin1(MAP_FILE_FILTER));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setDefaultSuffix(QStringLiteral("ksm"));
+        dialog.selectFile(m_strTitle);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
     if (path.isEmpty())
         return 0;
     if (!path.endsWith(QStringLiteral(".ksm"), Qt::CaseInsensitive))
         path += QStringLiteral(".ksm");
+    path = QFileInfo(path).absoluteFilePath();
+    // Saving over another map replaces its history database as well, and saving beside a
+    // history left behind by a removed map replaces that one: either way the user is asked.
+    if (path.toStdString() != (m_pDocument ? m_pDocument->GetMapPath() : std::string())) {
+        const QString database = QString::fromStdString(DatabasePathForMap(path.toStdString()));
+        const QString existing = QFileInfo::exists(path)       ? path
+                                 : QFileInfo::exists(database) ? database
+                                                               : QString();
+        if (!existing.isEmpty() && !ConfirmReplace(m_services, this, existing))
+            return 0;
+    }
     return SaveAs(path);
 }
 
@@ -1098,14 +1009,16 @@ int CKastrelView::SaveAs(const QString &path)
     std::string error;
     const CFramePlacement placement =
         GetFrameWindow() ? PlacementFromSubWindow(GetFrameWindow()) : DefaultPlacement();
-    if (!SaveMapFile(target, *m_pCanvas, placement, &error)) {
-        ShowWarning(this, QStringLiteral("The map file %1 could not be written: %2")
-                              .arg(path, QString::fromStdString(error)));
+    if (!SaveMapFile(target, *m_pMap, placement, &error)) {
+        ShowWarning(m_services, this,
+                    QStringLiteral("The map file %1 could not be written: %2")
+                        .arg(path, QString::fromStdString(error)));
         return 0;
     }
     // The user chose to write this file: it holds the map as it is now.
     m_bReadDamaged = false;
     m_pCanvas->SetModified(0);
+    CRecentFileList().Add(path);
     if (renamed) {
         const QString oldTitle = m_strTitle;
         if (m_bActive && m_pFrame)
@@ -1129,7 +1042,7 @@ int CKastrelView::CanClose()
     UpdateCommands();
     const bool noFile = !m_pDocument || m_pDocument->IsNewMap() || m_bReadDamaged;
     if (noFile && m_pCanvas->IsModified()) {
-        switch (AskSave(this, m_strTitle)) {
+        switch (AskSave(m_services, this, m_strTitle)) {
         case QMessageBox::Yes:
             if (!OnFileSaveAs())
                 return 0;
@@ -1155,7 +1068,7 @@ void CKastrelView::WriteBackOnClose()
     std::string error;
     const CFramePlacement placement =
         GetFrameWindow() ? PlacementFromSubWindow(GetFrameWindow()) : DefaultPlacement();
-    if (SaveMapFile(path, *m_pCanvas, placement, &error))
+    if (SaveMapFile(path, *m_pMap, placement, &error))
         m_pCanvas->SetModified(0);
     else
         qCWarning(lcMapView) << "the map could not be written to" << path.c_str() << error.c_str();
@@ -1171,18 +1084,16 @@ void CKastrelView::OnActivateView(bool active)
         return;
     m_pFrame->MapActivated(active, m_strTitle);
     if (active) {
-        BindFrameCommands(true);
-        m_pFrame->InstallMapMenus(m_pEditMenu, m_pActionMenu,
-                                  {GetCommand(ID_ZOOM_IN), GetCommand(ID_ZOOM_OUT)},
-                                  {GetCommand(ID_MAP_HELP)});
+        // The frame's toolbar buttons run this map's commands and show their state.
+        m_pFrame->SetMapCommands(m_pCommands);
+        m_pFrame->InstallMapMenus(m_pEditMenu, m_pActionMenu, m_viewEntries, m_helpEntries);
         m_pFrame->ShowMapDrawingToolBar(IsEditMode());
         TellSelection();
         UpdateCommands();
     } else {
         // Another map may have taken the frame over already.
-        const bool bound = s_pBoundView == this;
-        BindFrameCommands(false);
-        if (bound) {
+        if (m_pFrame->GetMapCommands() == m_pCommands) {
+            m_pFrame->SetMapCommands(nullptr);
             m_pFrame->RemoveMapMenus();
             m_pFrame->ShowMapDrawingToolBar(false);
         }

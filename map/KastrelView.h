@@ -1,6 +1,8 @@
 #pragma once
 
+#include "map/CommandIds.h"
 #include "monitor/MapMonitorView.h"
+#include "monitor/RefObject.h"
 
 #include <QColor>
 #include <QPointer>
@@ -14,44 +16,18 @@
 #include <string>
 #include <vector>
 
+class CCommandTable;
 class CDeviceItem;
 class CKastrelDoc;
 class CMapCanvas;
+class CMapModel;
 class CMapMonitor;
 class CMapObject;
 class IMapFrame;
+struct CKastrelServices;
 class QAction;
 class QMdiSubWindow;
 class QMenu;
-
-// Commands of the map view (the group and topology ids are in MapObject.h).
-constexpr int ID_ADD_HOST = 32771;
-constexpr int ID_DELETE = 32772;
-constexpr int ID_MONITOR = 32773;
-constexpr int ID_SNMP_INTERFACE = 32775;
-constexpr int ID_MIB_BROWSER = 32776;
-constexpr int ID_FINGER = 32779;
-constexpr int ID_TRACE_ROUTE = 32780;
-constexpr int ID_PING = 32782;
-constexpr int ID_PROPERTIES = 32784;
-constexpr int ID_MAP_WIZARD = 32792;
-constexpr int ID_SNMP_COMMAND = 32797;
-constexpr int ID_INSERT_LINE = 32798;
-constexpr int ID_INSERT_ARROW = 32799;
-constexpr int ID_INSERT_RECT = 32800;
-constexpr int ID_INSERT_CIRCLE = 32801;
-constexpr int ID_INSERT_TEXT = 32802;
-constexpr int ID_MODIFY_MAP = 32808;
-constexpr int ID_BACKGROUND_COLOR = 32814;
-constexpr int ID_UNDO_DELETE = 32815;
-constexpr int ID_MAP_HELP = 32816;
-constexpr int ID_POLL = 32817;
-constexpr int ID_SELECT = 32830;
-constexpr int ID_SELECT_ALL = 32831;
-constexpr int ID_ZOOM_IN = 32846;
-constexpr int ID_ZOOM_OUT = 32847;
-constexpr int ID_EDIT_COPY = 57634;
-constexpr int ID_EDIT_PASTE = 57637;
 
 // The help topic of the map view.
 constexpr int MAP_VIEW_HELP_TOPIC = 3;
@@ -60,48 +36,21 @@ constexpr const char *VIEWER_SETTINGS_KEY = "Software\\Korrimat\\Zentaro\\Settin
 // The file dialog filter of map files.
 constexpr const char *MAP_FILE_FILTER = "Map Document (*.ksm)";
 
-// The tools the view starts for its selected device; each is filled by the tool's own code
-// when it is built in. A missing tool does nothing. device may be null.
-struct CMapViewTools
-{
-    std::function<void(QWidget *parent, const CDeviceItem *device)> fnFinger;
-    std::function<void(QWidget *parent, const CDeviceItem *device)> fnPing;
-    std::function<void(QWidget *parent, const CDeviceItem *device)> fnSnmpCommand;
-    // The view's one browser window; the view forgets it when it goes.
-    std::function<QWidget *(QWidget *parent, const CDeviceItem &device, int timeout,
-                            const std::string &programDir)>
-        fnMibBrowser;
-    // The devices to place (the caller takes one reference each).
-    std::function<std::vector<CDeviceItem *>(QWidget *parent, const CDeviceItem *device)>
-        fnTraceRoute;
-    // 1 when the wizard ended with Finish; result gets its devices (one reference each).
-    std::function<int(QWidget *parent, std::vector<CDeviceItem *> &result)> fnMapWizard;
-    // The new device of Add Host and its label colour (preset with the rule's colour); null
-    // when cancelled. Unset: the host name and address dialog.
-    std::function<CDeviceItem *(QWidget *parent, uint32_t &labelColour)> fnAddHost;
-    // The help program with a topic. Unset: nothing.
-    std::function<void(int topic)> fnHelp;
-
-    // Seams of the standard dialogs, for tests; unset: the platform's dialogs.
-    std::function<void(QWidget *parent, const QString &text)> fnWarning;
-    // QMessageBox::Yes, No or Cancel.
-    std::function<int(QWidget *parent, const QString &title)> fnAskSave;
-    std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;
-    std::function<QString(QWidget *parent, const QString &title)> fnGetSavePath;
-};
-CMapViewTools &MapViewTools();
-
 // The view of one map document: the widget inside the map's sub-window. Owns the document,
 // the canvas and the monitoring half (CMapMonitor); turns the menus, toolbars, keys and
 // context menus into operations on the canvas, places devices that dialogs hand back and
-// writes the map file. Lives on the user-interface thread.
+// writes the map file. Its commands are one table (CreateCommands): a row per command with
+// its handler and rules. The tools and dialogs it opens come from the services it is handed.
+// Lives on the user-interface thread.
 class CKastrelView : public QWidget, public IMapMonitorView, public IMapNotifier
 {
     Q_OBJECT
 public:
-    // Takes over the document; frame may be null.
+    // Takes over the document; frame may be null. services must outlive the view; the view
+    // reads it whenever it runs a tool, so a tool installed later is used from then on (after
+    // the next UpdateCommands).
     CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *frame,
-                 QWidget *parent = nullptr);
+                 const CKastrelServices &services, QWidget *parent = nullptr);
     // Stops the poll thread; writes the map to its file when it changed (and was not read
     // damaged).
     ~CKastrelView() override;
@@ -110,6 +59,7 @@ public:
     CMapMonitor *GetMonitor() const { return m_pMonitor.get(); }
     CKastrelDoc *GetDocument() const { return m_pDocument.get(); }
     QAction *GetCommand(int id) const;
+    CCommandTable *GetCommands() const { return m_pCommands; }
     QMenu *GetEditMenu() const { return m_pEditMenu; }
     QMenu *GetActionMenu() const { return m_pActionMenu; }
 
@@ -121,9 +71,9 @@ public:
     // Where the program lives (the viewer and the help program are started from there).
     std::string GetProgramDirectory() const;
 
-    // Places a device another dialog produced, taking over the caller's reference; 0 (and
-    // the reference released) when the map has a host of that name already.
-    int AddDevice(CDeviceItem *device, uint32_t labelColour);
+    // Places a device another dialog produced; 0 when the map has a host of that name
+    // already.
+    int AddDevice(CRefPtr<CDeviceItem> device, uint32_t labelColour);
     // The label colour of new devices: that of the map's first host, else "LOGTEXTCOLOR".
     uint32_t GetNewLabelColour() const;
 
@@ -178,10 +128,8 @@ protected:
 private:
     void CreateCommands();
     void CreateMenus();
-    QAction *AddCommand(int id, const char *text, const char *prompt, bool checkable = false);
-    void BindFrameCommands(bool bind);
-
-    void RunCommand(int id);
+    // Whether the tool a command starts is installed (commands without a tool: true).
+    bool HasTool(int id) const;
 
     CMapObject *GetSelectedObject() const;
     CMapObject *GetSelectedGroup() const;
@@ -191,12 +139,16 @@ private:
     CDeviceItem *PeekPollDevice() const;
     CHistoryDatabase *Database() const;
     bool IsEditMode() const;
-    bool IsCommandEnabled(int id) const;
-    bool IsCommandChecked(int id) const;
+    bool IsGroupSelected() const;
+    bool IsToolDeviceWithCommunity() const;
 
     void ToggleEditMode();
     void SwitchEditModeOn();
     void ToggleInsertMode(int mode);
+    bool IsInsertMode(int mode) const;
+    void OnDelete();
+    void OnUndoDelete();
+    void OnSetGrouped(int grouped);
     void OnCopy();
     void OnPaste();
     void OnProperties();
@@ -206,8 +158,10 @@ private:
     void OnSnmpInterface();
     void OnMibBrowser();
     void OnMapWizard();
+    void OnTool(const std::function<void(QWidget *, const CDeviceItem *)> &tool);
+    void OnHelp();
     void OnTraceRoute();
-    void PlaceDevices(std::vector<CDeviceItem *> &devices);
+    void PlaceDevices(std::vector<CRefPtr<CDeviceItem>> &devices);
     void OnMonitor();
     void OnSelectionChanged(CMapObject *object);
     void OnDevicePasted(CDeviceItem *device);
@@ -219,13 +173,27 @@ private:
     QMdiSubWindow *GetFrameWindow() const;
 
     std::unique_ptr<CKastrelDoc> m_pDocument;
+    // The map beside the document: history/ holds the document and knows nothing of maps.
+    std::unique_ptr<CMapModel> m_pMap;
     IMapFrame *m_pFrame;
+    const CKastrelServices &m_services;
     CMapCanvas *m_pCanvas = nullptr;
     std::unique_ptr<CMapMonitor> m_pMonitor;
-    std::map<int, QAction *> m_commands;
-    std::vector<QMetaObject::Connection> m_frameConnections;
+    CCommandTable *m_pCommands = nullptr;
+    // Where each command goes in the menus: a menu path ("&Edit/&Insert") and whether a
+    // separator comes before it. Filled by CreateCommands, read by CreateMenus.
+    struct CMenuPlace
+    {
+        int nId;
+        const char *pszMenu;
+        bool bSeparatorBefore;
+    };
+    std::vector<CMenuPlace> m_menuPlaces;
     QMenu *m_pEditMenu = nullptr;
     QMenu *m_pActionMenu = nullptr;
+    QList<QAction *> m_viewEntries;
+    QList<QAction *> m_helpEntries;
+    QMetaObject::Connection m_clipboardConnection;
     QPointer<QWidget> m_pMibBrowser;
     std::function<void(const std::string &)> m_fnSpeak;
     QString m_strTitle;

@@ -95,12 +95,12 @@ void CMapArrow::Serialize(Platform::CArchive &ar)
         ar >> m_nHeadPlacement;
 }
 
-int CMapArrow::EditProperties()
+int CMapArrow::EditProperties(IMapPropertyDialogs *dialogs)
 {
     CLineDialogData data;
     data.nKind = MAPOBJ_ARROW;
     data.nHeadPlacement = m_nHeadPlacement;
-    const int result = RunLineDialog(data);
+    const int result = RunLineDialog(dialogs, data);
     if (result == MAP_DIALOG_OK)
         m_nHeadPlacement = data.nHeadPlacement;
     return result;

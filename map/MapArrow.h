@@ -24,7 +24,7 @@ public:
 
     CMapObject *CopyFrom(const CMapObject &other) override;
     void Serialize(Platform::CArchive &ar) override;
-    int EditProperties() override;
+    int EditProperties(IMapPropertyDialogs *dialogs) override;
 
     bool HasStartHead() const { return m_nHeadPlacement != ARROW_HEAD_RIGHT; }
     bool HasEndHead() const { return m_nHeadPlacement != ARROW_HEAD_LEFT; }

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+class CCommandTable;
 class CDeviceItem;
 class CHistoryDatabase;
 class CMapObject;
 class QAction;
 class QMenu;
+class QObject;
 
 // What a map view needs from the program's main window: the map clipboard shared by every
 // map, the log window, the log bar's device, the drawing toolbar, the menu bar and the
@@ -28,6 +32,9 @@ public:
     // empties it.
     virtual void CopyToClipboard(const CMapObject *object) = 0;
     virtual int HasClipboardObject() const = 0;
+    // Calls slot (in context) whenever the clipboard's content changes.
+    virtual QMetaObject::Connection ConnectClipboardChanged(QObject *context,
+                                                            std::function<void()> slot) = 0;
 
     // A line for the log window, colour 0x00BBGGRR.
     virtual void AddMapLogLine(uint32_t colour, const std::string &text) = 0;
@@ -39,9 +46,10 @@ public:
     virtual void MapActivated(bool activated, const QString &title) = 0;
     virtual void ShowMapDrawingToolBar(bool show) = 0;
 
-    // The frame's own button of a map command (main or drawing toolbar), or null. The active
-    // view runs it and keeps its enabled and checked state.
-    virtual QAction *GetMapCommand(int id) const = 0;
+    // The commands of the active map: the frame's toolbar buttons of the same ids run them
+    // and show their enabled and checked state. Null: no map, the buttons are disabled.
+    virtual void SetMapCommands(CCommandTable *commands) = 0;
+    virtual CCommandTable *GetMapCommands() const = 0;
     // The active view's menus: edit and action go between the frame's File and View menus,
     // the view entries at the end of View, the help entries at the start of Help. A second
     // install replaces the first; remove takes them out again.

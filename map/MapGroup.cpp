@@ -1,12 +1,9 @@
 #include "map/MapGroup.h"
 
 #include "map/MapHost.h"
-#include "map/MapMenus.h"
 #include "map/MapObjectFactory.h"
 #include "monitor/DeviceItem.h"
 #include "platform/Archive.h"
-
-#include <QMenu>
 
 namespace {
 
@@ -128,7 +125,7 @@ void CMapGroup::Draw(QPainter *painter)
         m_tracker.Draw(painter);
 }
 
-int CMapGroup::Track(QWidget *window, QPoint point)
+int CMapGroup::Track(IMapInteraction *window, QPoint point)
 {
     const int changed = CMapBoxObject::Track(window, point);
     if (changed) {
@@ -237,26 +234,35 @@ void CMapGroup::OnMenuCommand(int id)
     }
 }
 
-int CMapGroup::OnContextMenu(QPoint screenPoint)
+std::vector<CMapMenuCommand> CMapGroup::MenuCommands() const
 {
+    // Menu 176 belongs to editing: outside edit mode a group has no menu.
     if (!QueryEditMode())
-        return 0;
-    auto menu = BuildGroupMenu(*this);
-    const int id = RunMapMenu(*menu, MenuPointFor(*this, screenPoint));
-    OnMenuCommand(id);
-    return id;
+        return {};
+    const std::string topology = "Network Topology";
+    return {{ID_SEND_TO_BACK, "&Send to Back", !m_bBackLayer, {}},
+            {ID_BRING_FORWARD, "Bring Forward", m_bBackLayer != 0, {}},
+            {0, {}, true, {}},
+            {ID_GROUP, "&Group", !m_bGrouped, {}},
+            {ID_UNGROUP, "Ungroup", m_bGrouped != 0, {}},
+            {0, {}, true, {}},
+            {ID_TOPOLOGY_BUS, "&Bus", true, topology},
+            {ID_TOPOLOGY_STAR, "&Star", true, topology},
+            {ID_TOPOLOGY_RING, "&Ring", true, topology},
+            {ID_TOPOLOGY_TREE, "&Tree", true, topology},
+            {ID_TOPOLOGY_FULL, "&Full Connect", true, topology}};
 }
 
-int CMapGroup::EditProperties()
+int CMapGroup::EditProperties(IMapPropertyDialogs *dialogs)
 {
     for (CMapObject *child : m_children) {
         if (child->IsSelected())
-            return child->EditProperties();
+            return child->EditProperties(dialogs);
     }
     return MAP_DIALOG_CANCEL;
 }
 
-int CMapGroup::OnDoubleClick(QPoint point)
+int CMapGroup::OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs)
 {
     for (CMapObject *child : m_children) {
         const int wasSelected = child->IsSelected();
@@ -265,7 +271,7 @@ int CMapGroup::OnDoubleClick(QPoint point)
             continue;
         }
         child->SetSelected(1);
-        const int result = child->OnDoubleClick(point);
+        const int result = child->OnDoubleClick(point, dialogs);
         child->SetSelected(wasSelected);
         if (result == MAP_DIALOG_OK)
             return MAP_DIALOG_OK;

@@ -1,11 +1,11 @@
 #include "map/MapLine.h"
 
+#include "map/MapInteraction.h"
 #include "map/MapPen.h"
 #include "map/MapPropertyDialogs.h"
 #include "platform/Archive.h"
 
 #include <QPainter>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -63,13 +63,13 @@ CoordRect CMapLine::GetRect() const
     return CoordRect(m_ptStart.x(), m_ptStart.y(), m_ptEnd.x(), m_ptEnd.y());
 }
 
-int CMapLine::SetCursor(QWidget *window, QPoint point)
+int CMapLine::SetCursor(IMapInteraction *window, QPoint point)
 {
     const int hit = HitTest(point);
     if (hit == -1)
         return 0;
     if (window)
-        window->setCursor(hit == 8 ? Qt::SizeAllCursor : Qt::CrossCursor);
+        window->SetCursorShape(hit == 8 ? Qt::SizeAllCursor : Qt::CrossCursor);
     return 1;
 }
 
@@ -117,7 +117,7 @@ void CMapLine::Draw(QPainter *painter)
     painter->restore();
 }
 
-int CMapLine::Track(QWidget *, QPoint point)
+int CMapLine::Track(IMapInteraction *, QPoint point)
 {
     m_ptLastDrag = point;
     return 1;
@@ -170,21 +170,15 @@ int CMapLine::HitTest(QPoint point)
     return -1;
 }
 
-int CMapLine::OnContextMenu(QPoint screenPoint)
-{
-    return RunObjectMenu(screenPoint);
-}
-
-int CMapLine::EditProperties()
+int CMapLine::EditProperties(IMapPropertyDialogs *dialogs)
 {
     CLineDialogData data;
     data.nKind = MAPOBJ_LINE;
-    return RunLineDialog(data);
+    return RunLineDialog(dialogs, data);
 }
 
-int CMapLine::RunLineDialog(CLineDialogData &data)
+int CMapLine::RunLineDialog(IMapPropertyDialogs *dialogs, CLineDialogData &data)
 {
-    IMapPropertyDialogs *dialogs = MapPropertyDialogs();
     if (!dialogs)
         return MAP_DIALOG_CANCEL;
     data.nWidth = m_nWidth;
@@ -199,9 +193,9 @@ int CMapLine::RunLineDialog(CLineDialogData &data)
     return result;
 }
 
-int CMapLine::OnDoubleClick(QPoint)
+int CMapLine::OnDoubleClick(QPoint, IMapPropertyDialogs *dialogs)
 {
-    return m_bSelected ? EditProperties() : MAP_DIALOG_CANCEL;
+    return m_bSelected ? EditProperties(dialogs) : MAP_DIALOG_CANCEL;
 }
 
 void CMapLine::ScaleRect(const CoordRect &from, const CoordRect &to)

@@ -13,14 +13,13 @@ public:
     CMapObject *CopyFrom(const CMapObject &other) override;
     void SetRect(const CoordRect &rect) override;
     CoordRect GetRect() const override;
-    int SetCursor(QWidget *window, QPoint point) override;
+    int SetCursor(IMapInteraction *window, QPoint point) override;
     void Draw(QPainter *painter) override;
-    int Track(QWidget *window, QPoint point) override;
+    int Track(IMapInteraction *window, QPoint point) override;
     void Serialize(Platform::CArchive &ar) override;
     int HitTest(QPoint point) override;
-    int OnContextMenu(QPoint screenPoint) override;
-    int EditProperties() override;
-    int OnDoubleClick(QPoint point) override;
+    int EditProperties(IMapPropertyDialogs *dialogs) override;
+    int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs) override;
     void ScaleRect(const CoordRect &from, const CoordRect &to) override;
     void DragHandle(QPainter *painter, int x, int y, int handle) override;
 
@@ -39,7 +38,7 @@ public:
 
 protected:
     // Shows the line dialog with the line's width, colour and style and takes them back on OK.
-    int RunLineDialog(CLineDialogData &data);
+    int RunLineDialog(IMapPropertyDialogs *dialogs, CLineDialogData &data);
     explicit CMapLine(int32_t type);
     // Strokes between two points with the line's pen; the selection squares when selected.
     void DrawShaft(QPainter *painter, QPoint from, QPoint to) const;

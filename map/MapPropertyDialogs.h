@@ -44,8 +44,8 @@ struct CHostDialogData
     uint32_t crLabel = 0;
 };
 
-// The property dialogs of the map objects, installed by the program. Without them every
-// EditProperties answers 2 and changes nothing.
+// The property dialogs of the map objects. The program hands them to each map view in its
+// services; an object asked to edit without them answers 2 and changes nothing.
 class IMapPropertyDialogs
 {
 public:
@@ -55,7 +55,3 @@ public:
     virtual int EditText(CTextDialogData &data) = 0;
     virtual int EditHost(CHostDialogData &data) = 0;
 };
-
-// The installed dialogs or null. Not owned.
-IMapPropertyDialogs *MapPropertyDialogs();
-void SetMapPropertyDialogs(IMapPropertyDialogs *dialogs);

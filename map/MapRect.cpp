@@ -71,14 +71,8 @@ void CMapRect::Serialize(Platform::CArchive &ar)
         ar >> m_nBorderStyle >> m_nBorderWidth >> m_bFilled >> m_nPattern;
 }
 
-int CMapRect::OnContextMenu(QPoint screenPoint)
+int CMapRect::EditProperties(IMapPropertyDialogs *dialogs)
 {
-    return RunObjectMenu(screenPoint);
-}
-
-int CMapRect::EditProperties()
-{
-    IMapPropertyDialogs *dialogs = MapPropertyDialogs();
     if (!dialogs)
         return MAP_DIALOG_CANCEL;
     CShapeDialogData data;
@@ -99,7 +93,7 @@ int CMapRect::EditProperties()
     return result;
 }
 
-int CMapRect::OnDoubleClick(QPoint)
+int CMapRect::OnDoubleClick(QPoint, IMapPropertyDialogs *dialogs)
 {
-    return m_bSelected ? EditProperties() : MAP_DIALOG_CANCEL;
+    return m_bSelected ? EditProperties(dialogs) : MAP_DIALOG_CANCEL;
 }

@@ -11,9 +11,8 @@ public:
     CMapObject *CopyFrom(const CMapObject &other) override;
     void Draw(QPainter *painter) override;
     void Serialize(Platform::CArchive &ar) override;
-    int OnContextMenu(QPoint screenPoint) override;
-    int EditProperties() override;
-    int OnDoubleClick(QPoint point) override;
+    int EditProperties(IMapPropertyDialogs *dialogs) override;
+    int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs) override;
 
     int32_t m_nBorderStyle = PS_SOLID;
     int32_t m_nBorderWidth = 1;

@@ -102,14 +102,8 @@ void CMapText::Serialize(Platform::CArchive &ar)
     m_pFont->Serialize(ar);
 }
 
-int CMapText::OnContextMenu(QPoint screenPoint)
+int CMapText::EditProperties(IMapPropertyDialogs *dialogs)
 {
-    return RunObjectMenu(screenPoint);
-}
-
-int CMapText::EditProperties()
-{
-    IMapPropertyDialogs *dialogs = MapPropertyDialogs();
     if (!dialogs)
         return MAP_DIALOG_CANCEL;
     CTextDialogData data;
@@ -126,7 +120,7 @@ int CMapText::EditProperties()
     return result;
 }
 
-int CMapText::OnDoubleClick(QPoint)
+int CMapText::OnDoubleClick(QPoint, IMapPropertyDialogs *dialogs)
 {
-    return m_bSelected ? EditProperties() : MAP_DIALOG_CANCEL;
+    return m_bSelected ? EditProperties(dialogs) : MAP_DIALOG_CANCEL;
 }

@@ -30,9 +30,8 @@ public:
     CMapObject *CopyFrom(const CMapObject &other) override;
     void Draw(QPainter *painter) override;
     void Serialize(Platform::CArchive &ar) override;
-    int OnContextMenu(QPoint screenPoint) override;
-    int EditProperties() override;
-    int OnDoubleClick(QPoint point) override;
+    int EditProperties(IMapPropertyDialogs *dialogs) override;
+    int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs) override;
 
     std::string m_strText;
     std::unique_ptr<CMapFont> m_pFont; // owned; may be null

@@ -1,4 +1,4 @@
-#include "NetworkEnumeration.h"
+#include "platform/NetworkEnumeration.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>

@@ -1,8 +1,9 @@
-#include "IcmpEchoSocket.h"
+#include "platform/IcmpEchoSocket.h"
 
-#include "Icmp.h"
-#include "IcmpPacket.h"
-#include "SocketError.h"
+#include "platform/DescriptorWait.h"
+#include "platform/Icmp.h"
+#include "platform/IcmpPacket.h"
+#include "platform/SocketError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -75,9 +76,8 @@ public:
 
     void ReadAnswers(int waitMs, std::vector<IcmpEchoAnswer> &answers) override
     {
-        pollfd waiter{m_fd, POLLIN, 0};
-        const int ready = ::poll(&waiter, 1, waitMs < 0 ? 0 : waitMs);
-        if (ready <= 0)
+        const CDeadline deadline(waitMs < 0 ? 0 : static_cast<uint32_t>(waitMs));
+        if (WaitForDescriptor(m_fd, POLLIN, deadline) <= 0)
             return;
         for (int i = 0; i < ECHO_MAX_READS; ++i) {
             IcmpEchoAnswer answer;

@@ -15,16 +15,13 @@ int main(int argc, char *argv[])
     CMainFrame frame;
     ApplyMainWindowPlacement(&frame);
     // What an active map view in edit mode turns on.
-    for (int id :
-         {CMainFrame::ID_FILE_SAVE, CMainFrame::ID_DELETE, CMainFrame::ID_EDIT_COPY,
-          CMainFrame::ID_MIB_BROWSER, CMainFrame::ID_SNMP_INTERFACE, CMainFrame::ID_SNMP_COMMAND,
-          CMainFrame::ID_MONITOR, CMainFrame::ID_POLL, CMainFrame::ID_MODIFY_MAP,
-          CMainFrame::ID_ZOOM_OUT, CMainFrame::ID_ADD_HOST, CMainFrame::ID_INSERT_LINE,
-          CMainFrame::ID_INSERT_ARROW, CMainFrame::ID_INSERT_RECT, CMainFrame::ID_INSERT_CIRCLE,
-          CMainFrame::ID_INSERT_TEXT, CMainFrame::ID_SELECT_ALL, CMainFrame::ID_SELECT})
+    for (int id : {ID_FILE_SAVE, ID_DELETE, ID_EDIT_COPY, ID_MIB_BROWSER, ID_SNMP_INTERFACE,
+                   ID_SNMP_COMMAND, ID_MONITOR, ID_POLL, ID_MODIFY_MAP, ID_ZOOM_OUT, ID_ADD_HOST,
+                   ID_INSERT_LINE, ID_INSERT_ARROW, ID_INSERT_RECT, ID_INSERT_CIRCLE,
+                   ID_INSERT_TEXT, ID_SELECT_ALL, ID_SELECT})
         frame.GetCommand(id)->setEnabled(true);
-    frame.GetCommand(CMainFrame::ID_MONITOR)->setChecked(true);
-    frame.GetCommand(CMainFrame::ID_MODIFY_MAP)->setChecked(true);
+    frame.GetCommand(ID_MONITOR)->setChecked(true);
+    frame.GetCommand(ID_MODIFY_MAP)->setChecked(true);
     frame.ShowDrawingToolBar(true);
     frame.OnMapActivated(true, QStringLiteral("office.ksm"));
 

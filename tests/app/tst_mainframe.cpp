@@ -3,11 +3,13 @@
 #include "app/WindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "platform/Settings.h"
+#include "tests/common/TestMain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabBar>
@@ -170,16 +172,71 @@ private slots:
         QVERIFY(second->text().isEmpty());
 
         // Pointing at a toolbar button shows its prompt; leaving it shows "Ready" again.
-        QWidget *newButton =
-            frame.GetMainToolBar()->widgetForAction(frame.GetCommand(CMainFrame::ID_FILE_NEW));
+        QWidget *newButton = frame.GetMainToolBar()->widgetForAction(frame.GetCommand(ID_FILE_NEW));
         QVERIFY(newButton);
         QTest::mouseMove(newButton, newButton->rect().center());
         QTRY_COMPARE(pane->text(), QStringLiteral("Create a new map"));
         QTest::mouseMove(frame.GetMdiArea(), frame.GetMdiArea()->rect().center());
         QTRY_COMPARE(pane->text(), QStringLiteral("Ready"));
 
-        frame.GetCommand(CMainFrame::ID_PROGRAM_OPTIONS)->showStatusText(&frame);
+        frame.GetCommand(ID_PROGRAM_OPTIONS)->showStatusText(&frame);
         QCOMPARE(pane->text(), QStringLiteral("Change the program options"));
+    }
+
+    // A menu's prompt goes when the mouse leaves the entry, and when the menu closes.
+    void menuPromptClears_data()
+    {
+        QTest::addColumn<bool>("closeMenu");
+        QTest::newRow("mouse leaves the menu") << false;
+        QTest::newRow("menu closes") << true;
+    }
+
+    void menuPromptClears()
+    {
+        QFETCH(bool, closeMenu);
+        CMainFrame frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QLabel *pane = frame.GetPromptPane();
+        QMenu *file = frame.menuBar()->actions().first()->menu();
+        QVERIFY(file);
+        file->popup(frame.mapToGlobal(QPoint(10, 30)));
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QAction *open = frame.GetCommand(ID_FILE_OPEN);
+        QTest::mouseMove(file, file->actionGeometry(open).center());
+        QTRY_COMPARE(pane->text(), QStringLiteral("Open an existing map"));
+        if (closeMenu) {
+            file->hide();
+        } else {
+            QTest::mouseMove(file, QPoint(file->width() + 50, file->height() + 50));
+            QTest::mouseMove(frame.GetMdiArea(), frame.GetMdiArea()->rect().center());
+        }
+        QTRY_COMPARE(pane->text(), QStringLiteral("Ready"));
+        file->hide();
+    }
+
+    // At the default width both toolbars show every button: the drawing tools on a row of
+    // their own, below the main toolbar.
+    void drawingToolBarHasItsOwnRow()
+    {
+        CMainFrame frame;
+        frame.resize(640, 480);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.ShowDrawingToolBar(true);
+        QToolBar *main = frame.GetMainToolBar();
+        QToolBar *drawing = frame.GetDrawingToolBar();
+        QTRY_VERIFY(drawing->isVisible());
+        QTRY_VERIFY(drawing->geometry().top() >= main->geometry().bottom());
+        for (QToolBar *bar : {main, drawing}) {
+            for (QAction *action : bar->actions()) {
+                if (action->isSeparator())
+                    continue;
+                QWidget *button = bar->widgetForAction(action);
+                QVERIFY2(button && button->isVisible(), qPrintable(action->text()));
+                QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(action->text()));
+            }
+        }
     }
 
     void commandsThatNeedAMapStartDisabled_data()
@@ -211,7 +268,7 @@ private slots:
         CMainFrame frame;
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        QAction *command = frame.GetCommand(CMainFrame::ID_VIEW_LOG_MANAGER);
+        QAction *command = frame.GetCommand(ID_VIEW_LOG_MANAGER);
         auto *view = frame.menuBar()->findChild<QMenu *>(QStringLiteral("ViewMenu"));
         QVERIFY(view);
         QVERIFY(view->actions().contains(command));
@@ -243,7 +300,7 @@ private slots:
         frame.activateWindow();
         QTest::keyClick(&frame, Qt::Key_F1);
         QCOMPARE(topics, QList<int>{1});
-        frame.GetCommand(CMainFrame::ID_HELP_INDEX)->trigger();
+        frame.GetCommand(ID_HELP_INDEX)->trigger();
         QCOMPARE(topics, (QList<int>{1, 1}));
         frame.GetLogBar()->GetTabBar()->setCurrentIndex(CLogBar::TAB_HELP);
         QCOMPARE(topics, (QList<int>{1, 1, 5}));
@@ -358,11 +415,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tst_MainFrame test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_MainFrame, QApplication>(argc, argv);
 }
 
 #include "tst_mainframe.moc"

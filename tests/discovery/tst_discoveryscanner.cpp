@@ -7,6 +7,7 @@
 #include "platform/Icmp.h"
 #include "platform/IcmpEchoSocket.h"
 #include "platform/IcmpPacket.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/TestNetwork.h"
 #include "tests/common/TestPeers.h"
 
@@ -22,16 +23,9 @@
 
 using namespace Platform;
 
-// The sweeps need an ICMP socket: root, or a ping_group_range that admits us. In CI its
-// absence is a failure, elsewhere a skip with the reason.
+// The sweeps need an ICMP socket: root, or a ping_group_range that admits us.
 #define REQUIRE_ICMP()                                                                             \
-    do {                                                                                           \
-        if (!LoadIcmpLibrary()) {                                                                  \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL("no ICMP socket can be opened");                                             \
-            QSKIP("no ICMP socket can be opened (run the tests as root)");                         \
-        }                                                                                          \
-    } while (0)
+    REQUIRE_PROVIDED(LoadIcmpLibrary(), "no ICMP socket can be opened: run the tests as root")
 
 namespace {
 
@@ -52,7 +46,7 @@ struct CFound
 class CRecorder : public QObject, public IScanTarget
 {
 public:
-    void OnDeviceFound(CDeviceItem *device) override
+    void OnDeviceFound(CRefPtr<CDeviceItem> device) override
     {
         QVERIFY(QThread::currentThread() == thread());
         CFound found;
@@ -66,7 +60,6 @@ public:
         for (int i = 0; i < device->GetServiceCount(); ++i)
             found.services.emplace_back(device->GetService(i)->m_nPort,
                                         device->GetService(i)->m_bWasUp);
-        device->Release();
         m_found.push_back(found);
         if (m_fnOnFound)
             m_fnOnFound(int(m_found.size()));
@@ -854,5 +847,8 @@ void tst_DiscoveryScanner::endReleasesScanner()
     QTRY_COMPARE_WITH_TIMEOUT(CDiscoveryScanner::InstanceCount(), before, 20000);
 }
 
-QTEST_GUILESS_MAIN(tst_DiscoveryScanner)
+int main(int argc, char **argv)
+{
+    return TestMain::Run<tst_DiscoveryScanner, QCoreApplication>(argc, argv);
+}
 #include "tst_discoveryscanner.moc"

@@ -4,11 +4,12 @@
 #include "discovery/MWPage8.h"
 #include "discovery/MapWizardSheet.h"
 #include "discovery/MapWizardTool.h"
-#include "map/KastrelView.h"
+#include "map/KastrelServices.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/ServiceEntry.h"
 #include "platform/Icmp.h"
 #include "platform/Settings.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
 
 #include <QAbstractButton>
@@ -118,9 +119,10 @@ private:
     std::vector<IcmpEchoAnswer> m_due;
 };
 
-CDeviceItem *Device(const char *name, int type, std::vector<std::pair<int, int>> services = {})
+CRefPtr<CDeviceItem> Device(const char *name, int type,
+                            std::vector<std::pair<int, int>> services = {})
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = name;
     device->m_strAddress = name;
     device->m_nType = type;
@@ -257,7 +259,7 @@ void tst_MapWizard::rangeChecks_data()
                                         << "ERROR!: Beginning Address must be less that the "
                                            "Ending Address!";
     QTest::newRow("octet 256") << QList<int>{10, 256, 0, 1, 0, 254, 100}
-                               << "Kastrel: Please enter an integer between 0 and 255.";
+                               << "Veltrax: Please enter an integer between 0 and 255.";
 }
 
 void tst_MapWizard::rangeChecks()
@@ -376,7 +378,7 @@ void tst_MapWizard::addService()
     w.Click(QWizard::NextButton);
     auto *page = static_cast<CMWPage7 *>(w.sheet.currentPage());
     QTest::mouseClick(w.Find<QPushButton>("add1080"), Qt::LeftButton);
-    QCOMPARE(w.messages, QStringList{"Kastrel: Item existed!"});
+    QCOMPARE(w.messages, QStringList{"Veltrax: Item existed!"});
     QCOMPARE(page->GetList()->topLevelItemCount(), 3);
     next = {"Proxy", 8080};
     QTest::mouseClick(w.Find<QPushButton>("add1080"), Qt::LeftButton);
@@ -396,27 +398,27 @@ void tst_MapWizard::rowRule()
     CMWPage8 *page = w.sheet.GetDevicePage();
     page->OnDeviceFound(Device("dns10", DEVICE_SERVER, {{53, 1}, {80, 0}}));
     page->OnDeviceFound(Device("gate1", DEVICE_ROUTER));
-    CDeviceItem *second = Device("GATE1", DEVICE_HOST, {{80, 1}});
+    const CRefPtr<CDeviceItem> second = Device("GATE1", DEVICE_HOST, {{80, 1}});
     page->OnDeviceFound(second);
-    CDeviceItem *dns = Device("dns1", DEVICE_WORKSTATION, {{53, 1}, {21, 1}});
+    const CRefPtr<CDeviceItem> dns = Device("dns1", DEVICE_WORKSTATION, {{53, 1}, {21, 1}});
     page->OnDeviceFound(dns);
     QTreeWidget *list = page->GetList();
     QCOMPARE(list->topLevelItemCount(), 2);
     QCOMPARE(list->topLevelItem(0)->text(0), QString("dns10"));
     QCOMPARE(list->topLevelItem(0)->text(1), QString("svc53 svc21 "));
-    QCOMPARE(page->GetRowDevice(0), dns);
+    QCOMPARE(page->GetRowDevice(0), dns.Get());
     QCOMPARE(list->topLevelItem(1)->text(0), QString("gate1"));
-    QCOMPARE(page->GetRowDevice(1), second);
+    QCOMPARE(page->GetRowDevice(1), second.Get());
     QVERIFY(list->topLevelItem(1)->checkState(0) == Qt::Checked);
     // Only the answered services stay with the device.
     QCOMPARE(second->GetServiceCount(), 1);
     list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
     w.sheet.accept();
-    const std::vector<CDeviceItem *> result = w.sheet.TakeResult();
+    const std::vector<CRefPtr<CDeviceItem>> result = w.sheet.TakeResult();
     QCOMPARE(result.size(), size_t(1));
-    QCOMPARE(result[0], dns);
-    for (CDeviceItem *device : result)
-        device->Release();
+    QVERIFY(result[0] == dns);
+    // The unticked row's device was let go: only the test holds it now.
+    QCOMPARE(second->m_nRefCount, 1);
 }
 
 void tst_MapWizard::finishDuringScan()
@@ -451,14 +453,12 @@ void tst_MapWizard::finishDuringScan()
     const CDeviceItem *unticked = page->GetRowDevice(1);
     w.Click(QWizard::FinishButton);
     const int rows = page->GetList()->topLevelItemCount();
-    std::vector<CDeviceItem *> result = w.sheet.TakeResult();
+    std::vector<CRefPtr<CDeviceItem>> result = w.sheet.TakeResult();
     QCOMPARE(int(result.size()), rows - 1);
     QCOMPARE(result[0]->m_strAddress, std::string("127.0.7.1"));
     QCOMPARE(result[1]->m_strAddress, std::string("127.0.7.3"));
-    for (CDeviceItem *device : result) {
-        QVERIFY(device != unticked);
-        device->Release();
-    }
+    for (const CRefPtr<CDeviceItem> &device : result)
+        QVERIFY(device.Get() != unticked);
     // The scanner goes by itself once its thread sees the end.
     QTRY_COMPARE_WITH_TIMEOUT(CDiscoveryScanner::InstanceCount(), scanners, 20000);
 }
@@ -524,7 +524,8 @@ void tst_MapWizard::help()
 
 void tst_MapWizard::mapViewHook()
 {
-    CMapViewTools tools;
+    CKastrelServices tools;
+    tools.fnDefaultCommunity = [] { return std::string("fromservices"); };
     InstallMapWizard(tools);
     QVERIFY(tools.fnMapWizard);
     // Blank Map: Finish with nothing to place.
@@ -535,7 +536,7 @@ void tst_MapWizard::mapViewHook()
         sheet->currentPage()->findChild<QRadioButton *>("blankMap")->setChecked(true);
         sheet->button(QWizard::FinishButton)->click();
     });
-    std::vector<CDeviceItem *> result;
+    std::vector<CRefPtr<CDeviceItem>> result;
     QCOMPARE(tools.fnMapWizard(nullptr, result), 1);
     QVERIFY(result.empty());
     // A device on the last page, ticked: it is the caller's after Finish; Cancel gives 0.
@@ -543,6 +544,7 @@ void tst_MapWizard::mapViewHook()
         QTimer::singleShot(0, [finish] {
             QTRY_VERIFY(qobject_cast<CMapWizardSheet *>(QApplication::activeModalWidget()));
             auto *sheet = qobject_cast<CMapWizardSheet *>(QApplication::activeModalWidget());
+            QCOMPARE(sheet->m_strDefaultCommunity, std::string("fromservices"));
             sheet->GetDevicePage()->OnDeviceFound(Device("web", DEVICE_SERVER));
             if (finish)
                 sheet->accept();
@@ -552,10 +554,12 @@ void tst_MapWizard::mapViewHook()
         QCOMPARE(tools.fnMapWizard(nullptr, result), finish ? 1 : 0);
         QCOMPARE(result.size(), size_t(1));
         QCOMPARE(result[0]->m_strHostName, std::string("web"));
-        result[0]->Release();
         result.clear();
     }
 }
 
-QTEST_MAIN(tst_MapWizard)
+int main(int argc, char **argv)
+{
+    return TestMain::Run<tst_MapWizard, QApplication>(argc, argv);
+}
 #include "tst_mapwizard.moc"

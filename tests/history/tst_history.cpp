@@ -4,6 +4,7 @@
 #include "history/HistoryRecordset.h"
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
+#include "tests/common/TestPeers.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+
+Q_DECLARE_METATYPE(HistoryStatement)
 
 namespace {
 
@@ -59,7 +62,6 @@ class tst_History : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void templateTables_data();
     void templateTables();
@@ -76,6 +78,8 @@ private slots:
     void numbersIgnoreLocale();
     void recordsetWalk();
     void boundValues();
+    void recordsWriteTheQuotedRows_data();
+    void recordsWriteTheQuotedRows();
     void executeFailure_data();
     void executeFailure();
     void queryOnlyReads();
@@ -109,7 +113,10 @@ private:
 
     QTemporaryDir m_dir;
     QStringList m_messages;
-    HistoryMessageHandler m_previous;
+    // What the program hands to each database it opens; here it collects the messages.
+    HistoryMessageHandler m_handler = [this](const std::string &text) {
+        m_messages << QString::fromStdString(text);
+    };
 };
 
 void tst_History::initTestCase()
@@ -125,13 +132,6 @@ void tst_History::initTestCase()
 void tst_History::init()
 {
     m_messages.clear();
-    m_previous = SetHistoryMessageHandler(
-        [this](const std::string &text) { m_messages << QString::fromStdString(text); });
-}
-
-void tst_History::cleanup()
-{
-    SetHistoryMessageHandler(m_previous);
 }
 
 void tst_History::OpenFresh(CHistoryDatabase &database, const char *name)
@@ -147,7 +147,7 @@ void tst_History::CrashWithRowsInWal(const std::string &path, int rows)
 {
     const QString file = QString::fromStdString(path);
     {
-        CHistoryDatabase database;
+        CHistoryDatabase database(m_handler);
         QVERIFY(database.Open(path));
         for (int i = 0; i < rows; ++i)
             QVERIFY(
@@ -193,7 +193,7 @@ void tst_History::templateTables()
 {
     QFETCH(QByteArray, table);
     QFETCH(QString, columns);
-    CHistoryDatabase database;
+    CHistoryDatabase database(m_handler);
     OpenFresh(database);
     QCOMPARE(Rows(&database, "select name from pragma_table_info('" + Str(table) + "')").join('|'),
              columns);
@@ -203,7 +203,7 @@ void tst_History::templateTables()
 
 void tst_History::openSetsDurableJournal()
 {
-    CHistoryDatabase database;
+    CHistoryDatabase database(m_handler);
     OpenFresh(database);
     QCOMPARE(One(&database, "select * from pragma_journal_mode"), QStringLiteral("wal"));
     QCOMPARE(One(&database, "select * from pragma_synchronous"), QStringLiteral("2")); // FULL
@@ -362,7 +362,7 @@ void tst_History::statementsRoundTrip()
     QFETCH(QByteArrayList, writes);
     QFETCH(QByteArray, query);
     QFETCH(QStringList, rows);
-    CHistoryDatabase database;
+    CHistoryDatabase database(m_handler);
     OpenFresh(database);
     for (const QByteArray &sql : writes)
         QVERIFY2(database.Execute(Str(sql)), sql.constData());
@@ -387,7 +387,7 @@ void tst_History::hostileNamesStayInsideLiterals()
     const std::string n = Str(name);
     const QString shown = QString::fromUtf8(name);
     const std::string t = "2026-12-18, 13:10:25";
-    CHistoryDatabase database;
+    CHistoryDatabase database(m_handler);
     OpenFresh(database);
     QVERIFY(database.Execute(StatusChangeStatement(1, "decoy", "Up", t)));
     QVERIFY(database.Execute(StatusChangeStatement(1, n, "Down", t)));
@@ -415,7 +415,7 @@ void tst_History::valueBytesKeptExactly()
 {
     // An agent's octet string: not UTF-8, quotes and a control character.
     const std::string value("\xff\xfe'\x01 \x80''", 8);
-    CHistoryDatabase database;
+    CHistoryDatabase database(m_handler);
     OpenFresh(database);
     QVERIFY(database.Execute(SnmpReadingStatement(1, value, "t", "ifDescr.1", 1, 4)));
     CHistoryRecordset rs;
@@ -426,16 +426,10 @@ void tst_History::valueBytesKeptExactly()
 
 void tst_History::numbersIgnoreLocale()
 {
-    const char *comma[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
-    const char *found = nullptr;
-    for (const char *name : comma) {
-        if (std::setlocale(LC_NUMERIC, name)) {
-            found = name;
-            break;
-        }
-    }
-    if (!found)
-        QSKIP("no locale with a decimal comma is installed");
+    const char *found = TestPeers::DecimalCommaLocale();
+    REQUIRE_PROVIDED(found, "no locale with a decimal comma is installed (the install step "
+                            "generates de_DE.UTF-8)");
+    std::setlocale(LC_NUMERIC, found);
     const std::string perf = PerformanceStatement(1, 1.5, SOME_TIME);
     const std::string settings =
         GraphSettingsInsertStatement(SOME_TIME, SOME_TIME, "x", 1, 0.5, 2, 0);
@@ -446,7 +440,7 @@ void tst_History::numbersIgnoreLocale()
 
 void tst_History::recordsetWalk()
 {
-    CHistoryDatabase database;
+    CHistoryDatabase database(m_handler);
     OpenFresh(database);
     for (int i = 1; i <= 3; ++i)
         QVERIFY(database.Execute(GraphSettingsInsertStatement(SOME_TIME + i, SOME_TIME, "item", i,
@@ -482,7 +476,7 @@ void tst_History::recordsetWalk()
 
 void tst_History::boundValues()
 {
-    CHistoryDatabase database;
+    CHistoryDatabase database(m_handler);
     OpenFresh(database);
     const std::string name = "it's; drop";
     QVERIFY(database.Execute("insert into datasrc values (?, ?)",
@@ -494,6 +488,68 @@ void tst_History::boundValues()
     QCOMPARE(rs.GetFieldInt(0), std::int64_t(4));
     QVERIFY(!database.Execute("insert into datasrc values (?, ?)", {std::int64_t(4)}));
     QCOMPARE(m_messages.size(), 1);
+}
+
+// A record's row, its values bound, is the row its quoted text writes: same values, same
+// storage classes, so the history views read both alike.
+void tst_History::recordsWriteTheQuotedRows_data()
+{
+    QTest::addColumn<HistoryStatement>("bound");
+    QTest::addColumn<QByteArray>("quoted");
+    QTest::addColumn<QByteArray>("table");
+    const std::string t = "2026-12-18, 13:10:25";
+    const std::string withNul("up\0 and more", 13);
+    auto row = [](const char *name, const HistoryStatement &bound, const std::string &quoted,
+                  const char *table) {
+        QTest::newRow(name) << bound << QByteArray::fromStdString(quoted) << QByteArray(table);
+    };
+    row("status change", StatementFor(CStatusChange{7, "O'Brien's hub", "Down", t}),
+        StatusChangeStatement(7, "O'Brien's hub", "Down", t), "eventdata");
+    row("status text ends at NUL", StatementFor(CStatusChange{7, "http", withNul, t}),
+        StatusChangeStatement(7, "http", withNul, t), "eventdata");
+    row("device placed", StatementFor(CDevicePlaced{3, "gate's"}),
+        DevicePlacedStatement(3, "gate's"), "datasrc");
+    row("response sample", StatementFor(CResponseSample{7, 12.34567, SOME_TIME}),
+        PerformanceStatement(7, 12.34567, SOME_TIME), "performdata");
+    row("response sample down", StatementFor(CResponseSample{7, -1, SOME_TIME}),
+        PerformanceStatement(7, -1, SOME_TIME), "performdata");
+    row("snmp reading", StatementFor(CSnmpReading{7, "it's 42", t, "sysUpTime.0", 1, 4}),
+        SnmpReadingStatement(7, "it's 42", t, "sysUpTime.0", 1, 4), "snmpdata");
+    row("snmp reading, number text", StatementFor(CSnmpReading{7, "0012", t, "ifInOctets.1", 0, 2}),
+        SnmpReadingStatement(7, "0012", t, "ifInOctets.1", 0, 2), "snmpdata");
+}
+
+void tst_History::recordsWriteTheQuotedRows()
+{
+    QFETCH(HistoryStatement, bound);
+    QFETCH(QByteArray, quoted);
+    QFETCH(QByteArray, table);
+    auto rowOf = [&](CHistoryDatabase &database) {
+        sqlite3_stmt *statement = nullptr;
+        const std::string sql = "select * from " + table.toStdString();
+        if (!database.Prepare(sql, {}, &statement) || !statement)
+            return QStringList{};
+        QStringList cells;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const auto *text = sqlite3_column_text(statement, i);
+                cells << QString::number(sqlite3_column_type(statement, i)) + ':'
+                             + QString::fromUtf8(reinterpret_cast<const char *>(text),
+                                                 sqlite3_column_bytes(statement, i));
+            }
+        }
+        sqlite3_finalize(statement);
+        return cells;
+    };
+    CHistoryDatabase byText;
+    OpenFresh(byText, "by-text.mdb");
+    QVERIFY(byText.Execute(quoted.toStdString()));
+    CHistoryDatabase byRecord;
+    OpenFresh(byRecord, "by-record.mdb");
+    QVERIFY(byRecord.Execute(bound.strSql, bound.values));
+    const QStringList expected = rowOf(byText);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(rowOf(byRecord), expected);
 }
 
 void tst_History::executeFailure_data()
@@ -519,7 +575,7 @@ void tst_History::executeFailure()
 {
     QFETCH(QByteArray, sql);
     QFETCH(QString, message);
-    CHistoryDatabase database;
+    CHistoryDatabase database(m_handler);
     OpenFresh(database);
     QCOMPARE(database.Execute(Str(sql)), 0);
     QCOMPARE(m_messages, QStringList{message});
@@ -532,7 +588,7 @@ void tst_History::executeFailure()
 
 void tst_History::queryOnlyReads()
 {
-    CHistoryDatabase database;
+    CHistoryDatabase database(m_handler);
     OpenFresh(database);
     QVERIFY(database.Execute(DevicePlacedStatement(3, "keep")));
     CHistoryRecordset rs;
@@ -592,7 +648,7 @@ void tst_History::openFailure()
     } else {
         programDir = m_dir.path().toStdString() + "/noprog/";
     }
-    CKastrelDoc doc(programDir);
+    CKastrelDoc doc(programDir, m_handler);
     QCOMPARE(doc.OnOpenDocument((base + ".ksm").toStdString()), 0);
     QCOMPARE(m_messages, QStringList{message});
     QVERIFY(!doc.GetDatabase());
@@ -601,7 +657,7 @@ void tst_History::openFailure()
 
 void tst_History::outOfMemoryMessage()
 {
-    CKastrelDoc doc(ProgramDir());
+    CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnNewDocument("Memory"));
     doc.CloseHistory();
     // The engine refuses every allocation beyond what it holds now.
@@ -617,7 +673,7 @@ void tst_History::outOfMemoryMessage()
 
 void tst_History::newMapTwiceStartsEmpty()
 {
-    CKastrelDoc doc(ProgramDir());
+    CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnNewDocument("New Map1"));
     QCOMPARE(doc.GetDatabasePath(), ProgramDir() + "data/New Map1.mdb");
     QCOMPARE(doc.GetMapPath(), std::string());
@@ -638,7 +694,7 @@ void tst_History::newMapTwiceStartsEmpty()
 
 void tst_History::newMapTitleStaysInDataFolder()
 {
-    CKastrelDoc doc(ProgramDir());
+    CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnNewDocument("../../Map/1"));
     QCOMPARE(doc.GetDatabasePath(), ProgramDir() + "data/.._.._Map_1.mdb");
     QVERIFY(doc.GetDatabase());
@@ -654,7 +710,7 @@ void tst_History::openMapCreatesMissingDatabase()
     // The database goes, its WAL stays behind.
     QVERIFY(QFile::remove(QString::fromStdString(db)));
 
-    CKastrelDoc doc(ProgramDir());
+    CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnOpenDocument(map));
     QCOMPARE(doc.GetDatabasePath(), db);
     QCOMPARE(doc.IsNewMap(), 0);
@@ -668,19 +724,19 @@ void tst_History::openMapUsesExistingDatabase()
 {
     const std::string map = Path("existing.ksm");
     {
-        CKastrelDoc doc(ProgramDir());
+        CKastrelDoc doc(ProgramDir(), m_handler);
         QVERIFY(doc.OnOpenDocument(map));
         QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "kept")));
         doc.OnIdle();
     }
-    CKastrelDoc doc(ProgramDir());
+    CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnOpenDocument(map));
     QCOMPARE(One(doc.GetDatabase(), "select device_name from datasrc"), QStringLiteral("kept"));
 }
 
 void tst_History::idleCheckpointFoldsWalIntoFile()
 {
-    CKastrelDoc doc(ProgramDir());
+    CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnOpenDocument(Path("idle.ksm")));
     for (int i = 0; i < 20; ++i)
         QVERIFY(doc.ExecuteSql(PerformanceStatement(1, i, SOME_TIME + i)));
@@ -689,14 +745,14 @@ void tst_History::idleCheckpointFoldsWalIntoFile()
     const QString copy = QString::fromStdString(Path("idle-copy.mdb"));
     QFile::remove(copy);
     QVERIFY(QFile::copy(QString::fromStdString(doc.GetDatabasePath()), copy));
-    CHistoryDatabase database;
+    CHistoryDatabase database(m_handler);
     QVERIFY(database.Open(copy.toStdString()));
     QCOMPARE(One(&database, "select count(*) from performdata"), QStringLiteral("20"));
 }
 
 void tst_History::saveAsCarriesHistory()
 {
-    CKastrelDoc doc(ProgramDir());
+    CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnNewDocument("New Map2"));
     // Rows still in the WAL must travel too.
     for (int i = 0; i < 50; ++i)
@@ -728,7 +784,7 @@ void tst_History::saveAsReplacesDatabaseThere()
         QVERIFY(other.ExecuteSql(DevicePlacedStatement(9, "stranger")));
     }
     CrashWithRowsInWal(Path("taken.mdb"), 3); // and a WAL of its own beside it
-    CKastrelDoc doc(ProgramDir());
+    CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnOpenDocument(Path("source.ksm")));
     QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "mine")));
     QVERIFY(doc.OnSaveDocument(target));
@@ -739,7 +795,7 @@ void tst_History::saveAsReplacesDatabaseThere()
 
 void tst_History::saveAsOntoSameDatabaseKeepsHistory()
 {
-    CKastrelDoc doc(ProgramDir());
+    CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnOpenDocument(Path("same.ksm")));
     QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "still here")));
     // Another extension, the same database name.
@@ -751,7 +807,7 @@ void tst_History::saveAsOntoSameDatabaseKeepsHistory()
 
 void tst_History::saveAsFailureKeepsDocument()
 {
-    CKastrelDoc doc(ProgramDir());
+    CKastrelDoc doc(ProgramDir(), m_handler);
     const std::string map = Path("stays.ksm");
     QVERIFY(doc.OnOpenDocument(map));
     QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "stays")));
@@ -766,7 +822,7 @@ void tst_History::saveAsFailureKeepsDocument()
 
 void tst_History::killedWriterLosesNoCommittedRow()
 {
-    CHistoryDatabase database;
+    CHistoryDatabase database(m_handler);
     OpenFresh(database, "killed.mdb");
     database.Close();
     const std::string path = Path("killed.mdb");

@@ -4,39 +4,49 @@
 
 #include "app/LogBar.h"
 #include "app/MainFrame.h"
+#include "history/HistoryDatabase.h"
 #include "history/KastrelDoc.h"
 #include "map/AddHostDlg.h"
 #include "map/ChildFrame.h"
+#include "map/KastrelServices.h"
 #include "map/KastrelView.h"
 #include "map/MapCanvas.h"
+#include "map/MapFile.h"
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapMenus.h"
+#include "map/MapPropertyDialogs.h"
+#include "map/MapModel.h"
 #include "map/MapRect.h"
 #include "map/MapText.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
+#include "platform/RecentFileList.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "tests/common/TestDatabase.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 
-
+#include <functional>
 #include <memory>
 
 using Platform::CRegistry;
@@ -49,10 +59,10 @@ constexpr uint32_t TEST_LOGCOLOR = 0x00336699;
 constexpr uint32_t TEST_LABEL_COLOUR = 0x000000C0;
 constexpr uint32_t TEST_TIMEOUT = 750;
 
-CDeviceItem *NewDevice(const std::string &name, const std::string &address,
-                       const std::string &community = {})
+CRefPtr<CDeviceItem> NewDevice(const std::string &name, const std::string &address,
+                               const std::string &community = {})
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->SetHostName(name);
     device->SetAddress(address);
     device->m_strCommunity = community;
@@ -99,7 +109,18 @@ private slots:
     void changedNewMapAsks_data();
     void changedNewMapAsks();
     void saveCloseReopen();
+    void saveAsAsksAboutTheRealFile_data();
+    void saveAsAsksAboutTheRealFile();
+    void saveAsDialogStartsInTheLastFolder();
+    void unsavedNewMapLeavesNoHistory_data();
+    void unsavedNewMapLeavesNoHistory();
+    void messageBoxesCarryTheProgramTitle();
     void damagedMapIsNeverWrittenBack();
+    void toolsDisabledUntilInstalled_data();
+    void toolsDisabledUntilInstalled();
+    void pasteFollowsTheClipboard();
+    void objectMenuPropertiesUseTheViewsDialogs();
+    void damagedMapKeepsItsPlacement();
 
 private:
     CKastrelView *NewMapView(const QString &title = QStringLiteral("New Map1"));
@@ -108,11 +129,15 @@ private:
     CChildFrame *Child(CKastrelView *view) { return qobject_cast<CChildFrame *>(view->parent()); }
 
     QTemporaryDir m_program;
+    // What the program would hand to its views: the dialogs are stand-ins, no tool is built.
+    CKastrelServices m_services;
     std::unique_ptr<CMainFrame> m_pFrame;
     QStringList m_warnings;
     int m_nAskAnswer = QMessageBox::No;
     int m_nAsked = 0;
     QString m_strSavePath;
+    bool m_bReplace = false;
+    QStringList m_replaceAsked;
 };
 
 void tst_KastrelView::initTestCase()
@@ -134,12 +159,16 @@ void tst_KastrelView::initTestCase()
     CSettings::SetSetting(CSettings::LOGTEXTCOLOR, TEST_LABEL_COLOUR);
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
 
-    MapViewTools().fnWarning = [this](QWidget *, const QString &text) { m_warnings << text; };
-    MapViewTools().fnAskSave = [this](QWidget *, const QString &) {
+    m_services.fnWarning = [this](QWidget *, const QString &text) { m_warnings << text; };
+    m_services.fnAskSave = [this](QWidget *, const QString &) {
         ++m_nAsked;
         return m_nAskAnswer;
     };
-    MapViewTools().fnGetSavePath = [this](QWidget *, const QString &) { return m_strSavePath; };
+    m_services.fnGetSavePath = [this](QWidget *, const QString &) { return m_strSavePath; };
+    m_services.fnConfirmReplace = [this](QWidget *, const QString &path) {
+        m_replaceAsked << path;
+        return m_bReplace;
+    };
 }
 
 void tst_KastrelView::init()
@@ -150,11 +179,13 @@ void tst_KastrelView::init()
     m_warnings.clear();
     m_nAsked = 0;
     m_nAskAnswer = QMessageBox::No;
+    m_bReplace = false;
+    m_replaceAsked.clear();
 }
 
 void tst_KastrelView::cleanup()
 {
-    SetMapMenuRunner({});
+    m_services.fnRunMenu = nullptr;
     m_pFrame.reset();
 }
 
@@ -176,7 +207,7 @@ CKastrelView *tst_KastrelView::NewMapView(const QString &title)
     auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
     if (!document->OnNewDocument(title.toStdString()))
         return nullptr;
-    auto *view = new CKastrelView(std::move(document), m_pFrame.get());
+    auto *view = new CKastrelView(std::move(document), m_pFrame.get(), m_services);
     view->SetTitle(title);
     return Show(view);
 }
@@ -186,7 +217,7 @@ CKastrelView *tst_KastrelView::OpenMapView(const QString &path)
     auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
     if (!document->OnOpenDocument(path.toStdString()))
         return nullptr;
-    auto *view = new CKastrelView(std::move(document), m_pFrame.get());
+    auto *view = new CKastrelView(std::move(document), m_pFrame.get(), m_services);
     view->SetTitle(QFileInfo(path).fileName());
     return Show(view);
 }
@@ -276,7 +307,7 @@ void tst_KastrelView::canvasPasteOutsideEditMode()
 void tst_KastrelView::helpKeyStartsMapTopic()
 {
     QList<int> mapTopics, frameTopics;
-    MapViewTools().fnHelp = [&](int topic) { mapTopics << topic; };
+    m_services.fnHelp = [&](int topic) { mapTopics << topic; };
     m_pFrame->SetHelpStarter([&](int topic) {
         frameTopics << topic;
         return 1;
@@ -288,7 +319,7 @@ void tst_KastrelView::helpKeyStartsMapTopic()
     view->GetCanvas()->setFocus();
     QTest::keyClick(view->GetCanvas(), Qt::Key_F1);
     view->GetCommand(ID_MAP_HELP)->trigger();
-    MapViewTools().fnHelp = nullptr;
+    m_services.fnHelp = nullptr;
     QCOMPARE(mapTopics, QList<int>({MAP_VIEW_HELP_TOPIC, MAP_VIEW_HELP_TOPIC}));
     QVERIFY(frameTopics.isEmpty());
 }
@@ -300,7 +331,7 @@ void tst_KastrelView::newMapOpensInModifyMap()
     CMapCanvas *canvas = view->GetCanvas();
     QCOMPARE(canvas->GetEditMode(), 1);
     QVERIFY(view->GetCommand(ID_MODIFY_MAP)->isChecked());
-    QVERIFY(m_pFrame->GetCommand(CMainFrame::ID_MODIFY_MAP)->isChecked());
+    QVERIFY(m_pFrame->GetCommand(ID_MODIFY_MAP)->isChecked());
     QVERIFY(m_pFrame->GetDrawingToolBar()->isVisible());
     QCOMPARE(canvas->GetBackgroundColor(), TEST_LOGCOLOR);
     QCOMPARE(canvas->GetObjectCount(), 0);
@@ -321,11 +352,11 @@ void tst_KastrelView::newMapOpensInModifyMap()
     QCOMPARE(titles, QStringList({"&File", "&Edit", "&Action", "&View", "&Help"}));
     QMenu *help = m_pFrame->menuBar()->actions().last()->menu();
     QCOMPARE(help->actions().first(), view->GetCommand(ID_MAP_HELP));
-    QVERIFY(!help->actions().contains(m_pFrame->GetCommand(CMainFrame::ID_HELP_INDEX)));
+    QVERIFY(!help->actions().contains(m_pFrame->GetCommand(ID_HELP_INDEX)));
     QMenu *viewMenu = m_pFrame->menuBar()->actions().at(3)->menu();
     QCOMPARE(viewMenu->actions().last(), view->GetCommand(ID_ZOOM_OUT));
 
-    QVERIFY(m_pFrame->GetCommand(CMainFrame::ID_FILE_SAVE)->isEnabled());
+    QVERIFY(m_pFrame->GetCommand(ID_FILE_SAVE)->isEnabled());
 
     // Without a map the frame's own menus are back.
     QPointer<CChildFrame> child(Child(view));
@@ -336,9 +367,9 @@ void tst_KastrelView::newMapOpensInModifyMap()
     for (QAction *menu : m_pFrame->menuBar()->actions())
         titles << menu->text();
     QCOMPARE(titles, QStringList({"&File", "&View", "&Help"}));
-    QCOMPARE(help->actions().first(), m_pFrame->GetCommand(CMainFrame::ID_HELP_INDEX));
+    QCOMPARE(help->actions().first(), m_pFrame->GetCommand(ID_HELP_INDEX));
     QVERIFY(!viewMenu->actions().last()->isSeparator());
-    QVERIFY(!m_pFrame->GetCommand(CMainFrame::ID_FILE_SAVE)->isEnabled());
+    QVERIFY(!m_pFrame->GetCommand(ID_FILE_SAVE)->isEnabled());
 }
 
 void tst_KastrelView::newMapRunsTheWizard_data()
@@ -361,14 +392,14 @@ void tst_KastrelView::newMapRunsTheWizard()
     QFETCH(int, placed);
 
     int runs = 0;
-    MapViewTools().fnMapWizard = [&](QWidget *, std::vector<CDeviceItem *> &found) {
+    m_services.fnMapWizard = [&](QWidget *, std::vector<CRefPtr<CDeviceItem>> &found) {
         ++runs;
         for (int i = 0; i < devices; ++i)
             found.push_back(NewDevice("found" + std::to_string(i), "127.0.0.1"));
         return result;
     };
     CKastrelView *view = NewMapView();
-    MapViewTools().fnMapWizard = nullptr;
+    m_services.fnMapWizard = nullptr;
     QVERIFY(view);
     QCOMPARE(runs, 1);
     QCOMPARE(view->GetCanvas()->GetEditMode(), edit ? 1 : 0);
@@ -421,7 +452,7 @@ void tst_KastrelView::addDeviceWritesHistory()
 {
     CKastrelView *view = NewMapView();
     QVERIFY(view);
-    CDeviceItem *device = NewDevice("mail'server", "127.0.0.2");
+    CRefPtr<CDeviceItem> device = NewDevice("mail'server", "127.0.0.2");
     device->m_strLastResponse = "2026-12-18, 10:00:00";
     device->AddService("smtp", 25, 1);
     device->AddService("pop3", 110, 1);
@@ -478,12 +509,12 @@ void tst_KastrelView::backgroundColourAndUndoDelete()
     QVERIFY(view);
     CMapCanvas *canvas = view->GetCanvas();
     QColor offered;
-    MapViewTools().fnChooseColor = [&offered](QWidget *, const QColor &initial) {
+    m_services.fnChooseColor = [&offered](QWidget *, const QColor &initial) {
         offered = initial;
         return QColor(0x10, 0x20, 0x30);
     };
     view->GetCommand(ID_BACKGROUND_COLOR)->trigger();
-    MapViewTools().fnChooseColor = nullptr;
+    m_services.fnChooseColor = nullptr;
     QCOMPARE(offered, QColor(0x99, 0x66, 0x33)); // TEST_LOGCOLOR is 0x00BBGGRR
     QCOMPARE(canvas->GetBackgroundColor(), 0x302010u);
     QVERIFY(canvas->IsModified());
@@ -506,14 +537,15 @@ void tst_KastrelView::traceRoutePlacesOnlyNewHops()
     QVERIFY(view);
     QVERIFY(view->AddDevice(NewDevice("gateway", "127.0.0.1"), 0x0000AA));
     const CDeviceItem *asked = reinterpret_cast<const CDeviceItem *>(1);
-    MapViewTools().fnTraceRoute = [&asked](QWidget *, const CDeviceItem *device) {
+    m_services.fnTraceRoute = [&asked](QWidget *, const CDeviceItem *device) {
         asked = device;
-        return std::vector<CDeviceItem *>{NewDevice("gateway", "127.0.0.1"),
-                                          NewDevice("hop2", "127.0.0.2")};
+        return std::vector<CRefPtr<CDeviceItem>>{NewDevice("gateway", "127.0.0.1"),
+                                                 NewDevice("hop2", "127.0.0.2")};
     };
     view->GetCanvas()->GetObjectAt(0)->SetSelected(0);
+    view->UpdateCommands(); // the tool is there now
     view->GetCommand(ID_TRACE_ROUTE)->trigger();
-    MapViewTools().fnTraceRoute = nullptr;
+    m_services.fnTraceRoute = nullptr;
     QCOMPARE(asked, nullptr);
     QCOMPARE(view->GetCanvas()->GetHostCount(), 2);
     QCOMPARE(view->GetCanvas()->FindHostByName("hop2")->m_crColor, 0x0000AAu);
@@ -529,10 +561,10 @@ void tst_KastrelView::frameFollowsTheActiveMap()
     QVERIFY(!first->IsActive());
     QCOMPARE(m_pFrame->GetActiveMapTitle(), QStringLiteral("New Map2"));
     second->GetCommand(ID_MODIFY_MAP)->trigger();
-    QVERIFY(!m_pFrame->GetCommand(CMainFrame::ID_MODIFY_MAP)->isChecked());
+    QVERIFY(!m_pFrame->GetCommand(ID_MODIFY_MAP)->isChecked());
     QVERIFY(!m_pFrame->GetDrawingToolBar()->isVisible());
     // The frame's button runs the active map's command.
-    m_pFrame->GetCommand(CMainFrame::ID_ZOOM_OUT)->trigger();
+    m_pFrame->GetCommand(ID_ZOOM_OUT)->trigger();
     QCOMPARE(second->GetCanvas()->GetZoom(), 2);
     QCOMPARE(first->GetCanvas()->GetZoom(), 1);
 
@@ -540,9 +572,9 @@ void tst_KastrelView::frameFollowsTheActiveMap()
     QTRY_VERIFY(first->IsActive());
     QVERIFY(!second->IsActive());
     QCOMPARE(m_pFrame->GetActiveMapTitle(), QStringLiteral("New Map1"));
-    QVERIFY(m_pFrame->GetCommand(CMainFrame::ID_MODIFY_MAP)->isChecked());
+    QVERIFY(m_pFrame->GetCommand(ID_MODIFY_MAP)->isChecked());
     QVERIFY(m_pFrame->GetDrawingToolBar()->isVisible());
-    QVERIFY(!m_pFrame->GetCommand(CMainFrame::ID_ZOOM_IN)->isEnabled());
+    QVERIFY(!m_pFrame->GetCommand(ID_ZOOM_IN)->isEnabled());
     int editMenus = 0;
     for (QAction *menu : m_pFrame->menuBar()->actions())
         editMenus += menu->text() == QLatin1String("&Edit");
@@ -584,7 +616,7 @@ void tst_KastrelView::contextMenus()
 
     QList<int> ids;
     QString name;
-    SetMapMenuRunner([&](QMenu &menu, QPoint) {
+    m_services.fnRunMenu = [&](QMenu &menu, QPoint) {
         name = menu.objectName();
         std::function<void(QMenu &)> collect = [&](QMenu &m) {
             for (QAction *action : m.actions()) {
@@ -596,7 +628,7 @@ void tst_KastrelView::contextMenus()
         };
         collect(menu);
         return 0;
-    });
+    };
     const QPoint at(30, 30);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, canvas->mapToGlobal(at));
     QApplication::sendEvent(canvas, &event);
@@ -696,7 +728,7 @@ void tst_KastrelView::monitorFailures()
     REQUIRE_PEER(TestPeers::DnsServer(), "the test name server");
     CKastrelView *view = NewMapView();
     QVERIFY(view);
-    CDeviceItem *closed = NewDevice("closed-port", "127.0.0.1");
+    CRefPtr<CDeviceItem> closed = NewDevice("closed-port", "127.0.0.1");
     closed->AddService("tcpmux", 1, 0); // nothing listens on port 1
     QVERIFY(view->AddDevice(closed, 0));
     QVERIFY(view->AddDevice(NewDevice("no-such-host.invalid", ""), 0));
@@ -820,6 +852,177 @@ void tst_KastrelView::saveCloseReopen()
     QTRY_VERIFY(!second);
 }
 
+void tst_KastrelView::saveAsAsksAboutTheRealFile_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("mapThere");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("asked"); // the file the question names; empty: no question
+    QTest::newRow("typed without the extension, not replaced")
+        << "old" << true << false << "old.ksm";
+    QTest::newRow("typed with the extension, not replaced")
+        << "old.ksm" << true << false << "old.ksm";
+    QTest::newRow("typed without the extension, replaced") << "old" << true << true << "old.ksm";
+    QTest::newRow("only a history is there, not replaced") << "old" << false << false << "old.mdb";
+    QTest::newRow("a new name") << "fresh" << false << false << "";
+}
+
+// The question covers the file that is written, and the history database beside it.
+void tst_KastrelView::saveAsAsksAboutTheRealFile()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, mapThere);
+    QFETCH(bool, replace);
+    QFETCH(QString, asked);
+    QTemporaryDir maps;
+    const QString oldMap = maps.filePath(QStringLiteral("old.ksm"));
+    const QString oldDatabase = maps.filePath(QStringLiteral("old.mdb"));
+    QVERIFY(QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH), oldDatabase));
+    QVERIFY(QFile::setPermissions(oldDatabase, QFile::ReadOwner | QFile::WriteOwner));
+    const QStringList oldRows = {"1|kept"};
+    {
+        CHistoryDatabase database;
+        QVERIFY(database.Open(oldDatabase.toStdString()));
+        QVERIFY(database.Execute("insert into datasrc values(1, 'kept')"));
+    }
+    if (mapThere) {
+        QFile file(oldMap);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the map the user keeps");
+    }
+    const QByteArray mapBefore = ReadAll(oldMap);
+
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    m_bReplace = replace;
+    m_strSavePath = maps.filePath(typed);
+    const int saved = view->OnFileSaveAs();
+
+    QCOMPARE(m_replaceAsked, asked.isEmpty() ? QStringList() : QStringList{maps.filePath(asked)});
+    const bool written = asked.isEmpty() || replace;
+    QCOMPARE(saved, written ? 1 : 0);
+    const QString target = asked.isEmpty() ? maps.filePath(QStringLiteral("fresh.ksm")) : oldMap;
+    if (written) {
+        QVERIFY(ReadAll(target).mid(1).startsWith(QByteArray(MAP_SIGNATURE)));
+        QCOMPARE(QString::fromStdString(view->GetDocument()->GetMapPath()), target);
+    } else {
+        QCOMPARE(ReadAll(oldMap), mapBefore);
+        QCOMPARE(QueryRows(oldDatabase.toStdString(), "select * from datasrc"), oldRows);
+        QVERIFY(view->GetDocument()->IsNewMap());
+    }
+    if (written && !asked.isEmpty())
+        QCOMPARE(QueryRows(oldDatabase.toStdString(), "select device_name from datasrc"),
+                 QStringList{"alpha"});
+    view->GetCanvas()->SetModified(0);
+}
+
+void tst_KastrelView::saveAsDialogStartsInTheLastFolder()
+{
+    QTemporaryDir maps;
+    Platform::CRecentFileList().Add(maps.filePath(QStringLiteral("last.ksm")));
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    auto seam = std::exchange(m_services.fnGetSavePath, nullptr);
+    QString folder, suffix;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        folder = dialog->directory().absolutePath();
+        suffix = dialog->defaultSuffix();
+        dialog->reject();
+    });
+    QCOMPARE(view->OnFileSaveAs(), 0);
+    m_services.fnGetSavePath = std::move(seam);
+    QCOMPARE(folder, QDir(maps.path()).absolutePath());
+    QCOMPARE(suffix, QStringLiteral("ksm"));
+}
+
+void tst_KastrelView::unsavedNewMapLeavesNoHistory_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("changed, closed with No") << true;
+    QTest::newRow("unchanged, closed silently") << false;
+}
+
+void tst_KastrelView::unsavedNewMapLeavesNoHistory()
+{
+    QFETCH(bool, changed);
+    const QString database = m_program.filePath(QStringLiteral("data/New Map5.mdb"));
+    CKastrelView *view = NewMapView(QStringLiteral("New Map5"));
+    QVERIFY(view);
+    QVERIFY(QFile::exists(database));
+    if (changed)
+        QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    m_nAskAnswer = QMessageBox::No;
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QVERIFY(!QFile::exists(database));
+    QVERIFY(!QFile::exists(database + QStringLiteral("-wal")));
+
+    // A map that was saved keeps its history, also when it closes unchanged.
+    QTemporaryDir maps;
+    const QString path = maps.filePath(QStringLiteral("kept.ksm"));
+    view = NewMapView(QStringLiteral("New Map6"));
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("beta", "127.0.0.2"), 0));
+    QCOMPARE(view->SaveAs(path), 1);
+    child = Child(view);
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QCOMPARE(QueryRows(maps.filePath(QStringLiteral("kept.mdb")).toStdString(),
+                       "select device_name from datasrc"),
+             QStringList{"beta"});
+    view = OpenMapView(path);
+    QVERIFY(view);
+    child = Child(view);
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QVERIFY(QFile::exists(maps.filePath(QStringLiteral("kept.mdb"))));
+}
+
+// The platform's own question and warning, as the user sees them.
+void tst_KastrelView::messageBoxesCarryTheProgramTitle()
+{
+    QTemporaryDir maps;
+    const QString taken = maps.filePath(QStringLiteral("taken.ksm"));
+    {
+        QFile file(taken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    auto ask = std::exchange(m_services.fnAskSave, nullptr);
+    auto replace = std::exchange(m_services.fnConfirmReplace, nullptr);
+    QStringList titles, texts;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        titles << box->windowTitle();
+        texts << box->text();
+        // Save: yes; replace the file that is there: no.
+        const bool first = titles.size() == 1;
+        box->button(first ? QMessageBox::Yes : QMessageBox::No)->click();
+        if (first)
+            QTimer::singleShot(10, answer);
+    };
+    QTimer::singleShot(0, answer);
+    m_strSavePath = taken;
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(!child->close()); // not replaced: not saved, so not closed
+    m_services.fnAskSave = std::move(ask);
+    m_services.fnConfirmReplace = std::move(replace);
+    QCOMPARE(titles, QStringList({"Veltrax", "Veltrax"}));
+    QCOMPARE(texts.value(0), QStringLiteral("Save changes to New Map1?"));
+    QVERIFY2(texts.value(1).contains(QStringLiteral("already exists")), qPrintable(texts.value(1)));
+    view->GetCanvas()->SetModified(0);
+}
+
 void tst_KastrelView::damagedMapIsNeverWrittenBack()
 {
     QTemporaryDir maps;
@@ -858,16 +1061,231 @@ void tst_KastrelView::damagedMapIsNeverWrittenBack()
     QCOMPARE(ReadAll(path), bytes);
 }
 
+void tst_KastrelView::toolsDisabledUntilInstalled_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("finger") << ID_FINGER;
+    QTest::newRow("ping") << ID_PING;
+    QTest::newRow("trace route") << ID_TRACE_ROUTE;
+    QTest::newRow("snmp command") << ID_SNMP_COMMAND;
+    QTest::newRow("mib browser") << ID_MIB_BROWSER;
+    QTest::newRow("map wizard") << ID_MAP_WIZARD;
+    QTest::newRow("help") << ID_MAP_HELP;
+}
+
+// A command whose tool is missing is greyed everywhere it shows (menu, the frame's button,
+// the context menu); once the program installs the tool it runs it, and only for the views
+// that were handed those services.
+void tst_KastrelView::toolsDisabledUntilInstalled()
+{
+    QFETCH(int, command);
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    view->GetCommand(ID_MODIFY_MAP)->trigger();
+    QVERIFY(view->AddDevice(NewDevice("agent", "127.0.0.1", "public"), 0));
+    view->GetCanvas()->GetObjectAt(0)->SetSelected(1);
+    view->UpdateCommands();
+
+    auto contextEnabled = [&] {
+        bool enabled = true;
+        bool seen = false;
+        m_services.fnRunMenu = [&](QMenu &menu, QPoint) {
+            for (QAction *action : menu.actions()) {
+                if (action->data().toInt() == command) {
+                    seen = true;
+                    enabled = action->isEnabled();
+                }
+            }
+            return 0;
+        };
+        view->OpenContextMenu(QPoint(-1, -1));
+        m_services.fnRunMenu = nullptr;
+        return seen ? enabled : false;
+    };
+
+    QVERIFY(!view->GetCommand(command)->isEnabled());
+    if (QAction *button = m_pFrame->GetCommand(command))
+        QVERIFY(!button->isEnabled());
+    if (command != ID_MAP_HELP)
+        QVERIFY(!contextEnabled());
+    view->GetCommand(command)->trigger();
+
+    int runs = 0;
+    const QPointer<QWidget> browser(new QWidget);
+    auto cleanupBrowser = qScopeGuard([&browser] { delete browser.data(); });
+    switch (command) {
+    case ID_FINGER:
+        m_services.fnFinger = [&](QWidget *, const CDeviceItem *) { ++runs; };
+        break;
+    case ID_PING:
+        m_services.fnPing = [&](QWidget *, const CDeviceItem *) { ++runs; };
+        break;
+    case ID_SNMP_COMMAND:
+        m_services.fnSnmpCommand = [&](QWidget *, const CDeviceItem *) { ++runs; };
+        break;
+    case ID_TRACE_ROUTE:
+        m_services.fnTraceRoute = [&](QWidget *, const CDeviceItem *) {
+            ++runs;
+            return std::vector<CRefPtr<CDeviceItem>>();
+        };
+        break;
+    case ID_MIB_BROWSER:
+        m_services.fnMibBrowser = [&](QWidget *, const CDeviceItem &, int, const std::string &) {
+            ++runs;
+            return browser.data();
+        };
+        break;
+    case ID_MAP_WIZARD:
+        m_services.fnMapWizard = [&](QWidget *, std::vector<CRefPtr<CDeviceItem>> &) {
+            ++runs;
+            return 2;
+        };
+        break;
+    case ID_MAP_HELP:
+        m_services.fnHelp = [&](int) { ++runs; };
+        break;
+    }
+    auto uninstall = qScopeGuard([this] {
+        m_services.fnFinger = nullptr;
+        m_services.fnPing = nullptr;
+        m_services.fnSnmpCommand = nullptr;
+        m_services.fnTraceRoute = nullptr;
+        m_services.fnMibBrowser = nullptr;
+        m_services.fnMapWizard = nullptr;
+        m_services.fnHelp = nullptr;
+    });
+    // A view handed other services knows nothing of the tool.
+    CKastrelServices others;
+    auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
+    QVERIFY(document->OnNewDocument("New Map9"));
+    CKastrelView other(std::move(document), nullptr, others);
+    QTRY_VERIFY(other.IsStartedUp());
+    QVERIFY(!other.GetCommand(command)->isEnabled());
+
+    view->UpdateCommands();
+    QVERIFY(view->GetCommand(command)->isEnabled());
+    if (QAction *button = m_pFrame->GetCommand(command))
+        QVERIFY(button->isEnabled());
+    if (command != ID_MAP_HELP)
+        QVERIFY(contextEnabled());
+    QCOMPARE(runs, 0);
+    view->GetCommand(command)->trigger();
+    QCOMPARE(runs, 1);
+}
+
+// Copy in any map fills the frame's clipboard; the active map's Paste follows at once.
+void tst_KastrelView::pasteFollowsTheClipboard()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->GetCanvas()->GetEditMode());
+    QVERIFY(!view->GetCommand(ID_EDIT_PASTE)->isEnabled());
+    CMapRect rect;
+    m_pFrame->CopyToClipboard(&rect);
+    QVERIFY(view->GetCommand(ID_EDIT_PASTE)->isEnabled());
+    QVERIFY(m_pFrame->GetCommand(ID_EDIT_PASTE)->isEnabled());
+    m_pFrame->CopyToClipboard(nullptr);
+    QVERIFY(!view->GetCommand(ID_EDIT_PASTE)->isEnabled());
+    QVERIFY(!m_pFrame->GetCommand(ID_EDIT_PASTE)->isEnabled());
+}
+
+namespace {
+
+// Answers every shape dialog with OK and a cross-hatched pattern.
+class CShapeDialogs : public IMapPropertyDialogs
+{
+public:
+    int EditLine(CLineDialogData &) override { return MAP_DIALOG_CANCEL; }
+    int EditShape(CShapeDialogData &data) override
+    {
+        ++m_nCalls;
+        data.nPattern = HS_CROSS;
+        return MAP_DIALOG_OK;
+    }
+    int EditText(CTextDialogData &) override { return MAP_DIALOG_CANCEL; }
+    int EditHost(CHostDialogData &) override { return MAP_DIALOG_CANCEL; }
+    int m_nCalls = 0;
+};
+
+} // namespace
+
+// The object's own menu offers Properties; the dialog is the one the view was handed.
+void tst_KastrelView::objectMenuPropertiesUseTheViewsDialogs()
+{
+    CShapeDialogs dialogs;
+    m_services.pPropertyDialogs = &dialogs;
+    auto uninstall = qScopeGuard([this] { m_services.pPropertyDialogs = nullptr; });
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    auto *rect = new CMapRect;
+    rect->SetRect(CoordRect(10, 10, 60, 60));
+    view->GetCanvas()->AppendObject(rect);
+    rect->SetSelected(1);
+    view->GetCanvas()->SetModified(0);
+
+    m_services.fnRunMenu = [](QMenu &, QPoint) { return ID_OBJECT_PROPERTIES; };
+    view->OpenContextMenu(QPoint(-1, -1));
+    QCOMPARE(dialogs.m_nCalls, 1);
+    QCOMPARE(rect->m_nPattern, HS_CROSS);
+    QVERIFY(view->GetCanvas()->IsModified());
+
+    // Properties of the Action menu reach the same dialogs.
+    view->UpdateCommands();
+    view->GetCommand(ID_PROPERTIES)->trigger();
+    QCOMPARE(dialogs.m_nCalls, 2);
+}
+
+// The placement is read before the first object, so a map damaged further on still opens in
+// the window it was saved in.
+void tst_KastrelView::damagedMapKeepsItsPlacement()
+{
+    QTemporaryDir maps;
+    const QString path = maps.path() + QStringLiteral("/placed.ksm");
+    CMapModel map;
+    for (const char *name : {"alpha", "beta"}) {
+        auto *host = new CMapHost;
+        host->SetRect(CoordRect(name[0] == 'a' ? 15 : 62, 15, 0, 0));
+        host->SetDevice(NewDevice(name, "127.0.0.1"));
+        map.AppendObject(host);
+    }
+    CFramePlacement placement{};
+    const uint32_t words[MAP_PLACEMENT_WORDS] = {MAP_PLACEMENT_LENGTH,
+                                                 0,
+                                                 SW_SHOWNORMAL,
+                                                 0xFFFFFFFF,
+                                                 0xFFFFFFFF,
+                                                 0xFFFFFFFF,
+                                                 0xFFFFFFFF,
+                                                 30,
+                                                 40,
+                                                 350,
+                                                 280};
+    std::copy(std::begin(words), std::end(words), placement.words);
+    std::string error;
+    QVERIFY2(SaveMapFile(path.toStdString(), map, placement, &error), error.c_str());
+    QByteArray bytes = ReadAll(path);
+    bytes.chop(10); // into the second host
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    CKastrelView *view = OpenMapView(path);
+    QVERIFY(view);
+    QVERIFY(view->WasReadDamaged());
+    QCOMPARE(view->GetCanvas()->GetObjectCount(), 1);
+    QCOMPARE(Child(view)->geometry(), QRect(30, 40, 320, 240));
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QCOMPARE(ReadAll(path), bytes);
+}
+
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The settings of this test live in a registry of its own.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    tst_KastrelView test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_KastrelView, QApplication>(argc, argv, {.ownSettings = true});
 }
 
 #include "tst_kastrelview.moc"
