@@ -678,7 +678,7 @@ void CDiscoveryScanner::RunHostsFile(uint64_t generation)
             break;
         read += std::strlen(buffer) + 1;
         std::string line(buffer);
-        // A file written on the other system ends its lines with CR LF.
+        // A file written with CR LF line ends reads the same.
         const size_t end = line.find_first_of("\r\n");
         if (end != std::string::npos)
             line.resize(end);

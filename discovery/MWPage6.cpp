@@ -30,7 +30,7 @@ CMWPage6::CMWPage6(QWidget *parent)
 
 QString CMWPage6::FindHostsFile()
 {
-    // Both of the other system's places for the file mean this one here.
+    // $ETC names the folder of the network files when it is set; else the system's own.
     QStringList candidates;
     const QByteArray etc = qgetenv("ETC");
     if (!etc.isEmpty())
