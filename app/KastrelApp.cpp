@@ -5,6 +5,7 @@
 #include "app/AppLog.h"
 #include "app/HelpLauncher.h"
 #include "app/MainFrame.h"
+#include "app/MibBrowserTool.h"
 #include "app/ProgramOptionsDlg.h"
 #include "app/RecentFileMenu.h"
 #include "app/SpeechControl.h"
@@ -225,6 +226,7 @@ void CKastrelApp::InstallServices()
             ShowHistoryMessage({}, text);
     };
     m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
+    m_services.fnMibBrowser = &OpenMibBrowser;
     InstallMapWizard(m_services);
 }
 
