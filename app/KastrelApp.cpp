@@ -10,6 +10,7 @@
 #include "app/RecentFileMenu.h"
 #include "app/SpeechControl.h"
 #include "app/WindowPlacement.h"
+#include "discovery/MapWizardTool.h"
 #include "history/HistoryMessages.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
@@ -228,6 +229,7 @@ void CKastrelApp::InstallServices()
     m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
     m_services.fnMibBrowser = &OpenMibBrowser;
     InstallNetworkTools(m_services);
+    InstallMapWizard(m_services);
 }
 
 // The frame's menus and toolbars carry these commands; the application object runs them.
