@@ -72,8 +72,9 @@ bool CInterfaceAgent::Start(const QString &extraConfig, QString *error)
         {"-n", ns, "link", "set", "lo", "up"},
         {"-n", ns, "link", "add", "ifb0", "type", "ifb"},
         {"-n", ns, "link", "add", "ifb1", "type", "ifb"},
-        {"link", "add", outer, "type", "veth", "peer", "name", INNER_LINK},
-        {"link", "set", INNER_LINK, "netns", ns},
+        // The inner end is made in its namespace at once: test programs running at the same
+        // time all name it alike.
+        {"link", "add", outer, "type", "veth", "peer", "name", INNER_LINK, "netns", ns},
         {"addr", "add", QStringLiteral("10.196.%1.1/24").arg(m_n), "dev", outer},
         {"link", "set", outer, "up"},
         {"-n", ns, "addr", "add", Address() + "/24", "dev", INNER_LINK},

@@ -233,7 +233,9 @@ void tst_DovrikCore::loadStopsAtIfNumber()
     REQUIRE_INTERFACE_AGENT(agent, QStringLiteral("override 1.3.6.1.2.1.2.1.0 integer 2\n"));
     // The agent has four rows but says two.
     QCOMPARE(agent.SnmpGet("1.3.6.1.2.1.2.1.0"), QStringLiteral("INTEGER: 2"));
-    QVERIFY(!agent.SnmpGet("1.3.6.1.2.1.2.2.1.2.4").isEmpty());
+    const QStringList next = agent.SnmpGetNext({"1.3.6.1.2.1.2.2.1.2.3"});
+    QCOMPARE(next.size(), 1);
+    QVERIFY2(next.front().startsWith(".1.3.6.1.2.1.2.2.1.2."), qPrintable(next.front()));
     CSnmpEng session;
     QCOMPARE(session.Init(agent.Address().toLatin1().constData(), "public", 1000), 1);
     std::vector<CInterfaceItem> items;
