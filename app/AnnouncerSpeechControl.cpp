@@ -1,4 +1,4 @@
-#include "AnnouncerSpeechControl.h"
+#include "app/AnnouncerSpeechControl.h"
 
 #include "monitor/SpeechAnnouncer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpeechControl.h"
+#include "app/SpeechControl.h"
 
 class CSpeechAnnouncer;
 

@@ -1,17 +1,15 @@
-#include "HelpLauncher.h"
+#include "app/HelpLauncher.h"
 
-#include "platform/Settings.h"
+#include "app/AppLog.h"
+#include "platform/ProgramDirectory.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
 
 #include <csignal>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcHelp, "kastrel.app.help")
 
 namespace {
 
@@ -35,9 +33,8 @@ int SignalProcessFd(int fd, int signal)
 } // namespace
 
 CHelpLauncher::CHelpLauncher(const QString &directory)
-    : m_strDirectory(directory.isEmpty()
-                         ? QString::fromStdString(Platform::CSettings::GetProgramDirectory())
-                         : directory)
+    : m_strDirectory(directory.isEmpty() ? QString::fromStdString(Platform::ProgramDirectory())
+                                         : directory)
 {}
 
 CHelpLauncher::~CHelpLauncher()
@@ -50,7 +47,7 @@ int CHelpLauncher::StartHelp(int topic)
 {
     const QString program = m_strDirectory + QLatin1String(HELP_PROGRAM);
     if (!QFileInfo(program).isExecutable()) {
-        qCInfo(lcHelp) << "help program not found:" << program;
+        qCInfo(lcApp) << "help program not found:" << program;
         return 0;
     }
     // Copies the user has closed need no descriptor any more.
@@ -65,14 +62,14 @@ int CHelpLauncher::StartHelp(int topic)
     if (!QProcess::startDetached(program, {QStringLiteral("-%1").arg(topic)}, m_strDirectory,
                                  &pid) ||
         pid <= 0) {
-        qCWarning(lcHelp) << "help program could not be started:" << program;
+        qCWarning(lcApp) << "help program could not be started:" << program;
         return 0;
     }
     const int fd = OpenProcessFd(pid);
     if (fd >= 0)
         m_arrProcessFds.push_back(fd);
     else
-        qCInfo(lcHelp) << "help program started but cannot be ended later, pid" << pid;
+        qCInfo(lcApp) << "help program started but cannot be ended later, pid" << pid;
     return 1;
 }
 

@@ -1,12 +1,15 @@
-#include "KastrelApp.h"
+#include "app/KastrelApp.h"
 
-#include "AboutDlg.h"
-#include "AnnouncerSpeechControl.h"
-#include "HelpLauncher.h"
-#include "MainFrame.h"
-#include "ProgramOptionsDlg.h"
-#include "SpeechControl.h"
-#include "WindowPlacement.h"
+#include "app/AboutDlg.h"
+#include "app/AnnouncerSpeechControl.h"
+#include "app/AppLog.h"
+#include "app/HelpLauncher.h"
+#include "app/MainFrame.h"
+#include "app/MibBrowserTool.h"
+#include "app/ProgramOptionsDlg.h"
+#include "app/RecentFileMenu.h"
+#include "app/SpeechControl.h"
+#include "app/WindowPlacement.h"
 #include "history/HistoryMessages.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
@@ -14,13 +17,15 @@
 #include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/SpeechAnnouncer.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -28,13 +33,12 @@
 #include <algorithm>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcApp, "kastrel.app")
-
+using Platform::CRecentFileList;
 using Platform::CSettings;
 
 namespace {
 
-// The smallest window a new map opens in, for a main window not yet laid out.
+// The smallest window a map opens in beside others.
 constexpr int MAP_WINDOW_MIN_WIDTH = 320;
 constexpr int MAP_WINDOW_MIN_HEIGHT = 240;
 
@@ -81,6 +85,8 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
     setOrganizationName(QStringLiteral("Korrimat"));
     setApplicationName(QStringLiteral("Kastrel"));
     setDesktopFileName(QStringLiteral("kastrel"));
+    // Every window of the program, the map windows among them, carries its icon.
+    setWindowIcon(QIcon(QStringLiteral(":/icons/kastrel.svg")));
     m_bFirstFileNew = 1;
 
     // A fresh announcer per start-up: a voice table is filled once per announcer.
@@ -176,7 +182,7 @@ void CKastrelApp::WriteDefaultSettings()
 
 std::string CKastrelApp::GetProgramDirectory()
 {
-    return CSettings::GetProgramDirectory();
+    return Platform::ProgramDirectory();
 }
 
 bool CKastrelApp::NoMapAtStartUp(uint32_t pollOpt)
@@ -214,11 +220,12 @@ void CKastrelApp::InstallServices()
     // (start-up failed, or after exit) they go to the log.
     m_services.fnHistoryMessage = [this](const std::string &text) {
         if (m_pMainFrame)
-            QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Kastrel"), ToQString(text));
+            QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Veltrax"), ToQString(text));
         else
             ShowHistoryMessage({}, text);
     };
     m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
+    m_services.fnMibBrowser = &OpenMibBrowser;
 }
 
 // The frame's menus and toolbars carry these commands; the application object runs them.
@@ -234,6 +241,8 @@ void CKastrelApp::ConnectCommands()
     };
     for (const auto &[id, handler] : commands)
         m_pMainFrame->SetCommandHandler(id, [this, handler] { (this->*handler)(); });
+    connect(m_pMainFrame->GetRecentFileMenu(), &CRecentFileMenu::FileChosen, this,
+            [this](const QString &path) { OpenMapFile(path); });
 }
 
 void CKastrelApp::OnFileNew()
@@ -277,13 +286,22 @@ void CKastrelApp::ShowMapView(CKastrelView *view)
     view->SetSpeaker([this](const std::string &text) { Speak(text); });
     auto *child = new CChildFrame;
     child->SetView(view);
-    m_pMainFrame->GetMdiArea()->addSubWindow(child);
+    QMdiArea *area = m_pMainFrame->GetMdiArea();
+    const bool first = area->subWindowList().isEmpty();
+    area->addSubWindow(child);
+    child->setWindowIcon(windowIcon());
     // The view has no size of its own: without one a new map's window would show only its
-    // title bar. A map read from a file takes its stored placement on its start-up tick.
-    const QSize area = m_pMainFrame->GetMdiArea()->size();
-    child->resize(std::max(area.width() * 3 / 4, MAP_WINDOW_MIN_WIDTH),
-                  std::max(area.height() * 3 / 4, MAP_WINDOW_MIN_HEIGHT));
-    child->show();
+    // title bar. The first map fills the work area (maximised, so it keeps filling it when
+    // the frame is shown or resized); later ones open smaller beside it. A map read from a
+    // file takes its stored placement on its start-up tick.
+    if (first) {
+        child->showMaximized();
+    } else {
+        const QSize room = area->viewport()->size();
+        child->resize(std::max(room.width() * 3 / 4, MAP_WINDOW_MIN_WIDTH),
+                      std::max(room.height() * 3 / 4, MAP_WINDOW_MIN_HEIGHT));
+        child->show();
+    }
     m_pMainFrame->GetMdiArea()->setActiveSubWindow(child);
 }
 
@@ -317,8 +335,21 @@ int CKastrelApp::OpenMapDocument(const QString &path)
             QFileInfo(QString::fromStdString(view->GetDocument()->GetMapPath())) ==
                 QFileInfo(canonical)) {
             m_pMainFrame->GetMdiArea()->setActiveSubWindow(window);
+            CRecentFileList().Add(canonical);
             return 1;
         }
+    }
+    // A map that is not there (a mistyped name, a recent file that has gone) is not opened
+    // as an empty one: that would leave a history database beside a map that does not exist.
+    const QFileInfo file(canonical);
+    if (!file.isFile() || !file.isReadable()) {
+        QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Veltrax"),
+                             QStringLiteral("The map %1 cannot be opened: %2.")
+                                 .arg(QDir::toNativeSeparators(canonical),
+                                      file.exists() ? QStringLiteral("the file cannot be read")
+                                                    : QStringLiteral("the file does not exist")));
+        CRecentFileList().Remove(canonical);
+        return 0;
     }
     auto document =
         std::make_unique<CKastrelDoc>(GetProgramDirectory(), m_services.fnHistoryMessage);
@@ -327,6 +358,7 @@ int CKastrelApp::OpenMapDocument(const QString &path)
     auto *view = new CKastrelView(std::move(document), m_pMainFrame.get(), m_services);
     view->SetTitle(QFileInfo(canonical).fileName());
     ShowMapView(view);
+    CRecentFileList().Add(canonical);
     return 1;
 }
 
@@ -340,9 +372,9 @@ CKastrelView *CKastrelApp::GetActiveView() const
 
 void CKastrelApp::OnFileOpen()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(m_pMainFrame.get(), QStringLiteral("Open"), QString(),
-                                     QString::fromLatin1(MAP_FILE_FILTER));
+    const QString path = QFileDialog::getOpenFileName(m_pMainFrame.get(), QStringLiteral("Open"),
+                                                      CRecentFileList::StartFolder(),
+                                                      QString::fromLatin1(MAP_FILE_FILTER));
     if (!path.isEmpty())
         OpenMapFile(path);
 }

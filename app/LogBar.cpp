@@ -1,5 +1,6 @@
-#include "LogBar.h"
+#include "app/LogBar.h"
 
+#include "app/EmptyPanes.h"
 #include "app/WindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "platform/PrintAction.h"
@@ -89,7 +90,7 @@ QString SubjectHeader()
 
 QTreeWidget *CreateList(QWidget *parent, const QStringList &headers, const QList<int> &widths)
 {
-    auto *list = new QTreeWidget(parent);
+    auto *list = new CEmptyAwareList(parent);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -253,7 +254,7 @@ void CLogBar::CreateControls()
     connect(m_pTabBar, &QTabBar::currentChanged, this, &CLogBar::OnTabChanged);
 
     // The Statistics tab's panel; the history views put the graph here.
-    m_pGraphPanel = new QWidget(m_pClient);
+    m_pGraphPanel = new CEmptyPanel(m_pClient);
     m_pGraphPanel->setObjectName(QStringLiteral("GraphPanel"));
     m_pGraphPanel->setAutoFillBackground(true);
     m_pGraphPanel->hide();

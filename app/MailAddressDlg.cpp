@@ -1,6 +1,6 @@
-#include "MailAddressDlg.h"
+#include "app/MailAddressDlg.h"
 
-#include "ProgramOptionsDlg.h"
+#include "app/ProgramOptionsDlg.h"
 #include "platform/Settings.h"
 
 #include <QDialogButtonBox>

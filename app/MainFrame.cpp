@@ -1,6 +1,7 @@
-#include "MainFrame.h"
+#include "app/MainFrame.h"
 
 #include "app/LogBar.h"
+#include "app/RecentFileMenu.h"
 #include "app/WindowPlacement.h"
 #include "map/CommandTable.h"
 #include "map/KastrelServices.h"
@@ -73,6 +74,9 @@ CMainFrame::CMainFrame(const CKastrelServices *services, QWidget *parent)
     m_pLogBar = new CLogBar(this);
     setDockOptions(dockOptions() & ~QMainWindow::AllowTabbedDocks);
     addToolBar(Qt::TopToolBarArea, m_pMainToolBar);
+    // The drawing tools get a row of their own: beside the main toolbar they would hide
+    // behind its extension button at the default width.
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_pDrawingToolBar);
     m_pDrawingToolBar->hide();
     addDockWidget(Qt::BottomDockWidgetArea, m_pLogBar);
@@ -261,6 +265,7 @@ void CMainFrame::CreateMenus()
     file->addAction(GetCommand(ID_FILE_SAVE_AS));
     file->addSeparator();
     file->addAction(GetCommand(ID_APP_EXIT));
+    m_pRecentFiles = new CRecentFileMenu(file, GetCommand(ID_APP_EXIT), this);
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
     m_pViewMenu = view;

@@ -17,6 +17,7 @@
 class CDeviceItem;
 class CHistoryDatabase;
 class CLogBar;
+class CRecentFileMenu;
 class QLabel;
 class QMenu;
 class QMdiArea;
@@ -50,6 +51,8 @@ public:
 
     QMdiArea *GetMdiArea() const { return m_pMdiArea; }
     CLogBar *GetLogBar() const { return m_pLogBar; }
+    // The recently used map files in the File menu.
+    CRecentFileMenu *GetRecentFileMenu() const { return m_pRecentFiles; }
     QToolBar *GetMainToolBar() const { return m_pMainToolBar; }
     QToolBar *GetDrawingToolBar() const { return m_pDrawingToolBar; }
     // The status bar's first pane: menu prompts, or "Ready".
@@ -140,5 +143,6 @@ private:
     std::map<int, std::function<void()>> m_handlers;
     QPointer<CCommandTable> m_pMapCommands;
     QMetaObject::Connection m_mapCommandsConnection;
+    CRecentFileMenu *m_pRecentFiles = nullptr;
     HelpStarter m_fnStartHelp;
 };

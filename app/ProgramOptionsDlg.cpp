@@ -1,7 +1,7 @@
-#include "ProgramOptionsDlg.h"
+#include "app/ProgramOptionsDlg.h"
 
-#include "SpeechControl.h"
-#include "WindowPlacement.h"
+#include "app/SpeechControl.h"
+#include "app/WindowPlacement.h"
 #include "platform/Settings.h"
 
 #include <QApplication>

@@ -26,16 +26,16 @@ namespace {
 constexpr uint32_t STATUS_COLOURS[] = {STATUS_GREEN, STATUS_GREEN,  STATUS_YELLOW,
                                        STATUS_GREY,  STATUS_PURPLE, STATUS_RED};
 
-CDeviceItem *NewDevice(const char *name, int type, uint32_t status)
+CRefPtr<CDeviceItem> NewDevice(const char *name, int type, uint32_t status)
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = name;
     device->m_nType = type;
     device->m_crStatus = status;
     return device;
 }
 
-CMapHost *NewHost(CDeviceItem *device, int x, int y)
+CMapHost *NewHost(CRefPtr<CDeviceItem> device, int x, int y)
 {
     auto *host = new CMapHost;
     host->SetRect(CoordRect(x, y, x + MAP_HOST_SIZE, y + MAP_HOST_SIZE));

@@ -36,7 +36,7 @@ constexpr uint32_t COLOURS[] = {STATUS_GREY, STATUS_GREEN, STATUS_YELLOW, STATUS
 
 CMapHost *NewHost(int n, int x, int y)
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = "host" + std::to_string(n);
     device->m_nType = n % DEVICE_TYPE_COUNT;
     device->m_crStatus = COLOURS[n % 5];

@@ -43,9 +43,9 @@ constexpr int GRID_ROWS = 40;
 constexpr uint32_t COLOURS[] = {STATUS_GREY, STATUS_GREEN, STATUS_YELLOW, STATUS_PURPLE,
                                 STATUS_RED};
 
-CDeviceItem *NewDevice(int n)
+CRefPtr<CDeviceItem> NewDevice(int n)
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_nDeviceId = n;
     device->m_strHostName = "host" + std::to_string(n) + ".lan.example";
     device->m_strAddress = "10." + std::to_string(n >> 16 & 255) + "." +
@@ -192,18 +192,18 @@ int main(int argc, char **argv)
     bool ok = true;
 
     // Writing.
-    Report(
-        "SaveMapFile",
-        Time(
-            repetitions, [] {}, [&] { ok = SaveMapFile(path, canvas, placement, &error) && ok; }),
-        all);
+    Report("SaveMapFile",
+           Time(
+               repetitions, [] {},
+               [&] { ok = SaveMapFile(path, canvas.Model(), placement, &error) && ok; }),
+           all);
     std::string record;
     Report("WriteMapRecord (memory)",
            Time(
                repetitions, [] {},
                [&] {
                    Platform::CArchive ar;
-                   WriteMapRecord(ar, canvas, placement);
+                   WriteMapRecord(ar, canvas.Model(), placement);
                    record = ar.TakeBuffer();
                }),
            all);
@@ -223,7 +223,8 @@ int main(int argc, char **argv)
     Report("LoadMapFile",
            Time(repetitions, fresh,
                 [&] {
-                    const MapReadResult r = LoadMapFile(path, *loaded, readPlacement, &error);
+                    const MapReadResult r =
+                        LoadMapFile(path, loaded->Model(), readPlacement, &error);
                     if (r != MapReadResult::Ok)
                         fileResult = r;
                 }),
@@ -234,7 +235,8 @@ int main(int argc, char **argv)
            Time(repetitions, fresh,
                 [&] {
                     Platform::CArchive ar(record.data(), record.size());
-                    const MapReadResult r = ReadMapRecord(ar, *loaded, readPlacement, &error);
+                    const MapReadResult r =
+                        ReadMapRecord(ar, loaded->Model(), readPlacement, &error);
                     if (r != MapReadResult::Ok)
                         memoryResult = r;
                 }),
@@ -245,7 +247,7 @@ int main(int argc, char **argv)
 
     // What was read stores to the very bytes it was read from.
     Platform::CArchive again;
-    WriteMapRecord(again, *loaded, readPlacement);
+    WriteMapRecord(again, loaded->Model(), readPlacement);
     const bool sameBytes = again.Buffer() == record;
 
     ok = ok && fileResult == MapReadResult::Ok && memoryResult == MapReadResult::Ok &&

@@ -51,14 +51,14 @@ int CHistoryRecordset::Open(CHistoryDatabase *database, const std::string &sql,
         return 0;
     }
     sqlite3_finalize(statement);
-    m_bOpen = 1;
+    m_bOpen = true;
     m_nCurrent = 0;
     return 1;
 }
 
 void CHistoryRecordset::Close()
 {
-    m_bOpen = 0;
+    m_bOpen = false;
     m_nCurrent = 0;
     m_names.clear();
     m_rows.clear();

@@ -45,7 +45,7 @@ private:
     };
     const CField *Field(int index) const;
 
-    int m_bOpen = 0;
+    bool m_bOpen = false;
     std::size_t m_nCurrent = 0;
     std::vector<std::string> m_names;
     std::vector<std::vector<CField>> m_rows;

@@ -29,6 +29,12 @@ std::string Quoted(std::string_view text)
     return "'" + QuoteSqlText(text) + "'";
 }
 
+// A bound text ends at a NUL character as a quoted one does.
+HistoryValue Text(std::string_view text)
+{
+    return std::string(text.substr(0, text.find('\0')));
+}
+
 std::string WhereDevice(int deviceId)
 {
     return " where device_id = " + std::to_string(deviceId);
@@ -52,6 +58,37 @@ std::string QuoteSqlText(std::string_view text)
 std::string FormatHistoryTime(std::time_t time)
 {
     return Platform::FormatTimeText(time);
+}
+
+HistoryStatement StatementFor(const CStatusChange &record)
+{
+    return {"insert into eventdata values( ?, ?, ?, ?)",
+            {std::int64_t(record.nDeviceId), Text(record.strSubject), Text(record.strStatus),
+             Text(record.strTime)}};
+}
+
+HistoryStatement StatementFor(const CDevicePlaced &record)
+{
+    return {"insert into datasrc values( ?, ?)",
+            {std::int64_t(record.nDeviceId), Text(record.strHostName)}};
+}
+
+HistoryStatement StatementFor(const CResponseSample &record)
+{
+    // The time goes in as the same text the quoted writer puts between quotes, so the
+    // column's affinity makes of it what it always did.
+    return {"insert into performdata values( ?, ?, ?)",
+            {std::int64_t(record.nDeviceId), FixedText(record.dResponseTime, 4),
+             FormatHistoryTime(record.timePoll)}};
+}
+
+HistoryStatement StatementFor(const CSnmpReading &record)
+{
+    return {"insert into snmpdata (device_id, snmpvalue, poll_time, objname,result,datatype) "
+            "values ( ?, ?, ?, ?, ?, ?)",
+            {std::int64_t(record.nDeviceId), Text(record.strValue), Text(record.strPollTime),
+             Text(record.strObjectName), std::int64_t(record.nResult),
+             std::int64_t(record.nDataType)}};
 }
 
 std::string StatusChangeStatement(int deviceId, std::string_view subject, std::string_view status,

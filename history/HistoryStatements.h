@@ -1,12 +1,16 @@
 #pragma once
 
+#include "history/HistoryDatabase.h"
+#include "history/HistoryRecords.h"
+
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// The statement texts every part of the program sends to the history database. Writers
-// build them on any thread (the poll thread builds its SNMP rows) and hand the text to the
-// document, which executes it on the user-interface thread.
+// The statements of the history database. The rows the monitoring writes come as records
+// (HistoryRecords.h) and become statements with bound values only here; the history views
+// build their queries and deletions from the texts below, on the user-interface thread.
 //
 // Every text value placed between single quotes goes through QuoteSqlText, so a device,
 // service or object name, or a value an agent sent, cannot end the literal early. Numbers
@@ -20,6 +24,20 @@ std::string QuoteSqlText(std::string_view text);
 
 // A time in local time as the history tables store it: "2026-12-18, 13:10:25".
 std::string FormatHistoryTime(std::time_t time);
+
+// A statement with '?' placeholders and the values bound to them.
+struct HistoryStatement
+{
+    std::string strSql;
+    std::vector<HistoryValue> values;
+};
+
+// The statements of the records, their values bound and not quoted into the text. The rows
+// they write are the rows of the text writers below, value for value.
+HistoryStatement StatementFor(const CStatusChange &record);
+HistoryStatement StatementFor(const CDevicePlaced &record);
+HistoryStatement StatementFor(const CResponseSample &record);
+HistoryStatement StatementFor(const CSnmpReading &record);
 
 // Writers.
 std::string StatusChangeStatement(int deviceId, std::string_view subject, std::string_view status,

@@ -2,8 +2,8 @@
 
 #include "history/HistoryFiles.h"
 #include "history/HistoryMessages.h"
-
-#include <QCoreApplication>
+#include "history/HistoryStatements.h"
+#include "platform/ProgramDirectory.h"
 
 #include <new>
 
@@ -12,7 +12,7 @@ CKastrelDoc::CKastrelDoc(std::string programDirectory, HistoryMessageHandler han
     , m_strProgramDir(std::move(programDirectory))
 {
     if (m_strProgramDir.empty())
-        m_strProgramDir = RunningProgramDirectory();
+        m_strProgramDir = Platform::ProgramDirectory();
     if (!m_strProgramDir.empty() && !m_strProgramDir.ends_with('/'))
         m_strProgramDir += '/';
 }
@@ -20,13 +20,13 @@ CKastrelDoc::CKastrelDoc(std::string programDirectory, HistoryMessageHandler han
 CKastrelDoc::~CKastrelDoc()
 {
     CloseHistory();
-}
-
-std::string CKastrelDoc::RunningProgramDirectory()
-{
-    if (!QCoreApplication::instance())
-        return {};
-    return QCoreApplication::applicationDirPath().toStdString() + '/';
+    // A map that was never saved closes without saving: its history has no map to belong
+    // to (the next new map of its title would delete it anyway).
+    if (m_bNewMap && !m_strDatabasePath.empty()) {
+        std::string error;
+        if (!RemoveDatabaseFiles(m_strDatabasePath, &error))
+            qCWarning(lcHistory, "%s", error.c_str());
+    }
 }
 
 std::string CKastrelDoc::GetTemplatePath() const
@@ -53,7 +53,7 @@ int CKastrelDoc::OnNewDocument(const std::string &title)
     }
     if (!OpenHistory())
         return 0;
-    m_bNewMap = 1;
+    m_bNewMap = true;
     return 1;
 }
 
@@ -63,7 +63,7 @@ int CKastrelDoc::OnOpenDocument(const std::string &path)
     m_strDatabasePath = DatabasePathForMap(path);
     if (!OpenHistory())
         return 0;
-    m_bNewMap = 0;
+    m_bNewMap = false;
     return 1;
 }
 
@@ -97,7 +97,7 @@ int CKastrelDoc::OnSaveDocument(const std::string &path)
         OpenHistory();
         return 0;
     }
-    m_bNewMap = 0;
+    m_bNewMap = false;
     return 1;
 }
 
@@ -142,6 +142,31 @@ void CKastrelDoc::CloseHistory()
 int CKastrelDoc::ExecuteSql(const std::string &sql)
 {
     return m_pDatabase ? m_pDatabase->Execute(sql) : 0;
+}
+
+int CKastrelDoc::WriteHistory(const CStatusChange &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::WriteHistory(const CDevicePlaced &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::WriteHistory(const CResponseSample &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::WriteHistory(const CSnmpReading &record)
+{
+    return Write(StatementFor(record));
+}
+
+int CKastrelDoc::Write(const HistoryStatement &statement)
+{
+    return m_pDatabase ? m_pDatabase->Execute(statement.strSql, statement.values) : 0;
 }
 
 void CKastrelDoc::OnIdle()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryDatabase.h"
+#include "history/HistoryRecords.h"
 
 #include <memory>
 #include <string>
@@ -8,12 +9,15 @@
 // The map document's history side: where the map and its history database live, and the
 // open connection, which the document owns. Lives on the user-interface thread.
 
+struct HistoryStatement;
+
 class CKastrelDoc
 {
 public:
     // programDirectory ends with '/'; empty means the directory of the running program.
     // Failures of the history are shown through handler (the log without one).
     explicit CKastrelDoc(std::string programDirectory = {}, HistoryMessageHandler handler = {});
+    // Closes the database; a new map that was never saved takes its history database along.
     ~CKastrelDoc();
     CKastrelDoc(const CKastrelDoc &) = delete;
     CKastrelDoc &operator=(const CKastrelDoc &) = delete;
@@ -33,6 +37,12 @@ public:
 
     // Executes one statement on the open database, reporting a failure; 0 without one.
     int ExecuteSql(const std::string &sql);
+    // Writes one record's row, its values bound to the statement, reporting a failure; 0
+    // without a database.
+    int WriteHistory(const CStatusChange &record);
+    int WriteHistory(const CDevicePlaced &record);
+    int WriteHistory(const CResponseSample &record);
+    int WriteHistory(const CSnmpReading &record);
     // Called when the program is idle: folds the WAL back into the database file.
     void OnIdle();
 
@@ -43,14 +53,13 @@ public:
     const std::string &GetProgramDirectory() const { return m_strProgramDir; }
     std::string GetTemplatePath() const;
 
-    // The directory of the running executable with a trailing '/'.
-    static std::string RunningProgramDirectory();
-
 private:
     HistoryMessageHandler m_fnMessage;
+    int Write(const HistoryStatement &statement);
+
     std::string m_strProgramDir;
     std::string m_strMapPath;
     std::string m_strDatabasePath;
     std::unique_ptr<CHistoryDatabase> m_pDatabase;
-    int m_bNewMap = 0;
+    bool m_bNewMap = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryMessages.h"
+#include "monitor/RefObject.h"
 
 #include <QColor>
 #include <QPoint>
@@ -31,14 +32,14 @@ struct CKastrelServices
     std::function<QWidget *(QWidget *parent, const CDeviceItem &device, int timeout,
                             const std::string &programDir)>
         fnMibBrowser;
-    // The devices to place (the caller takes one reference each).
-    std::function<std::vector<CDeviceItem *>(QWidget *parent, const CDeviceItem *device)>
+    // The devices to place.
+    std::function<std::vector<CRefPtr<CDeviceItem>>(QWidget *parent, const CDeviceItem *device)>
         fnTraceRoute;
-    // 1 when the wizard ended with Finish; result gets its devices (one reference each).
-    std::function<int(QWidget *parent, std::vector<CDeviceItem *> &result)> fnMapWizard;
+    // 1 when the wizard ended with Finish; result gets its devices.
+    std::function<int(QWidget *parent, std::vector<CRefPtr<CDeviceItem>> &result)> fnMapWizard;
     // The new device of Add Host and its label colour (preset with the rule's colour); null
     // when cancelled. Unset: the host name and address dialog.
-    std::function<CDeviceItem *(QWidget *parent, uint32_t &labelColour)> fnAddHost;
+    std::function<CRefPtr<CDeviceItem>(QWidget *parent, uint32_t &labelColour)> fnAddHost;
     // The help program with a topic.
     std::function<void(int topic)> fnHelp;
 
@@ -48,6 +49,9 @@ struct CKastrelServices
     std::function<int(QWidget *parent, const QString &title)> fnAskSave;
     std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;
     std::function<QString(QWidget *parent, const QString &title)> fnGetSavePath;
+    // Whether Save As may replace the file at path (a map, or the history database of the
+    // map it would write); true to replace.
+    std::function<bool(QWidget *parent, const QString &path)> fnConfirmReplace;
     // Shows a context menu and returns the chosen command id (0: none); unset: the pop-up.
     std::function<int(QMenu &menu, QPoint screenPoint)> fnRunMenu;
 

@@ -1,5 +1,6 @@
 #include "map/KastrelView.h"
 
+#include "history/HistoryFiles.h"
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
 #include "map/AddHostDlg.h"
@@ -12,11 +13,15 @@
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapMenus.h"
+#include "map/MapModel.h"
 #include "map/MapObject.h"
 #include "map/MapPropertyDialogs.h"
 #include "map/MapString.h"
+#include "map/SubWindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/RecentFileList.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 
@@ -24,6 +29,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -38,6 +44,7 @@
 
 Q_LOGGING_CATEGORY(lcMapView, "kastrel.map.view", QtWarningMsg)
 
+using Platform::CRecentFileList;
 using Platform::CRegistry;
 using Platform::CSettings;
 using Platform::RegHive;
@@ -51,7 +58,7 @@ void ShowWarning(const CKastrelServices &services, QWidget *parent, const QStrin
     if (services.fnWarning)
         services.fnWarning(parent, text);
     else
-        QMessageBox::warning(parent, QStringLiteral("Kastrel"), text);
+        QMessageBox::warning(parent, QStringLiteral("Veltrax"), text);
 }
 
 int AskSave(const CKastrelServices &services, QWidget *parent, const QString &title)
@@ -59,8 +66,19 @@ int AskSave(const CKastrelServices &services, QWidget *parent, const QString &ti
     if (services.fnAskSave)
         return services.fnAskSave(parent, title);
     return QMessageBox::question(
-        parent, QStringLiteral("Kastrel"), QStringLiteral("Save changes to %1?").arg(title),
+        parent, QStringLiteral("Veltrax"), QStringLiteral("Save changes to %1?").arg(title),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+}
+
+bool ConfirmReplace(const CKastrelServices &services, QWidget *parent, const QString &path)
+{
+    if (services.fnConfirmReplace)
+        return services.fnConfirmReplace(parent, path);
+    return QMessageBox::question(parent, QStringLiteral("Veltrax"),
+                                 QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 CFramePlacement DefaultPlacement()
@@ -81,7 +99,8 @@ CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *fra
     , m_services(services)
 {
     setObjectName(QStringLiteral("KastrelView"));
-    m_pCanvas = new CMapCanvas(this);
+    m_pMap = std::make_unique<CMapModel>();
+    m_pCanvas = new CMapCanvas(m_pMap.get(), this);
     m_pCanvas->setObjectName(QStringLiteral("MapCanvas"));
     m_pCanvas->resize(size());
     m_pCanvas->show();
@@ -125,6 +144,9 @@ CKastrelView::~CKastrelView()
     WriteBackOnClose();
     // The monitor reports through this object: it goes before the rest of us.
     m_pMonitor.reset();
+    // The canvas shows the map: it goes before the map does.
+    delete m_pCanvas;
+    m_pCanvas = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -464,20 +486,20 @@ void CKastrelView::OnProperties()
 void CKastrelView::OnAddHost()
 {
     uint32_t colour = GetNewLabelColour();
-    CDeviceItem *device = nullptr;
+    CRefPtr<CDeviceItem> device;
     if (m_services.fnAddHost) {
         device = m_services.fnAddHost(this, colour);
     } else {
         CAddHostDlg dialog(this);
         if (dialog.exec() == QDialog::Accepted) {
-            device = new CDeviceItem(m_services.GetDefaultCommunity());
+            device = MakeRef<CDeviceItem>(m_services.GetDefaultCommunity());
             device->SetHostName(FromQString(dialog.GetHostName()));
             device->SetAddress(FromQString(dialog.GetAddress()));
         }
     }
     if (!device)
         return;
-    AddDevice(device, colour);
+    AddDevice(std::move(device), colour);
     m_pCanvas->update();
 }
 
@@ -505,17 +527,15 @@ uint32_t CKastrelView::GetNewLabelColour() const
     return found ? colour : 0;
 }
 
-int CKastrelView::AddDevice(CDeviceItem *device, uint32_t labelColour)
+int CKastrelView::AddDevice(CRefPtr<CDeviceItem> device, uint32_t labelColour)
 {
     if (!device)
         return 0;
-    if (m_pCanvas->FindHostByName(device->m_strHostName)) {
-        device->Release();
+    if (m_pCanvas->FindHostByName(device->m_strHostName))
         return 0;
-    }
     device->m_nDeviceId = m_pCanvas->NextDeviceId();
     RegisterDevice(*device);
-    m_pCanvas->AddHost(device, labelColour);
+    m_pCanvas->AddHost(std::move(device), labelColour);
     m_pCanvas->SetModified(1);
     UpdateCommands();
     return 1;
@@ -525,15 +545,15 @@ void CKastrelView::RegisterDevice(CDeviceItem &device)
 {
     if (!m_pDocument)
         return;
-    m_pDocument->ExecuteSql(DevicePlacedStatement(device.m_nDeviceId, device.m_strHostName));
+    m_pDocument->WriteHistory(CDevicePlaced{device.m_nDeviceId, device.m_strHostName});
     if (device.m_strLastResponse.empty())
         return;
-    m_pDocument->ExecuteSql(StatusChangeStatement(device.m_nDeviceId, device.m_strHostName, "Up",
-                                                  device.m_strLastResponse));
-    for (const CServiceEntry *service : device.m_services) {
+    m_pDocument->WriteHistory(
+        CStatusChange{device.m_nDeviceId, device.m_strHostName, "Up", device.m_strLastResponse});
+    for (const CRefPtr<CServiceEntry> &service : device.m_services) {
         if (!service->m_strLastUp.empty())
-            m_pDocument->ExecuteSql(StatusChangeStatement(device.m_nDeviceId, service->m_strName,
-                                                          "Up", service->m_strLastUp));
+            m_pDocument->WriteHistory(
+                CStatusChange{device.m_nDeviceId, service->m_strName, "Up", service->m_strLastUp});
     }
 }
 
@@ -592,10 +612,10 @@ void CKastrelView::OnMibBrowser()
     }
 }
 
-void CKastrelView::PlaceDevices(std::vector<CDeviceItem *> &devices)
+void CKastrelView::PlaceDevices(std::vector<CRefPtr<CDeviceItem>> &devices)
 {
-    for (CDeviceItem *device : devices)
-        AddDevice(device, GetNewLabelColour());
+    for (CRefPtr<CDeviceItem> &device : devices)
+        AddDevice(std::move(device), GetNewLabelColour());
     devices.clear();
     m_pCanvas->update();
 }
@@ -604,13 +624,9 @@ void CKastrelView::OnMapWizard()
 {
     if (!m_services.fnMapWizard)
         return;
-    std::vector<CDeviceItem *> result;
-    if (m_services.fnMapWizard(this, result) == 1) {
+    std::vector<CRefPtr<CDeviceItem>> result;
+    if (m_services.fnMapWizard(this, result) == 1)
         PlaceDevices(result);
-    } else {
-        for (CDeviceItem *device : result)
-            device->Release();
-    }
 }
 
 void CKastrelView::OnTool(const std::function<void(QWidget *, const CDeviceItem *)> &tool)
@@ -629,13 +645,13 @@ void CKastrelView::OnTraceRoute()
 {
     if (!m_services.fnTraceRoute)
         return;
-    std::vector<CDeviceItem *> hops = m_services.fnTraceRoute(this, GetToolDevice());
+    std::vector<CRefPtr<CDeviceItem>> hops = m_services.fnTraceRoute(this, GetToolDevice());
     PlaceDevices(hops);
 }
 
 std::string CKastrelView::GetProgramDirectory() const
 {
-    return m_pDocument ? m_pDocument->GetProgramDirectory() : CSettings::GetProgramDirectory();
+    return m_pDocument ? m_pDocument->GetProgramDirectory() : Platform::ProgramDirectory();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -738,7 +754,7 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
         auto *group = static_cast<CMapGroup *>(selected);
         host = group->FindSelectedHost();
         if (!host) {
-            const int id = group->OnContextMenu(screenPoint, m_services.fnRunMenu);
+            const int id = RunObjectMenu(*group, screenPoint, m_pCanvas, m_services.fnRunMenu);
             if (id == ID_TOPOLOGY_BUS || id == ID_TOPOLOGY_STAR || id == ID_TOPOLOGY_RING ||
                 id == ID_TOPOLOGY_FULL)
                 OnCommand(id);
@@ -750,7 +766,7 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
         }
     } else if (selected && selected->GetType() != MAPOBJ_HOST) {
         // The object keeps its layer itself; its Properties entry needs our dialogs.
-        const int id = selected->OnContextMenu(screenPoint, m_services.fnRunMenu);
+        const int id = RunObjectMenu(*selected, screenPoint, m_pCanvas, m_services.fnRunMenu);
         if (id == ID_OBJECT_PROPERTIES)
             selected->EditProperties(m_services.pPropertyDialogs);
         if (id != 0)
@@ -884,11 +900,15 @@ void CKastrelView::OnStartUpTick()
         const std::string &path = m_pDocument->GetMapPath();
         CFramePlacement placement = DefaultPlacement();
         std::string error;
-        const MapReadResult result = LoadMapFile(path, *m_pCanvas, placement, &error);
-        switch (result) {
-        case MapReadResult::Ok:
+        const MapReadResult result = LoadMapFile(path, *m_pMap, placement, &error);
+        // The placement comes before the first object: a map damaged further on still opens
+        // in the window it was saved in (a placement not read has length 0 and is ignored).
+        if (result == MapReadResult::Ok || result == MapReadResult::Damaged) {
             if (QMdiSubWindow *frame = GetFrameWindow())
                 ApplyPlacement(frame, placement);
+        }
+        switch (result) {
+        case MapReadResult::Ok:
             break;
         case MapReadResult::Damaged:
             m_bReadDamaged = true;
@@ -918,14 +938,11 @@ void CKastrelView::OnStartUpTick()
         m_pCanvas->SetBackgroundColor(background);
     m_pCanvas->update();
     const uint32_t label = GetNewLabelColour();
-    std::vector<CDeviceItem *> result;
+    std::vector<CRefPtr<CDeviceItem>> result;
     const int finished = m_services.fnMapWizard ? m_services.fnMapWizard(this, result) : 0;
     if (finished == 1) {
-        for (CDeviceItem *device : result)
+        for (const CRefPtr<CDeviceItem> &device : result)
             AddDevice(device, label);
-    } else {
-        for (CDeviceItem *device : result)
-            device->Release();
     }
     if (finished != 1 || result.empty())
         SwitchEditModeOn();
@@ -949,15 +966,35 @@ int CKastrelView::OnFileSave()
 int CKastrelView::OnFileSaveAs()
 {
     QString path;
-    if (m_services.fnGetSavePath)
+    if (m_services.fnGetSavePath) {
         path = m_services.fnGetSavePath(this, m_strTitle);
-    else
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), m_strTitle,
-                                            QString::fromLatin1(MAP_FILE_FILTER));
+    } else {
+        // The dialog does not ask about replacing: the name it returns may still get its
+        // extension, and the question must be about the file that is written.
+        QFileDialog dialog(this, QStringLiteral("Save As"), CRecentFileList::StartFolder(),
+                           QString::fromLatin1(MAP_FILE_FILTER));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setDefaultSuffix(QStringLiteral("ksm"));
+        dialog.selectFile(m_strTitle);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
     if (path.isEmpty())
         return 0;
     if (!path.endsWith(QStringLiteral(".ksm"), Qt::CaseInsensitive))
         path += QStringLiteral(".ksm");
+    path = QFileInfo(path).absoluteFilePath();
+    // Saving over another map replaces its history database as well, and saving beside a
+    // history left behind by a removed map replaces that one: either way the user is asked.
+    if (path.toStdString() != (m_pDocument ? m_pDocument->GetMapPath() : std::string())) {
+        const QString database = QString::fromStdString(DatabasePathForMap(path.toStdString()));
+        const QString existing = QFileInfo::exists(path)       ? path
+                                 : QFileInfo::exists(database) ? database
+                                                               : QString();
+        if (!existing.isEmpty() && !ConfirmReplace(m_services, this, existing))
+            return 0;
+    }
     return SaveAs(path);
 }
 
@@ -972,7 +1009,7 @@ int CKastrelView::SaveAs(const QString &path)
     std::string error;
     const CFramePlacement placement =
         GetFrameWindow() ? PlacementFromSubWindow(GetFrameWindow()) : DefaultPlacement();
-    if (!SaveMapFile(target, *m_pCanvas, placement, &error)) {
+    if (!SaveMapFile(target, *m_pMap, placement, &error)) {
         ShowWarning(m_services, this,
                     QStringLiteral("The map file %1 could not be written: %2")
                         .arg(path, QString::fromStdString(error)));
@@ -981,6 +1018,7 @@ int CKastrelView::SaveAs(const QString &path)
     // The user chose to write this file: it holds the map as it is now.
     m_bReadDamaged = false;
     m_pCanvas->SetModified(0);
+    CRecentFileList().Add(path);
     if (renamed) {
         const QString oldTitle = m_strTitle;
         if (m_bActive && m_pFrame)
@@ -1030,7 +1068,7 @@ void CKastrelView::WriteBackOnClose()
     std::string error;
     const CFramePlacement placement =
         GetFrameWindow() ? PlacementFromSubWindow(GetFrameWindow()) : DefaultPlacement();
-    if (SaveMapFile(path, *m_pCanvas, placement, &error))
+    if (SaveMapFile(path, *m_pMap, placement, &error))
         m_pCanvas->SetModified(0);
     else
         qCWarning(lcMapView) << "the map could not be written to" << path.c_str() << error.c_str();

@@ -2,6 +2,7 @@
 
 #include "map/CommandIds.h"
 #include "monitor/MapMonitorView.h"
+#include "monitor/RefObject.h"
 
 #include <QColor>
 #include <QPointer>
@@ -19,6 +20,7 @@ class CCommandTable;
 class CDeviceItem;
 class CKastrelDoc;
 class CMapCanvas;
+class CMapModel;
 class CMapMonitor;
 class CMapObject;
 class IMapFrame;
@@ -69,9 +71,9 @@ public:
     // Where the program lives (the viewer and the help program are started from there).
     std::string GetProgramDirectory() const;
 
-    // Places a device another dialog produced, taking over the caller's reference; 0 (and
-    // the reference released) when the map has a host of that name already.
-    int AddDevice(CDeviceItem *device, uint32_t labelColour);
+    // Places a device another dialog produced; 0 when the map has a host of that name
+    // already.
+    int AddDevice(CRefPtr<CDeviceItem> device, uint32_t labelColour);
     // The label colour of new devices: that of the map's first host, else "LOGTEXTCOLOR".
     uint32_t GetNewLabelColour() const;
 
@@ -159,7 +161,7 @@ private:
     void OnTool(const std::function<void(QWidget *, const CDeviceItem *)> &tool);
     void OnHelp();
     void OnTraceRoute();
-    void PlaceDevices(std::vector<CDeviceItem *> &devices);
+    void PlaceDevices(std::vector<CRefPtr<CDeviceItem>> &devices);
     void OnMonitor();
     void OnSelectionChanged(CMapObject *object);
     void OnDevicePasted(CDeviceItem *device);
@@ -171,6 +173,8 @@ private:
     QMdiSubWindow *GetFrameWindow() const;
 
     std::unique_ptr<CKastrelDoc> m_pDocument;
+    // The map beside the document: history/ holds the document and knows nothing of maps.
+    std::unique_ptr<CMapModel> m_pMap;
     IMapFrame *m_pFrame;
     const CKastrelServices &m_services;
     CMapCanvas *m_pCanvas = nullptr;

@@ -1,5 +1,6 @@
 #include "map/MapBoxObject.h"
 
+#include "map/MapInteraction.h"
 #include "platform/Archive.h"
 
 CMapBoxObject::CMapBoxObject(int32_t type)
@@ -34,9 +35,13 @@ void CMapBoxObject::SetSelected(int selected)
     m_tracker.m_nStyle = m_bSelected ? TRACKER_STYLE_SELECTED : 0;
 }
 
-int CMapBoxObject::SetCursor(QWidget *window, QPoint point)
+int CMapBoxObject::SetCursor(IMapInteraction *window, QPoint point)
 {
-    return m_tracker.SetCursor(window, m_tracker.HitTest(point));
+    Qt::CursorShape shape;
+    if (!window || !CRectTracker::CursorFor(m_tracker.HitTest(point), shape))
+        return 0;
+    window->SetCursorShape(shape);
+    return 1;
 }
 
 bool CMapBoxObject::IsInMapArea(const CoordRect &rect)
@@ -45,10 +50,11 @@ bool CMapBoxObject::IsInMapArea(const CoordRect &rect)
            rect.bottom <= MAP_AREA_MAX;
 }
 
-int CMapBoxObject::TrackInArea(QWidget *window, QPoint point)
+int CMapBoxObject::TrackInArea(IMapInteraction *window, QPoint point)
 {
     m_rect = m_tracker.m_rect;
-    const int changed = m_tracker.Track(window, point);
+    // Without a window there is no drag to follow: nothing changes.
+    const int changed = window ? window->TrackRect(m_tracker, point) : 0;
     if (!IsInMapArea(m_tracker.m_rect)) {
         m_tracker.m_rect = m_rect;
         return 0;
@@ -56,7 +62,7 @@ int CMapBoxObject::TrackInArea(QWidget *window, QPoint point)
     return changed;
 }
 
-int CMapBoxObject::Track(QWidget *window, QPoint point)
+int CMapBoxObject::Track(IMapInteraction *window, QPoint point)
 {
     const int changed = TrackInArea(window, point);
     if (m_nZoom == 1)

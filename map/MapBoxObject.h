@@ -15,8 +15,8 @@ public:
     void SetRect(const CoordRect &rect) override;
     CoordRect GetRect() const override;
     void SetSelected(int selected) override;
-    int SetCursor(QWidget *window, QPoint point) override;
-    int Track(QWidget *window, QPoint point) override;
+    int SetCursor(IMapInteraction *window, QPoint point) override;
+    int Track(IMapInteraction *window, QPoint point) override;
     int HitTest(QPoint point) override;
     void DrawTrackerRect(const CoordRect &rect, QPainter *painter) override;
     void ScaleRect(const CoordRect &from, const CoordRect &to) override;
@@ -31,5 +31,5 @@ protected:
     // The box part of the record: the tracker rectangle.
     void SerializeBox(Platform::CArchive &ar);
     // The move or resize with the bound test; 1 if it changed the rectangle and stayed in.
-    int TrackInArea(QWidget *window, QPoint point);
+    int TrackInArea(IMapInteraction *window, QPoint point);
 };

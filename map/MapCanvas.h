@@ -1,7 +1,9 @@
 #pragma once
 
 #include "map/CoordRect.h"
-#include "map/MapOwner.h"
+#include "map/MapModel.h"
+#include "map/MapWindowInteraction.h"
+#include "monitor/RefObject.h"
 
 #include <QFont>
 #include <QList>
@@ -9,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,24 +35,10 @@ constexpr int INSERT_ARROW = 6;
 constexpr int INSERT_SELECT = 7;
 constexpr int INSERT_SELECT_ALL = 8;
 
-// Both scroll bars run over this range; scrolling moves the objects, not a view origin.
-constexpr int MAP_SCROLL_MIN = 0;
-constexpr int MAP_SCROLL_MAX = 2000;
 constexpr int MAP_SCROLL_LINE = 5;
 // A page is the client size plus this much.
 constexpr int MAP_SCROLL_PAGE_EXTRA = 5;
 
-constexpr int MAP_ZOOM_MIN = 1;
-constexpr int MAP_ZOOM_MAX = 8;
-
-// Gap between hosts placed in a row, and the left margin of a row.
-constexpr int MAP_HOST_SPACING = 15;
-// The last placed host rectangle of an empty map, so that the first host lands at (15, 15).
-constexpr CoordRect MAP_FIRST_LAST_HOST{-32, 15, 0, 47};
-// Objects a map file may hold on its top level; a larger count is a damaged file.
-constexpr int32_t MAP_MAX_OBJECTS = 1 << 24;
-// The used extent of an empty map.
-constexpr CoordRect MAP_EMPTY_EXTENT{0, 0, 5, 5};
 // A shape placed by a click starts this far up and left of the click, and this far beyond
 // it, so that the click lies on its bottom-right resize handle.
 constexpr int MAP_NEW_SHAPE_BEFORE = 50;
@@ -61,91 +50,82 @@ constexpr int ARROW_HEAD_MARGIN = 10;
 // Height of the in-place text box when the font cannot be measured.
 constexpr int MAP_TEXT_BOX_HEIGHT = 18;
 
-// The window in which one map is drawn and edited. Owns the map's top-level objects (and so
-// every object of the map), the object of the one-level undo and the device-type images.
-// Turns mouse and keys into selection, insertion, moves and resizes; scrolls by moving the
-// objects and zooms by scaling them. Lives on the user-interface thread, as do its objects.
-class CMapCanvas : public QWidget, public IMapOwner
+// The window in which one map is drawn and edited: paints its map model and turns mouse,
+// wheel and keys into operations on it (selection, insertion, moves and resizes, scrolling,
+// zooming). Owns the device-type images and the scroll bars; the map itself belongs to the
+// model (owned by the view, or by the canvas when it is made without one). Lives on the
+// user-interface thread.
+class CMapCanvas : public QWidget
 {
     Q_OBJECT
 
 public:
+    // A canvas with a map of its own.
     explicit CMapCanvas(QWidget *parent = nullptr);
+    // A canvas showing model, which must outlive it.
+    explicit CMapCanvas(CMapModel *model, QWidget *parent = nullptr);
     ~CMapCanvas() override;
 
-    // The canvas block of the map file: object count, background colour, zoom divisor and the
-    // objects with their type codes. Storing writes the objects at divisor 1 and scroll
-    // position (0, 0) and returns to the divisor (staying scrolled to the top-left). Loading
-    // replaces the map: the objects read completely are kept when the archive fails, the one
-    // being read is discarded; then the stored divisor is applied, the one selected object is
-    // told through SelectionChanged, and the map counts as not modified.
-    void Serialize(Platform::CArchive &ar);
-    // Destroys every object and the one waiting for undo; the map is empty at divisor 1.
-    void RemoveAllObjects();
+    CMapModel &Model() const { return *m_pModel; }
 
-    // Places a new host for the device (taking over the caller's reference) beside the last
-    // placed one, selected, with the label colour.
-    CMapHost *AddHost(CDeviceItem *device, uint32_t labelColor);
-    // Where the next host goes after the last placed host rectangle, for a client width.
-    static CoordRect NextHostPosition(const CoordRect &lastHost, int clientWidth);
-    int32_t NextDeviceId() { return m_nNextDeviceId++; }
-
-    // The selected top-level object; every other one is deselected on the way, except that a
-    // front-layer object wins over a back-layer one selected before it.
-    CMapObject *GetSelectedObject();
-    // Moves a top-level object into the undo slot (destroying the one there); 0 if the object
-    // is not on the top level.
-    int RemoveObject(CMapObject *object);
-    void UndoDelete();
-    bool CanUndo() const { return m_pUndo != nullptr; }
-    CMapObject *GetUndoObject() const { return m_pUndo; }
-
-    // Zoom divisor 1, 2, 4 or 8; other values are ignored.
-    void SetZoom(int zoom);
-    void ZoomIn();
-    void ZoomOut();
-    bool CanZoomIn() const { return m_nZoom > MAP_ZOOM_MIN; }
-    bool CanZoomOut() const { return m_nZoom < MAP_ZOOM_MAX; }
-    int GetZoom() const { return m_nZoom; }
-
-    // Takes over the object and places it at the top-left corner, renaming pasted hosts whose
-    // names the map already has.
-    void PasteObject(CMapObject *object);
-
-    CMapHost *FindHostByName(const std::string &name) const;
-    CDeviceItem *GetDeviceByName(const std::string &name) const;
-    CMapObject *GetObjectAt(int index) const;
-    int GetObjectCount() const { return static_cast<int>(m_objects.size()); }
-    const std::vector<CMapObject *> &Objects() const { return m_objects; }
-    CMapHost *GetFirstHost() const;
-    // The next device to poll, taking turns over the map's hosts; index is where the walk
-    // stands and is advanced. Null if the map has no host.
-    CDeviceItem *GetNextDevice(int &index);
-
-    // Appends an object read from a map file or made by a command: owner, zoom, the used
-    // extent and the host count follow; the modified flag does not change.
-    void AppendObject(CMapObject *object);
+    // The model's operations, for the view and the commands.
+    void Serialize(Platform::CArchive &ar) { m_pModel->Serialize(ar); }
+    void RemoveAllObjects() { m_pModel->RemoveAllObjects(); }
+    // Places a new host for the device beside the last placed one (rows wrap at the client
+    // width), selected, with the label colour.
+    CMapHost *AddHost(CRefPtr<CDeviceItem> device, uint32_t labelColor);
+    static CoordRect NextHostPosition(const CoordRect &lastHost, int clientWidth)
+    {
+        return CMapModel::NextHostPosition(lastHost, clientWidth);
+    }
+    int32_t NextDeviceId() { return m_pModel->NextDeviceId(); }
+    CMapObject *GetSelectedObject() { return m_pModel->GetSelectedObject(); }
+    int RemoveObject(CMapObject *object) { return m_pModel->RemoveObject(object); }
+    void UndoDelete() { m_pModel->UndoDelete(); }
+    bool CanUndo() const { return m_pModel->CanUndo(); }
+    CMapObject *GetUndoObject() const { return m_pModel->GetUndoObject(); }
+    void SetZoom(int zoom) { m_pModel->SetZoom(zoom); }
+    void ZoomIn() { m_pModel->ZoomIn(); }
+    void ZoomOut() { m_pModel->ZoomOut(); }
+    bool CanZoomIn() const { return m_pModel->CanZoomIn(); }
+    bool CanZoomOut() const { return m_pModel->CanZoomOut(); }
+    int GetZoom() const { return m_pModel->GetZoom(); }
+    void PasteObject(CMapObject *object) { m_pModel->PasteObject(object); }
+    CMapHost *FindHostByName(const std::string &name) const
+    {
+        return m_pModel->FindHostByName(name);
+    }
+    CDeviceItem *GetDeviceByName(const std::string &name) const
+    {
+        return m_pModel->GetDeviceByName(name);
+    }
+    CMapObject *GetObjectAt(int index) const { return m_pModel->GetObjectAt(index); }
+    int GetObjectCount() const { return m_pModel->GetObjectCount(); }
+    const std::vector<CMapObject *> &Objects() const { return m_pModel->Objects(); }
+    CMapHost *GetFirstHost() const { return m_pModel->GetFirstHost(); }
+    CDeviceItem *GetNextDevice(int &index) { return m_pModel->GetNextDevice(index); }
+    void AppendObject(CMapObject *object) { m_pModel->AppendObject(object); }
+    void SetEditMode(int editMode) { m_pModel->SetEditMode(editMode); }
+    int GetEditMode() const { return m_pModel->GetEditMode(); }
+    uint32_t GetBackgroundColor() const { return m_pModel->GetBackgroundColor(); }
+    void SetBackgroundColor(uint32_t color) { m_pModel->SetBackgroundColor(color); }
+    int IsModified() const { return m_pModel->IsModified(); }
+    void SetModified(int modified) { m_pModel->SetModified(modified); }
+    int GetHostCount() const { return m_pModel->GetHostCount(); }
+    void SetHostCount(int count) { m_pModel->SetHostCount(count); }
+    int32_t GetNextDeviceIdValue() const { return m_pModel->GetNextDeviceIdValue(); }
+    void SetNextDeviceId(int32_t id) { m_pModel->SetNextDeviceId(id); }
+    CoordRect GetUsedExtent() const { return m_pModel->GetUsedExtent(); }
+    void SetUsedExtent(const CoordRect &rect) { m_pModel->SetUsedExtent(rect); }
+    CoordRect GetLastHostRect() const { return m_pModel->GetLastHostRect(); }
+    int GetScrollPosX() const { return m_pModel->GetScrollPosX(); }
+    int GetScrollPosY() const { return m_pModel->GetScrollPosY(); }
+    void ResetScroll() { m_pModel->ResetScroll(); }
 
     int GetInsertMode() const { return m_nInsertMode; }
     void SetInsertMode(int mode) { m_nInsertMode = mode; }
-    void SetEditMode(int editMode);
-    uint32_t GetBackgroundColor() const override { return m_crBackground; }
-    void SetBackgroundColor(uint32_t color);
-    int IsModified() const { return m_bModified; }
-    void SetModified(int modified) { m_bModified = modified; }
-    int GetHostCount() const { return m_nHostCount; }
-    void SetHostCount(int count) { m_nHostCount = count; }
-    int32_t GetNextDeviceIdValue() const { return m_nNextDeviceId; }
-    void SetNextDeviceId(int32_t id) { m_nNextDeviceId = id; }
-    CoordRect GetUsedExtent() const { return m_rectUsed; }
-    void SetUsedExtent(const CoordRect &rect) { m_rectUsed = rect; }
-    CoordRect GetLastHostRect() const { return m_rectLastHost; }
-    int GetScrollPosX() const { return m_nScrollPosX; }
-    int GetScrollPosY() const { return m_nScrollPosY; }
     QScrollBar *HorizontalScrollBar() const { return m_pHScroll; }
     QScrollBar *VerticalScrollBar() const { return m_pVScroll; }
-    // Puts both scroll bars to the top, moving the objects back with them.
-    void ResetScroll();
 
     // The area the map is drawn in: the widget without its scroll bars.
     QRect ClientRect() const;
@@ -159,11 +139,6 @@ public:
     // The keys the canvas acts on (arrows, Delete, Ctrl+C, Ctrl+V); true when handled. The
     // view forwards its key presses here so the keys work wherever the focus is.
     bool PreTranslateKey(QKeyEvent *event);
-
-    // IMapOwner
-    const QList<QPixmap> *GetImageList(int zoom) const override;
-    int GetEditMode() const override { return m_bEditMode; }
-    QWidget *GetOwnerWindow() override { return this; }
 
 signals:
     // The user double-clicked the canvas.
@@ -183,58 +158,33 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
+    void Init();
     void OnLeftButtonDown(QPoint point);
     // Creates what the insert mode asks for at point; false when the click is done with.
     bool InsertAt(QPoint point);
     void InsertText(QPoint point);
-    void AddNewObject(CMapObject *object, const CoordRect &rect);
-    void CollectIntoGroup(CMapGroup *group);
-    void DissolveSelectionGroup();
     void UpdateCursor(QPoint point);
-    void MoveSelection(int key);
-    void MoveToNearestHost(int key);
-
-    void SerializeStore(Platform::CArchive &ar);
-    void SerializeLoad(Platform::CArchive &ar);
-    // Raises the next device identifier above the identifiers of the hosts in a read object.
-    void TakeDeviceIds(const CMapObject *object);
+    // The scroll bars follow the model's scroll position.
+    void SyncScrollBars();
 
     bool MayPaintInto(const CMapObject *object, const QRect &clip, int labelHeight) const;
-    void OnScroll(Qt::Orientation orientation, int position);
-    void GrowUsedExtent(const CoordRect &rect);
-    void RecomputeUsedExtent(const CoordRect &removed);
-    // Renames a pasted host's device until no host of the map (nor one pasted before it in
-    // the same paste) has its name, and gives it a new identifier.
-    void TakeOverPastedHost(CMapHost *host, std::vector<CMapHost *> &placed);
-    bool IsNameTaken(const std::string &name, const std::vector<CMapHost *> &placed) const;
 
-    std::vector<CMapObject *> m_objects;
+    std::unique_ptr<CMapModel> m_pOwnModel; // only for a canvas made without a model
+    CMapModel *m_pModel = nullptr;
+    CMapWindowInteraction m_interaction{this};
     int m_nInsertMode = INSERT_NONE;
-    int m_bEditMode = 0;
-    int32_t m_nNextDeviceId = 0;
-    CoordRect m_rectLastHost = MAP_FIRST_LAST_HOST;
-    int m_nHostCount = 0;
-    uint32_t m_crBackground = 0xFFFFFF;
-    int m_nZoom = 1;
-    int m_nScrollMinX = MAP_SCROLL_MIN;
-    int m_nScrollMinY = MAP_SCROLL_MIN;
-    int m_nScrollMaxX = MAP_SCROLL_MAX;
-    int m_nScrollMaxY = MAP_SCROLL_MAX;
-    int m_nScrollPosY = 0;
-    int m_nScrollPosX = 0;
-    int m_bModified = 0;
-    CoordRect m_rectUsed = MAP_EMPTY_EXTENT;
     QList<QPixmap> m_largeImages;
     QList<QPixmap> m_smallImages;
-    CMapObject *m_pUndo = nullptr;
+    // The parts of wheel turns not yet scrolled or zoomed (fine wheels send less than a notch
+    // at a time).
+    int m_nWheelScroll = 0;
+    int m_nWheelZoom = 0;
 
     QFont m_font;
     std::vector<CMapObject *> m_paintList; // kept between paints to spare the allocation
     QScrollBar *m_pHScroll = nullptr;
     QScrollBar *m_pVScroll = nullptr;
 };
-
-// Hosts in an object: 1 for a host, the hosts of a group and its subgroups, else 0.
-int CountHosts(const CMapObject *object);

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <string>
 
-class CMapCanvas;
-class QMdiSubWindow;
+class CMapModel;
 
 namespace Platform {
 class CArchive;
@@ -12,7 +11,9 @@ class CArchive;
 
 // The map file (".ksm"): the view record of a map, that is its signature text, the placement
 // of its frame and the canvas block with every object. Reading and writing run on the
-// user-interface thread, as the canvas does. Nothing here writes a file unless asked to.
+// user-interface thread, as the map model does; neither needs a window (the view maps the
+// placement to and from its frame: SubWindowPlacement.h). Nothing here writes a file unless asked
+// to.
 
 // The 24-character signature every map file starts with (our choice, fixed).
 extern const char MAP_SIGNATURE[]; // strlen == 24
@@ -36,32 +37,22 @@ struct CFramePlacement
     uint32_t words[MAP_PLACEMENT_WORDS];
 };
 
-// Flags, normal/minimised/maximised, positions, normal rectangle of the frame. A sub-window
-// has no record of the geometry it returns to when restored; the frame keeps it from the time
-// TrackNormalGeometry (or ApplyPlacement) was first called on it, so call that when the frame
-// is made. Without it a maximised or minimised frame gives its current geometry.
-CFramePlacement PlacementFromSubWindow(const QMdiSubWindow *frame);
-// Applies the normal rectangle, then the show state. A record whose length word is not 44 is
-// ignored, as is a rectangle that is empty or beyond any screen.
-void ApplyPlacement(QMdiSubWindow *frame, const CFramePlacement &placement);
-void TrackNormalGeometry(QMdiSubWindow *frame);
-
 // Result of reading a map.
 enum class MapReadResult { Ok, SignatureMismatch, Damaged, CannotOpen };
 
-// The view record: signature, placement, then the canvas block (CMapCanvas::Serialize).
-// Reading replaces the canvas's map and leaves it not modified. placement gets the words read,
+// The view record: signature, placement, then the canvas block (CMapModel::Serialize).
+// Reading replaces the map and leaves it not modified. placement gets the words read,
 // or a length of 0 (nothing to apply) when they were not read. error gets one sentence: on
 // Damaged what was found wrong (the caller tells the user that the file is damaged; the objects
 // read completely stay on the map, and the file must not be written over with them), else why
 // nothing was read.
-void WriteMapRecord(Platform::CArchive &ar, CMapCanvas &canvas, const CFramePlacement &placement);
-MapReadResult ReadMapRecord(Platform::CArchive &ar, CMapCanvas &canvas, CFramePlacement &placement,
+void WriteMapRecord(Platform::CArchive &ar, CMapModel &map, const CFramePlacement &placement);
+MapReadResult ReadMapRecord(Platform::CArchive &ar, CMapModel &map, CFramePlacement &placement,
                             std::string *error);
 
 // Whole files. Saving writes a temporary file in the same folder, syncs it and renames it over
 // the map, so a failed save never destroys the old file.
-bool SaveMapFile(const std::string &path, CMapCanvas &canvas, const CFramePlacement &placement,
+bool SaveMapFile(const std::string &path, CMapModel &map, const CFramePlacement &placement,
                  std::string *error);
-MapReadResult LoadMapFile(const std::string &path, CMapCanvas &canvas, CFramePlacement &placement,
+MapReadResult LoadMapFile(const std::string &path, CMapModel &map, CFramePlacement &placement,
                           std::string *error);

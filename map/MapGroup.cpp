@@ -1,12 +1,9 @@
 #include "map/MapGroup.h"
 
 #include "map/MapHost.h"
-#include "map/MapMenus.h"
 #include "map/MapObjectFactory.h"
 #include "monitor/DeviceItem.h"
 #include "platform/Archive.h"
-
-#include <QMenu>
 
 namespace {
 
@@ -128,7 +125,7 @@ void CMapGroup::Draw(QPainter *painter)
         m_tracker.Draw(painter);
 }
 
-int CMapGroup::Track(QWidget *window, QPoint point)
+int CMapGroup::Track(IMapInteraction *window, QPoint point)
 {
     const int changed = CMapBoxObject::Track(window, point);
     if (changed) {
@@ -237,14 +234,23 @@ void CMapGroup::OnMenuCommand(int id)
     }
 }
 
-int CMapGroup::OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner)
+std::vector<CMapMenuCommand> CMapGroup::MenuCommands() const
 {
+    // Menu 176 belongs to editing: outside edit mode a group has no menu.
     if (!QueryEditMode())
-        return 0;
-    auto menu = BuildGroupMenu(*this);
-    const int id = RunMapMenu(*menu, MenuPointFor(*this, screenPoint), runner);
-    OnMenuCommand(id);
-    return id;
+        return {};
+    const std::string topology = "Network Topology";
+    return {{ID_SEND_TO_BACK, "&Send to Back", !m_bBackLayer, {}},
+            {ID_BRING_FORWARD, "Bring Forward", m_bBackLayer != 0, {}},
+            {0, {}, true, {}},
+            {ID_GROUP, "&Group", !m_bGrouped, {}},
+            {ID_UNGROUP, "Ungroup", m_bGrouped != 0, {}},
+            {0, {}, true, {}},
+            {ID_TOPOLOGY_BUS, "&Bus", true, topology},
+            {ID_TOPOLOGY_STAR, "&Star", true, topology},
+            {ID_TOPOLOGY_RING, "&Ring", true, topology},
+            {ID_TOPOLOGY_TREE, "&Tree", true, topology},
+            {ID_TOPOLOGY_FULL, "&Full Connect", true, topology}};
 }
 
 int CMapGroup::EditProperties(IMapPropertyDialogs *dialogs)

@@ -31,10 +31,10 @@ public:
     void SetRect(const CoordRect &rect) override;
     void SetSelected(int selected) override;
     void Draw(QPainter *painter) override;
-    int Track(QWidget *window, QPoint point) override;
+    int Track(IMapInteraction *window, QPoint point) override;
     void Serialize(Platform::CArchive &ar) override;
     int HitTest(QPoint point) override;
-    int OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner) override;
+    std::vector<CMapMenuCommand> MenuCommands() const override;
     int EditProperties(IMapPropertyDialogs *dialogs) override;
     int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs) override;
     void SetZoom(int zoom) override;
@@ -66,9 +66,9 @@ public:
     // A child's rectangle mapped from the group's old rectangle to its tracker rectangle.
     CoordRect MapChildRect(const CoordRect &child) const;
 
-    // The menu-176 command: layer entries and Group/Ungroup act here; the others are left
-    // to the caller. Used by OnContextMenu once the user chose.
-    void OnMenuCommand(int id);
+    // The menu-176 commands: layer entries and Group/Ungroup act here; the topologies are
+    // left to the view.
+    void OnMenuCommand(int id) override;
 
     std::vector<CMapObject *> m_children; // owned, in drawing order
     int32_t m_bGrouped = 0;

@@ -24,11 +24,7 @@ CMapHost::CMapHost()
     ForceSquare();
 }
 
-CMapHost::~CMapHost()
-{
-    if (m_pDevice)
-        m_pDevice->Release();
-}
+CMapHost::~CMapHost() = default;
 
 void CMapHost::ForceSquare()
 {
@@ -39,22 +35,16 @@ void CMapHost::ForceSquare()
 
 CMapObject *CMapHost::CopyFrom(const CMapObject &other)
 {
-    CDeviceItem *previous = m_pDevice;
+    // The copy watches a device of its own, made before the one it had goes.
+    CRefPtr<CDeviceItem> own = other.m_pDevice ? MakeRef<CDeviceItem>(*other.m_pDevice) : nullptr;
     CMapBoxObject::CopyFrom(other);
-    // The copy watches a device of its own.
-    m_pDevice = other.m_pDevice ? new CDeviceItem(*other.m_pDevice) : nullptr;
-    if (previous)
-        previous->Release();
+    m_pDevice = std::move(own);
     return this;
 }
 
-void CMapHost::SetDevice(CDeviceItem *device)
+void CMapHost::SetDevice(CRefPtr<CDeviceItem> device)
 {
-    if (device == m_pDevice)
-        return;
-    if (m_pDevice)
-        m_pDevice->Release();
-    m_pDevice = device;
+    m_pDevice = std::move(device);
 }
 
 void CMapHost::SetRect(const CoordRect &rect)
@@ -124,10 +114,17 @@ void CMapHost::Draw(QPainter *painter)
         painter->drawStaticText(QPoint(box.left, box.top), m_label.text);
         painter->restore();
     }
-    m_tracker.Draw(painter);
+    // The handles go around the square, not into it: the 32-pixel symbol is too small to
+    // show anything under eight handles. They are only drawn there; the square is what the
+    // mouse hits, as before (a host keeps its size whatever handle it is dragged by).
+    CRectTracker frame = m_tracker;
+    if (frame.m_nStyle & CRectTracker::resizeInside)
+        frame.m_nStyle =
+            (frame.m_nStyle & ~CRectTracker::resizeInside) | CRectTracker::resizeOutside;
+    frame.Draw(painter);
 }
 
-int CMapHost::Track(QWidget *window, QPoint point)
+int CMapHost::Track(IMapInteraction *window, QPoint point)
 {
     const int changed = TrackInArea(window, point);
     // A resize handle may have pulled a side: the host stays a square at its corner.
@@ -146,15 +143,20 @@ void CMapHost::Serialize(Platform::CArchive &ar)
         return;
     }
     ForceSquare();
-    if (ar.ReadUInt32() == 0 || ar.IsFailed())
-        return;
-    auto *device = new CDeviceItem;
-    device->Serialize(ar);
-    if (ar.IsFailed()) {
-        device->Release();
+    // The square of a host on the edge of the coordinate range reaches beyond it: a file
+    // holding that would be written as one that cannot be read again.
+    const CoordRect &r = m_tracker.m_rect;
+    if (!CheckCoordinates(ar, {r.left, r.top, r.right, r.bottom})) {
+        m_tracker.m_rect = CoordRect();
         return;
     }
-    SetDevice(device);
+    if (ar.ReadUInt32() == 0 || ar.IsFailed())
+        return;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
+    device->Serialize(ar);
+    if (ar.IsFailed())
+        return;
+    SetDevice(std::move(device));
 }
 
 int CMapHost::EditProperties(IMapPropertyDialogs *dialogs)
@@ -163,7 +165,7 @@ int CMapHost::EditProperties(IMapPropertyDialogs *dialogs)
         return MAP_DIALOG_CANCEL;
     CHostDialogData data;
     data.strCaption = HOST_PROPERTIES_CAPTION;
-    data.pDevice = m_pDevice;
+    data.pDevice = m_pDevice.Get();
     data.bNewDevice = 0;
     data.crLabel = m_crColor;
     const int result = dialogs->EditHost(data);

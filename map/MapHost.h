@@ -18,14 +18,14 @@ public:
     CMapObject *CopyFrom(const CMapObject &other) override;
     void SetRect(const CoordRect &rect) override;
     void Draw(QPainter *painter) override;
-    int Track(QWidget *window, QPoint point) override;
+    int Track(IMapInteraction *window, QPoint point) override;
     void Serialize(Platform::CArchive &ar) override;
     int EditProperties(IMapPropertyDialogs *dialogs) override;
     int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs) override;
     void ScaleRect(const CoordRect &from, const CoordRect &to) override;
 
-    // Takes over the caller's reference (null allowed); releases the one held before.
-    void SetDevice(CDeviceItem *device);
+    // Holds this device (null allowed) instead of the one held before.
+    void SetDevice(CRefPtr<CDeviceItem> device);
     // Side of the square at the current zoom divisor.
     int32_t SquareSide() const { return MAP_HOST_SIZE / m_nZoom; }
     // The rectangle the label takes below the square, for a text width.

@@ -1,11 +1,11 @@
 #include "map/MapLine.h"
 
+#include "map/MapInteraction.h"
 #include "map/MapPen.h"
 #include "map/MapPropertyDialogs.h"
 #include "platform/Archive.h"
 
 #include <QPainter>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -63,13 +63,13 @@ CoordRect CMapLine::GetRect() const
     return CoordRect(m_ptStart.x(), m_ptStart.y(), m_ptEnd.x(), m_ptEnd.y());
 }
 
-int CMapLine::SetCursor(QWidget *window, QPoint point)
+int CMapLine::SetCursor(IMapInteraction *window, QPoint point)
 {
     const int hit = HitTest(point);
     if (hit == -1)
         return 0;
     if (window)
-        window->setCursor(hit == 8 ? Qt::SizeAllCursor : Qt::CrossCursor);
+        window->SetCursorShape(hit == 8 ? Qt::SizeAllCursor : Qt::CrossCursor);
     return 1;
 }
 
@@ -117,7 +117,7 @@ void CMapLine::Draw(QPainter *painter)
     painter->restore();
 }
 
-int CMapLine::Track(QWidget *, QPoint point)
+int CMapLine::Track(IMapInteraction *, QPoint point)
 {
     m_ptLastDrag = point;
     return 1;
@@ -168,11 +168,6 @@ int CMapLine::HitTest(QPoint point)
     if (box.PtInRect(point) && DistanceTo(point) < LINE_HIT_DISTANCE)
         return 8;
     return -1;
-}
-
-int CMapLine::OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner)
-{
-    return RunObjectMenu(screenPoint, runner);
 }
 
 int CMapLine::EditProperties(IMapPropertyDialogs *dialogs)

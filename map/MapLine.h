@@ -13,12 +13,11 @@ public:
     CMapObject *CopyFrom(const CMapObject &other) override;
     void SetRect(const CoordRect &rect) override;
     CoordRect GetRect() const override;
-    int SetCursor(QWidget *window, QPoint point) override;
+    int SetCursor(IMapInteraction *window, QPoint point) override;
     void Draw(QPainter *painter) override;
-    int Track(QWidget *window, QPoint point) override;
+    int Track(IMapInteraction *window, QPoint point) override;
     void Serialize(Platform::CArchive &ar) override;
     int HitTest(QPoint point) override;
-    int OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner) override;
     int EditProperties(IMapPropertyDialogs *dialogs) override;
     int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs) override;
     void ScaleRect(const CoordRect &from, const CoordRect &to) override;

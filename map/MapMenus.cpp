@@ -1,50 +1,46 @@
 #include "map/MapMenus.h"
 
-#include "map/MapGroup.h"
 #include "map/MapObject.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QWidget>
 
-namespace {
-
-QAction *AddCommand(QMenu &menu, const char *text, int id, bool enabled)
-{
-    QAction *action = menu.addAction(QString::fromLatin1(text));
-    action->setData(id);
-    action->setEnabled(enabled);
-    return action;
-}
-
-} // namespace
+#include <map>
 
 std::unique_ptr<QMenu> BuildObjectMenu(const CMapObject &object)
 {
     auto menu = std::make_unique<QMenu>();
-    AddCommand(*menu, "&Send to Back", ID_SEND_TO_BACK, !object.m_bBackLayer);
-    AddCommand(*menu, "Bring Forward", ID_BRING_FORWARD, object.m_bBackLayer != 0);
-    menu->addSeparator();
-    AddCommand(*menu, "Properties...", ID_OBJECT_PROPERTIES, true);
+    // Submenus open where their first entry stands.
+    std::map<std::string, QMenu *> groups;
+    for (const CMapMenuCommand &command : object.MenuCommands()) {
+        QMenu *target = menu.get();
+        if (!command.strGroup.empty()) {
+            QMenu *&group = groups[command.strGroup];
+            if (!group)
+                group = menu->addMenu(QString::fromStdString(command.strGroup));
+            target = group;
+        }
+        if (command.nId == 0) {
+            target->addSeparator();
+            continue;
+        }
+        QAction *action = target->addAction(QString::fromStdString(command.strText));
+        action->setData(command.nId);
+        action->setEnabled(command.bEnabled);
+    }
     return menu;
 }
 
-std::unique_ptr<QMenu> BuildGroupMenu(const CMapGroup &group)
+int RunObjectMenu(CMapObject &object, QPoint screenPoint, QWidget *window,
+                  const MapMenuRunner &runner)
 {
-    auto menu = std::make_unique<QMenu>();
-    AddCommand(*menu, "&Send to Back", ID_SEND_TO_BACK, !group.m_bBackLayer);
-    AddCommand(*menu, "Bring Forward", ID_BRING_FORWARD, group.m_bBackLayer != 0);
-    menu->addSeparator();
-    AddCommand(*menu, "&Group", ID_GROUP, !group.m_bGrouped);
-    AddCommand(*menu, "Ungroup", ID_UNGROUP, group.m_bGrouped != 0);
-    menu->addSeparator();
-    QMenu *topology = menu->addMenu(QStringLiteral("Network Topology"));
-    AddCommand(*topology, "&Bus", ID_TOPOLOGY_BUS, true);
-    AddCommand(*topology, "&Star", ID_TOPOLOGY_STAR, true);
-    AddCommand(*topology, "&Ring", ID_TOPOLOGY_RING, true);
-    AddCommand(*topology, "&Tree", ID_TOPOLOGY_TREE, true);
-    AddCommand(*topology, "&Full Connect", ID_TOPOLOGY_FULL, true);
-    return menu;
+    if (object.MenuCommands().empty())
+        return 0;
+    auto menu = BuildObjectMenu(object);
+    const int id = RunMapMenu(*menu, MenuPointFor(object, screenPoint, window), runner);
+    object.OnMenuCommand(id);
+    return id;
 }
 
 int RunMapMenu(QMenu &menu, QPoint screenPoint, const MapMenuRunner &runner)
@@ -55,11 +51,10 @@ int RunMapMenu(QMenu &menu, QPoint screenPoint, const MapMenuRunner &runner)
     return chosen && chosen->isEnabled() ? chosen->data().toInt() : 0;
 }
 
-QPoint MenuPointFor(const CMapObject &object, QPoint screenPoint)
+QPoint MenuPointFor(const CMapObject &object, QPoint screenPoint, const QWidget *window)
 {
     if (screenPoint != QPoint(-1, -1))
         return screenPoint;
     const QPoint corner = object.GetRect().Normalized().TopLeft();
-    QWidget *window = object.QueryOwnerWindow();
     return window ? window->mapToGlobal(corner) : corner;
 }

@@ -1,10 +1,8 @@
 #include "map/MapObject.h"
 
-#include "map/MapMenus.h"
 #include "map/MapOwner.h"
+#include "monitor/DeviceItem.h"
 #include "platform/Archive.h"
-
-#include <QMenu>
 
 CMapObject::CMapObject(int32_t type)
     : m_nType(type)
@@ -40,14 +38,14 @@ void CMapObject::SetSelected(int selected)
     m_bSelected = selected ? 1 : 0;
 }
 
-int CMapObject::SetCursor(QWidget *, QPoint)
+int CMapObject::SetCursor(IMapInteraction *, QPoint)
 {
     return 0;
 }
 
 void CMapObject::Draw(QPainter *) {}
 
-int CMapObject::Track(QWidget *, QPoint)
+int CMapObject::Track(IMapInteraction *, QPoint)
 {
     return 0;
 }
@@ -64,9 +62,26 @@ int CMapObject::HitTest(QPoint)
 
 void CMapObject::DrawTrackerRect(const CoordRect &, QPainter *) {}
 
-int CMapObject::OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner)
+std::vector<CMapMenuCommand> CMapObject::MenuCommands() const
 {
-    return RunObjectMenu(screenPoint, runner);
+    return {{ID_SEND_TO_BACK, "&Send to Back", !m_bBackLayer, {}},
+            {ID_BRING_FORWARD, "Bring Forward", m_bBackLayer != 0, {}},
+            {0, {}, true, {}},
+            {ID_OBJECT_PROPERTIES, "Properties...", true, {}}};
+}
+
+void CMapObject::OnMenuCommand(int id)
+{
+    switch (id) {
+    case ID_SEND_TO_BACK:
+        m_bBackLayer = 1;
+        break;
+    case ID_BRING_FORWARD:
+        m_bBackLayer = 0;
+        break;
+    default: // Properties: the view opens the dialog it was handed
+        break;
+    }
 }
 
 int CMapObject::EditProperties(IMapPropertyDialogs *)
@@ -123,11 +138,6 @@ int CMapObject::QueryEditMode() const
     return m_pOwner ? m_pOwner->GetEditMode() : 0;
 }
 
-QWidget *CMapObject::QueryOwnerWindow() const
-{
-    return m_pOwner ? m_pOwner->GetOwnerWindow() : nullptr;
-}
-
 namespace {
 
 // A span of zero width cannot be scaled; coordinates then only follow the origin.
@@ -176,22 +186,4 @@ bool CMapObject::CheckCoordinates(Platform::CArchive &ar, std::initializer_list<
         }
     }
     return true;
-}
-
-int CMapObject::RunObjectMenu(QPoint screenPoint, const MapMenuRunner &runner)
-{
-    auto menu = BuildObjectMenu(*this);
-    const int id = RunMapMenu(*menu, MenuPointFor(*this, screenPoint), runner);
-    switch (id) {
-    case ID_SEND_TO_BACK:
-        m_bBackLayer = 1;
-        break;
-    case ID_BRING_FORWARD:
-        m_bBackLayer = 0;
-        break;
-    default: // Properties: the view opens the dialog it was handed
-
-        break;
-    }
-    return id;
 }

@@ -2,26 +2,24 @@
 
 #include "map/CommandIds.h"
 #include "map/CoordRect.h"
+#include "monitor/RefObject.h"
 
 #include <QPoint>
 
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 class CDeviceItem;
+class IMapInteraction;
 class IMapOwner;
 class IMapPropertyDialogs;
-class QMenu;
 class QPainter;
-class QWidget;
 
 namespace Platform {
 class CArchive;
 }
-
-// How a menu is shown (map/MapMenus.h): the chosen command id, 0 for none.
-using MapMenuRunner = std::function<int(QMenu &menu, QPoint screenPoint)>;
 
 // Type codes, written before every object in the map file.
 constexpr int32_t MAPOBJ_LINE = 1;
@@ -63,6 +61,15 @@ constexpr int32_t HS_CROSS = 4;
 constexpr int32_t HS_DIAGCROSS = 5;
 constexpr int32_t MAP_PATTERN_SOLID = 1000;
 
+// One entry of an object's menu: the window side builds the menu from these.
+struct CMapMenuCommand
+{
+    int nId = 0;         // 0: a separator
+    std::string strText; // the entry's text with its mnemonic
+    bool bEnabled = true;
+    std::string strGroup; // the submenu the entry goes into; empty: the menu itself
+};
+
 // Dialog results.
 constexpr int MAP_DIALOG_OK = 1;
 constexpr int MAP_DIALOG_CANCEL = 2;
@@ -86,19 +93,21 @@ public:
     virtual CoordRect GetRect() const;
     virtual void SetSelected(int selected);
     // Sets the window's cursor for the mouse at point (window coordinates); 1 if it set one.
-    virtual int SetCursor(QWidget *window, QPoint point);
+    virtual int SetCursor(IMapInteraction *window, QPoint point);
     virtual void Draw(QPainter *painter);
     // Runs from a left-button press at point; 1 if the object was moved or resized.
-    virtual int Track(QWidget *window, QPoint point);
+    virtual int Track(IMapInteraction *window, QPoint point);
     // The object's record in the map file, without its type code.
     virtual void Serialize(Platform::CArchive &ar);
     // -1 no hit, else a tracker hit code 0..8.
     virtual int HitTest(QPoint point);
     virtual void DrawTrackerRect(const CoordRect &rect, QPainter *painter);
-    // Shows the object's menu at screenPoint ((-1, -1): at the object) and returns the chosen
-    // command id (0: none), after carrying out what the object does itself (the layer;
-    // Properties is left to the caller, which holds the property dialogs).
-    virtual int OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner);
+    // The entries of the object's menu (menu 161 of shapes, texts and lines); empty: the
+    // object has no menu now.
+    virtual std::vector<CMapMenuCommand> MenuCommands() const;
+    // Carries out what the object does itself for a command chosen from its menu (layers,
+    // grouping); Properties and the other commands are the view's, which holds the dialogs.
+    virtual void OnMenuCommand(int id);
     // 1 = OK, 2 = cancelled or nothing to edit (also without dialogs).
     virtual int EditProperties(IMapPropertyDialogs *dialogs);
     virtual int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs);
@@ -117,21 +126,20 @@ public:
     bool IsLineType() const { return m_nType == MAPOBJ_LINE || m_nType == MAPOBJ_ARROW; }
     IMapOwner *GetOwner() const { return m_pOwner; }
     // The device of a host; null for every other object.
-    CDeviceItem *GetDevice() const { return m_pDevice; }
+    CDeviceItem *GetDevice() const { return m_pDevice.Get(); }
     bool HasZoom1Rect() const;
     void ClearZoom1Rect();
 
     // The owner queries, with the answers of an object without owner.
     uint32_t QueryBackgroundColor() const;
     int QueryEditMode() const;
-    QWidget *QueryOwnerWindow() const;
 
     // Proportional mapping of one coordinate from one span to another, products first.
     static int32_t ScaleX(int32_t v, const CoordRect &from, const CoordRect &to);
     static int32_t ScaleY(int32_t v, const CoordRect &from, const CoordRect &to);
 
     int32_t m_nType;
-    CDeviceItem *m_pDevice = nullptr; // hosts only: one reference, released with the host
+    CRefPtr<CDeviceItem> m_pDevice; // hosts only
     int32_t m_bSelected = 0;
     IMapOwner *m_pOwner = nullptr;
     CoordRect m_rect{50, 50, 100, 100};
@@ -146,6 +154,4 @@ public:
 protected:
     // The common part of the record.
     void SerializeCommon(Platform::CArchive &ar);
-    // Menu 161 and its layer entries; used by every class but the group.
-    int RunObjectMenu(QPoint screenPoint, const MapMenuRunner &runner);
 };

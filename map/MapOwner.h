@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
-class QWidget;
-
-// What a map object asks of the window that holds it (the canvas). Every query has an answer
-// for an object without an owner: see CMapObject's Query* helpers.
+// What a map object asks of the map that holds it (the map model, which has the images from
+// the canvas showing it). Every query has an answer for an object without an owner: see
+// CMapObject's Query* helpers.
 class IMapOwner
 {
 public:
@@ -21,6 +20,4 @@ public:
     virtual uint32_t GetBackgroundColor() const = 0;
     // 1 while "Modify Map" is on.
     virtual int GetEditMode() const = 0;
-    // The window that interactive tracking, menus and cursors act on; may be null.
-    virtual QWidget *GetOwnerWindow() = 0;
 };

@@ -71,11 +71,6 @@ void CMapRect::Serialize(Platform::CArchive &ar)
         ar >> m_nBorderStyle >> m_nBorderWidth >> m_bFilled >> m_nPattern;
 }
 
-int CMapRect::OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner)
-{
-    return RunObjectMenu(screenPoint, runner);
-}
-
 int CMapRect::EditProperties(IMapPropertyDialogs *dialogs)
 {
     if (!dialogs)

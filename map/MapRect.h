@@ -11,7 +11,6 @@ public:
     CMapObject *CopyFrom(const CMapObject &other) override;
     void Draw(QPainter *painter) override;
     void Serialize(Platform::CArchive &ar) override;
-    int OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner) override;
     int EditProperties(IMapPropertyDialogs *dialogs) override;
     int OnDoubleClick(QPoint point, IMapPropertyDialogs *dialogs) override;
 

@@ -102,11 +102,6 @@ void CMapText::Serialize(Platform::CArchive &ar)
     m_pFont->Serialize(ar);
 }
 
-int CMapText::OnContextMenu(QPoint screenPoint, const MapMenuRunner &runner)
-{
-    return RunObjectMenu(screenPoint, runner);
-}
-
 int CMapText::EditProperties(IMapPropertyDialogs *dialogs)
 {
     if (!dialogs)

@@ -1,12 +1,6 @@
 #include "map/RectTracker.h"
 
-#include <QApplication>
-#include <QEventLoop>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QWidget>
 
 #include <array>
 #include <cstdlib>
@@ -16,112 +10,6 @@ namespace {
 // For each handle, the handle that moves the same member once the rectangle is flipped.
 constexpr std::array<int, 8> INVERT_X = {1, 0, 3, 2, 4, 7, 6, 5};
 constexpr std::array<int, 8> INVERT_Y = {3, 2, 1, 0, 6, 5, 4, 7};
-
-// Draws the rectangle in flight over the tracked window, so the window itself need not know
-// that a track runs.
-class CTrackOverlay : public QWidget
-{
-public:
-    CTrackOverlay(QWidget *window, const CRectTracker &tracker)
-        : QWidget(window)
-        , m_tracker(tracker)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setGeometry(window->rect());
-        show();
-        raise();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        m_tracker.DrawTrackerRect(m_tracker.m_rect, &painter);
-    }
-
-private:
-    const CRectTracker &m_tracker;
-};
-
-// Feeds the window's mouse and key events into a running track until the button is released.
-class CTrackFilter : public QObject
-{
-public:
-    CTrackFilter(CRectTracker &tracker, QWidget *window, QEventLoop &loop)
-        : m_tracker(tracker)
-        , m_window(window)
-        , m_loop(loop)
-    {}
-
-    bool m_bCancelled = false;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseMove: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            const QPoint p = m_window->mapFromGlobal(mouse->globalPosition().toPoint());
-            if (!(mouse->buttons() & Qt::LeftButton)) {
-                // The release went elsewhere: end where the mouse is.
-                m_tracker.TrackMove(p);
-                m_loop.quit();
-                return true;
-            }
-            m_tracker.TrackMove(p);
-            Refresh();
-            return true;
-        }
-        case QEvent::MouseButtonRelease: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton) {
-                m_tracker.TrackMove(m_window->mapFromGlobal(mouse->globalPosition().toPoint()));
-                m_loop.quit();
-            }
-            return true;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            // Another button cancels, as the tracker has always done.
-            if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton) {
-                m_bCancelled = true;
-                m_loop.quit();
-            }
-            return true;
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-                m_bCancelled = true;
-                m_loop.quit();
-            }
-            return true;
-        case QEvent::Hide:
-        case QEvent::Close:
-            if (watched == m_window) {
-                m_bCancelled = true;
-                m_loop.quit();
-            }
-            return false;
-        default:
-            return false;
-        }
-    }
-
-private:
-    void Refresh()
-    {
-        if (m_overlay)
-            m_overlay->update();
-    }
-
-public:
-    QPointer<QWidget> m_overlay;
-
-private:
-    CRectTracker &m_tracker;
-    QWidget *m_window;
-    QEventLoop &m_loop;
-};
 
 } // namespace
 
@@ -224,11 +112,11 @@ int CRectTracker::HitTest(QPoint point) const
     return hit;
 }
 
-int CRectTracker::SetCursor(QWidget *window, int hit) const
+bool CRectTracker::CursorFor(int hit, Qt::CursorShape &shape)
 {
-    if (!window || hit < 0)
-        return 0;
-    Qt::CursorShape shape = Qt::SizeAllCursor;
+    if (hit < 0)
+        return false;
+    shape = Qt::SizeAllCursor;
     switch (hit) {
     case hitTopLeft:
     case hitBottomRight:
@@ -249,8 +137,7 @@ int CRectTracker::SetCursor(QWidget *window, int hit) const
     default:
         break;
     }
-    window->setCursor(shape);
-    return 1;
+    return true;
 }
 
 void CRectTracker::Draw(QPainter *painter) const
@@ -363,48 +250,4 @@ int CRectTracker::EndTrack(bool cancel)
     if (!m_bAllowInvert)
         m_rect.Normalize();
     return m_rect == m_rectTrackStart ? 0 : 1;
-}
-
-int CRectTracker::Track(QWidget *window, QPoint point, bool allowInvert)
-{
-    if (IsTracking() || BeginTrack(point) == hitNothing)
-        return 0;
-    return RunTrackLoop(window, allowInvert);
-}
-
-int CRectTracker::TrackRubberBand(QWidget *window, QPoint point, bool allowInvert)
-{
-    if (IsTracking())
-        return 0;
-    // A rubber band is a resize of the bottom-right corner of an empty rectangle.
-    m_rect = CoordRect(point.x(), point.y(), point.x(), point.y());
-    m_ptTrackStart = point;
-    m_rectTrackStart = m_rect;
-    m_nTrackHit = hitBottomRight;
-    return RunTrackLoop(window, allowInvert);
-}
-
-int CRectTracker::RunTrackLoop(QWidget *window, bool allowInvert)
-{
-    m_bAllowInvert = allowInvert;
-    if (!window || !qApp) {
-        m_bAllowInvert = false;
-        return EndTrack(true);
-    }
-    QEventLoop loop;
-    CTrackFilter filter(*this, window, loop);
-    filter.m_overlay = new CTrackOverlay(window, *this);
-    qApp->installEventFilter(&filter);
-    QPointer<QWidget> guard(window);
-    const bool grab = window->isVisible();
-    if (grab)
-        window->grabMouse();
-    loop.exec();
-    if (guard && grab)
-        guard->releaseMouse();
-    qApp->removeEventFilter(&filter);
-    delete filter.m_overlay.data();
-    const int changed = EndTrack(filter.m_bCancelled || !guard);
-    m_bAllowInvert = false;
-    return changed;
 }

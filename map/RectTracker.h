@@ -3,14 +3,15 @@
 #include "map/CoordRect.h"
 
 #include <QPoint>
+#include <Qt>
 
 #include <memory>
 
 class QPainter;
-class QWidget;
 
-// The rectangle, frame and handles of a box object, and the interactive move and resize
-// that runs while the left button is held. Lives on the user-interface thread.
+// The rectangle, frame and handles of a box object, and the steps of the move and resize that
+// run while the left button is held (the window side runs them: CMapWindowInteraction).
+// Lives on the user-interface thread.
 class CRectTracker
 {
 public:
@@ -48,24 +49,16 @@ public:
     int HitTest(QPoint point) const;
     // The handle under the point, by position on the normalised rectangle, or -1/8.
     int HitTestHandles(QPoint point) const;
-    // Sets the resize or move cursor for a hit code on the window; 1 if one was set.
-    int SetCursor(QWidget *window, int hit) const;
+    // The resize or move cursor for a hit code; false for -1.
+    static bool CursorFor(int hit, Qt::CursorShape &shape);
 
     // The frame and handles for the style; nothing for style 0.
     void Draw(QPainter *painter) const;
     // The outline shown while a rectangle is dragged.
     void DrawTrackerRect(const CoordRect &rect, QPainter *painter) const;
 
-    // Interactive move (inside) or resize (on a handle) from a button press at point, until
-    // the left button is released (or Escape cancels). Returns 1 if the rectangle changed.
-    // Mouse events reach the window while it runs; the rectangle in flight is drawn over
-    // the window.
-    int Track(QWidget *window, QPoint point, bool allowInvert = false);
-    // Rubber band from point: the bottom-right corner follows the mouse.
-    int TrackRubberBand(QWidget *window, QPoint point, bool allowInvert = true);
-
-    // The steps of Track without a window, for callers that run their own mouse handling.
-    // BeginTrack returns the hit code it tracks (-1: nothing to track).
+    // The steps of a track, fed by whoever runs the mouse handling. BeginTrack returns the hit code
+    // it tracks (-1: nothing to track).
     int BeginTrack(QPoint point);
     void TrackMove(QPoint point);
     // Returns 1 if the rectangle changed; a cancelled track restores it and returns 0.
@@ -80,9 +73,6 @@ private:
     // Which handles are shown: small rectangles drop the middle ones.
     unsigned HandleMask() const;
     CoordRect HandleRect(int handle) const;
-    // Feeds the window's mouse events into the started track until the button is released.
-    int RunTrackLoop(QWidget *window, bool allowInvert);
-
     int m_nTrackHit = hitNothing;
     bool m_bAllowInvert = false;
     QPoint m_ptTrackStart;

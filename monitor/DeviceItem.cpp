@@ -1,6 +1,7 @@
-#include "DeviceItem.h"
+#include "monitor/DeviceItem.h"
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <ctime>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -82,11 +83,38 @@ void CDeviceItem::CopyFrom(const CDeviceItem &other)
 
     // Deep copies: the poll thread's copy must never share an entry with the map's device.
     m_services.reserve(other.m_services.size());
-    for (const CServiceEntry *service : other.m_services)
-        m_services.push_back(new CServiceEntry(*service));
+    for (const CRefPtr<CServiceEntry> &service : other.m_services)
+        m_services.push_back(MakeRef<CServiceEntry>(*service));
     m_snmpObjects.reserve(other.m_snmpObjects.size());
     for (const auto &object : other.m_snmpObjects)
         m_snmpObjects.push_back(std::make_unique<CSnmpObjectEntry>(*object));
+}
+
+void CDeviceItem::MergeProbeResult(const CDeviceItem &result)
+{
+    m_crStatus = result.m_crStatus;
+    m_strLastResponse = result.m_strLastResponse;
+    m_timeStatusSince = result.m_timeStatusSince;
+    m_dwLastPerfTick = result.m_dwLastPerfTick;
+    // The user may have changed the services and objects while the copy was out: only those
+    // still here take their result.
+    for (const CRefPtr<CServiceEntry> &service : result.m_services) {
+        if (CServiceEntry *own = FindService(service->m_nPort)) {
+            own->m_bIsUp = service->m_bIsUp;
+            own->m_strLastUp = service->m_strLastUp;
+            own->m_bWasUp = service->m_bWasUp;
+            own->m_timeChanged = service->m_timeChanged;
+        }
+    }
+    for (const auto &object : result.m_snmpObjects) {
+        const int index = FindSnmpObject(object->szOid);
+        if (index < 0)
+            continue;
+        CSnmpObjectEntry *own = GetSnmpObject(index);
+        own->timePrevSample = object->timePrevSample;
+        std::memcpy(own->szPrevValue, object->szPrevValue, sizeof own->szPrevValue);
+        own->bAlarmLatched = object->bAlarmLatched;
+    }
 }
 
 void CDeviceItem::SetHostName(const std::string &name)
@@ -140,14 +168,14 @@ CServiceEntry *CDeviceItem::GetService(int index) const
 {
     if (index < 0 || index >= GetServiceCount())
         return nullptr;
-    return m_services[static_cast<size_t>(index)];
+    return m_services[static_cast<size_t>(index)].Get();
 }
 
 CServiceEntry *CDeviceItem::FindService(int port) const
 {
-    for (CServiceEntry *service : m_services) {
+    for (const CRefPtr<CServiceEntry> &service : m_services) {
         if (service->m_nPort == port)
-            return service;
+            return service.Get();
     }
     return nullptr;
 }
@@ -156,14 +184,14 @@ void CDeviceItem::AddService(const std::string &name, int port, int wasUp)
 {
     if (FindService(port))
         return;
-    auto *service = new CServiceEntry;
+    CRefPtr<CServiceEntry> service = MakeRef<CServiceEntry>();
     service->m_strName = name;
     service->m_nPort = port;
     service->m_bWasUp = wasUp;
-    m_services.push_back(service);
+    m_services.push_back(std::move(service));
 }
 
-void CDeviceItem::AttachService(CServiceEntry *entry)
+void CDeviceItem::AttachService(const CRefPtr<CServiceEntry> &entry)
 {
     if (!entry)
         return;
@@ -172,7 +200,6 @@ void CDeviceItem::AttachService(CServiceEntry *entry)
         existing->m_nNotifyMethods = entry->m_nNotifyMethods;
         return;
     }
-    entry->AddRef();
     m_services.push_back(entry);
 }
 
@@ -180,9 +207,9 @@ void CDeviceItem::RemoveService(int port)
 {
     for (auto it = m_services.begin(); it != m_services.end(); ++it) {
         if ((*it)->m_nPort == port) {
-            CServiceEntry *service = *it;
+            // Out of the list before the last holder may go.
+            const CRefPtr<CServiceEntry> service = std::move(*it);
             m_services.erase(it);
-            service->Release();
             return;
         }
     }
@@ -190,23 +217,20 @@ void CDeviceItem::RemoveService(int port)
 
 void CDeviceItem::RemoveUnansweredServices()
 {
-    std::vector<CServiceEntry *> kept;
+    std::vector<CRefPtr<CServiceEntry>> kept;
     kept.reserve(m_services.size());
-    for (CServiceEntry *service : m_services) {
+    for (CRefPtr<CServiceEntry> &service : m_services) {
         if (service->m_bWasUp)
-            kept.push_back(service);
-        else
-            service->Release();
+            kept.push_back(std::move(service));
     }
     m_services.swap(kept);
 }
 
 void CDeviceItem::RemoveAllServices()
 {
-    std::vector<CServiceEntry *> services;
+    // Out of the list before the holders go.
+    std::vector<CRefPtr<CServiceEntry>> services;
     services.swap(m_services);
-    for (CServiceEntry *service : services)
-        service->Release();
 }
 
 CSnmpObjectEntry *CDeviceItem::GetSnmpObject(int index) const
@@ -255,7 +279,7 @@ void CDeviceItem::Serialize(Platform::CArchive &ar)
            << m_dwAddress << m_strCommunity << m_dwDiscoveryFlags << m_crStatus
            << m_nNotifyCondition << m_nNotifyMethods << m_bFastNetwork << m_timeStatusSince;
         ar << static_cast<int32_t>(m_services.size());
-        for (CServiceEntry *service : m_services)
+        for (const CRefPtr<CServiceEntry> &service : m_services)
             service->Serialize(ar);
         ar << static_cast<int32_t>(m_snmpObjects.size());
         for (const auto &object : m_snmpObjects) {
@@ -273,13 +297,11 @@ void CDeviceItem::Serialize(Platform::CArchive &ar)
 
     const int32_t serviceCount = ReadCount(ar, DEVICE_MAX_SERVICES, SERVICE_CHUNK_MIN, "services");
     for (int32_t i = 0; i < serviceCount && !ar.IsFailed(); ++i) {
-        auto *service = new CServiceEntry;
+        CRefPtr<CServiceEntry> service = MakeRef<CServiceEntry>();
         service->Serialize(ar);
-        if (ar.IsFailed()) {
-            service->Release();
+        if (ar.IsFailed())
             return;
-        }
-        m_services.push_back(service);
+        m_services.push_back(std::move(service));
     }
 
     const int32_t objectCount =

@@ -76,7 +76,7 @@ public:
     // Appends a new service unless one with that port exists.
     void AddService(const std::string &name, int port, int wasUp);
     // Takes over the settings into an existing service of that port, or holds the entry itself.
-    void AttachService(CServiceEntry *entry);
+    void AttachService(const CRefPtr<CServiceEntry> &entry);
     void RemoveService(int port);
     // Drops every service that did not answer (m_bWasUp 0), keeping the order of the rest.
     void RemoveUnansweredServices();
@@ -91,6 +91,11 @@ public:
                        const CSnmpObjectSettings &settings);
     void RemoveAllSnmpObjects();
 
+    // Takes over what a probe of a copy of this device found: status, last response and its
+    // time, the response-row tick, the up state of each service of the same port and the
+    // last sample of each SNMP object of the same identifier. The configuration stays.
+    void MergeProbeResult(const CDeviceItem &result);
+
     // The device chunk of a map file. Loading expects a freshly constructed device; on a
     // damaged chunk it stops and leaves the archive failed, and the caller discards the device.
     void Serialize(Platform::CArchive &ar) override;
@@ -102,7 +107,7 @@ public:
     time32 m_timeStatusSince;
     int32_t m_bFastNetwork = 0;
     uint32_t m_dwAddress = DEVICE_ADDRESS_UNRESOLVED; // network byte order
-    std::vector<CServiceEntry *> m_services;          // one reference each, released by us
+    std::vector<CRefPtr<CServiceEntry>> m_services;
     std::vector<std::unique_ptr<CSnmpObjectEntry>> m_snmpObjects;
     int32_t m_nDeviceId = 0;
     int32_t m_nType = DEVICE_WORKSTATION;

@@ -1,4 +1,4 @@
-#include "IcmpEcho.h"
+#include "monitor/IcmpEcho.h"
 
 #include "platform/SocketError.h"
 

@@ -1,4 +1,4 @@
-#include "LocalAddresses.h"
+#include "monitor/LocalAddresses.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,10 +1,10 @@
-#include "MailSender.h"
+#include "monitor/MailSender.h"
 
+#include "monitor/MonitorLog.h"
 #include "platform/Clock.h"
+#include "platform/DescriptorWait.h"
 #include "platform/Registry.h"
 #include "platform/SocketError.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -20,15 +20,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcMail, "kastrel.mail", QtWarningMsg)
-
 using namespace Platform;
 
 std::atomic<int> CMailSender::s_nInstances{0};
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr const char *TCPIP_PARAMETERS_KEY =
     "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
@@ -47,37 +43,24 @@ const char *const WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}
 const char *const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-Clock::time_point DeadlineFromNow()
+CDeadline DeadlineFromNow()
 {
-    return Clock::now() + std::chrono::milliseconds(g_nReplyTimeoutMs.load());
-}
-
-// Milliseconds left until deadline, 0 when it has passed.
-int MsLeft(Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    return CDeadline(static_cast<uint32_t>(std::max(g_nReplyTimeoutMs.load(), 0)));
 }
 
 // Waits until fd is ready for events or the deadline passes. 1 ready, 0 timed out (10060 set),
 // -1 failed (error set).
-int WaitFor(int fd, short events, Clock::time_point deadline)
+int WaitFor(int fd, short events, const CDeadline &deadline)
 {
-    for (;;) {
-        int ms = MsLeft(deadline);
-        if (ms == 0) {
-            SetLastSocketError(SocketErrorFromErrno(ETIMEDOUT));
-            return 0;
-        }
-        pollfd pfd{fd, events, 0};
-        int rc = ::poll(&pfd, 1, ms);
-        if (rc > 0)
-            return 1;
-        if (rc < 0 && errno != EINTR) {
-            SetLastSocketErrorFromErrno();
-            return -1;
-        }
+    const int rc = deadline.HasPassed() ? 0 : WaitForDescriptor(fd, events, deadline);
+    if (rc > 0)
+        return 1;
+    if (rc == 0) {
+        SetLastSocketError(SocketErrorFromErrno(ETIMEDOUT));
+        return 0;
     }
+    SetLastSocketErrorFromErrno();
+    return -1;
 }
 
 // Server text for a diagnostic: cut short, control bytes escaped by the quoting.
@@ -160,7 +143,7 @@ int ParseReplyCode(const std::string &line)
 // Reads one line (up to LF) into line, cut at SMTP_LINE_MAX, trailing CR, LF and blanks
 // removed. Counts what it consumes into replyBytes. 1 read, 0 failed (closed, timed out,
 // too much).
-int ReadSmtpLine(CSmtpConnection &connection, std::string &line, Clock::time_point deadline,
+int ReadSmtpLine(CSmtpConnection &connection, std::string &line, const CDeadline &deadline,
                  size_t &replyBytes)
 {
     line.clear();
@@ -175,7 +158,7 @@ int ReadSmtpLine(CSmtpConnection &connection, std::string &line, Clock::time_poi
         std::memmove(connection.m_szPending, pending + take, connection.m_nPending);
         replyBytes += take;
         if (replyBytes > SMTP_MAX_REPLY_BYTES) {
-            qCDebug(lcMail) << "reply longer than" << SMTP_MAX_REPLY_BYTES << "bytes";
+            qCDebug(lcMonitor) << "reply longer than" << SMTP_MAX_REPLY_BYTES << "bytes";
             return 0;
         }
         if (lf) {
@@ -322,7 +305,7 @@ int CMailSender::Start(std::string body)
             delete this;
         }).detach();
     } catch (...) {
-        qCWarning(lcMail) << "cannot start a mail thread; the mail is dropped";
+        qCWarning(lcMonitor) << "cannot start a mail thread; the mail is dropped";
         delete this;
         return 0;
     }
@@ -407,7 +390,7 @@ std::string CMailSender::TimeZoneText(time_t t)
 
 int CMailSender::SendAll(CSmtpConnection &connection, const char *bytes, size_t length)
 {
-    Clock::time_point deadline = DeadlineFromNow();
+    const CDeadline deadline = DeadlineFromNow();
     while (length > 0) {
         ssize_t n = ::send(connection.m_nSocket, bytes, length, MSG_NOSIGNAL);
         if (n > 0) {
@@ -428,7 +411,7 @@ int CMailSender::SendAll(CSmtpConnection &connection, const char *bytes, size_t 
 
 int CMailSender::ReadSmtpReply(CSmtpConnection &connection, std::string &line)
 {
-    Clock::time_point deadline = DeadlineFromNow();
+    const CDeadline deadline = DeadlineFromNow();
     size_t replyBytes = 0;
     for (int i = 0; i < SMTP_MAX_REPLY_LINES; ++i) {
         if (!ReadSmtpLine(connection, line, deadline, replyBytes))
@@ -436,11 +419,11 @@ int CMailSender::ReadSmtpReply(CSmtpConnection &connection, std::string &line)
         if (line.size() < 4 || line[3] != '-') {
             int code = ParseReplyCode(line);
             if (code <= 0)
-                qCDebug(lcMail) << "not an SMTP reply:" << Quote(line);
+                qCDebug(lcMonitor) << "not an SMTP reply:" << Quote(line);
             return code;
         }
     }
-    qCDebug(lcMail) << "reply of more than" << SMTP_MAX_REPLY_LINES << "lines";
+    qCDebug(lcMonitor) << "reply of more than" << SMTP_MAX_REPLY_LINES << "lines";
     return -1;
 }
 
@@ -457,12 +440,12 @@ int CMailSender::SendMail(const std::string &to, const std::string &from,
     in_addr address{};
     if (server.find('\0') != std::string::npos ||
         ::inet_pton(AF_INET, server.c_str(), &address) != 1) {
-        qCDebug(lcMail) << "mail server is not a dotted address:" << Quote(server);
+        qCDebug(lcMonitor) << "mail server is not a dotted address:" << Quote(server);
         return 0;
     }
     int fd = OpenConnection(address, g_nPort.load());
     if (fd < 0) {
-        qCDebug(lcMail) << "no connection to the mail server:" << GetLastSocketError();
+        qCDebug(lcMonitor) << "no connection to the mail server:" << GetLastSocketError();
         return 0;
     }
     CSmtpConnection connection(fd);
@@ -470,7 +453,7 @@ int CMailSender::SendMail(const std::string &to, const std::string &from,
 
     int code = ReadSmtpReply(connection, line);
     if (!Is2xx(code)) {
-        qCDebug(lcMail) << "greeting refused:" << Quote(line);
+        qCDebug(lcMonitor) << "greeting refused:" << Quote(line);
         ::close(fd);
         return 0;
     }
@@ -505,7 +488,7 @@ int CMailSender::SendMail(const std::string &to, const std::string &from,
         result = Is2xx(ReadSmtpReply(connection, line)) ? 1 : 0;
     } while (false);
     if (!result)
-        qCDebug(lcMail) << "mail not accepted:" << Quote(line);
+        qCDebug(lcMonitor) << "mail not accepted:" << Quote(line);
 
     // A connection that cannot even take the QUIT gives no reply worth waiting for.
     if (SendText(connection, "QUIT\r\n") == 0)

@@ -1,19 +1,16 @@
-#include "MapMonitor.h"
+#include "monitor/MapMonitor.h"
 
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
 #include "monitor/DeviceItem.h"
+#include "monitor/MonitorLog.h"
 #include "platform/Clock.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
 using Platform::CClock;
-
-Q_LOGGING_CATEGORY(lcMapMonitor, "kastrel.monitor", QtWarningMsg)
 
 namespace {
 
@@ -99,7 +96,7 @@ int CMapMonitor::Poll()
 int CMapMonitor::StopMonitoring()
 {
     m_timer.stop();
-    m_bMonitoring = 0;
+    m_bMonitoring = false;
     return IsReady();
 }
 
@@ -148,7 +145,7 @@ std::string CMapMonitor::CheckingLine(const CDeviceItem &device, std::time_t now
     line += " Checking ";
     line += device.m_strHostName;
     line += ' ';
-    for (const CServiceEntry *service : device.m_services) {
+    for (const CRefPtr<CServiceEntry> &service : device.m_services) {
         line += service->m_strName;
         line += ' ';
     }
@@ -179,11 +176,12 @@ CHistoryDatabase *CMapMonitor::GetDatabase() const
     return m_pDocument ? m_pDocument->GetDatabase() : nullptr;
 }
 
-void CMapMonitor::ExecuteSql(const std::string &sql)
+template<typename Record>
+void CMapMonitor::WriteHistory(const Record &record)
 {
-    // A rejected statement has been shown by the database; monitoring goes on.
-    if (!m_pDocument || !m_pDocument->ExecuteSql(sql))
-        qCDebug(lcMapMonitor) << "history statement not written:" << sql.c_str();
+    // A rejected row has been shown by the database; monitoring goes on.
+    if (!m_pDocument || !m_pDocument->WriteHistory(record))
+        qCDebug(lcMonitor) << "history row not written for device" << record.nDeviceId;
 }
 
 void CMapMonitor::DeliverNotification(int method, const std::string &text)
@@ -206,16 +204,14 @@ void CMapMonitor::OnPollTimeout(uint32_t &timeoutMs)
     timeoutMs = static_cast<uint32_t>(m_nTimeOut);
 }
 
-void CMapMonitor::OnPollSql(const char *statement)
+void CMapMonitor::OnPollSnmpReading(const CSnmpReading &reading)
 {
-    if (statement)
-        ExecuteSql(statement);
+    WriteHistory(reading);
 }
 
-void CMapMonitor::OnPollNotification(int method, const char *text)
+void CMapMonitor::OnPollNotification(const CPollNotification &notification)
 {
-    if (text)
-        DeliverNotification(method, text);
+    DeliverNotification(notification.nMethod, notification.strText);
 }
 
 void CMapMonitor::OnPollServiceFailure(const char *text)
@@ -231,8 +227,8 @@ void CMapMonitor::ReportDeviceChange(CDeviceItem &device, bool down)
                  FormatSinceTime(device.m_timeStatusSince));
     const std::string &subject =
         device.m_strAddress.empty() ? device.m_strHostName : device.m_strAddress;
-    ExecuteSql(StatusChangeStatement(device.m_nDeviceId, subject, down ? "Down" : "Up",
-                                     FormatHistoryTime(device.m_timeStatusSince)));
+    WriteHistory(CStatusChange{device.m_nDeviceId, subject, down ? "Down" : "Up",
+                               FormatHistoryTime(device.m_timeStatusSince)});
     // The device's own changes are not written to the log window.
     if (!ConditionMatches(device.m_nNotifyCondition, down))
         return;
@@ -242,9 +238,15 @@ void CMapMonitor::ReportDeviceChange(CDeviceItem &device, bool down)
         m_pNotifier->MailText(sentence);
 }
 
-void CMapMonitor::OnPollResult(uint32_t responseTime, CDeviceItem &result)
+void CMapMonitor::OnPollResult(CProbeResult &probe)
 {
-    // The poll thread waits in its report until we return, so result stays as it is.
+    // The poll thread waits in its report until we return, so the probe stays as it is.
+    if (!probe.pDevice) {
+        DeviceOutChanged(-1);
+        return;
+    }
+    CDeviceItem &result = *probe.pDevice;
+    const uint32_t responseTime = probe.dwResponseTime;
     CDeviceItem *device = m_pView->FindDeviceByName(result.m_strHostName);
     if (!device) {
         // Deleted while it was out.
@@ -262,15 +264,15 @@ void CMapMonitor::OnPollResult(uint32_t responseTime, CDeviceItem &result)
     bool serviceRows = false;
     for (int method : SERVICE_NOTIFY_ORDER) {
         std::string text;
-        for (const CServiceEntry *service : result.m_services)
+        for (const CRefPtr<CServiceEntry> &service : result.m_services)
             service->GetNotifyText(text, result.m_strHostName, method);
         if (method == NOTIFY_SPEECH) {
             const std::string now = FormatHistoryTime(CClock::Now());
-            for (CServiceEntry *service : result.m_services) {
+            for (const CRefPtr<CServiceEntry> &service : result.m_services) {
                 CEventRecord record;
                 if (service->GetStateChange(record)) {
-                    ExecuteSql(StatusChangeStatement(result.m_nDeviceId, record.strSubject,
-                                                     record.strStatus, now));
+                    WriteHistory(CStatusChange{result.m_nDeviceId, record.strSubject,
+                                               record.strStatus, now});
                     serviceRows = true;
                 }
                 service->m_bWasUp = service->m_bIsUp;
@@ -286,35 +288,15 @@ void CMapMonitor::OnPollResult(uint32_t responseTime, CDeviceItem &result)
     if (result.m_dwLastPerfTick == DEVICE_NO_PERF_TICK ||
         tick - result.m_dwLastPerfTick >= PERF_ROW_INTERVAL_MS) {
         result.m_dwLastPerfTick = tick;
-        ExecuteSql(PerformanceStatement(
-            result.m_nDeviceId, down ? PERF_DOWN_RESPONSE : double(responseTime), CClock::Now()));
+        WriteHistory(CResponseSample{
+            result.m_nDeviceId, down ? PERF_DOWN_RESPONSE : double(responseTime), CClock::Now()});
     }
 
     // A message box shown for a failed statement lets the user edit the map meanwhile: ask
     // for the device again rather than trust the pointer from before.
     device = m_pView->FindDeviceByName(result.m_strHostName);
     if (device) {
-        device->m_crStatus = result.m_crStatus;
-        device->m_strLastResponse = result.m_strLastResponse;
-        device->m_timeStatusSince = result.m_timeStatusSince;
-        device->m_dwLastPerfTick = result.m_dwLastPerfTick;
-        for (const CServiceEntry *service : result.m_services) {
-            if (CServiceEntry *own = device->FindService(service->m_nPort)) {
-                own->m_bIsUp = service->m_bIsUp;
-                own->m_strLastUp = service->m_strLastUp;
-                own->m_bWasUp = service->m_bWasUp;
-                own->m_timeChanged = service->m_timeChanged;
-            }
-        }
-        for (const auto &object : result.m_snmpObjects) {
-            const int index = device->FindSnmpObject(object->szOid);
-            if (index < 0)
-                continue;
-            CSnmpObjectEntry *own = device->GetSnmpObject(index);
-            own->timePrevSample = object->timePrevSample;
-            std::memcpy(own->szPrevValue, object->szPrevValue, sizeof own->szPrevValue);
-            own->bAlarmLatched = object->bAlarmLatched;
-        }
+        device->MergeProbeResult(result);
         if (device->m_strLastResponse.empty())
             device->m_strLastResponse = "No respond";
         m_pView->RepaintHost(*device);

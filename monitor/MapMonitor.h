@@ -83,9 +83,9 @@ public:
 
     // IPollTarget
     void OnPollTimeout(uint32_t &timeoutMs) override;
-    void OnPollResult(uint32_t responseTime, CDeviceItem &device) override;
-    void OnPollSql(const char *statement) override;
-    void OnPollNotification(int method, const char *text) override;
+    void OnPollResult(CProbeResult &probe) override;
+    void OnPollSnmpReading(const CSnmpReading &reading) override;
+    void OnPollNotification(const CPollNotification &notification) override;
     void OnPollServiceFailure(const char *text) override;
 
 signals:
@@ -97,7 +97,8 @@ private:
     void QueueDevice(const CDeviceItem &device);
     void ReportDeviceChange(CDeviceItem &device, bool down);
     void DeliverNotification(int method, const std::string &text);
-    void ExecuteSql(const std::string &sql);
+    template<typename Record>
+    void WriteHistory(const Record &record);
     void DeviceOutChanged(int delta);
     CHistoryDatabase *GetDatabase() const;
 
@@ -109,8 +110,8 @@ private:
     std::function<uint32_t()> m_tickSource;
     int m_nTimeOut = MAP_DEFAULT_TIMEOUT;
     int m_nPollCursor = 0;
-    int m_bMonitoring = 0;
-    int m_bActive = 0;
+    bool m_bMonitoring = false;
+    bool m_bActive = false;
     // Devices queued whose result has not come back; ready means none.
     int m_nOutstanding = 0;
 };

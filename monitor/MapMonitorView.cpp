@@ -1,4 +1,4 @@
-#include "MapMonitorView.h"
+#include "monitor/MapMonitorView.h"
 
 #include "monitor/MailSender.h"
 

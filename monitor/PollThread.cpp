@@ -1,4 +1,4 @@
-#include "PollThread.h"
+#include "monitor/PollThread.h"
 
 #include "monitor/DeviceItem.h"
 #include "monitor/IcmpEcho.h"
@@ -107,19 +107,19 @@ void CPollThread::ReportTimeout(uint32_t &timeoutMs)
     Report([&](IPollTarget &t) { t.OnPollTimeout(timeoutMs); });
 }
 
-void CPollThread::ReportResult(uint32_t responseTime, CDeviceItem &device)
+void CPollThread::ReportResult(CProbeResult &result)
 {
-    Report([&](IPollTarget &t) { t.OnPollResult(responseTime, device); });
+    Report([&](IPollTarget &t) { t.OnPollResult(result); });
 }
 
-void CPollThread::ReportSql(const char *statement)
+void CPollThread::ReportSnmpReading(const CSnmpReading &reading)
 {
-    Report([&](IPollTarget &t) { t.OnPollSql(statement); });
+    Report([&](IPollTarget &t) { t.OnPollSnmpReading(reading); });
 }
 
-void CPollThread::ReportNotification(int method, const char *text)
+void CPollThread::ReportNotification(const CPollNotification &notification)
 {
-    Report([&](IPollTarget &t) { t.OnPollNotification(method, text); });
+    Report([&](IPollTarget &t) { t.OnPollNotification(notification); });
 }
 
 void CPollThread::ReportServiceFailure(const char *text)
@@ -151,8 +151,11 @@ void CPollThread::Run()
             int responseTime = 0;
             int answered = CheckDevice(*device, timeoutMs, responseTime);
             PollSnmpObjects(this, *device, static_cast<int>(timeoutMs));
-            ReportResult(answered ? static_cast<uint32_t>(responseTime) : POLL_NO_RESPONSE,
-                         *device);
+            CProbeResult result;
+            result.dwResponseTime =
+                answered ? static_cast<uint32_t>(responseTime) : POLL_NO_RESPONSE;
+            result.pDevice = std::move(device);
+            ReportResult(result);
         }
         if (stop)
             break;
@@ -188,7 +191,7 @@ int CPollThread::CheckDevice(CDeviceItem &device, uint32_t timeoutMs, int &respo
                                     device.m_strCommunity.c_str(), device.m_bFastNetwork);
         }
         if (answered == 1) {
-            service->m_bIsUp = 1;
+            service->m_bIsUp = true;
             service->m_strLastUp = nowText;
             const uint32_t elapsed = CClock::TickCount() - start;
             if (!haveShortest || elapsed < shortest) {
@@ -196,7 +199,7 @@ int CPollThread::CheckDevice(CDeviceItem &device, uint32_t timeoutMs, int &respo
                 haveShortest = true;
             }
         } else {
-            service->m_bIsUp = 0;
+            service->m_bIsUp = false;
             ++failures;
         }
         if (service->m_bIsUp != service->m_bWasUp)

@@ -13,6 +13,17 @@
 class CDeviceItem;
 class QObject;
 
+constexpr uint32_t POLL_NO_RESPONSE = 0xFFFFFFFF;
+constexpr uint32_t POLL_DEFAULT_TIMEOUT = 200;
+
+// One probe of a device: the poll thread's copy as the probe left it (status, last response,
+// services' up states, SNMP samples) and its response time.
+struct CProbeResult
+{
+    uint32_t dwResponseTime = POLL_NO_RESPONSE; // POLL_NO_RESPONSE: the device did not answer
+    std::unique_ptr<CDeviceItem> pDevice;
+};
+
 // What the poll thread tells its map view. Every call arrives on the view's thread and is
 // synchronous: pointers and references stay valid only during the call.
 class IPollTarget
@@ -21,19 +32,14 @@ public:
     virtual ~IPollTarget() = default;
     // Before a device is probed: the view writes its probe time-out (preset 200 ms).
     virtual void OnPollTimeout(uint32_t &timeoutMs) = 0;
-    // After the echo, the service tests and the SNMP stage. responseTime is 0xFFFFFFFF when
-    // the device did not answer.
-    virtual void OnPollResult(uint32_t responseTime, CDeviceItem &device) = 0;
-    // One history statement from the SNMP stage.
-    virtual void OnPollSql(const char *statement) = 0;
-    // Collected limit notifications for one method (1 e-mail, 2 log window, 4 speech).
-    virtual void OnPollNotification(int method, const char *text) = 0;
+    // After the echo, the service tests and the SNMP stage.
+    virtual void OnPollResult(CProbeResult &result) = 0;
+    // One reading of the SNMP stage, for the history.
+    virtual void OnPollSnmpReading(const CSnmpReading &reading) = 0;
+    virtual void OnPollNotification(const CPollNotification &notification) = 0;
     // The reason a service test failed.
     virtual void OnPollServiceFailure(const char *text) = 0;
 };
-
-constexpr uint32_t POLL_NO_RESPONSE = 0xFFFFFFFF;
-constexpr uint32_t POLL_DEFAULT_TIMEOUT = 200;
 
 // Probes the devices of one map, one at a time, on a thread of its own.
 // Lives on its own thread; the view queues and stops from the user-interface thread; the
@@ -55,8 +61,8 @@ public:
     // The probing stages' view of the thread; reports reach the target if there is one.
     bool IsCancelled() override;
     void ReportServiceFailure(const char *text) override;
-    void ReportSql(const char *statement) override;
-    void ReportNotification(int method, const char *text) override;
+    void ReportSnmpReading(const CSnmpReading &reading) override;
+    void ReportNotification(const CPollNotification &notification) override;
 
     // Poll threads alive in this process (they free themselves after Stop()).
     static int InstanceCount();
@@ -69,7 +75,7 @@ private:
     CPollThread();
     ~CPollThread() override;
     void ReportTimeout(uint32_t &timeoutMs);
-    void ReportResult(uint32_t responseTime, CDeviceItem &device);
+    void ReportResult(CProbeResult &result);
     void Run();
     template<typename Call>
     void Report(Call &&call);

@@ -1,5 +1,16 @@
 #pragma once
 
+#include "history/HistoryRecords.h"
+
+#include <string>
+
+// Collected limit notifications for one method (1 e-mail, 2 log window, 4 speech).
+struct CPollNotification
+{
+    int nMethod = 0;
+    std::string strText;
+};
+
 // What a probing stage needs from the thread it runs on: the poll thread of a map view, or
 // the discovery scanner. Called on that worker thread.
 class IProbeContext
@@ -10,8 +21,7 @@ public:
     virtual bool IsCancelled() = 0;
     // The reason a service test failed ("Port %d is inactive, %s").
     virtual void ReportServiceFailure(const char *text) = 0;
-    // One history statement from the SNMP stage.
-    virtual void ReportSql(const char *statement) = 0;
-    // Collected limit notifications for one method (1 e-mail, 2 log window, 4 speech).
-    virtual void ReportNotification(int method, const char *text) = 0;
+    // One reading of the SNMP stage, for the history.
+    virtual void ReportSnmpReading(const CSnmpReading &reading) = 0;
+    virtual void ReportNotification(const CPollNotification &notification) = 0;
 };

@@ -1,4 +1,4 @@
-#include "RefObject.h"
+#include "monitor/RefObject.h"
 
 CRefObject::~CRefObject() = default;
 

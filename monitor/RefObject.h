@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace Platform {
 class CArchive;
@@ -8,8 +10,8 @@ class CArchive;
 
 // Base of the reference-counted records (devices and their services). A new object has one
 // holder; whoever drops it calls Release, and the last Release deletes it, so such objects
-// always live on the heap. The count is not locked: a record and its holders stay on one
-// thread.
+// always live on the heap. Holders keep them through CRefPtr, which calls AddRef and Release.
+// The count is not locked: a record and its holders stay on one thread.
 class CRefObject
 {
 public:
@@ -28,3 +30,63 @@ public:
 
     int32_t m_nRefCount = 1;
 };
+
+// One holder of a reference-counted record. Made from a raw pointer only by saying how:
+// Adopt takes over the holder the object already has (a new object's own one), Share adds
+// a holder of its own. Reading through Get() hands nothing over.
+template<typename T>
+class CRefPtr
+{
+public:
+    CRefPtr() = default;
+    CRefPtr(std::nullptr_t) {}
+    CRefPtr(const CRefPtr &other)
+        : m_p(other.m_p)
+    {
+        if (m_p)
+            m_p->AddRef();
+    }
+    CRefPtr(CRefPtr &&other) noexcept
+        : m_p(std::exchange(other.m_p, nullptr))
+    {}
+    ~CRefPtr()
+    {
+        if (m_p)
+            m_p->Release();
+    }
+    CRefPtr &operator=(CRefPtr other) noexcept
+    {
+        std::swap(m_p, other.m_p);
+        return *this;
+    }
+
+    static CRefPtr Adopt(T *object)
+    {
+        CRefPtr held;
+        held.m_p = object;
+        return held;
+    }
+    static CRefPtr Share(T *object)
+    {
+        if (object)
+            object->AddRef();
+        return Adopt(object);
+    }
+
+    T *Get() const { return m_p; }
+    T *operator->() const { return m_p; }
+    T &operator*() const { return *m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    friend bool operator==(const CRefPtr &a, const CRefPtr &b) { return a.m_p == b.m_p; }
+    friend bool operator==(const CRefPtr &a, std::nullptr_t) { return a.m_p == nullptr; }
+
+private:
+    T *m_p = nullptr;
+};
+
+// A new record in its first holder.
+template<typename T, typename... Args>
+CRefPtr<T> MakeRef(Args &&...args)
+{
+    return CRefPtr<T>::Adopt(new T(std::forward<Args>(args)...));
+}

@@ -1,4 +1,4 @@
-#include "ServiceCatalog.h"
+#include "monitor/ServiceCatalog.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,10 +1,13 @@
-#include "ServiceCheck.h"
+#include "monitor/ServiceCheck.h"
 
 #include "monitor/DeviceItem.h"
 #include "monitor/LocalAddresses.h"
 #include "monitor/ProbeContext.h"
 #include "platform/Clock.h"
+#include "platform/DatagramExchange.h"
+#include "platform/DescriptorWait.h"
 #include "platform/SocketError.h"
+#include "snmp/AsnCodec.h"
 #include "snmp/SnmpEng.h"
 
 #include <algorithm>
@@ -50,54 +53,19 @@ void SetBlocking(int fd, bool blocking)
     fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
 }
 
-// Waits until a connect in progress has ended; rc of poll() semantics, the connect's own
-// result in soError.
+// Waits until a connect in progress has ended (a negative time-out waits for good); rc of
+// poll() semantics, the connect's own result in soError.
 int WaitForConnect(int fd, int timeoutMs, int &soError)
 {
-    pollfd pfd{fd, POLLOUT, 0};
-    const uint32_t start = Platform::CClock::TickCount();
-    int rc;
-    for (;;) {
-        int wait = timeoutMs;
-        if (timeoutMs >= 0) {
-            const uint32_t spent = Platform::CClock::TickCount() - start;
-            wait = spent >= static_cast<uint32_t>(timeoutMs) ? 0 : timeoutMs - int(spent);
-        }
-        rc = ::poll(&pfd, 1, wait);
-        if (rc >= 0 || errno != EINTR)
-            break;
-    }
+    const int rc = WaitForDescriptor(fd, POLLOUT,
+                                     timeoutMs < 0 ? CDeadline::Never()
+                                                   : CDeadline(static_cast<uint32_t>(timeoutMs)));
     if (rc > 0) {
         socklen_t len = sizeof soError;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
             soError = errno;
     }
     return rc;
-}
-
-std::size_t BerLengthOctets(std::size_t length)
-{
-    if (length < 0x80)
-        return 1;
-    std::size_t octets = 1;
-    for (std::size_t rest = length; rest; rest >>= 8)
-        ++octets;
-    return octets;
-}
-
-// X.690 8.1.3: short form below 128, otherwise 0x80 | count and the count's octets, most
-// significant first.
-unsigned char *PutBerLength(unsigned char *out, std::size_t length)
-{
-    const std::size_t octets = BerLengthOctets(length);
-    if (octets == 1) {
-        *out++ = static_cast<unsigned char>(length);
-        return out;
-    }
-    *out++ = static_cast<unsigned char>(0x80 | (octets - 1));
-    for (std::size_t i = octets - 1; i-- > 0;)
-        *out++ = static_cast<unsigned char>(length >> (8 * i));
-    return out;
 }
 
 bool IsCancelled(IProbeContext *context)
@@ -207,79 +175,41 @@ int UdpExchange(const sockaddr_in &address, int port, unsigned char *buffer, int
                 int bufferSize, int timeoutMs, int &elapsedMs, int &errorCode)
 {
     elapsedMs = 0;
-    auto fail = [&](int fd, int code) {
+    auto fail = [&](int code) {
         SetLastSocketError(code);
         errorCode = code;
         length = 0;
         elapsedMs = 0;
-        if (fd >= 0)
-            ::close(fd);
         return -1;
     };
 
     if (!IsPortNumber(port))
-        return fail(-1, WSA_ADDRESS_NOT_AVAILABLE);
+        return fail(WSA_ADDRESS_NOT_AVAILABLE);
     if (length < 0 || length > bufferSize)
-        return fail(-1, SocketErrorFromErrno(EINVAL));
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return fail(-1, SocketErrorFromErrno(errno));
+        return fail(SocketErrorFromErrno(EINVAL));
 
     // Towards another host the probe leaves from the service's own port number when that is
     // free here; towards this computer that port may be the service itself, so any port.
-    const uint16_t destinationPort = htons(static_cast<uint16_t>(port));
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = IsLocalAddress(address.sin_addr.s_addr) ? 0 : destinationPort;
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
-        local.sin_port = 0;
-        if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0)
-            return fail(fd, SocketErrorFromErrno(errno));
-    }
+    DatagramRequest request;
+    request.peer = address;
+    request.peer.sin_port = htons(static_cast<uint16_t>(port));
+    request.localPort = IsLocalAddress(address.sin_addr.s_addr) ? 0 : request.peer.sin_port;
+    request.anyPortWhenTaken = true;
+    request.request = buffer;
+    request.requestLength = length;
+    request.reply = buffer;
+    request.replyRoom = bufferSize;
+    request.timeoutMs = static_cast<uint32_t>(
+        timeoutMs <= UDP_MIN_REPLY_WAIT_MS ? UDP_MIN_REPLY_WAIT_MS : timeoutMs);
+    const DatagramOutcome outcome = ExchangeDatagram(request);
+    if (outcome.result != DatagramResult::Received)
+        return fail(outcome.error);
 
-    sockaddr_in to = address;
-    to.sin_family = AF_INET;
-    to.sin_port = destinationPort;
-    const uint32_t start = Platform::CClock::TickCount();
-    if (::sendto(fd, buffer, static_cast<size_t>(length), 0,
-                 reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0)
-        return fail(fd, SocketErrorFromErrno(errno));
-
-    const int waitMs = timeoutMs <= UDP_MIN_REPLY_WAIT_MS ? UDP_MIN_REPLY_WAIT_MS : timeoutMs;
-    for (;;) {
-        const uint32_t spent = Platform::CClock::TickCount() - start;
-        if (spent >= static_cast<uint32_t>(waitMs))
-            return fail(fd, WSAEINTR);
-        pollfd pfd{fd, POLLIN, 0};
-        const int rc = ::poll(&pfd, 1, waitMs - static_cast<int>(spent));
-        if (rc < 0 && errno == EINTR)
-            continue;
-        if (rc < 0)
-            return fail(fd, SocketErrorFromErrno(errno));
-        if (rc == 0)
-            return fail(fd, WSAEINTR);
-
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(fd, buffer, static_cast<size_t>(bufferSize), 0,
-                                     reinterpret_cast<sockaddr *>(&from), &fromLength);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(fd, SocketErrorFromErrno(errno));
-        // Only the service itself answers: a stray datagram to our port (which may be the
-        // well-known one) must not make a dead service look alive.
-        if (from.sin_addr.s_addr != to.sin_addr.s_addr || from.sin_port != to.sin_port)
-            continue;
-
-        elapsedMs = static_cast<int>(Platform::CClock::TickCount() - start);
-        length = static_cast<int>(n);
-        ::close(fd);
-        if (port == DNS_PORT)
-            return n > 0 ? 0 : 1;
-        return 0;
-    }
+    elapsedMs = static_cast<int>(outcome.elapsedMs);
+    length = outcome.replyLength;
+    if (port == DNS_PORT)
+        return length > 0 ? 0 : 1;
+    return 0;
 }
 
 int BuildDnsQuery(unsigned char *buffer, const char *name, int type)
@@ -342,18 +272,23 @@ int BuildSnmpProbe(unsigned char *buffer, std::size_t bufferSize, const char *co
 
     const char *c = community ? community : "";
     const std::size_t communityLength = strnlen(c, SNMP_PROBE_MAX_SIZE + 1);
-    const std::size_t communitySize = 1 + BerLengthOctets(communityLength) + communityLength;
-    const std::size_t contentLength = sizeof kVersion + communitySize + kPduSize;
-    const std::size_t total = 1 + BerLengthOctets(contentLength) + contentLength;
+    if (communityLength > SNMP_PROBE_MAX_SIZE)
+        return 0;
+    const int communitySize =
+        1 + CAsnCodec::LengthOctets(int(communityLength)) + int(communityLength);
+    const int contentLength = int(sizeof kVersion) + communitySize + int(kPduSize);
+    const std::size_t total = 1 + CAsnCodec::LengthOctets(contentLength) + contentLength;
     if (total > bufferSize || total > SNMP_PROBE_MAX_SIZE)
         return 0;
 
-    unsigned char *out = buffer;
-    *out++ = 0x30;
-    out = PutBerLength(out, contentLength);
+    // The codec writes the variable headers (X.690 8.1.3); the rest is fixed. The room was
+    // counted above, so no build can fail.
+    CAsnCodec codec;
+    int room = int(total);
+    unsigned char *out = codec.BuildHeader(buffer, room, 0x30, contentLength);
     out = std::copy(std::begin(kVersion), std::end(kVersion), out);
-    *out++ = 0x04;
-    out = PutBerLength(out, communityLength);
+    room -= int(sizeof kVersion);
+    out = codec.BuildHeader(out, room, 0x04, int(communityLength));
     out = std::copy(c, c + communityLength, out);
     *out++ = 0xA1;
     *out++ = static_cast<unsigned char>(kPduLength);

@@ -1,4 +1,4 @@
-#include "ServiceEntry.h"
+#include "monitor/ServiceEntry.h"
 
 #include <ctime>
 
@@ -36,7 +36,7 @@ void CServiceEntry::Serialize(Platform::CArchive &ar)
     } else {
         ar >> m_strLastUp >> m_bWasUp >> m_nPort >> m_strName >> m_timeChanged >>
             m_nNotifyCondition >> m_nNotifyMethods;
-        m_bIsUp = 0;
+        m_bIsUp = false;
     }
 }
 

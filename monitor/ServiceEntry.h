@@ -52,7 +52,7 @@ public:
     int GetStateChange(CEventRecord &record) const;
 
     int32_t m_bWasUp = 0;
-    int32_t m_bIsUp = 0; // not stored
+    bool m_bIsUp = false; // not stored
     int32_t m_nPort = -1;
     int32_t m_nNotifyCondition = NOTIFY_NEVER;
     int32_t m_nNotifyMethods = NOTIFY_LOG;

@@ -1,4 +1,4 @@
-#include "SnmpObjectPoll.h"
+#include "monitor/SnmpObjectPoll.h"
 
 #include "history/HistoryStatements.h"
 #include "monitor/DeviceItem.h"
@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "snmp/SnmpEng.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +22,13 @@ constexpr int TAG_OCTET_STRING = 4;
 // thread for ever: the walk gives up after this many get-next requests.
 constexpr int NEIGHBOUR_WALK_LIMIT = 10000;
 
-// The leading decimal number of a value text; 0 when it does not start with one.
-double LeadingNumber(const char *text)
+// "%.2f" with a point whatever the locale: the sentence is a fixed text.
+std::string TwoDecimals(double value)
 {
-    return std::strtod(text, nullptr);
+    char buffer[400]; // the widest double in fixed notation has 309 digits before the point
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0.00");
 }
 
 // Finds the object by walking its parent's direct children with get-next; used when the
@@ -75,20 +79,38 @@ bool NeighbourWalk(CSnmpEng &engine, const char *oid, char *value, int &type)
 
 } // namespace
 
+double LeadingNumber(const char *text)
+{
+    if (!text)
+        return 0;
+    // As strtod reads it in the C locale: blanks, a sign, digits with a point; never a comma.
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    const bool plus = *text == '+';
+    if (plus)
+        ++text;
+    if (plus && *text == '-')
+        return 0;
+    double value = 0;
+    const char *end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, value, std::chars_format::general);
+    return result.ec == std::errc() ? value : 0;
+}
+
 int CheckThreshold(std::string &sentence, CSnmpObjectEntry &object, float value)
 {
     char text[700];
     const int condition = object.m_nNotifyCondition;
     if ((condition == 1 || condition == 3) && value > object.fMaximum && !object.bAlarmLatched) {
-        std::snprintf(text, sizeof text, "The value of %s is greater than %.2f\r\n", object.szName,
-                      static_cast<double>(object.fMaximum));
+        std::snprintf(text, sizeof text, "The value of %s is greater than %s\r\n", object.szName,
+                      TwoDecimals(object.fMaximum).c_str());
         sentence += text;
         object.bAlarmLatched = 1;
         return 1;
     }
     if ((condition == 2 || condition == 3) && value < object.fMinimum && !object.bAlarmLatched) {
-        std::snprintf(text, sizeof text, "The value of %s is less than %.2f\r\n", object.szName,
-                      static_cast<double>(object.fMinimum));
+        std::snprintf(text, sizeof text, "The value of %s is less than %s\r\n", object.szName,
+                      TwoDecimals(object.fMinimum).c_str());
         sentence += text;
         object.bAlarmLatched = 1;
         return 1;
@@ -104,9 +126,9 @@ void PollSnmpObjects(IProbeContext *context, CDeviceItem &device, int timeoutMs)
         return;
 
     CSnmpEng engine;
-    const int engineOk = engine.Init(device.m_dwAddress, device.m_strAddress.c_str(),
-                                     device.m_strCommunity.c_str(),
-                                     static_cast<unsigned long>(timeoutMs));
+    const int engineOk =
+        engine.Init(device.m_dwAddress, device.m_strAddress.c_str(), device.m_strCommunity.c_str(),
+                    static_cast<unsigned long>(timeoutMs));
     std::string mailText, logText, speechText;
 
     for (int i = 0; i < count; ++i) {
@@ -171,18 +193,17 @@ void PollSnmpObjects(IProbeContext *context, CDeviceItem &device, int timeoutMs)
             std::snprintf(object.szPrevValue, sizeof object.szPrevValue, "%s", value);
         }
 
-        const std::string sql = SnmpReadingStatement(device.m_nDeviceId, value, timeText,
-                                                    object.szName, result, type);
         if (context)
-            context->ReportSql(sql.c_str());
+            context->ReportSnmpReading(
+                {device.m_nDeviceId, value, timeText, object.szName, result, type});
     }
 
     if (!context)
         return;
     if (!logText.empty())
-        context->ReportNotification(2, logText.c_str());
+        context->ReportNotification({2, logText});
     if (!mailText.empty())
-        context->ReportNotification(1, mailText.c_str());
+        context->ReportNotification({1, mailText});
     if (!speechText.empty())
-        context->ReportNotification(4, speechText.c_str());
+        context->ReportNotification({4, speechText});
 }

@@ -15,3 +15,6 @@ void PollSnmpObjects(IProbeContext *context, CDeviceItem &device, int timeoutMs)
 // limit was crossed and no sentence was produced at the previous evaluation.
 int CheckThreshold(std::string &sentence, CSnmpObjectEntry &object, float value);
 
+// The leading decimal number of a value text, read with a point whatever the locale; 0 when
+// it does not start with one.
+double LeadingNumber(const char *text);

@@ -1,13 +1,10 @@
 #include "monitor/SpeechAnnouncer.h"
 
+#include "monitor/MonitorLog.h"
 #include "platform/Settings.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <chrono>
-
-Q_LOGGING_CATEGORY(lcSpeechAnnouncer, "kastrel.monitor.speech")
 
 using Platform::SpeechParameter;
 using Platform::SpeechStatus;
@@ -76,13 +73,13 @@ int CSpeechAnnouncer::InitSpeech()
     }
     m_arrVoices = std::move(table);
     if (m_arrVoices.empty()) {
-        qCWarning(lcSpeechAnnouncer) << "the speech engine offers no voice";
+        qCWarning(lcMonitor) << "the speech engine offers no voice";
         m_pEngine->Close();
         return 0;
     }
 
     const CVoiceEntry &entry = m_arrVoices[selected];
-    const bool loaded = m_pEngine->SetVoice({entry.m_strModeId, entry.m_strModeName});
+    const bool loaded = m_pEngine->SetVoice({entry.m_strModeId, entry.m_strModeName, {}});
     int speed = 0, pitch = 0;
     if (loaded) {
         speed = m_pEngine->DefaultParameter(SpeechParameter::Rate);
@@ -154,7 +151,7 @@ int CSpeechAnnouncer::Queue(const std::string &strText, bool bBeepOnFailure)
         return 0;
     if (m_queTexts.size() >= static_cast<std::size_t>(SPEECH_MAX_QUEUED)) {
         // Still counts as handed over: the engine is there, the text is only not read out.
-        qCWarning(lcSpeechAnnouncer) << "speech queue full, text dropped";
+        qCWarning(lcMonitor) << "speech queue full, text dropped";
         return 1;
     }
     m_queTexts.push_back({strText, bBeepOnFailure});
@@ -312,7 +309,7 @@ void CSpeechAnnouncer::Run()
         if (m_bVoiceDirty) {
             const CVoiceEntry entry = m_arrVoices[m_nSelected];
             lock.unlock();
-            const bool loaded = m_pEngine->SetVoice({entry.m_strModeId, entry.m_strModeName});
+            const bool loaded = m_pEngine->SetVoice({entry.m_strModeId, entry.m_strModeName, {}});
             const int speed = loaded ? m_pEngine->DefaultParameter(SpeechParameter::Rate) : 0;
             const int pitch = loaded ? m_pEngine->DefaultParameter(SpeechParameter::Pitch) : 0;
             lock.lock();
@@ -352,7 +349,7 @@ void CSpeechAnnouncer::Run()
                 m_queTexts.push_front(std::move(item));
             m_bDeviceFailed = status == SpeechStatus::NoDevice;
             if (status == SpeechStatus::NoDevice || status == SpeechStatus::Failed) {
-                qCWarning(lcSpeechAnnouncer)
+                qCWarning(lcMonitor)
                     << (status == SpeechStatus::NoDevice ? "no sound device: text not spoken"
                                                          : "text not spoken");
                 if (item.m_bBeepOnFailure) {

@@ -1,15 +1,13 @@
 #include "platform/SpeechEngine.h"
 
+#include "platform/PlatformLog.h"
+
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <mutex>
 #include <sys/stat.h>
-
-Q_LOGGING_CATEGORY(lcSpeech, "korrimat.platform.speech")
 
 namespace Platform {
 
@@ -120,12 +118,12 @@ public:
         if (m_bOpen)
             return true;
         if (s_openEngine) {
-            qCWarning(lcSpeech) << "another speech engine of the process is open";
+            qCWarning(lcPlatform) << "another speech engine of the process is open";
             return false;
         }
         const std::string dir = FindDataDirectory();
         if (dir.empty()) {
-            qCWarning(lcSpeech) << "espeak-ng voice data not found";
+            qCWarning(lcPlatform) << "espeak-ng voice data not found";
             return false;
         }
         if (!s_bLibraryStarted) {
@@ -140,7 +138,7 @@ public:
             s_bLibraryStarted = true;
             s_strLibraryDataDir = dir;
         } else if (dir != s_strLibraryDataDir) {
-            qCWarning(lcSpeech) << "espeak-ng keeps its voice data folder until the program ends";
+            qCWarning(lcPlatform) << "espeak-ng keeps its voice data folder until the program ends";
             return false;
         }
         const espeak_ng_STATUS status =
@@ -183,8 +181,19 @@ public:
             const espeak_VOICE *v = *list;
             if (!v->name || !v->identifier)
                 continue;
-            voices.push_back({v->identifier, v->name});
+            SpeechVoice voice{v->identifier, v->name, {}};
+            // Pairs of a priority byte and a language, ended by a priority of 0.
+            for (const char *p = v->languages; p && *p;) {
+                const int priority = static_cast<unsigned char>(*p++);
+                const std::string language = p;
+                p += language.size() + 1;
+                voice.arrLanguages.emplace_back(language, priority);
+            }
+            voices.push_back(std::move(voice));
         }
+        // The engine lists its voices alphabetically, Afrikaans first: the voice a new
+        // install speaks with (the first) should be the user's.
+        PutLanguageVoiceFirst(voices, UserLanguageTag());
         return voices;
     }
 
@@ -333,7 +342,7 @@ private:
     {
         char message[512] = {};
         espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
-        qCWarning(lcSpeech, "%s: %s", what, message);
+        qCWarning(lcPlatform, "%s: %s", what, message);
     }
 
     const SpeechOutput m_output;

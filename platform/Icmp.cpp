@@ -1,7 +1,8 @@
-#include "Icmp.h"
+#include "platform/Icmp.h"
 
-#include "IcmpPacket.h"
-#include "SocketError.h"
+#include "platform/DescriptorWait.h"
+#include "platform/IcmpPacket.h"
+#include "platform/SocketError.h"
 
 #include <algorithm>
 #include <atomic>
@@ -327,8 +328,7 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = destination;
 
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
+    const CDeadline deadline(timeoutMs);
     ssize_t sent;
     do {
         sent = sendto(handle->fd, request.data(), request.size(), 0,
@@ -342,18 +342,16 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
     // Packets that are not ours (other threads' and processes' echoes) do not extend the
     // wait: it ends at the deadline whatever arrives.
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        const int wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
-        pollfd waiter{handle->fd, POLLIN, 0};
-        const int ready = poll(&waiter, 1, wait);
-        if (ready < 0 && errno != EINTR)
+        short revents = 0;
+        const int ready = WaitForDescriptor(handle->fd, POLLIN, deadline, &revents);
+        if (ready < 0)
             return Fail(IP_HW_ERROR);
         if (ready > 0) {
-            if ((waiter.revents & POLLERR) && handle->kind == IcmpSocketKind::Datagram)
+            if ((revents & POLLERR) && handle->kind == IcmpSocketKind::Datagram)
                 answered = ReadErrorQueue(*handle, buffer.get(), answer);
-            if (!answered && (waiter.revents & POLLIN))
+            if (!answered && (revents & POLLIN))
                 answered = ReadAnswer(*handle, destination, buffer.get(), answer);
-            if (!answered && (waiter.revents & POLLERR)) {
+            if (!answered && (revents & POLLERR)) {
                 // A pending socket error would keep poll() from waiting: reading it clears it.
                 int error = 0;
                 socklen_t size = sizeof(error);
@@ -362,16 +360,15 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
             if (answered)
                 break;
         }
-        if (Clock::now() >= deadline)
+        if (deadline.HasPassed())
             return Fail(IP_REQ_TIMED_OUT);
     }
 
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    const uint32_t elapsed = deadline.Elapsed();
     IcmpEchoReply reply{};
     reply.address = answer.address;
     reply.status = answer.status;
-    reply.roundTripTime = static_cast<uint32_t>(elapsed.count());
+    reply.roundTripTime = elapsed;
     const size_t room = replySize - sizeof(IcmpEchoReply);
     const size_t dataSize = std::min({answer.dataSize, room, size_t(UINT16_MAX)});
     reply.dataSize = static_cast<uint16_t>(dataSize);

@@ -1,6 +1,6 @@
-#include "IcmpPacket.h"
+#include "platform/IcmpPacket.h"
 
-#include "Icmp.h"
+#include "platform/Icmp.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "LinuxSystemHive.h"
+#include "platform/LinuxSystemHive.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegFile.h"
+#include "platform/RegFile.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,9 @@
-#include "PrintAction.h"
+#include "platform/PrintAction.h"
+
+#include "platform/PlatformLog.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
 
 #include <cerrno>
@@ -11,15 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcPrint, "korrimat.platform.print")
-
 namespace Platform {
 
 int CPrintAction::PrintFile(const std::string &path)
 {
     const QString file = QString::fromStdString(path);
     if (!QFileInfo(file).isFile()) {
-        qCWarning(lcPrint) << "nothing to print:" << file << "is not a file";
+        qCWarning(lcPlatform) << "nothing to print:" << file << "is not a file";
         return 0;
     }
     QStringList command;
@@ -30,7 +29,7 @@ int CPrintAction::PrintFile(const std::string &path)
     const QString program = command.takeFirst();
     command << file;
     if (!QProcess::startDetached(program, command)) {
-        qCWarning(lcPrint) << "cannot start the printing program" << program;
+        qCWarning(lcPlatform) << "cannot start the printing program" << program;
         return 0;
     }
     return 1;
@@ -42,16 +41,16 @@ std::string CPrintAction::UserTempDirectory()
     const QByteArray dir =
         QFile::encodeName(QDir::tempPath()) + "/korrimat-" + QByteArray::number(uint(uid));
     if (mkdir(dir.constData(), 0700) != 0 && errno != EEXIST) {
-        qCWarning(lcPrint) << "cannot create" << dir << std::strerror(errno);
+        qCWarning(lcPlatform) << "cannot create" << dir << std::strerror(errno);
         return {};
     }
     struct stat st = {};
     if (lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) {
-        qCWarning(lcPrint) << dir << "is not a folder of this user; print files are not written";
+        qCWarning(lcPlatform) << dir << "is not a folder of this user; print files are not written";
         return {};
     }
     if ((st.st_mode & 077) != 0 && chmod(dir.constData(), 0700) != 0) {
-        qCWarning(lcPrint) << "cannot make" << dir << "private";
+        qCWarning(lcPlatform) << "cannot make" << dir << "private";
         return {};
     }
     return dir.toStdString() + '/';

@@ -17,9 +17,9 @@
 // regard to (ASCII) case, as the system's registry does. Whatever does not fit the grammar is
 // kept as a verbatim line in its place and reported, never dropped.
 
-#include "RegFile.h"
+#include "platform/RegFile.h"
 
-#include "TextUtil.h"
+#include "platform/TextUtil.h"
 
 #include <algorithm>
 #include <cstdio>

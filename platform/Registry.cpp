@@ -1,10 +1,10 @@
-#include "Registry.h"
+#include "platform/Registry.h"
 
-#include "LinuxSystemHive.h"
-#include "RegFile.h"
+#include "platform/LinuxSystemHive.h"
+#include "platform/PlatformLog.h"
+#include "platform/RegFile.h"
 
 #include <QByteArray>
-#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -19,8 +19,6 @@
 #include <time.h>
 #include <unistd.h>
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcRegistry, "korrimat.platform")
 
 namespace Platform {
 
@@ -189,7 +187,7 @@ void Report(HiveState &state, const std::string &path, const std::string &why)
     if (message == state.lastProblem)
         return;
     state.lastProblem = message;
-    qCWarning(lcRegistry, "Registry file %s; it is left as it is", message.c_str());
+    qCWarning(lcPlatform, "Registry file %s; it is left as it is", message.c_str());
 }
 
 void Adopt(HiveState &state, const std::string &path, const FileId &id, std::string bytes)
@@ -199,11 +197,11 @@ void Adopt(HiveState &state, const std::string &path, const FileId &id, std::str
     int reported = 0;
     for (const CRegFile::Problem &p : problems) {
         if (++reported > REG_MAX_REPORTED_PROBLEMS) {
-            qCWarning(lcRegistry, "Registry file %s: %d more lines not understood", path.c_str(),
+            qCWarning(lcPlatform, "Registry file %s: %d more lines not understood", path.c_str(),
                       int(problems.size()) - REG_MAX_REPORTED_PROBLEMS);
             break;
         }
-        qCWarning(lcRegistry, "Registry file %s line %d: %s; the line is kept as it is",
+        qCWarning(lcPlatform, "Registry file %s line %d: %s; the line is kept as it is",
                   path.c_str(), p.line, p.what.c_str());
     }
     state.cached = true;
@@ -249,7 +247,7 @@ bool MakeDirectory(const std::string &dir)
             continue;
         const std::string part = dir.substr(0, pos);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            qCWarning(lcRegistry, "Cannot create the registry folder %s: %s", part.c_str(),
+            qCWarning(lcPlatform, "Cannot create the registry folder %s: %s", part.c_str(),
                       std::strerror(errno));
             return false;
         }
@@ -270,7 +268,7 @@ public:
         if (m_fd < 0)
             m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) {
-            qCWarning(lcRegistry, "Cannot open the registry lock %s: %s", path.c_str(),
+            qCWarning(lcPlatform, "Cannot open the registry lock %s: %s", path.c_str(),
                       std::strerror(errno));
             return;
         }
@@ -279,7 +277,7 @@ public:
         while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) ||
                 std::chrono::steady_clock::now() >= deadline) {
-                qCWarning(lcRegistry, "Cannot lock the registry lock %s: %s", path.c_str(),
+                qCWarning(lcPlatform, "Cannot lock the registry lock %s: %s", path.c_str(),
                           errno == EWOULDBLOCK ? "another process holds it" : std::strerror(errno));
                 ::close(m_fd);
                 m_fd = -1;
@@ -318,7 +316,7 @@ bool WriteAtomically(const std::string &dir, const std::string &path, const std:
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        qCWarning(lcRegistry, "Cannot write the registry file %s: %s", path.c_str(),
+        qCWarning(lcPlatform, "Cannot write the registry file %s: %s", path.c_str(),
                   std::strerror(errno));
         return false;
     }
@@ -369,7 +367,7 @@ bool WriteAtomically(const std::string &dir, const std::string &path, const std:
         fail("rename");
     if (failed) {
         ::unlink(temp.c_str());
-        qCWarning(lcRegistry, "Cannot write the registry file %s (%s): %s", path.c_str(), failed,
+        qCWarning(lcPlatform, "Cannot write the registry file %s (%s): %s", path.c_str(), failed,
                   std::strerror(err));
         return false;
     }
@@ -418,7 +416,7 @@ bool Change(RegHive hive, F change)
     case Load::Unusable:
         state.cached = false;
         Report(state, path, why);
-        qCWarning(lcRegistry, "Registry file %s is not changed", path.c_str());
+        qCWarning(lcPlatform, "Registry file %s is not changed", path.c_str());
         return false;
     }
 
@@ -426,7 +424,7 @@ bool Change(RegHive hive, F change)
         return true;
     std::string data = file.Serialize();
     if (data.size() > REG_MAX_FILE_SIZE) {
-        qCWarning(lcRegistry, "Registry file %s would grow past %zu bytes; not changed",
+        qCWarning(lcPlatform, "Registry file %s would grow past %zu bytes; not changed",
                   path.c_str(), REG_MAX_FILE_SIZE);
         return false;
     }
@@ -470,7 +468,7 @@ bool SetTyped(RegHive hive, const std::string &key, const std::string &name, con
 {
     std::string full;
     if (!FullKey(hive, key, full) || !CRegFile::IsValidValueName(name)) {
-        qCWarning(lcRegistry, "Registry key \"%s\" or value name \"%s\" cannot be stored",
+        qCWarning(lcPlatform, "Registry key \"%s\" or value name \"%s\" cannot be stored",
                   key.c_str(), name.c_str());
         return false;
     }
@@ -528,7 +526,7 @@ bool CRegistry::SetString(RegHive hive, const std::string &key, const std::strin
                           const std::string &value)
 {
     if (!IsValidString(value)) {
-        qCWarning(lcRegistry, "Registry value \"%s\" holds a NUL byte; not stored", name.c_str());
+        qCWarning(lcPlatform, "Registry value \"%s\" holds a NUL byte; not stored", name.c_str());
         return false;
     }
     return SetTyped(hive, key, name, RegValue::String(value));
@@ -540,7 +538,7 @@ bool CRegistry::SetStringList(RegHive hive, const std::string &key, const std::s
     for (const std::string &s : value) {
         // An empty string would end the list early when it is read back.
         if (s.empty() || !IsValidString(s)) {
-            qCWarning(lcRegistry,
+            qCWarning(lcPlatform,
                       "Registry list \"%s\" holds an empty string or a NUL byte; "
                       "not stored",
                       name.c_str());
@@ -575,7 +573,7 @@ bool CRegistry::CreateKey(RegHive hive, const std::string &key)
 {
     std::string full;
     if (!FullKey(hive, key, full)) {
-        qCWarning(lcRegistry, "Registry key \"%s\" cannot be stored", key.c_str());
+        qCWarning(lcPlatform, "Registry key \"%s\" cannot be stored", key.c_str());
         return false;
     }
     return Change(hive, [&](CRegFile &file) { return file.CreateKey(full); });

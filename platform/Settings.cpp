@@ -1,14 +1,11 @@
-#include "Settings.h"
+#include "platform/Settings.h"
 
-#include "Registry.h"
-
-#include <QLoggingCategory>
+#include "platform/PlatformLog.h"
+#include "platform/Registry.h"
 
 #include <array>
 #include <climits>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcSettings, "korrimat.platform.settings")
 
 namespace Platform {
 
@@ -97,7 +94,7 @@ int CSettings::SetSetting(int index, uint32_t value)
 {
     const char *name = SettingName(index);
     if (!name) {
-        qCWarning(lcSettings) << "no setting with index" << index;
+        qCWarning(lcPlatform) << "no setting with index" << index;
         return 0;
     }
     return CRegistry::SetDword(HIVE, SETTINGS_KEY, name, value) ? 1 : 0;
@@ -156,7 +153,7 @@ int CSettings::SetMailSettings(const std::string &server, const std::string &rec
 int CSettings::WriteDefaultSettings()
 {
     if (!CRegistry::KeyExists(HIVE, SETTINGS_KEY) && !CRegistry::CreateKey(HIVE, SETTINGS_KEY)) {
-        qCWarning(lcSettings) << "cannot create the settings key; defaults not written";
+        qCWarning(lcPlatform) << "cannot create the settings key; defaults not written";
         return 0;
     }
     int ok = 1;
@@ -171,17 +168,6 @@ int CSettings::WriteDefaultSettings()
             ok = 0;
     }
     return ok;
-}
-
-std::string CSettings::GetProgramDirectory()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
-        return "./";
-    std::string program(path, static_cast<std::size_t>(length));
-    const std::size_t slash = program.rfind('/');
-    return slash == std::string::npos ? std::string("./") : program.substr(0, slash + 1);
 }
 
 } // namespace Platform

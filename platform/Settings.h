@@ -65,9 +65,6 @@ public:
     // that exist are left alone (also when they hold another type); "VOICE" is not written.
     // Returns 1 when the key exists afterwards and every missing value could be written.
     static int WriteDefaultSettings();
-
-    // The directory of the running program file, with a trailing '/'.
-    static std::string GetProgramDirectory();
 };
 
 } // namespace Platform

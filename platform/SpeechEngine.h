@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The text-to-speech engine the programs speak through: a list of voices by name, a rate
@@ -29,12 +30,23 @@ enum class SpeechStatus {
     Failed,   // the engine refused the text or is not open
 };
 
-// One voice as the engine lists it: identifier (the voice file) and the name users see.
+// One voice as the engine lists it: identifier (the voice file) and the name users see, and
+// the languages it speaks, each with its priority (lower is better suited).
 struct SpeechVoice
 {
     std::string strIdentifier;
     std::string strName;
+    std::vector<std::pair<std::string, int>> arrLanguages;
 };
+
+// The user's language as a lower-case tag ("de-de", "en-us"), from LC_ALL, LC_MESSAGES or
+// LANG, the first that is set; "en" for the C and POSIX locales or when none is set.
+std::string UserLanguageTag();
+// Moves the voice best suited to the language tag to the front, the others keeping their
+// order: the one speaking the whole tag, else its language without the region, else English;
+// among several the one of the lowest priority, then the first. Nothing moves when no voice
+// speaks any of these.
+void PutLanguageVoiceFirst(std::vector<SpeechVoice> &voices, const std::string &languageTag);
 
 // Where the synthesised sound goes: the default sound device, or a sample sink that receives
 // 16-bit mono samples at SampleRate() on the speaking thread (for tests; no device needed).
@@ -56,7 +68,7 @@ public:
     // 0 while closed.
     virtual int SampleRate() const = 0;
 
-    // The voices in the engine's own order.
+    // The voices, the one for the user's language first and the others in the engine's order.
     virtual std::vector<SpeechVoice> ListVoices() = 0;
     virtual bool SetVoice(const SpeechVoice &voice) = 0;
 

@@ -10,7 +10,7 @@ BUILD_PKGS=(
 TEST_PKGS=(
     xvfb x11-apps imagemagick espeak-ng sox nftables iproute2 iputils-ping
     snmpd snmp dnsmasq-base bind9-dnsutils python3-aiosmtpd efingerd finger socat
-    poppler-utils sqlite3 unrtf xdotool
+    poppler-utils sqlite3 unrtf xdotool locales shared-mime-info
 )
 
 want=("${BUILD_PKGS[@]}")
@@ -22,10 +22,21 @@ missing=()
 for p in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run one case under a locale with a decimal comma.
+if [ "${1:-}" != "--build-only" ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    if grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    elif ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+    $SUDO locale-gen
+fi

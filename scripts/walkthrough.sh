@@ -59,7 +59,7 @@ rm -f "$out"/walkthrough-[0-9][0-9]-*.png
 # A new map keeps its history in the program's data folder until it is saved.
 newdb="$build/bin/data/New Map1.mdb"
 [ -e "$newdb" ] && keepdb=1 || keepdb=0
-# The file dialogs start in the working folder: the temporary one, not the source tree.
+# The file dialogs start in the temporary home (no map opened yet): never the source tree.
 cd "$tmp/maps"
 "$build/bin/Kastrel" >"$tmp/kastrel.log" 2>&1 &
 app=$!
@@ -100,16 +100,15 @@ done
 sleep 1.5
 shot started
 
-# 1. File New on the toolbar: the new map opens in Modify Map with the drawing toolbar.
+# 1. File New on the toolbar: the new map opens in Modify Map with the drawing toolbar on a
+# row of its own, and as the first map it fills the whole work area.
 click 75 84
 shot new-map 2
-# Its window's maximise button gives the map the whole work area.
-click 494 112
-shot maximised 1
+shot maximised 0.3
 
 # 2. Add Host on the drawing toolbar, three times: name, Tab, address, Enter.
 add_host() {
-    click 494 84
+    click 75 115
     sleep 0.8
     type_text "$1"
     key Tab
@@ -123,18 +122,18 @@ add_host printer 127.0.0.3
 shot three-hosts 1
 
 # 3. Spread the hosts out by dragging them.
-drag 127 131 313 240
-drag 175 131 522 146
+drag 127 163 313 272
+drag 175 163 522 178
 shot hosts-placed 0.5
 
 # 4. Line tool, then a drag from web to files.
-click 519 84
-drag 104 140 298 240
+click 100 115
+drag 104 172 298 272
 shot line 0.5
 
 # 5. Text tool, a click on the map, the text, Enter.
-click 620 84
-click 125 320
+click 200 115
+click 125 352
 type_text "Demo network"
 shot text-typing 0.3
 key Return

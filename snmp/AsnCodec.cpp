@@ -1,6 +1,6 @@
-#include "AsnCodec.h"
+#include "snmp/AsnCodec.h"
 
-#include "SnmpPdu.h"
+#include "snmp/SnmpPdu.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,14 +22,6 @@
 // above, each bounded by the length of the one around it.
 
 namespace {
-
-// Octets of a BER length as BuildLength writes it; 0 for a length it cannot write.
-int LengthOctets(int nLength)
-{
-    if (nLength < 0 || nLength > 0xFFFF)
-        return 0;
-    return nLength < 0x80 ? 1 : nLength < 0x100 ? 2 : 3;
-}
 
 bool IsHighTagNumberForm(unsigned char nTag)
 {
@@ -66,9 +58,16 @@ void CAsnCodec::SetError(const char *pszText)
 
 // ---- Building ----------------------------------------------------------------------------
 
+int CAsnCodec::LengthOctets(int nLength)
+{
+    if (nLength < 0 || nLength > 0xFFFF)
+        return 0;
+    return nLength < 0x80 ? 1 : nLength < 0x100 ? 2 : 3;
+}
+
 unsigned char *CAsnCodec::BuildLength(unsigned char *pData, int &nRoom, int nLength)
 {
-    const int nOctets = LengthOctets(nLength);
+    const int nOctets = CAsnCodec::LengthOctets(nLength);
     if (!pData || nOctets == 0 || nRoom < nOctets) {
         SetError("build_length");
         return nullptr;
@@ -580,7 +579,7 @@ unsigned char *CAsnCodec::BuildAuthHeader(unsigned char *pData, int &nRoom,
         return nullptr;
     }
     const int nVersionLen = int(pVersionEnd - version);
-    const int nCommunityOctets = LengthOctets(nCommunityLen);
+    const int nCommunityOctets = CAsnCodec::LengthOctets(nCommunityLen);
     if (nCommunityOctets == 0 || (nCommunityLen > 0 && !pCommunity)) {
         SetError("buildstring");
         return nullptr;
@@ -796,7 +795,7 @@ int CAsnCodec::BuildMessage(CSnmpPdu *pPdu, unsigned char *pBuffer, int &nLength
     const int nBodyLen = int(p - body);
 
     // Message header, PDU header, PDU.
-    const int nPduLen = 1 + LengthOctets(nBodyLen) + nBodyLen;
+    const int nPduLen = 1 + CAsnCodec::LengthOctets(nBodyLen) + nBodyLen;
     nRoom = nLimit;
     p = BuildAuthHeader(pBuffer, nRoom, pCommunity, nCommunityLen, nVersion, nPduLen);
     p = p ? BuildHeader(p, nRoom, (unsigned char)pPdu->m_nCommand, nBodyLen) : nullptr;

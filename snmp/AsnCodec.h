@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AsnTags.h"
+#include "snmp/AsnTags.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +22,8 @@ public:
     // The reason of the most recent failure that left a text; empty at first.
     const char *GetLastErrorText() const { return m_szLastError; }
 
+    // Octets of a BER length as BuildLength writes it; 0 for a length it cannot write.
+    static int LengthOctets(int nLength);
     unsigned char *BuildLength(unsigned char *pData, int &nRoom, int nLength);
     unsigned char *BuildHeader(unsigned char *pData, int &nRoom, unsigned char nTag, int nLength);
     // Tag, 0x82 and two length octets: always four octets, so the length can be filled in

@@ -1,12 +1,12 @@
-#include "SnmpEng.h"
+#include "snmp/SnmpEng.h"
 
-#include "AsnCodec.h"
-#include "AsnTags.h"
-#include "SnmpPdu.h"
-#include "SnmpVb.h"
-#include "UdpTransport.h"
 #include "platform/SocketError.h"
 #include "platform/TextUtil.h"
+#include "snmp/AsnCodec.h"
+#include "snmp/AsnTags.h"
+#include "snmp/SnmpPdu.h"
+#include "snmp/SnmpVb.h"
+#include "snmp/UdpTransport.h"
 
 #include <arpa/inet.h>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VarnothExport.h"
+#include "snmp/VarnothExport.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AsnTags.h"
-#include "SnmpVb.h"
+#include "snmp/AsnTags.h"
+#include "snmp/SnmpVb.h"
 
 #include <array>
 #include <memory>

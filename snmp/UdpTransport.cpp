@@ -1,40 +1,14 @@
-#include "UdpTransport.h"
+#include "snmp/UdpTransport.h"
 
-#include "AsnCodec.h"
-#include "platform/SocketError.h"
+#include "platform/DatagramExchange.h"
+#include "snmp/AsnCodec.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-// Closes the exchange's socket on every way out.
-class SocketCloser
-{
-public:
-    explicit SocketCloser(int fd)
-        : m_fd(fd)
-    {}
-    ~SocketCloser()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    SocketCloser(const SocketCloser &) = delete;
-    SocketCloser &operator=(const SocketCloser &) = delete;
-
-private:
-    int m_fd;
-};
-
-// poll() takes an int of milliseconds; long time-outs are waited for in slices of this.
-constexpr long long MAX_POLL_SLICE_MS = 1000 * 1000;
-// The longest wait: a 32-bit count of milliseconds (49.7 days); keeps the deadline in range.
+// The longest wait: a 32-bit count of milliseconds (49.7 days).
 constexpr unsigned long MAX_TIMEOUT_MS = 0xFFFFFFFFul;
 
 } // namespace
@@ -77,78 +51,35 @@ CUdpTransport::Result CUdpTransport::SendAndReceive(const unsigned char *pReques
                                                     int &nReplyLen, unsigned long dwTimeout,
                                                     int nRequestId)
 {
-    using Clock = std::chrono::steady_clock;
     nReplyLen = 0;
     m_nError = 0;
 
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return Fail(0);
-    SocketCloser closer(fd);
-
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof(local)) != 0) {
-        m_nError = Platform::SetLastSocketErrorFromErrno();
-        return NotSent;
-    }
-
-    sockaddr_in agent{};
-    agent.sin_family = AF_INET;
-    agent.sin_addr.s_addr = m_dwAddress;
-    agent.sin_port = htons(uint16_t(m_nPort));
-    if (::sendto(fd, pRequest, size_t(nRequestLen), 0, reinterpret_cast<const sockaddr *>(&agent),
-                 sizeof(agent)) < 0)
-        return Fail(Platform::SetLastSocketErrorFromErrno());
-
-    const int nRoom = nReplyRoom < SNMP_MAX_REPLY ? nReplyRoom : SNMP_MAX_REPLY;
-    const Clock::time_point deadline =
-        Clock::now() +
-        std::chrono::milliseconds(dwTimeout < MAX_TIMEOUT_MS ? dwTimeout : MAX_TIMEOUT_MS);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            Platform::SetLastSocketError(Platform::WSAEINTR);
-            return Fail(Platform::WSAEINTR);
-        }
-        pollfd pfd{fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, int(left < MAX_POLL_SLICE_MS ? left : MAX_POLL_SLICE_MS));
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(Platform::SetLastSocketErrorFromErrno());
-        }
-        if (ready == 0)
-            continue; // the loop's head decides whether the time is up
-
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof(from);
-        // MSG_TRUNC makes recvfrom tell the datagram's full size, so an oversized one is
-        // recognised instead of silently cut.
-        const ssize_t n = ::recvfrom(fd, pReply, size_t(nRoom), MSG_TRUNC | MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr *>(&from), &fromLen);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            return Fail(Platform::SetLastSocketErrorFromErrno());
-        }
-        const bool fromAgent = fromLen >= socklen_t(sizeof(from)) && from.sin_family == AF_INET &&
-                               from.sin_addr.s_addr == m_dwAddress &&
-                               from.sin_port == agent.sin_port;
-        // Anyone may send to our port: what does not come from the agent is dropped, so a
-        // stranger can neither answer for the agent nor end the wait.
-        if (!fromAgent)
-            continue;
-        if (n > nRoom) {
-            Platform::SetLastSocketError(Platform::WSAEMSGSIZE);
-            return Fail(Platform::WSAEMSGSIZE);
-        }
-        if (!CarriesRequestId(pReply, int(n), nRequestId))
-            continue; // a late answer to an earlier request, or no SNMP message at all
-        nReplyLen = int(n);
+    Platform::DatagramRequest request;
+    request.peer.sin_family = AF_INET;
+    request.peer.sin_addr.s_addr = m_dwAddress;
+    request.peer.sin_port = htons(uint16_t(m_nPort));
+    request.request = pRequest;
+    request.requestLength = nRequestLen;
+    request.reply = pReply;
+    request.replyRoom = nReplyRoom < SNMP_MAX_REPLY ? nReplyRoom : SNMP_MAX_REPLY;
+    request.timeoutMs = uint32_t(dwTimeout < MAX_TIMEOUT_MS ? dwTimeout : MAX_TIMEOUT_MS);
+    request.refuseOversized = true;
+    // A late answer to an earlier request, or no SNMP message at all, is dropped.
+    request.accept = [nRequestId](const unsigned char *pData, int nLength) {
+        return CarriesRequestId(pData, nLength, nRequestId);
+    };
+    const Platform::DatagramOutcome outcome = Platform::ExchangeDatagram(request);
+    switch (outcome.result) {
+    case Platform::DatagramResult::Received:
+        nReplyLen = outcome.replyLength;
         return Received;
+    case Platform::DatagramResult::NoSocket:
+        return Fail(0);
+    case Platform::DatagramResult::NotBound:
+        m_nError = outcome.error;
+        return NotSent;
+    case Platform::DatagramResult::Failed:
+        break;
     }
+    return Fail(outcome.error);
 }

@@ -1,4 +1,4 @@
-#include "VarnothExport.h"
+#include "snmp/VarnothExport.h"
 
 // The library's version, for the programs' About boxes.
 extern "C" VARNOTH_EXPORT const char *VarnothVersion()

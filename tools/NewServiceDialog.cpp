@@ -1,4 +1,4 @@
-#include "NewServiceDialog.h"
+#include "tools/NewServiceDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

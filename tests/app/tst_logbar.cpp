@@ -3,6 +3,8 @@
 #include "app/WindowPlacement.h"
 #include "platform/PrintAction.h"
 #include "platform/Settings.h"
+#include "tests/common/TestMain.h"
+#include "tests/common/TestPeers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -348,8 +350,8 @@ private slots:
     void rtfReadsBackThroughAnotherReader()
     {
         const QString unrtf = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
-        if (unrtf.isEmpty())
-            QSKIP("unrtf is not installed (scripts/install-deps.sh installs it)");
+        REQUIRE_PROVIDED(!unrtf.isEmpty(),
+                         "unrtf is not installed (scripts/install-deps.sh installs it)");
         m_bar->AppendLine(QStringLiteral("26-12-18, 10:00:00 Checking web1 http smtp \r\n"),
                           CLogBar::COLOR_CHECKING);
         m_bar->AppendLine(QStringLiteral("Port 25 is inactive, Error10061: refused\r\n"),
@@ -576,6 +578,42 @@ private slots:
         QCOMPARE(m_bar->GetLogText()->x(), split + 2);
     }
 
+    // Until the history views fill them, the Current Status, History and Statistics panes
+    // say in a line that there is nothing to show, rather than staying blank.
+    void emptyPanesSaySo_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("Current Status") << int(CLogBar::TAB_STATUS);
+        QTest::newRow("History") << int(CLogBar::TAB_HISTORY);
+        QTest::newRow("Statistics") << int(CLogBar::TAB_STATISTICS);
+    }
+
+    void emptyPanesSaySo()
+    {
+        QFETCH(int, tab);
+        m_bar->GetTabBar()->setCurrentIndex(tab);
+        QWidget *pane = tab == CLogBar::TAB_STATUS    ? m_bar->GetStatusList()->viewport()
+                        : tab == CLogBar::TAB_HISTORY ? m_bar->GetEventList()->viewport()
+                                                      : m_bar->GetGraphPanel();
+        QTRY_VERIFY(pane->isVisible());
+        const QImage image = pane->grab().toImage();
+        const QRgb background = image.pixel(1, 1);
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ink += image.pixel(x, y) != background;
+        }
+        QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
+        // Rows of their own replace the line.
+        if (tab != CLogBar::TAB_STATISTICS) {
+            QTreeWidget *list =
+                tab == CLogBar::TAB_STATUS ? m_bar->GetStatusList() : m_bar->GetEventList();
+            auto *row = new QTreeWidgetItem(list, {QStringLiteral("web")});
+            QVERIFY(list->viewport()->grab().toImage() != image);
+            delete row;
+        }
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<CMainFrame> m_frame;
@@ -584,11 +622,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tst_LogBar test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_LogBar, QApplication>(argc, argv);
 }
 
 #include "tst_logbar.moc"

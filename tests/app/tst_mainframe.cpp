@@ -3,11 +3,13 @@
 #include "app/WindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "platform/Settings.h"
+#include "tests/common/TestMain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabBar>
@@ -179,6 +181,62 @@ private slots:
 
         frame.GetCommand(ID_PROGRAM_OPTIONS)->showStatusText(&frame);
         QCOMPARE(pane->text(), QStringLiteral("Change the program options"));
+    }
+
+    // A menu's prompt goes when the mouse leaves the entry, and when the menu closes.
+    void menuPromptClears_data()
+    {
+        QTest::addColumn<bool>("closeMenu");
+        QTest::newRow("mouse leaves the menu") << false;
+        QTest::newRow("menu closes") << true;
+    }
+
+    void menuPromptClears()
+    {
+        QFETCH(bool, closeMenu);
+        CMainFrame frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QLabel *pane = frame.GetPromptPane();
+        QMenu *file = frame.menuBar()->actions().first()->menu();
+        QVERIFY(file);
+        file->popup(frame.mapToGlobal(QPoint(10, 30)));
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QAction *open = frame.GetCommand(ID_FILE_OPEN);
+        QTest::mouseMove(file, file->actionGeometry(open).center());
+        QTRY_COMPARE(pane->text(), QStringLiteral("Open an existing map"));
+        if (closeMenu) {
+            file->hide();
+        } else {
+            QTest::mouseMove(file, QPoint(file->width() + 50, file->height() + 50));
+            QTest::mouseMove(frame.GetMdiArea(), frame.GetMdiArea()->rect().center());
+        }
+        QTRY_COMPARE(pane->text(), QStringLiteral("Ready"));
+        file->hide();
+    }
+
+    // At the default width both toolbars show every button: the drawing tools on a row of
+    // their own, below the main toolbar.
+    void drawingToolBarHasItsOwnRow()
+    {
+        CMainFrame frame;
+        frame.resize(640, 480);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.ShowDrawingToolBar(true);
+        QToolBar *main = frame.GetMainToolBar();
+        QToolBar *drawing = frame.GetDrawingToolBar();
+        QTRY_VERIFY(drawing->isVisible());
+        QTRY_VERIFY(drawing->geometry().top() >= main->geometry().bottom());
+        for (QToolBar *bar : {main, drawing}) {
+            for (QAction *action : bar->actions()) {
+                if (action->isSeparator())
+                    continue;
+                QWidget *button = bar->widgetForAction(action);
+                QVERIFY2(button && button->isVisible(), qPrintable(action->text()));
+                QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(action->text()));
+            }
+        }
     }
 
     void commandsThatNeedAMapStartDisabled_data()
@@ -357,11 +415,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tst_MainFrame test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_MainFrame, QApplication>(argc, argv);
 }
 
 #include "tst_mainframe.moc"

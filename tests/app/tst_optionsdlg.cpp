@@ -6,6 +6,7 @@
 #include "monitor/SpeechAnnouncer.h"
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
+#include "tests/common/TestPeers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -394,9 +395,9 @@ void tst_OptionsDlg::realEngine()
     std::atomic<int> samples{0};
     CSpeechAnnouncer announcer(Platform::CreateEspeakEngine(
         Platform::SpeechOutput::Retrieval, [&](const int16_t *, int count) { samples += count; }));
-    if (!announcer.InstallSpeechEngine() || !announcer.InitSpeech() ||
-        announcer.GetVoiceCount() < 2)
-        QSKIP("espeak-ng with at least two voices is needed");
+    REQUIRE_PROVIDED(announcer.InstallSpeechEngine() && announcer.InitSpeech() &&
+                         announcer.GetVoiceCount() >= 2,
+                     "espeak-ng with at least two voices is needed");
     CAnnouncerSpeechControl control(announcer);
     CTestOptionsDlg dialog(&control);
     dialog.show();

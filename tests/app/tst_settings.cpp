@@ -1,17 +1,27 @@
 #include "app/HelpLauncher.h"
 #include "app/KastrelApp.h"
 #include "app/MainFrame.h"
+#include "app/RecentFileMenu.h"
 #include "app/SpeechControl.h"
 #include "app/WindowPlacement.h"
 #include "history/HistoryMessages.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/RecentFileList.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
+#include "tests/common/TestMain.h"
+#include "tests/common/TestPeers.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -52,6 +62,11 @@ private slots:
     void frameCommandsOpenTheDialogs();
 
     void databaseFailuresShowAMessageBox();
+    void missingMapIsNotOpened_data();
+    void missingMapIsNotOpened();
+    void recentFileEntryOpensTheMap();
+    void firstMapFillsTheWorkArea();
+    void openDialogStartsInTheLastFolder();
     void placement_data();
     void placement();
     void placementAppliedAndSaved();
@@ -312,6 +327,7 @@ void tst_Settings::databaseFailuresShowAMessageBox()
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
         shown = box->text();
+        QCOMPARE(box->windowTitle(), QStringLiteral("Veltrax"));
         QCOMPARE(box->parentWidget(), app->GetMainFrame());
         box->accept();
     });
@@ -323,6 +339,123 @@ void tst_Settings::databaseFailuresShowAMessageBox()
     // Without the frame the messages go to the log again: nothing may pop up.
     ShowHistoryMessage(handler, "after exit");
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_Settings::missingMapIsNotOpened_data()
+{
+    QTest::addColumn<bool>("commandLine");
+    QTest::newRow("named on the command line") << true;
+    QTest::newRow("a recent file that has gone") << false;
+}
+
+// The user hears why, nothing is made beside the name, and the list forgets it.
+void tst_Settings::missingMapIsNotOpened()
+{
+    QFETCH(bool, commandLine);
+    CKastrelApp *app = CKastrelApp::Instance();
+    const QString missing = m_dir->filePath(QStringLiteral("missing.ksm"));
+    Platform::CRecentFileList().Add(missing);
+    QString title, text;
+    const auto answer = [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    };
+    QTimer::singleShot(0, answer);
+    if (commandLine) {
+        QCOMPARE(app->InitInstance({missing}), 0);
+    } else {
+        QCOMPARE(app->InitInstance({}), 1);
+        app->GetMainFrame()->GetRecentFileMenu()->Refresh();
+        const QList<QAction *> entries = app->GetMainFrame()->GetRecentFileMenu()->GetEntries();
+        QCOMPARE(entries.size(), 1);
+        entries.first()->trigger();
+        QVERIFY(app->GetMainFrame()->GetMdiArea()->subWindowList().isEmpty());
+        app->GetMainFrame()->GetRecentFileMenu()->Refresh();
+        QVERIFY(app->GetMainFrame()->GetRecentFileMenu()->GetEntries().isEmpty());
+        app->ExitInstance();
+    }
+    QCOMPARE(title, QStringLiteral("Veltrax"));
+    QVERIFY2(text.contains(QStringLiteral("cannot be opened")), qPrintable(text));
+    QVERIFY2(text.contains(missing), qPrintable(text));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("missing.mdb"))));
+    QVERIFY(!QFile::exists(missing));
+    QVERIFY(!Platform::CRecentFileList().GetFiles().contains(missing));
+}
+
+// "&1 path" above Exit, opened by a click; every open and save puts its map first.
+void tst_Settings::recentFileEntryOpensTheMap()
+{
+    CKastrelApp *app = CKastrelApp::Instance();
+    Platform::CRecentFileList().Add(QStringLiteral("/maps/older.ksm"));
+    Platform::CRecentFileList().Add(QStringLiteral("/maps/site.ksm"));
+    QCOMPARE(app->InitInstance({}), 1);
+    QString opened;
+    app->m_fnOpenMapFile = [&](const QString &path) { return opened = path, 1; };
+    QMenu *file = app->GetMainFrame()->menuBar()->actions().first()->menu();
+    QVERIFY(file);
+    emit file->aboutToShow();
+    QStringList texts;
+    for (QAction *action : file->actions()) {
+        if (!action->isSeparator())
+            texts << action->text();
+    }
+    QCOMPARE(texts.mid(texts.size() - 3),
+             QStringList({"&1 /maps/site.ksm", "&2 /maps/older.ksm", "E&xit"}));
+    const QList<QAction *> entries = app->GetMainFrame()->GetRecentFileMenu()->GetEntries();
+    QCOMPARE(entries.size(), 2);
+    entries.at(1)->trigger();
+    QCOMPARE(opened, QStringLiteral("/maps/older.ksm"));
+    app->m_fnOpenMapFile = nullptr;
+    app->ExitInstance();
+}
+
+// The first map window takes the whole work area, with the program's icon; its history goes
+// when it closes unsaved.
+void tst_Settings::firstMapFillsTheWorkArea()
+{
+    const QString data = QCoreApplication::applicationDirPath() + QStringLiteral("/data");
+    QVERIFY(QDir().mkpath(data));
+    if (!QFile::exists(data + QStringLiteral("/Sklarin.mdb")))
+        QVERIFY(QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH),
+                            data + QStringLiteral("/Sklarin.mdb")));
+    CSettings::WriteDefaultSettings();
+    CSettings::SetSetting(CSettings::PollOpt, 12u << 16); // a new map at start-up
+    CKastrelApp *app = CKastrelApp::Instance();
+    QCOMPARE(app->InitInstance({}), 1);
+    QVERIFY(QTest::qWaitForWindowExposed(app->GetMainFrame()));
+    QMdiArea *area = app->GetMainFrame()->GetMdiArea();
+    QCOMPARE(area->subWindowList().size(), 1);
+    QMdiSubWindow *first = area->subWindowList().first();
+    QTRY_COMPARE(first->geometry(), QRect(QPoint(0, 0), area->viewport()->size()));
+    QVERIFY(!app->windowIcon().isNull());
+    QCOMPARE(first->windowIcon().cacheKey(), app->windowIcon().cacheKey());
+    QVERIFY(!app->GetMainFrame()->windowIcon().isNull());
+    const QString database =
+        data + QStringLiteral("/") + first->windowTitle() + QStringLiteral(".mdb");
+    QVERIFY2(QFile::exists(database), qPrintable(database));
+    app->ExitInstance();
+    QVERIFY(!QFile::exists(database));
+}
+
+void tst_Settings::openDialogStartsInTheLastFolder()
+{
+    QTemporaryDir maps;
+    Platform::CRecentFileList().Add(maps.filePath(QStringLiteral("last.ksm")));
+    CKastrelApp *app = CKastrelApp::Instance();
+    QCOMPARE(app->InitInstance({}), 1);
+    QString folder;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        folder = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    app->GetMainFrame()->GetCommand(ID_FILE_OPEN)->trigger();
+    QCOMPARE(folder, QDir(maps.path()).absolutePath());
+    app->ExitInstance();
 }
 
 void tst_Settings::placement_data()
@@ -408,10 +541,10 @@ void tst_Settings::speechAtStartUpAndExit()
     QCOMPARE(app->InitInstance({}), 1);
     ISpeechControl *speech = app->GetSpeechControl();
     QVERIFY(speech);
-    if (speech->GetVoiceCount() < 2) {
+    const bool voices = speech->GetVoiceCount() >= 2;
+    if (!voices)
         app->ExitInstance();
-        QSKIP("espeak-ng with at least two voices is needed");
-    }
+    REQUIRE_PROVIDED(voices, "espeak-ng with at least two voices is needed");
     QVERIFY(speech->HasEngine());
     QCOMPARE(speech->GetSelectedVoice(), 0); // no "VOICE" yet: the first one
     QCOMPARE(speech->SelectVoice(1), 1);
@@ -427,7 +560,7 @@ void tst_Settings::speechAtStartUpAndExit()
 
 void tst_Settings::programDirectory()
 {
-    const std::string directory = CSettings::GetProgramDirectory();
+    const std::string directory = Platform::ProgramDirectory();
     QCOMPARE(QString::fromStdString(directory),
              QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     QCOMPARE(CKastrelApp::GetProgramDirectory(), directory);
@@ -446,8 +579,8 @@ void tst_Settings::shellRegistration()
     QVERIFY(entry.contains("MimeType=application/x-kastrel-map;"));
 
     const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-    if (updater.isEmpty())
-        QSKIP("update-mime-database (shared-mime-info) is not installed");
+    REQUIRE_PROVIDED(!updater.isEmpty(),
+                     "update-mime-database (shared-mime-info) is not installed");
     const QString mime = m_dir->path() + QStringLiteral("/mime");
     QVERIFY(QDir().mkpath(mime + QStringLiteral("/packages")));
     QVERIFY(QFile::copy(data + QStringLiteral("/kastrel-ksm.xml"),
@@ -499,16 +632,13 @@ void tst_Settings::helpMissingProgram()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    CKastrelApp app(argc, argv);
-    // No sound device in tests: speech is synthesised into memory and dropped.
-    app.m_fnCreateSpeechEngine = [] {
-        return Platform::CreateEspeakEngine(Platform::SpeechOutput::Retrieval,
-                                            [](const int16_t *, int) {});
-    };
-    tst_Settings test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_Settings, CKastrelApp>(argc, argv, {}, [](CKastrelApp &app) {
+        // No sound device in tests: speech is synthesised into memory and dropped.
+        app.m_fnCreateSpeechEngine = [] {
+            return Platform::CreateEspeakEngine(Platform::SpeechOutput::Retrieval,
+                                                [](const int16_t *, int) {});
+        };
+    });
 }
 
 #include "tst_settings.moc"

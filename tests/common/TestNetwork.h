@@ -99,9 +99,9 @@ private:
 // make network namespaces and fails when building them fails.
 #define REQUIRE_TEST_NETWORK(network)                                                              \
     do {                                                                                           \
-        if (!TestPeers::CanUseNamespaces())                                                        \
-            QSKIP("network namespaces are not available: run the tests as root through "           \
-                  "scripts/run-tests.sh");                                                         \
+        REQUIRE_PROVIDED(TestPeers::CanUseNamespaces(),                                            \
+                         "network namespaces are not available: run the tests as root through "    \
+                         "scripts/run-tests.sh");                                                  \
         QString networkError_;                                                                     \
         if (!(network).IsCreated() && !(network).Create(&networkError_))                           \
             QFAIL(qPrintable(networkError_));                                                      \

@@ -4,6 +4,7 @@
 #include "history/HistoryRecordset.h"
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
+#include "tests/common/TestPeers.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+
+Q_DECLARE_METATYPE(HistoryStatement)
 
 namespace {
 
@@ -75,6 +78,8 @@ private slots:
     void numbersIgnoreLocale();
     void recordsetWalk();
     void boundValues();
+    void recordsWriteTheQuotedRows_data();
+    void recordsWriteTheQuotedRows();
     void executeFailure_data();
     void executeFailure();
     void queryOnlyReads();
@@ -421,16 +426,10 @@ void tst_History::valueBytesKeptExactly()
 
 void tst_History::numbersIgnoreLocale()
 {
-    const char *comma[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
-    const char *found = nullptr;
-    for (const char *name : comma) {
-        if (std::setlocale(LC_NUMERIC, name)) {
-            found = name;
-            break;
-        }
-    }
-    if (!found)
-        QSKIP("no locale with a decimal comma is installed");
+    const char *found = TestPeers::DecimalCommaLocale();
+    REQUIRE_PROVIDED(found, "no locale with a decimal comma is installed (the install step "
+                            "generates de_DE.UTF-8)");
+    std::setlocale(LC_NUMERIC, found);
     const std::string perf = PerformanceStatement(1, 1.5, SOME_TIME);
     const std::string settings =
         GraphSettingsInsertStatement(SOME_TIME, SOME_TIME, "x", 1, 0.5, 2, 0);
@@ -489,6 +488,68 @@ void tst_History::boundValues()
     QCOMPARE(rs.GetFieldInt(0), std::int64_t(4));
     QVERIFY(!database.Execute("insert into datasrc values (?, ?)", {std::int64_t(4)}));
     QCOMPARE(m_messages.size(), 1);
+}
+
+// A record's row, its values bound, is the row its quoted text writes: same values, same
+// storage classes, so the history views read both alike.
+void tst_History::recordsWriteTheQuotedRows_data()
+{
+    QTest::addColumn<HistoryStatement>("bound");
+    QTest::addColumn<QByteArray>("quoted");
+    QTest::addColumn<QByteArray>("table");
+    const std::string t = "2026-12-18, 13:10:25";
+    const std::string withNul("up\0 and more", 13);
+    auto row = [](const char *name, const HistoryStatement &bound, const std::string &quoted,
+                  const char *table) {
+        QTest::newRow(name) << bound << QByteArray::fromStdString(quoted) << QByteArray(table);
+    };
+    row("status change", StatementFor(CStatusChange{7, "O'Brien's hub", "Down", t}),
+        StatusChangeStatement(7, "O'Brien's hub", "Down", t), "eventdata");
+    row("status text ends at NUL", StatementFor(CStatusChange{7, "http", withNul, t}),
+        StatusChangeStatement(7, "http", withNul, t), "eventdata");
+    row("device placed", StatementFor(CDevicePlaced{3, "gate's"}),
+        DevicePlacedStatement(3, "gate's"), "datasrc");
+    row("response sample", StatementFor(CResponseSample{7, 12.34567, SOME_TIME}),
+        PerformanceStatement(7, 12.34567, SOME_TIME), "performdata");
+    row("response sample down", StatementFor(CResponseSample{7, -1, SOME_TIME}),
+        PerformanceStatement(7, -1, SOME_TIME), "performdata");
+    row("snmp reading", StatementFor(CSnmpReading{7, "it's 42", t, "sysUpTime.0", 1, 4}),
+        SnmpReadingStatement(7, "it's 42", t, "sysUpTime.0", 1, 4), "snmpdata");
+    row("snmp reading, number text", StatementFor(CSnmpReading{7, "0012", t, "ifInOctets.1", 0, 2}),
+        SnmpReadingStatement(7, "0012", t, "ifInOctets.1", 0, 2), "snmpdata");
+}
+
+void tst_History::recordsWriteTheQuotedRows()
+{
+    QFETCH(HistoryStatement, bound);
+    QFETCH(QByteArray, quoted);
+    QFETCH(QByteArray, table);
+    auto rowOf = [&](CHistoryDatabase &database) {
+        sqlite3_stmt *statement = nullptr;
+        const std::string sql = "select * from " + table.toStdString();
+        if (!database.Prepare(sql, {}, &statement) || !statement)
+            return QStringList{};
+        QStringList cells;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const auto *text = sqlite3_column_text(statement, i);
+                cells << QString::number(sqlite3_column_type(statement, i)) + ':'
+                             + QString::fromUtf8(reinterpret_cast<const char *>(text),
+                                                 sqlite3_column_bytes(statement, i));
+            }
+        }
+        sqlite3_finalize(statement);
+        return cells;
+    };
+    CHistoryDatabase byText;
+    OpenFresh(byText, "by-text.mdb");
+    QVERIFY(byText.Execute(quoted.toStdString()));
+    CHistoryDatabase byRecord;
+    OpenFresh(byRecord, "by-record.mdb");
+    QVERIFY(byRecord.Execute(bound.strSql, bound.values));
+    const QStringList expected = rowOf(byText);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(rowOf(byRecord), expected);
 }
 
 void tst_History::executeFailure_data()

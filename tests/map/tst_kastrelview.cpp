@@ -4,29 +4,36 @@
 
 #include "app/LogBar.h"
 #include "app/MainFrame.h"
+#include "history/HistoryDatabase.h"
 #include "history/KastrelDoc.h"
 #include "map/AddHostDlg.h"
 #include "map/ChildFrame.h"
 #include "map/KastrelServices.h"
 #include "map/KastrelView.h"
 #include "map/MapCanvas.h"
+#include "map/MapFile.h"
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapMenus.h"
 #include "map/MapPropertyDialogs.h"
+#include "map/MapModel.h"
 #include "map/MapRect.h"
 #include "map/MapText.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
+#include "platform/RecentFileList.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "tests/common/TestDatabase.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -39,6 +46,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <functional>
 #include <memory>
 
 using Platform::CRegistry;
@@ -51,10 +59,10 @@ constexpr uint32_t TEST_LOGCOLOR = 0x00336699;
 constexpr uint32_t TEST_LABEL_COLOUR = 0x000000C0;
 constexpr uint32_t TEST_TIMEOUT = 750;
 
-CDeviceItem *NewDevice(const std::string &name, const std::string &address,
-                       const std::string &community = {})
+CRefPtr<CDeviceItem> NewDevice(const std::string &name, const std::string &address,
+                               const std::string &community = {})
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->SetHostName(name);
     device->SetAddress(address);
     device->m_strCommunity = community;
@@ -101,11 +109,18 @@ private slots:
     void changedNewMapAsks_data();
     void changedNewMapAsks();
     void saveCloseReopen();
+    void saveAsAsksAboutTheRealFile_data();
+    void saveAsAsksAboutTheRealFile();
+    void saveAsDialogStartsInTheLastFolder();
+    void unsavedNewMapLeavesNoHistory_data();
+    void unsavedNewMapLeavesNoHistory();
+    void messageBoxesCarryTheProgramTitle();
     void damagedMapIsNeverWrittenBack();
     void toolsDisabledUntilInstalled_data();
     void toolsDisabledUntilInstalled();
     void pasteFollowsTheClipboard();
     void objectMenuPropertiesUseTheViewsDialogs();
+    void damagedMapKeepsItsPlacement();
 
 private:
     CKastrelView *NewMapView(const QString &title = QStringLiteral("New Map1"));
@@ -121,6 +136,8 @@ private:
     int m_nAskAnswer = QMessageBox::No;
     int m_nAsked = 0;
     QString m_strSavePath;
+    bool m_bReplace = false;
+    QStringList m_replaceAsked;
 };
 
 void tst_KastrelView::initTestCase()
@@ -148,6 +165,10 @@ void tst_KastrelView::initTestCase()
         return m_nAskAnswer;
     };
     m_services.fnGetSavePath = [this](QWidget *, const QString &) { return m_strSavePath; };
+    m_services.fnConfirmReplace = [this](QWidget *, const QString &path) {
+        m_replaceAsked << path;
+        return m_bReplace;
+    };
 }
 
 void tst_KastrelView::init()
@@ -158,6 +179,8 @@ void tst_KastrelView::init()
     m_warnings.clear();
     m_nAsked = 0;
     m_nAskAnswer = QMessageBox::No;
+    m_bReplace = false;
+    m_replaceAsked.clear();
 }
 
 void tst_KastrelView::cleanup()
@@ -369,7 +392,7 @@ void tst_KastrelView::newMapRunsTheWizard()
     QFETCH(int, placed);
 
     int runs = 0;
-    m_services.fnMapWizard = [&](QWidget *, std::vector<CDeviceItem *> &found) {
+    m_services.fnMapWizard = [&](QWidget *, std::vector<CRefPtr<CDeviceItem>> &found) {
         ++runs;
         for (int i = 0; i < devices; ++i)
             found.push_back(NewDevice("found" + std::to_string(i), "127.0.0.1"));
@@ -429,7 +452,7 @@ void tst_KastrelView::addDeviceWritesHistory()
 {
     CKastrelView *view = NewMapView();
     QVERIFY(view);
-    CDeviceItem *device = NewDevice("mail'server", "127.0.0.2");
+    CRefPtr<CDeviceItem> device = NewDevice("mail'server", "127.0.0.2");
     device->m_strLastResponse = "2026-12-18, 10:00:00";
     device->AddService("smtp", 25, 1);
     device->AddService("pop3", 110, 1);
@@ -516,8 +539,8 @@ void tst_KastrelView::traceRoutePlacesOnlyNewHops()
     const CDeviceItem *asked = reinterpret_cast<const CDeviceItem *>(1);
     m_services.fnTraceRoute = [&asked](QWidget *, const CDeviceItem *device) {
         asked = device;
-        return std::vector<CDeviceItem *>{NewDevice("gateway", "127.0.0.1"),
-                                          NewDevice("hop2", "127.0.0.2")};
+        return std::vector<CRefPtr<CDeviceItem>>{NewDevice("gateway", "127.0.0.1"),
+                                                 NewDevice("hop2", "127.0.0.2")};
     };
     view->GetCanvas()->GetObjectAt(0)->SetSelected(0);
     view->UpdateCommands(); // the tool is there now
@@ -705,7 +728,7 @@ void tst_KastrelView::monitorFailures()
     REQUIRE_PEER(TestPeers::DnsServer(), "the test name server");
     CKastrelView *view = NewMapView();
     QVERIFY(view);
-    CDeviceItem *closed = NewDevice("closed-port", "127.0.0.1");
+    CRefPtr<CDeviceItem> closed = NewDevice("closed-port", "127.0.0.1");
     closed->AddService("tcpmux", 1, 0); // nothing listens on port 1
     QVERIFY(view->AddDevice(closed, 0));
     QVERIFY(view->AddDevice(NewDevice("no-such-host.invalid", ""), 0));
@@ -829,6 +852,177 @@ void tst_KastrelView::saveCloseReopen()
     QTRY_VERIFY(!second);
 }
 
+void tst_KastrelView::saveAsAsksAboutTheRealFile_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("mapThere");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("asked"); // the file the question names; empty: no question
+    QTest::newRow("typed without the extension, not replaced")
+        << "old" << true << false << "old.ksm";
+    QTest::newRow("typed with the extension, not replaced")
+        << "old.ksm" << true << false << "old.ksm";
+    QTest::newRow("typed without the extension, replaced") << "old" << true << true << "old.ksm";
+    QTest::newRow("only a history is there, not replaced") << "old" << false << false << "old.mdb";
+    QTest::newRow("a new name") << "fresh" << false << false << "";
+}
+
+// The question covers the file that is written, and the history database beside it.
+void tst_KastrelView::saveAsAsksAboutTheRealFile()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, mapThere);
+    QFETCH(bool, replace);
+    QFETCH(QString, asked);
+    QTemporaryDir maps;
+    const QString oldMap = maps.filePath(QStringLiteral("old.ksm"));
+    const QString oldDatabase = maps.filePath(QStringLiteral("old.mdb"));
+    QVERIFY(QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH), oldDatabase));
+    QVERIFY(QFile::setPermissions(oldDatabase, QFile::ReadOwner | QFile::WriteOwner));
+    const QStringList oldRows = {"1|kept"};
+    {
+        CHistoryDatabase database;
+        QVERIFY(database.Open(oldDatabase.toStdString()));
+        QVERIFY(database.Execute("insert into datasrc values(1, 'kept')"));
+    }
+    if (mapThere) {
+        QFile file(oldMap);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the map the user keeps");
+    }
+    const QByteArray mapBefore = ReadAll(oldMap);
+
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    m_bReplace = replace;
+    m_strSavePath = maps.filePath(typed);
+    const int saved = view->OnFileSaveAs();
+
+    QCOMPARE(m_replaceAsked, asked.isEmpty() ? QStringList() : QStringList{maps.filePath(asked)});
+    const bool written = asked.isEmpty() || replace;
+    QCOMPARE(saved, written ? 1 : 0);
+    const QString target = asked.isEmpty() ? maps.filePath(QStringLiteral("fresh.ksm")) : oldMap;
+    if (written) {
+        QVERIFY(ReadAll(target).mid(1).startsWith(QByteArray(MAP_SIGNATURE)));
+        QCOMPARE(QString::fromStdString(view->GetDocument()->GetMapPath()), target);
+    } else {
+        QCOMPARE(ReadAll(oldMap), mapBefore);
+        QCOMPARE(QueryRows(oldDatabase.toStdString(), "select * from datasrc"), oldRows);
+        QVERIFY(view->GetDocument()->IsNewMap());
+    }
+    if (written && !asked.isEmpty())
+        QCOMPARE(QueryRows(oldDatabase.toStdString(), "select device_name from datasrc"),
+                 QStringList{"alpha"});
+    view->GetCanvas()->SetModified(0);
+}
+
+void tst_KastrelView::saveAsDialogStartsInTheLastFolder()
+{
+    QTemporaryDir maps;
+    Platform::CRecentFileList().Add(maps.filePath(QStringLiteral("last.ksm")));
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    auto seam = std::exchange(m_services.fnGetSavePath, nullptr);
+    QString folder, suffix;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        folder = dialog->directory().absolutePath();
+        suffix = dialog->defaultSuffix();
+        dialog->reject();
+    });
+    QCOMPARE(view->OnFileSaveAs(), 0);
+    m_services.fnGetSavePath = std::move(seam);
+    QCOMPARE(folder, QDir(maps.path()).absolutePath());
+    QCOMPARE(suffix, QStringLiteral("ksm"));
+}
+
+void tst_KastrelView::unsavedNewMapLeavesNoHistory_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("changed, closed with No") << true;
+    QTest::newRow("unchanged, closed silently") << false;
+}
+
+void tst_KastrelView::unsavedNewMapLeavesNoHistory()
+{
+    QFETCH(bool, changed);
+    const QString database = m_program.filePath(QStringLiteral("data/New Map5.mdb"));
+    CKastrelView *view = NewMapView(QStringLiteral("New Map5"));
+    QVERIFY(view);
+    QVERIFY(QFile::exists(database));
+    if (changed)
+        QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    m_nAskAnswer = QMessageBox::No;
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QVERIFY(!QFile::exists(database));
+    QVERIFY(!QFile::exists(database + QStringLiteral("-wal")));
+
+    // A map that was saved keeps its history, also when it closes unchanged.
+    QTemporaryDir maps;
+    const QString path = maps.filePath(QStringLiteral("kept.ksm"));
+    view = NewMapView(QStringLiteral("New Map6"));
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("beta", "127.0.0.2"), 0));
+    QCOMPARE(view->SaveAs(path), 1);
+    child = Child(view);
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QCOMPARE(QueryRows(maps.filePath(QStringLiteral("kept.mdb")).toStdString(),
+                       "select device_name from datasrc"),
+             QStringList{"beta"});
+    view = OpenMapView(path);
+    QVERIFY(view);
+    child = Child(view);
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QVERIFY(QFile::exists(maps.filePath(QStringLiteral("kept.mdb"))));
+}
+
+// The platform's own question and warning, as the user sees them.
+void tst_KastrelView::messageBoxesCarryTheProgramTitle()
+{
+    QTemporaryDir maps;
+    const QString taken = maps.filePath(QStringLiteral("taken.ksm"));
+    {
+        QFile file(taken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    auto ask = std::exchange(m_services.fnAskSave, nullptr);
+    auto replace = std::exchange(m_services.fnConfirmReplace, nullptr);
+    QStringList titles, texts;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        titles << box->windowTitle();
+        texts << box->text();
+        // Save: yes; replace the file that is there: no.
+        const bool first = titles.size() == 1;
+        box->button(first ? QMessageBox::Yes : QMessageBox::No)->click();
+        if (first)
+            QTimer::singleShot(10, answer);
+    };
+    QTimer::singleShot(0, answer);
+    m_strSavePath = taken;
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(!child->close()); // not replaced: not saved, so not closed
+    m_services.fnAskSave = std::move(ask);
+    m_services.fnConfirmReplace = std::move(replace);
+    QCOMPARE(titles, QStringList({"Veltrax", "Veltrax"}));
+    QCOMPARE(texts.value(0), QStringLiteral("Save changes to New Map1?"));
+    QVERIFY2(texts.value(1).contains(QStringLiteral("already exists")), qPrintable(texts.value(1)));
+    view->GetCanvas()->SetModified(0);
+}
+
 void tst_KastrelView::damagedMapIsNeverWrittenBack()
 {
     QTemporaryDir maps;
@@ -932,7 +1126,7 @@ void tst_KastrelView::toolsDisabledUntilInstalled()
     case ID_TRACE_ROUTE:
         m_services.fnTraceRoute = [&](QWidget *, const CDeviceItem *) {
             ++runs;
-            return std::vector<CDeviceItem *>();
+            return std::vector<CRefPtr<CDeviceItem>>();
         };
         break;
     case ID_MIB_BROWSER:
@@ -942,7 +1136,7 @@ void tst_KastrelView::toolsDisabledUntilInstalled()
         };
         break;
     case ID_MAP_WIZARD:
-        m_services.fnMapWizard = [&](QWidget *, std::vector<CDeviceItem *> &) {
+        m_services.fnMapWizard = [&](QWidget *, std::vector<CRefPtr<CDeviceItem>> &) {
             ++runs;
             return 2;
         };
@@ -1041,16 +1235,57 @@ void tst_KastrelView::objectMenuPropertiesUseTheViewsDialogs()
     QCOMPARE(dialogs.m_nCalls, 2);
 }
 
+// The placement is read before the first object, so a map damaged further on still opens in
+// the window it was saved in.
+void tst_KastrelView::damagedMapKeepsItsPlacement()
+{
+    QTemporaryDir maps;
+    const QString path = maps.path() + QStringLiteral("/placed.ksm");
+    CMapModel map;
+    for (const char *name : {"alpha", "beta"}) {
+        auto *host = new CMapHost;
+        host->SetRect(CoordRect(name[0] == 'a' ? 15 : 62, 15, 0, 0));
+        host->SetDevice(NewDevice(name, "127.0.0.1"));
+        map.AppendObject(host);
+    }
+    CFramePlacement placement{};
+    const uint32_t words[MAP_PLACEMENT_WORDS] = {MAP_PLACEMENT_LENGTH,
+                                                 0,
+                                                 SW_SHOWNORMAL,
+                                                 0xFFFFFFFF,
+                                                 0xFFFFFFFF,
+                                                 0xFFFFFFFF,
+                                                 0xFFFFFFFF,
+                                                 30,
+                                                 40,
+                                                 350,
+                                                 280};
+    std::copy(std::begin(words), std::end(words), placement.words);
+    std::string error;
+    QVERIFY2(SaveMapFile(path.toStdString(), map, placement, &error), error.c_str());
+    QByteArray bytes = ReadAll(path);
+    bytes.chop(10); // into the second host
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    CKastrelView *view = OpenMapView(path);
+    QVERIFY(view);
+    QVERIFY(view->WasReadDamaged());
+    QCOMPARE(view->GetCanvas()->GetObjectCount(), 1);
+    QCOMPARE(Child(view)->geometry(), QRect(30, 40, 320, 240));
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+    QCOMPARE(ReadAll(path), bytes);
+}
+
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The settings of this test live in a registry of its own.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    tst_KastrelView test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_KastrelView, QApplication>(argc, argv, {.ownSettings = true});
 }
 
 #include "tst_kastrelview.moc"

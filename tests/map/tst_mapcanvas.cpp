@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 // Shown by QCOMPARE when rectangles differ.
 char *toString(const CoordRect &r)
@@ -32,9 +33,9 @@ char *toString(const CoordRect &r)
 
 namespace {
 
-CDeviceItem *NewDevice(const std::string &name, uint32_t status = STATUS_GREY)
+CRefPtr<CDeviceItem> NewDevice(const std::string &name, uint32_t status = STATUS_GREY)
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = name;
     device->m_crStatus = status;
     return device;
@@ -146,6 +147,9 @@ private slots:
     void findHostByName();
 
     void paintsHostsOverShapes();
+    void selectedHostKeepsItsSymbol();
+    void wheelScrollsAndZooms_data();
+    void wheelScrollsAndZooms();
     void partialRepaintsMatchFullRepaint();
 
 private:
@@ -258,7 +262,7 @@ void tst_MapCanvas::insertRectangle()
     QCOMPARE(shape->GetType(), mode == INSERT_RECT ? MAPOBJ_RECT : MAPOBJ_CIRCLE);
     QCOMPARE(shape->GetRect(), rect);
     QVERIFY(shape->IsSelected());
-    QCOMPARE(shape->GetOwner(), static_cast<IMapOwner *>(m_canvas));
+    QCOMPARE(shape->GetOwner(), static_cast<IMapOwner *>(&m_canvas->Model()));
     QCOMPARE(m_canvas->GetInsertMode(), INSERT_NONE);
     QVERIFY(m_canvas->IsModified());
     QCOMPARE(selection.size(), 1);
@@ -774,7 +778,8 @@ void tst_MapCanvas::zoomWithFlatExtent()
     m_canvas->SetZoom(8);
     QCOMPARE(a->GetRect().left, 12);
     m_canvas->SetZoom(1);
-    QCOMPARE(a->GetRect().left, 96);
+    // Back at divisor 1 the line is where it was: every divisor is computed from divisor 1.
+    QCOMPARE(a->GetRect().left, 100);
     QCOMPARE(m_canvas->GetUsedExtent().Width(), 0);
 
     // An extent narrower than the step would collapse to nothing: the plain ratio again.
@@ -847,7 +852,7 @@ void tst_MapCanvas::pasteRenames()
     QCOMPARE(m_canvas->GetHostCount(), hosts + 1);
     QCOMPARE(copy->GetRect(), CoordRect(0, 0, 32, 32));
     QCOMPARE(m_canvas->GetObjectAt(m_canvas->GetObjectCount() - 1), copy);
-    QCOMPARE(copy->GetOwner(), static_cast<IMapOwner *>(m_canvas));
+    QCOMPARE(copy->GetOwner(), static_cast<IMapOwner *>(&m_canvas->Model()));
     QVERIFY(m_canvas->IsModified());
 }
 
@@ -1035,6 +1040,116 @@ void tst_MapCanvas::partialRepaintsMatchFullRepaint()
         }
     }
     QCOMPARE(tiled, full);
+}
+
+// The handles of a selected host lie around its square: the symbol inside looks exactly as
+// when the host is not selected, and the handles show outside it.
+void tst_MapCanvas::selectedHostKeepsItsSymbol()
+{
+    m_canvas->SetBackgroundColor(0xE0E0E0);
+    auto *host = new CMapHost;
+    host->SetRect(CoordRect(40, 40, 72, 72));
+    CRefPtr<CDeviceItem> device = NewDevice("alpha", STATUS_GREEN);
+    device->m_nType = DEVICE_SERVER;
+    host->SetDevice(device);
+    m_canvas->AppendObject(host);
+
+    const auto paint = [this] {
+        QImage image(120, 120, QImage::Format_RGB32);
+        QPainter painter(&image);
+        m_canvas->PaintMap(&painter, image.rect());
+        return image;
+    };
+    host->SetSelected(0);
+    const QImage plain = paint();
+    host->SetSelected(1);
+    const QImage selected = paint();
+
+    const QRect square(40, 40, 32, 32);
+    int symbolPixels = 0;
+    for (int y = square.top(); y <= square.bottom(); ++y) {
+        for (int x = square.left(); x <= square.right(); ++x) {
+            QCOMPARE(selected.pixel(x, y), plain.pixel(x, y));
+            if (plain.pixelColor(x, y) != QColor(0, 255, 0))
+                ++symbolPixels;
+        }
+    }
+    QVERIFY2(symbolPixels > 50, "the server symbol is drawn over the status colour");
+    // The top-left handle lies just outside the square's corner; unselected, that is map.
+    QCOMPARE(selected.pixelColor(36, 36), QColor(Qt::black));
+    QCOMPARE(plain.pixelColor(36, 36), QColor(0xE0, 0xE0, 0xE0));
+    // The bottom-right one too.
+    QCOMPARE(selected.pixelColor(75, 75), QColor(Qt::black));
+}
+
+void tst_MapCanvas::wheelScrollsAndZooms_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<int>("scrollX");
+    QTest::addColumn<int>("scrollY");
+    QTest::addColumn<int>("zoom");
+    const int lines = QApplication::wheelScrollLines() * MAP_SCROLL_LINE;
+    QTest::newRow("toward the user scrolls down")
+        << int(Qt::NoModifier) << QPoint(0, -120) << 0 << lines << 1;
+    QTest::newRow("two notches") << int(Qt::NoModifier) << QPoint(0, -240) << 0 << 2 * lines << 1;
+    QTest::newRow("half notches add up")
+        << int(Qt::NoModifier) << QPoint(0, -60) << 0 << lines << 1;
+    QTest::newRow("shift scrolls sideways")
+        << int(Qt::ShiftModifier) << QPoint(0, -120) << lines << 0 << 1;
+    QTest::newRow("a sideways wheel scrolls sideways")
+        << int(Qt::NoModifier) << QPoint(-120, 0) << lines << 0 << 1;
+    QTest::newRow("ctrl toward the user zooms out")
+        << int(Qt::ControlModifier) << QPoint(0, -120) << 0 << 0 << 2;
+    QTest::newRow("ctrl two notches zoom out twice")
+        << int(Qt::ControlModifier) << QPoint(0, -240) << 0 << 0 << 4;
+    QTest::newRow("ctrl away from the user stays at 1")
+        << int(Qt::ControlModifier) << QPoint(0, 120) << 0 << 0 << 1;
+}
+
+void tst_MapCanvas::wheelScrollsAndZooms()
+{
+    QFETCH(int, modifiers);
+    QFETCH(QPoint, angle);
+    QFETCH(int, scrollX);
+    QFETCH(int, scrollY);
+    QFETCH(int, zoom);
+
+    CMapRect *rect = NewRect(CoordRect(400, 250, 575, 385));
+    m_canvas->AppendObject(rect);
+    const QPoint at(100, 100);
+    const auto send = [&](QPoint delta) {
+        QWheelEvent event(at, m_canvas->mapToGlobal(at), QPoint(), delta, Qt::NoButton,
+                          Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_canvas, &event);
+        QVERIFY(event.isAccepted());
+    };
+    if (angle.y() == -60) {
+        send(angle); // half a notch, twice
+        send(angle);
+    } else {
+        send(angle);
+    }
+    QCOMPARE(m_canvas->GetScrollPosX(), scrollX);
+    QCOMPARE(m_canvas->GetScrollPosY(), scrollY);
+    QCOMPARE(m_canvas->HorizontalScrollBar()->value(), scrollX);
+    QCOMPARE(m_canvas->VerticalScrollBar()->value(), scrollY);
+    QCOMPARE(m_canvas->GetZoom(), zoom);
+    if (zoom == 1)
+        QCOMPARE(rect->GetRect(),
+                 CoordRect(400 - scrollX, 250 - scrollY, 575 - scrollX, 385 - scrollY));
+
+    // Zooming back in with the wheel returns the map to where it was.
+    if (zoom > 1) {
+        const int notches = zoom == 4 ? 2 : 1;
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent in(at, m_canvas->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                           Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(m_canvas, &in);
+        }
+        QCOMPARE(m_canvas->GetZoom(), 1);
+        QCOMPARE(rect->GetRect(), CoordRect(400, 250, 575, 385));
+    }
 }
 
 QTEST_MAIN(tst_MapCanvas)

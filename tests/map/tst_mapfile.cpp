@@ -13,6 +13,7 @@
 #include "map/MapLine.h"
 #include "map/MapRect.h"
 #include "map/MapText.h"
+#include "map/SubWindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "platform/Archive.h"
 
@@ -79,7 +80,7 @@ QByteArray Record(CMapObject *object)
 QByteArray Save(CMapCanvas &canvas, const CFramePlacement &placement = SamplePlacement())
 {
     Platform::CArchive ar;
-    WriteMapRecord(ar, canvas, placement);
+    WriteMapRecord(ar, canvas.Model(), placement);
     return ToBytes(ar.Buffer());
 }
 
@@ -87,7 +88,7 @@ MapReadResult Load(const QByteArray &bytes, CMapCanvas &canvas, std::string *err
 {
     Platform::CArchive ar(bytes.toStdString());
     CFramePlacement placement{};
-    return ReadMapRecord(ar, canvas, placement, error);
+    return ReadMapRecord(ar, canvas.Model(), placement, error);
 }
 
 QByteArray ReadWhole(const QString &path)
@@ -103,15 +104,15 @@ bool WriteWhole(const QString &path, const QByteArray &bytes)
            file.write(bytes) == bytes.size();
 }
 
-CDeviceItem *NewDevice(const std::string &name, int32_t id)
+CRefPtr<CDeviceItem> NewDevice(const std::string &name, int32_t id)
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = name;
     device->m_nDeviceId = id;
     return device;
 }
 
-CMapHost *NewHost(CDeviceItem *device, const CoordRect &rect)
+CMapHost *NewHost(CRefPtr<CDeviceItem> device, const CoordRect &rect)
 {
     auto *host = new CMapHost;
     host->SetRect(rect);
@@ -128,9 +129,9 @@ T *NewBox(const CoordRect &rect)
 }
 
 // A device with everything its chunk holds set to something other than its default.
-CDeviceItem *FullDevice()
+CRefPtr<CDeviceItem> FullDevice()
 {
-    CDeviceItem *device = NewDevice("alpha", 7);
+    CRefPtr<CDeviceItem> device = NewDevice("alpha", 7);
     device->m_strAddress = "127.0.0.1";
     device->m_dwAddress = 0x0100007F;
     device->m_strCommunity = "public";
@@ -346,12 +347,12 @@ void tst_MapFile::roundTripEveryKind()
     BuildEveryKind(canvas);
     const std::vector<QByteArray> records = Records(canvas);
     std::string error;
-    QVERIFY2(SaveMapFile(path, canvas, SamplePlacement(), &error), error.c_str());
+    QVERIFY2(SaveMapFile(path, canvas.Model(), SamplePlacement(), &error), error.c_str());
 
     CMapCanvas read;
     read.SetModified(1);
     CFramePlacement placement{};
-    QCOMPARE(LoadMapFile(path, read, placement, &error), MapReadResult::Ok);
+    QCOMPARE(LoadMapFile(path, read.Model(), placement, &error), MapReadResult::Ok);
     QVERIFY(memcmp(placement.words, SamplePlacement().words, sizeof placement.words) == 0);
     QCOMPARE(read.GetBackgroundColor(), 0x804020u);
     QCOMPARE(read.GetZoom(), 1);
@@ -363,7 +364,7 @@ void tst_MapFile::roundTripEveryKind()
                              MAPOBJ_TEXT, MAPOBJ_TEXT,  MAPOBJ_HOST, MAPOBJ_GROUP};
     for (int i = 0; i < 8; ++i) {
         QCOMPARE(read.GetObjectAt(i)->GetType(), types[i]);
-        QCOMPARE(read.GetObjectAt(i)->GetOwner(), static_cast<IMapOwner *>(&read));
+        QCOMPARE(read.GetObjectAt(i)->GetOwner(), static_cast<IMapOwner *>(&read.Model()));
     }
 
     const auto *arrow = static_cast<CMapArrow *>(read.GetObjectAt(1));
@@ -405,7 +406,7 @@ void tst_MapFile::roundTripEveryKind()
     QCOMPARE(inner->GetChildCount(), 2);
     QCOMPARE(inner->GetChild(0)->GetType(), MAPOBJ_RECT);
     QCOMPARE(inner->GetChild(1)->GetDevice()->m_strHostName, std::string("gamma"));
-    QCOMPARE(inner->GetChild(1)->GetOwner(), static_cast<IMapOwner *>(&read));
+    QCOMPARE(inner->GetChild(1)->GetOwner(), static_cast<IMapOwner *>(&read.Model()));
 
     // Saving what was read gives the same file.
     QCOMPARE(Save(read), ReadWhole(QString::fromStdString(path)));
@@ -563,7 +564,7 @@ void tst_MapFile::signatureMismatch()
     canvas.AppendObject(NewBox<CMapRect>(CoordRect(8, 8, 16, 16))); // replaced by the read
     CFramePlacement placement = SamplePlacement();
     std::string error;
-    QCOMPARE(LoadMapFile(path.toStdString(), canvas, placement, &error),
+    QCOMPARE(LoadMapFile(path.toStdString(), canvas.Model(), placement, &error),
              MapReadResult::SignatureMismatch);
     QCOMPARE(canvas.GetObjectCount(), 0);
     QCOMPARE(canvas.IsModified(), 0);
@@ -612,7 +613,7 @@ void tst_MapFile::truncatedAnywhere()
         if (cut % 17 == 0) {
             QVERIFY(WriteWhole(path, part));
             CFramePlacement placement{};
-            result = LoadMapFile(path.toStdString(), read, placement, &error);
+            result = LoadMapFile(path.toStdString(), read.Model(), placement, &error);
             QCOMPARE(ReadWhole(path), part);
         } else {
             result = Load(part, read, &error);
@@ -815,12 +816,12 @@ void tst_MapFile::saveReplacesWholeFile()
     CMapCanvas canvas;
     BuildEveryKind(canvas);
     std::string error;
-    QVERIFY(SaveMapFile(path.toStdString(), canvas, SamplePlacement(), &error));
+    QVERIFY(SaveMapFile(path.toStdString(), canvas.Model(), SamplePlacement(), &error));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 
     CMapCanvas small;
     small.AppendObject(NewBox<CMapRect>(CoordRect(8, 8, 16, 16)));
-    QVERIFY(SaveMapFile(path.toStdString(), small, SamplePlacement(), &error));
+    QVERIFY(SaveMapFile(path.toStdString(), small.Model(), SamplePlacement(), &error));
     QCOMPARE(ReadWhole(path), Save(small));
     QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther),
              QFile::Permissions(QFile::ReadGroup));
@@ -836,7 +837,7 @@ void tst_MapFile::saveIntoReadOnlyFolder()
     CMapCanvas canvas;
     BuildEveryKind(canvas);
     std::string error;
-    QVERIFY(SaveMapFile(path.toStdString(), canvas, SamplePlacement(), &error));
+    QVERIFY(SaveMapFile(path.toStdString(), canvas.Model(), SamplePlacement(), &error));
     const QByteArray old = ReadWhole(path);
 
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
@@ -853,7 +854,7 @@ void tst_MapFile::saveIntoReadOnlyFolder()
     CMapCanvas other;
     other.AppendObject(NewBox<CMapRect>(CoordRect(8, 8, 16, 16)));
     error.clear();
-    QVERIFY(!SaveMapFile(path.toStdString(), other, SamplePlacement(), &error));
+    QVERIFY(!SaveMapFile(path.toStdString(), other.Model(), SamplePlacement(), &error));
     QVERIFY(QString::fromStdString(error).contains(QStringLiteral("cannot be saved")));
     QCOMPARE(ReadWhole(path), old);
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("map.ksm")});
@@ -865,12 +866,12 @@ void tst_MapFile::loadMissingFile()
     CMapCanvas canvas;
     CFramePlacement placement = SamplePlacement();
     std::string error;
-    QCOMPARE(LoadMapFile(dir.filePath(QStringLiteral("none.ksm")).toStdString(), canvas, placement,
-                         &error),
+    QCOMPARE(LoadMapFile(dir.filePath(QStringLiteral("none.ksm")).toStdString(), canvas.Model(),
+                         placement, &error),
              MapReadResult::CannotOpen);
     QCOMPARE(canvas.GetObjectCount(), 0);
     QCOMPARE(placement.words[0], 0u);
-    QCOMPARE(LoadMapFile(dir.path().toStdString(), canvas, placement, &error),
+    QCOMPARE(LoadMapFile(dir.path().toStdString(), canvas.Model(), placement, &error),
              MapReadResult::CannotOpen);
 }
 

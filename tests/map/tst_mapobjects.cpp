@@ -11,6 +11,7 @@
 #include "map/MapPropertyDialogs.h"
 #include "map/MapRect.h"
 #include "map/MapText.h"
+#include "map/MapWindowInteraction.h"
 #include "map/RectTracker.h"
 #include "monitor/DeviceItem.h"
 #include "platform/Archive.h"
@@ -58,7 +59,6 @@ public:
     }
     uint32_t GetBackgroundColor() const override { return m_crBackground; }
     int GetEditMode() const override { return m_nEditMode; }
-    QWidget *GetOwnerWindow() override { return m_pWindow; }
 
     QList<QPixmap> m_large;
     QList<QPixmap> m_small;
@@ -104,10 +104,10 @@ public:
     CHostDialogData m_host;
 };
 
-CDeviceItem *NewDevice(const std::string &name, uint32_t status = STATUS_GREEN,
-                       int32_t type = DEVICE_SERVER)
+CRefPtr<CDeviceItem> NewDevice(const std::string &name, uint32_t status = STATUS_GREEN,
+                               int32_t type = DEVICE_SERVER)
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = name;
     device->m_crStatus = status;
     device->m_nType = type;
@@ -349,19 +349,20 @@ void tst_MapObjects::trackerSteps()
 void tst_MapObjects::lineCursor()
 {
     QWidget window;
+    CMapWindowInteraction ui(&window);
     CMapLine line;
     line.SetRect(CoordRect(10, 10, 100, 10));
-    QCOMPARE(line.SetCursor(&window, QPoint(50, 50)), 0);
-    QCOMPARE(line.SetCursor(&window, QPoint(100, 10)), 1);
+    QCOMPARE(line.SetCursor(&ui, QPoint(50, 50)), 0);
+    QCOMPARE(line.SetCursor(&ui, QPoint(100, 10)), 1);
     QCOMPARE(window.cursor().shape(), Qt::CrossCursor);
-    QCOMPARE(line.SetCursor(&window, QPoint(50, 12)), 1);
+    QCOMPARE(line.SetCursor(&ui, QPoint(50, 12)), 1);
     QCOMPARE(window.cursor().shape(), Qt::SizeAllCursor);
 
     CMapRect rect;
     rect.SetSelected(1);
-    QCOMPARE(rect.SetCursor(&window, QPoint(99, 99)), 1);
+    QCOMPARE(rect.SetCursor(&ui, QPoint(99, 99)), 1);
     QCOMPARE(window.cursor().shape(), Qt::SizeFDiagCursor);
-    QCOMPARE(rect.SetCursor(&window, QPoint(300, 300)), 0);
+    QCOMPARE(rect.SetCursor(&ui, QPoint(300, 300)), 0);
 }
 
 void tst_MapObjects::boxTrackBound_data()
@@ -411,7 +412,8 @@ void tst_MapObjects::boxTrackBound()
     object->SetRect(start);
     object->SetSelected(1);
     ScheduleDrag(&window, release);
-    QCOMPARE(object->Track(&window, press), tracked);
+    CMapWindowInteraction ui(&window);
+    QCOMPARE(object->Track(&ui, press), tracked);
     QCOMPARE(object->GetRect(), result);
     if (type == MAPOBJ_HOST)
         QVERIFY(!object->HasZoom1Rect());
@@ -434,7 +436,8 @@ void tst_MapObjects::groupTrackMovesChildren()
 
     // Dragging the bottom-right corner doubles the group; the children follow.
     ScheduleDrag(&window, QPoint(299, 299));
-    QCOMPARE(group.Track(&window, QPoint(199, 199)), 1);
+    CMapWindowInteraction ui(&window);
+    QCOMPARE(group.Track(&ui, QPoint(199, 199)), 1);
     QCOMPARE(group.GetRect(), CoordRect(100, 100, 300, 300));
     QCOMPARE(group.GetChild(0)->GetRect(), CoordRect(120, 120, 152, 152));
     QCOMPARE(rect->GetRect(), CoordRect(200, 200, 280, 280));
@@ -667,13 +670,13 @@ void tst_MapObjects::menus()
 
     CMapRect rect;
     choice = ID_SEND_TO_BACK;
-    QCOMPARE(rect.OnContextMenu(QPoint(-1, -1), runner), ID_SEND_TO_BACK);
+    QCOMPARE(RunObjectMenu(rect, QPoint(-1, -1), nullptr, runner), ID_SEND_TO_BACK);
     QVERIFY(seen.contains(std::pair(ID_SEND_TO_BACK, true)));
     QVERIFY(seen.contains(std::pair(ID_BRING_FORWARD, false)));
     QVERIFY(seen.contains(std::pair(ID_OBJECT_PROPERTIES, true)));
     QCOMPARE(rect.m_bBackLayer, 1);
     choice = ID_BRING_FORWARD;
-    QCOMPARE(rect.OnContextMenu(QPoint(5, 5), runner), ID_BRING_FORWARD);
+    QCOMPARE(RunObjectMenu(rect, QPoint(5, 5), nullptr, runner), ID_BRING_FORWARD);
     QVERIFY(seen.contains(std::pair(ID_SEND_TO_BACK, false)));
     QCOMPARE(rect.m_bBackLayer, 0);
 
@@ -681,20 +684,20 @@ void tst_MapObjects::menus()
     group.SetOwner(&m_owner);
     group.AddChild(new CMapRect);
     choice = ID_GROUP;
-    QCOMPARE(group.OnContextMenu(QPoint(1, 1), runner), 0); // no menu outside edit mode
+    QCOMPARE(RunObjectMenu(group, QPoint(1, 1), nullptr, runner), 0); // no menu outside edit mode
     QCOMPARE(group.m_bGrouped, 0);
     m_owner.m_nEditMode = 1;
-    QCOMPARE(group.OnContextMenu(QPoint(1, 1), runner), ID_GROUP);
+    QCOMPARE(RunObjectMenu(group, QPoint(1, 1), nullptr, runner), ID_GROUP);
     QVERIFY(seen.contains(std::pair(ID_GROUP, true)));
     QVERIFY(seen.contains(std::pair(ID_UNGROUP, false)));
     QVERIFY(seen.contains(std::pair(ID_TOPOLOGY_TREE, true)));
     QCOMPARE(group.m_bGrouped, 1);
     choice = ID_TOPOLOGY_RING; // the view's command: returned, nothing done here
-    QCOMPARE(group.OnContextMenu(QPoint(1, 1), runner), ID_TOPOLOGY_RING);
+    QCOMPARE(RunObjectMenu(group, QPoint(1, 1), nullptr, runner), ID_TOPOLOGY_RING);
     QVERIFY(seen.contains(std::pair(ID_UNGROUP, true)));
     QCOMPARE(group.m_bGrouped, 1);
     choice = ID_UNGROUP;
-    group.OnContextMenu(QPoint(1, 1), runner);
+    RunObjectMenu(group, QPoint(1, 1), nullptr, runner);
     QCOMPARE(group.m_bGrouped, 0);
     QCOMPARE(group.GetChild(0)->IsSelected(), 1);
 }

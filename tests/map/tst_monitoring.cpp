@@ -19,6 +19,7 @@
 #include "platform/Settings.h"
 #include "tests/common/ScriptPeer.h"
 #include "tests/common/TestDatabase.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
 
 #include <QAction>
@@ -64,9 +65,9 @@ const QString CLOSED_SERVICE = QStringLiteral("closed");
 const std::string MAIL_TO = "noc@kastrel.test";
 const std::string MAIL_FROM = "kastrel@kastrel.test";
 
-CDeviceItem *NewDevice(const std::string &name, const std::string &address)
+CRefPtr<CDeviceItem> NewDevice(const std::string &name, const std::string &address)
 {
-    auto *device = new CDeviceItem;
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->SetHostName(name);
     device->SetAddress(address);
     return device;
@@ -191,8 +192,8 @@ void tst_Monitoring::initTestCase()
 {
     // The unknown name is asked of the test name server only.
     REQUIRE_PEER(TestPeers::DnsServer(), "the test name server");
-    if (!CScriptPeer::HasPythonModule(QStringLiteral("aiosmtpd")))
-        QSKIP("/usr/bin/python3 with python3-aiosmtpd is not installed");
+    REQUIRE_PROVIDED(CScriptPeer::HasPythonModule(QStringLiteral("aiosmtpd")),
+                     "/usr/bin/python3 with python3-aiosmtpd is not installed");
 
     QVERIFY(m_program.isValid());
     QVERIFY(m_mailFolder.isValid());
@@ -248,20 +249,20 @@ void tst_Monitoring::monitorLoopbackMap()
     QTRY_VERIFY(view->IsStartedUp());
 
     // Answers the echo and its one service: green. Asks for mail only on Down.
-    CDeviceItem *open = NewDevice(OPEN_HOST, "127.0.0.1");
+    CRefPtr<CDeviceItem> open = NewDevice(OPEN_HOST, "127.0.0.1");
     open->AddService(OPEN_SERVICE.toStdString(), openPort, 0);
     open->m_nNotifyMethods = NOTIFY_MAIL;
     open->m_nNotifyCondition = NOTIFY_DOWN;
     QVERIFY(view->AddDevice(open, 0));
     // Answers the echo, but its only service, up until now, refuses: purple. Mail is among
     // its methods but its condition never matches.
-    CDeviceItem *closed = NewDevice(CLOSED_HOST, "127.0.0.1");
+    CRefPtr<CDeviceItem> closed = NewDevice(CLOSED_HOST, "127.0.0.1");
     closed->AddService(CLOSED_SERVICE.toStdString(), closedPort, 1);
     closed->m_nNotifyMethods = NOTIFY_MAIL;
     closed->m_nNotifyCondition = NOTIFY_NEVER;
     QVERIFY(view->AddDevice(closed, 0));
     // Its name resolves to nothing, so nothing is sent to it: red, and a mail on Down.
-    CDeviceItem *unknown = NewDevice(UNKNOWN_HOST, "");
+    CRefPtr<CDeviceItem> unknown = NewDevice(UNKNOWN_HOST, "");
     unknown->m_nNotifyMethods = NOTIFY_MAIL;
     unknown->m_nNotifyCondition = NOTIFY_DOWN;
     QVERIFY(view->AddDevice(unknown, 0));
@@ -443,14 +444,8 @@ void tst_Monitoring::monitorLoopbackMap()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The settings of this test live in a registry of its own.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    tst_Monitoring test;
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_Monitoring, QApplication>(argc, argv, {.ownSettings = true});
 }
 
 #include "tst_monitoring.moc"

@@ -183,6 +183,7 @@ private slots:
     void snmpTextsCutOnLoad();
     void copyIsIndependent();
     void assignmentReleasesTargetFirst();
+    void refPtrHolders();
     void attachService();
     void serviceOperations();
     void snmpObjectOperations();
@@ -366,7 +367,7 @@ void tst_DeviceItem::assignmentReleasesTargetFirst()
     target.m_nRefCount = 2;
     auto *held = new CServiceEntry; // also held by a list elsewhere
     held->m_nPort = 443;
-    target.AttachService(held);
+    target.AttachService(CRefPtr<CServiceEntry>::Share(held));
     QCOMPARE(held->m_nRefCount, 2);
     target.AddSnmpObject("1.3.6.1.2.1.1.3.0", "sysUpTime.0", {});
 
@@ -385,6 +386,55 @@ void tst_DeviceItem::assignmentReleasesTargetFirst()
     QCOMPARE(held->Release(), 0);
 }
 
+// Every way a pointer gets or gives up its holder leaves the count right, and the last
+// holder's going deletes the record.
+void tst_DeviceItem::refPtrHolders()
+{
+    struct CCounted : CRefObject
+    {
+        explicit CCounted(int *deaths)
+            : m_pDeaths(deaths)
+        {}
+        ~CCounted() override { ++*m_pDeaths; }
+        int *m_pDeaths;
+    };
+    int deaths = 0;
+    {
+        CRefPtr<CCounted> first = MakeRef<CCounted>(&deaths);
+        CCounted *raw = first.Get();
+        QCOMPARE(raw->m_nRefCount, 1); // adopted: no second holder
+        CRefPtr<CCounted> copy = first;
+        QCOMPARE(raw->m_nRefCount, 2);
+        CRefPtr<CCounted> moved = std::move(copy);
+        QVERIFY(!copy);
+        QCOMPARE(raw->m_nRefCount, 2);
+        CRefPtr<CCounted> shared = CRefPtr<CCounted>::Share(raw);
+        QCOMPARE(raw->m_nRefCount, 3);
+        shared = moved; // the same object: neither gained nor lost
+        QCOMPARE(raw->m_nRefCount, 3);
+        shared = nullptr;
+        moved = nullptr;
+        QCOMPARE(raw->m_nRefCount, 1);
+        QCOMPARE(deaths, 0);
+        first = std::move(first); // self-move keeps the one holder
+        QCOMPARE(raw->m_nRefCount, 1);
+    }
+    QCOMPARE(deaths, 1);
+
+    // Adopting takes over the holder a raw owner had; nothing is added.
+    auto *device = new CDeviceItem;
+    device->AddService("smtp", 25, 0);
+    {
+        CRefPtr<CDeviceItem> held = CRefPtr<CDeviceItem>::Adopt(device);
+        QCOMPARE(held->m_nRefCount, 1);
+        CRefPtr<CServiceEntry> service = CRefPtr<CServiceEntry>::Share(held->GetService(0));
+        QCOMPARE(service->m_nRefCount, 2);
+        held = nullptr; // the device goes; the service stays with its other holder
+        QCOMPARE(service->m_nRefCount, 1);
+        QCOMPARE(service->m_strName, std::string("smtp"));
+    }
+}
+
 void tst_DeviceItem::attachService()
 {
     auto *device = new CDeviceItem;
@@ -397,7 +447,7 @@ void tst_DeviceItem::attachService()
     same->m_strName = "other";
     same->m_nNotifyCondition = NOTIFY_BOTH;
     same->m_nNotifyMethods = NOTIFY_MAIL | NOTIFY_SPEECH;
-    device->AttachService(same);
+    device->AttachService(CRefPtr<CServiceEntry>::Share(same));
     QCOMPARE(device->GetServiceCount(), 1);
     QCOMPARE(device->GetService(0), own);
     QCOMPARE(own->m_nNotifyCondition, NOTIFY_BOTH);
@@ -408,7 +458,7 @@ void tst_DeviceItem::attachService()
     // New port: the entry itself is appended and gets a second holder.
     auto *fresh = new CServiceEntry;
     fresh->m_nPort = 110;
-    device->AttachService(fresh);
+    device->AttachService(CRefPtr<CServiceEntry>::Share(fresh));
     QCOMPARE(device->GetServiceCount(), 2);
     QCOMPARE(device->GetService(1), fresh);
     QCOMPARE(fresh->m_nRefCount, 2);

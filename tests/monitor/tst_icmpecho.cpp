@@ -172,8 +172,8 @@ void tst_IcmpEcho::payload()
 void tst_IcmpEcho::loadOnceFromManyThreads()
 {
     SetIcmpLibraryMissing(false);
-    if (!Platform::IcmpLibraryAvailable())
-        QSKIP("no ICMP socket can be opened here (neither ping_group_range nor root)");
+    REQUIRE_PROVIDED(Platform::IcmpLibraryAvailable(),
+                     "no ICMP socket can be opened here (neither ping_group_range nor root)");
     std::atomic<int> usable{0};
     std::atomic<int> withEntryPoints{0};
     std::vector<std::thread> threads;
@@ -287,8 +287,8 @@ void tst_IcmpEcho::loopback_data()
 void tst_IcmpEcho::loopback()
 {
     QFETCH(QString, address);
-    if (!LoadIcmpLibrary())
-        QSKIP("no ICMP socket can be opened here (neither ping_group_range nor root)");
+    REQUIRE_PROVIDED(LoadIcmpLibrary(),
+                     "no ICMP socket can be opened here (neither ping_group_range nor root)");
     int responseTime = -1;
     QCOMPARE(SendEcho(CTestNetwork::SocketAddress(address), 2000, responseTime), 0);
     QVERIFY(responseTime >= 0 && responseTime < 2000);
@@ -296,8 +296,8 @@ void tst_IcmpEcho::loopback()
 
 void tst_IcmpEcho::concurrentEchoes()
 {
-    if (!LoadIcmpLibrary())
-        QSKIP("no ICMP socket can be opened here (neither ping_group_range nor root)");
+    REQUIRE_PROVIDED(LoadIcmpLibrary(),
+                     "no ICMP socket can be opened here (neither ping_group_range nor root)");
     constexpr int THREADS = 8;
     constexpr int ECHOES = 25;
     std::atomic<int> answered{0};

@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "tests/common/ScriptPeer.h"
+#include "tests/common/TestPeers.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,8 +149,8 @@ void tst_MailSender::initTestCase()
     QVERIFY(CRegistry::SetString(RegHive::LocalMachine, TCPIP_KEY, "Hostname", "kestrel"));
     QVERIFY(CRegistry::SetString(RegHive::LocalMachine, TCPIP_KEY, "Domain", "x.test"));
 
-    if (!CScriptPeer::HasPythonModule("aiosmtpd"))
-        QSKIP("/usr/bin/python3 with python3-aiosmtpd is not installed");
+    REQUIRE_PROVIDED(CScriptPeer::HasPythonModule("aiosmtpd"),
+                     "/usr/bin/python3 with python3-aiosmtpd is not installed");
 
     m_strMailDir = m_dir.path() + "/mail";
     QVERIFY(QDir().mkpath(m_strMailDir));
@@ -706,8 +707,8 @@ void tst_MailSender::connectionRefused()
 
 void tst_MailSender::defaultPortIs25()
 {
-    if (geteuid() != 0)
-        QSKIP("port 25 needs root: run the tests through scripts/run-tests.sh");
+    REQUIRE_PROVIDED(geteuid() == 0,
+                     "port 25 needs root: run the tests through scripts/run-tests.sh");
     const QString mailDir = m_dir.path() + "/mail25";
     QVERIFY(QDir().mkpath(mailDir));
     CScriptPeer sink;

@@ -274,7 +274,7 @@ void tst_MapMonitor::threadReportsAreRouted()
     QFETCH(int, spoken);
     QFETCH(int, logColour);
     CMonitorRig rig;
-    rig.monitor->OnPollNotification(method, text.constData());
+    rig.monitor->OnPollNotification({method, text.toStdString()});
     QCOMPARE(int(rig.notifier.mailed.size()), mailed);
     QCOMPARE(int(rig.notifier.spoken.size()), spoken);
     QCOMPARE(int(rig.notifier.log.size()), logColour < 0 ? 0 : 1);
@@ -293,8 +293,7 @@ void tst_MapMonitor::threadReportsAreRouted()
     QCOMPARE(timeout, 200u);
 
     // The SNMP stage's rows land in the map's database.
-    rig.monitor->OnPollSql(
-        SnmpReadingStatement(7, "25", "2026-03-05, 07:08:09", "x.0", 1, 2).c_str());
+    rig.monitor->OnPollSnmpReading({7, "25", "2026-03-05, 07:08:09", "x.0", 1, 2});
     CHistoryRecordset rows;
     QVERIFY(rows.Open(rig.document->GetDatabase(), "select snmpvalue from snmpdata"));
     QCOMPARE(rows.GetRecordCount(), 1);

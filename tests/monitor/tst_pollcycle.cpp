@@ -1,5 +1,6 @@
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecordset.h"
+#include "history/HistoryStatements.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/PollThread.h"
 #include "tests/common/TestPeers.h"
@@ -24,18 +25,25 @@ public:
     int results = 0;
 
     void OnPollTimeout(uint32_t &timeoutMs) override { timeoutMs = 1000; }
-    void OnPollResult(uint32_t rtt, CDeviceItem &device) override
+    void OnPollResult(CProbeResult &result) override
     {
-        responseTime = rtt;
+        const CDeviceItem &device = *result.pDevice;
+        responseTime = result.dwResponseTime;
         status = device.m_crStatus;
         for (int i = 0; i < device.GetServiceCount(); ++i)
             servicesUp.push_back(device.GetService(i)->m_bIsUp);
         ++results;
     }
-    void OnPollSql(const char *statement) override { statements.emplace_back(statement); }
-    void OnPollNotification(int method, const char *text) override
+    // The reading as the text its row would be written with.
+    void OnPollSnmpReading(const CSnmpReading &reading) override
     {
-        notifications.emplace_back(method, text);
+        statements.emplace_back(SnmpReadingStatement(reading.nDeviceId, reading.strValue,
+                                                     reading.strPollTime, reading.strObjectName,
+                                                     reading.nResult, reading.nDataType));
+    }
+    void OnPollNotification(const CPollNotification &notification) override
+    {
+        notifications.emplace_back(notification.nMethod, notification.strText);
     }
     void OnPollServiceFailure(const char *text) override { failures.emplace_back(text); }
 };

@@ -34,9 +34,13 @@ public:
         QCOMPARE(timeoutMs, 200u);
         timeoutMs = timeoutToGive;
     }
-    void OnPollResult(uint32_t responseTime, CDeviceItem &device) override
+    void OnPollResult(CProbeResult &result) override
     {
-        Result r{responseTime, device.m_strHostName, device.m_crStatus, {},
+        const CDeviceItem &device = *result.pDevice;
+        Result r{result.dwResponseTime,
+                 device.m_strHostName,
+                 device.m_crStatus,
+                 {},
                  device.m_strLastResponse};
         for (int i = 0; i < device.GetServiceCount(); ++i)
             r.servicesUp.push_back(device.GetService(i)->m_bIsUp);
@@ -44,8 +48,8 @@ public:
         if (onResult)
             onResult();
     }
-    void OnPollSql(const char *) override {}
-    void OnPollNotification(int, const char *) override {}
+    void OnPollSnmpReading(const CSnmpReading &) override {}
+    void OnPollNotification(const CPollNotification &) override {}
     void OnPollServiceFailure(const char *text) override { failures.emplace_back(text); }
 };
 

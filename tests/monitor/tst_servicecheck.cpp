@@ -32,8 +32,8 @@ class CRecordingContext : public IProbeContext
 public:
     bool IsCancelled() override { return m_bCancelled; }
     void ReportServiceFailure(const char *text) override { m_failures << QByteArray(text); }
-    void ReportSql(const char *) override {}
-    void ReportNotification(int, const char *) override {}
+    void ReportSnmpReading(const CSnmpReading &) override {}
+    void ReportNotification(const CPollNotification &) override {}
 
     bool m_bCancelled = false;
     QList<QByteArray> m_failures;
@@ -401,8 +401,7 @@ void tst_ServiceCheck::udpExchangeEmptyReply()
     QFETCH(int, result);
     // 127.0.0.2 so that port 53 is free beside the test's name server.
     const int fd = BoundSocket(SOCK_DGRAM, "127.0.0.2", port);
-    if (fd < 0)
-        QSKIP("cannot bind the responder's port (needs root for port 53)");
+    REQUIRE_PROVIDED(fd >= 0, "cannot bind the responder's port (needs root for port 53)");
     port = PortOf(fd);
     CUdpResponder responder(fd, QByteArray());
 

@@ -1,3 +1,4 @@
+#include "history/HistoryStatements.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/ProbeContext.h"
 #include "monitor/SnmpObjectPoll.h"
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <clocale>
 #include <cstring>
 
 using Platform::CClock;
@@ -30,10 +32,16 @@ public:
 
     bool IsCancelled() override { return cancelled; }
     void ReportServiceFailure(const char *) override {}
-    void ReportSql(const char *statement) override { statements.emplace_back(statement); }
-    void ReportNotification(int method, const char *text) override
+    // The reading as the text its row would be written with.
+    void ReportSnmpReading(const CSnmpReading &reading) override
     {
-        notifications.emplace_back(method, text);
+        statements.emplace_back(SnmpReadingStatement(reading.nDeviceId, reading.strValue,
+                                                     reading.strPollTime, reading.strObjectName,
+                                                     reading.nResult, reading.nDataType));
+    }
+    void ReportNotification(const CPollNotification &notification) override
+    {
+        notifications.emplace_back(notification.nMethod, notification.strText);
     }
 };
 
@@ -81,6 +89,7 @@ private slots:
     void cleanup() { CClock::SetFixedNow(0); }
     void threshold_data();
     void threshold();
+    void numbersIgnoreLocale();
     void absoluteReadingAgainstAgent();
     void changeAndRate_data();
     void changeAndRate();
@@ -123,6 +132,35 @@ void tst_SnmpObjectPoll::threshold()
         QCOMPARE(sentence, sentences[i]);
         QCOMPARE(produced, sentences[i].empty() ? 0 : 1);
     }
+}
+
+// The sentence and the readings are fixed texts: a decimal comma neither shows in the one
+// nor cuts the others short.
+void tst_SnmpObjectPoll::numbersIgnoreLocale()
+{
+    const char *comma = TestPeers::DecimalCommaLocale();
+    REQUIRE_PROVIDED(comma, "no locale with a decimal comma is installed (the install step "
+                            "generates de_DE.UTF-8)");
+    std::setlocale(LC_NUMERIC, comma);
+    CSnmpObjectEntry object{};
+    std::strcpy(object.szName, "load.1");
+    object.m_nNotifyCondition = 3;
+    object.fMinimum = 0.25f;
+    object.fMaximum = 20;
+    std::string above, below;
+    CheckThreshold(above, object, 25);
+    object.bAlarmLatched = 0;
+    CheckThreshold(below, object, 0.125f);
+    const double reading = LeadingNumber("12.75 percent");
+    const double commaReading = LeadingNumber("12,75");
+    const double blanks = LeadingNumber("  +3.5e1");
+    std::setlocale(LC_NUMERIC, "C");
+    QCOMPARE(above, std::string("The value of load.1 is greater than 20.00\r\n"));
+    QCOMPARE(below, std::string("The value of load.1 is less than 0.25\r\n"));
+    QCOMPARE(reading, 12.75);
+    QCOMPARE(commaReading, 12.0);
+    QCOMPARE(blanks, 35.0);
+    QCOMPARE(LeadingNumber("no number"), 0.0);
 }
 
 void tst_SnmpObjectPoll::absoluteReadingAgainstAgent()
@@ -187,8 +225,8 @@ void tst_SnmpObjectPoll::changeAndRate()
 
     CDeviceItem device = AgentDevice();
     // Rate rows watch the maximum, change rows the minimum.
-    const CSnmpObjectSettings settings = mode == 2 ? Settings(1, 0, -1e9f, limit, 2)
-                                                   : Settings(2, 0, limit, 1e9f, 1);
+    const CSnmpObjectSettings settings =
+        mode == 2 ? Settings(1, 0, -1e9f, limit, 2) : Settings(2, 0, limit, 1e9f, 1);
     device.AddSnmpObject(kSettableOid, "settable.0", settings);
     CRecordingContext context;
 
@@ -220,8 +258,8 @@ void tst_SnmpObjectPoll::unreachableAgentRecordsFailure()
     CRecordingContext context;
     PollSnmpObjects(&context, device, 300);
     QCOMPARE(context.statements.size(), size_t(1));
-    QVERIFY(context.statements[0].find("'Error10004: Interrupted function call\r\n'")
-            != std::string::npos);
+    QVERIFY(context.statements[0].find("'Error10004: Interrupted function call\r\n'") !=
+            std::string::npos);
     QVERIFY(context.statements[0].find(", 0, 5)") != std::string::npos);
     QVERIFY(context.notifications.empty());
 }

@@ -2,9 +2,11 @@
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
+#include "tests/common/TestPeers.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -188,6 +190,10 @@ private slots:
     void newVoiceStartsWithItsDefaults();
     void voiceTableSelectsSavedVoice_data();
     void voiceTableSelectsSavedVoice();
+    void languageVoiceComesFirst_data();
+    void languageVoiceComesFirst();
+    void engineListsUserLanguageFirst_data();
+    void engineListsUserLanguageFirst();
     void selectVoiceOutsideTableFails();
     void textsQueuedInOrderWithoutWaiting();
     void exitCutsLongTextShort();
@@ -229,8 +235,7 @@ void tst_Speech::initTestCase()
     qputenv("AUDIODEV", "/nonexistent");
 
     auto engine = Platform::CreateEspeakEngine(Platform::SpeechOutput::Retrieval);
-    if (!engine->IsInstalled())
-        QSKIP("espeak-ng voice data not installed");
+    REQUIRE_PROVIDED(engine->IsInstalled(), "espeak-ng voice data not installed");
     QVERIFY(engine->Open());
     QCOMPARE(engine->SampleRate(), 22050);
     m_voices = engine->ListVoices();
@@ -444,6 +449,108 @@ void tst_Speech::voiceTableSelectsSavedVoice()
     announcer.ExitSpeech();
     QCOMPARE(SavedVoice(), m_voices[expectedIndex].strName);
     QVERIFY(!announcer.HasEngine());
+}
+
+void tst_Speech::languageVoiceComesFirst_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("whole tag") << "en-us"
+                               << "America";
+    QTest::newRow("language without its region") << "de-at"
+                                                 << "German";
+    QTest::newRow("lowest priority among several") << "en-nz"
+                                                   << "Britain";
+    QTest::newRow("unknown language: English") << "xx-yy"
+                                               << "Britain";
+    QTest::newRow("tag in capitals") << "DE-DE"
+                                     << "German";
+}
+
+// Engine order Afrikaans, German, America, Britain; each with the languages it speaks.
+void tst_Speech::languageVoiceComesFirst()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, first);
+    std::vector<SpeechVoice> voices = {
+        {"gmw/af", "Afrikaans", {{"af", 5}}},
+        {"gmw/de", "German", {{"de", 5}}},
+        {"gmw/en-US", "America", {{"en-us", 2}, {"en", 3}}},
+        {"gmw/en", "Britain", {{"en-gb", 2}, {"en", 2}}},
+    };
+    Platform::PutLanguageVoiceFirst(voices, tag.toStdString());
+    QCOMPARE(QString::fromStdString(voices[0].strName), first);
+    // The others keep the engine's order.
+    QStringList rest;
+    for (std::size_t i = 1; i < voices.size(); ++i)
+        rest << QString::fromStdString(voices[i].strName);
+    QStringList expected = {"Afrikaans", "German", "America", "Britain"};
+    expected.removeOne(first);
+    QCOMPARE(rest, expected);
+
+    std::vector<SpeechVoice> none = {{"x/a", "A", {{"af", 5}}}, {"x/b", "B", {}}};
+    Platform::PutLanguageVoiceFirst(none, tag.toStdString());
+    QCOMPARE(none[0].strName, std::string("A"));
+}
+
+void tst_Speech::engineListsUserLanguageFirst_data()
+{
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QByteArray>("messages");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("German") << QByteArray("de_DE.UTF-8") << QByteArray() << "German";
+    QTest::newRow("American English")
+        << QByteArray("en_US.UTF-8") << QByteArray() << "English (America)";
+    QTest::newRow("C locale: English")
+        << QByteArray("C") << QByteArray() << "English (Great Britain)";
+    QTest::newRow("messages before LANG")
+        << QByteArray("de_DE.UTF-8") << QByteArray("en_GB") << "English (Great Britain)";
+}
+
+// Only the order of the list follows the locale: the name of a stored "VOICE" still selects
+// its voice wherever it stands.
+void tst_Speech::engineListsUserLanguageFirst()
+{
+    QFETCH(QByteArray, lang);
+    QFETCH(QByteArray, messages);
+    QFETCH(QString, first);
+    const QByteArray savedLang = qgetenv("LANG"), savedAll = qgetenv("LC_ALL"),
+                     savedMessages = qgetenv("LC_MESSAGES");
+    qunsetenv("LC_ALL");
+    qputenv("LANG", lang);
+    if (messages.isEmpty())
+        qunsetenv("LC_MESSAGES");
+    else
+        qputenv("LC_MESSAGES", messages);
+    const auto restore = qScopeGuard([&] {
+        for (const auto &[name, value] :
+             {std::pair{"LANG", savedLang}, {"LC_ALL", savedAll}, {"LC_MESSAGES", savedMessages}}) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    });
+
+    SetSavedVoice({});
+    {
+        CSpeechAnnouncer announcer(
+            Platform::CreateEspeakEngine(Platform::SpeechOutput::Retrieval, m_capture.Sink()));
+        QCOMPARE(announcer.InstallSpeechEngine(), 1);
+        QCOMPARE(announcer.InitSpeech(), 1);
+        QCOMPARE(QString::fromStdString(announcer.GetSelectedVoiceName()), first);
+        QCOMPARE(announcer.GetSelectedVoice(), 0);
+        QCOMPARE(announcer.GetVoiceCount(),
+                 int(std::min<std::size_t>(m_voices.size(), SPEECH_MAX_VOICES)));
+        announcer.ExitSpeech();
+    }
+    SetSavedVoice("Afrikaans");
+    CSpeechAnnouncer announcer(
+        Platform::CreateEspeakEngine(Platform::SpeechOutput::Retrieval, m_capture.Sink()));
+    QCOMPARE(announcer.InstallSpeechEngine(), 1);
+    QCOMPARE(announcer.InitSpeech(), 1);
+    QCOMPARE(announcer.GetSelectedVoiceName(), std::string("Afrikaans"));
+    announcer.ExitSpeech();
 }
 
 void tst_Speech::selectVoiceOutsideTableFails()

@@ -303,8 +303,8 @@ void tst_Icmp::datagramReply()
 void tst_Icmp::replyBufferTooSmall()
 {
     IcmpHandle handle = IcmpCreateFile();
-    if (!handle)
-        QSKIP("no ICMP socket can be opened here (neither ping_group_range nor root)");
+    REQUIRE_PROVIDED(handle,
+                     "no ICMP socket can be opened here (neither ping_group_range nor root)");
     uint8_t buffer[256];
     const uint32_t size = IcmpReplyBufferSize(55) - 1;
     QCOMPARE(
@@ -548,8 +548,7 @@ void tst_Icmp::loadingNeedsOneSocketKind()
 void tst_Icmp::concurrentRawHandlesGetTheirOwnReplies()
 {
     SetIcmpSocketKind(IcmpSocketKind::Raw);
-    if (!IcmpLibraryAvailable())
-        QSKIP("raw ICMP sockets need root");
+    REQUIRE_PROVIDED(IcmpLibraryAvailable(), "raw ICMP sockets need root");
     constexpr int THREADS = 6;
     constexpr int ECHOES = 40;
     std::atomic<int> wrong{0};

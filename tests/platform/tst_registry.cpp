@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "tests/common/TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -777,10 +778,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::string(argv[1]) == "--helper")
         return RunHelper(argc, argv);
-    QCoreApplication app(argc, argv);
-    tst_Registry test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return TestMain::Run<tst_Registry, QCoreApplication>(argc, argv, {.offscreen = false});
 }
 
 #include "tst_registry.moc"

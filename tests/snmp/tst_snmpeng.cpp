@@ -4,6 +4,7 @@
 #include "tests/common/TestPeers.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -361,13 +363,12 @@ private slots:
     void agentRefusesSet_data();
     void agentRefusesSet();
     void agentFromSeveralThreads();
-    void agentWrongCommunityTimesOut();
-    void silentPortTimesOut();
+    void timesOut_data();
+    void timesOut();
 
     void scriptedReply_data();
     void scriptedReply();
     void replyOfExactly512Octets();
-    void strangersDoNotExtendTheWait();
     void longReplyIdentifierIsCut();
     void setValueForms_data();
     void setValueForms();
@@ -825,49 +826,93 @@ void tst_SnmpEng::agentFromSeveralThreads()
     QCOMPARE(nGood.load(), THREADS * REQUESTS);
 }
 
-void tst_SnmpEng::agentWrongCommunityTimesOut()
-{
-    REQUIRE_PEER(TestPeers::SnmpAgent(), "The SNMP agent");
-    constexpr unsigned long TIMEOUT_MS = 600;
-    CSnmpEng eng;
-    QCOMPARE(eng.Init(TestPeers::SnmpAgent().toLatin1().constData(), "wrong", TIMEOUT_MS), 1);
-    char oid[SNMP_OID_TEXT_SIZE] = "1.3.6.1.2.1.1.5.0";
-    char result[SNMP_RESULT_TEXT_SIZE];
-    int type = 0;
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(eng.GetObject(oid, result, &type), 0);
-    const qint64 elapsed = timer.elapsed();
-    QCOMPARE(QByteArray(result), QByteArray(TIMEOUT_TEXT));
-    QCOMPARE(type, int(ASN_NULL));
-    QCOMPARE(QByteArray(oid), QByteArray("1.3.6.1.2.1.1.5.0"));
-    QVERIFY2(AboutTheTimeOut(elapsed, TIMEOUT_MS), QByteArray::number(elapsed));
+// Silences that end in the time-out: nothing answers, or only what must not count does.
+enum Silence { WRONG_COMMUNITY, SILENT_PORT, STRANGERS };
 
-    // Pointed at the agent again with the right community, the same object answers.
-    QCOMPARE(eng.Init(TestPeers::SnmpAgent().toLatin1().constData(), "public", 2000), 1);
-    QCOMPARE(eng.GetObject(oid, result, &type), 1);
-    QCOMPARE(QByteArray(result), QByteArray("test-agent"));
+void tst_SnmpEng::timesOut_data()
+{
+    QTest::addColumn<int>("silence");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("getNext");
+    QTest::newRow("agent, wrong community") << int(WRONG_COMMUNITY) << 600 << false;
+    QTest::newRow("silent port") << int(SILENT_PORT) << 500 << true;
+    // Stray datagrams keep coming for three seconds: the wait still ends when the time-out
+    // is over, counted from the request.
+    QTest::newRow("strangers do not extend the wait") << int(STRANGERS) << 600 << false;
 }
 
-void tst_SnmpEng::silentPortTimesOut()
+void tst_SnmpEng::timesOut()
 {
-    constexpr unsigned long TIMEOUT_MS = 500;
-    const int fd = BoundUdpSocket("127.0.0.1", 0);
-    QVERIFY(fd >= 0);
+    QFETCH(int, silence);
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, getNext);
+    const unsigned long TIMEOUT_MS = static_cast<unsigned long>(timeoutMs);
+    if (silence == WRONG_COMMUNITY)
+        REQUIRE_PEER(TestPeers::SnmpAgent(), "The SNMP agent");
+    const QByteArray agent = TestPeers::SnmpAgent().toLatin1();
+
     CTestEng eng;
-    eng.SetPort(LocalPort(fd));
-    QCOMPARE(eng.Init("127.0.0.1", "public", TIMEOUT_MS), 1);
+    QByteArray host = "127.0.0.1";
+    const char *community = "public";
+    int fd = -1;
+    std::unique_ptr<CResponder> responder;
+    switch (silence) {
+    case WRONG_COMMUNITY:
+        host = agent;
+        community = "wrong";
+        break;
+    case SILENT_PORT:
+        fd = BoundUdpSocket("127.0.0.1", 0);
+        QVERIFY(fd >= 0);
+        eng.SetPort(LocalPort(fd));
+        break;
+    case STRANGERS:
+        responder = std::make_unique<CResponder>([](const Request &r) {
+            std::vector<Datagram> stream;
+            for (int i = 0; i < 30; ++i) {
+                stream.push_back(
+                    {From::Agent, Reply(r.nId + 1, Binding("1.3.6.1.2.1.1.5.0", Int(1))), 100});
+                stream.push_back(
+                    {From::OtherAddress, Reply(r.nId, Binding("1.3.6.1.2.1.1.5.0", Int(2)))});
+            }
+            return stream;
+        });
+        QVERIFY(responder->IsReady());
+        eng.SetPort(responder->Port());
+        break;
+    }
+    const auto closeSocket = qScopeGuard([fd] {
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    QCOMPARE(eng.Init(host.constData(), community, TIMEOUT_MS), 1);
     char oid[SNMP_OID_TEXT_SIZE] = "1.3.6.1.2.1.1.5.0";
     char result[SNMP_RESULT_TEXT_SIZE];
     int type = 0;
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(eng.GetNextObject(oid, result, &type), 0);
+    QCOMPARE(getNext ? eng.GetNextObject(oid, result, &type) : eng.GetObject(oid, result, &type),
+             0);
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(QByteArray(result), QByteArray(TIMEOUT_TEXT));
     QVERIFY2(AboutTheTimeOut(elapsed, TIMEOUT_MS), QByteArray::number(elapsed));
-    QVERIFY(SomethingQueued(fd)); // the request did go out
-    ::close(fd);
+
+    switch (silence) {
+    case WRONG_COMMUNITY:
+        QCOMPARE(type, int(ASN_NULL));
+        QCOMPARE(QByteArray(oid), QByteArray("1.3.6.1.2.1.1.5.0"));
+        // Pointed at the agent again with the right community, the same object answers.
+        QCOMPARE(eng.Init(agent.constData(), "public", 2000), 1);
+        QCOMPARE(eng.GetObject(oid, result, &type), 1);
+        QCOMPARE(QByteArray(result), QByteArray("test-agent"));
+        break;
+    case SILENT_PORT:
+        QVERIFY(SomethingQueued(fd)); // the request did go out
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- Replies an agent will not send ---------------------------------------------------------
@@ -1048,36 +1093,6 @@ void tst_SnmpEng::replyOfExactly512Octets()
     const QByteArray text(result);
     QVERIFY(text.size() > 450);
     QCOMPARE(text, QByteArray(text.size(), 'x'));
-}
-
-void tst_SnmpEng::strangersDoNotExtendTheWait()
-{
-    // Stray datagrams keep coming for three seconds: the wait still ends when the time-out
-    // is over, counted from the request.
-    constexpr unsigned long TIMEOUT_MS = 600;
-    CResponder responder([](const Request &r) {
-        std::vector<Datagram> stream;
-        for (int i = 0; i < 30; ++i) {
-            stream.push_back(
-                {From::Agent, Reply(r.nId + 1, Binding("1.3.6.1.2.1.1.5.0", Int(1))), 100});
-            stream.push_back(
-                {From::OtherAddress, Reply(r.nId, Binding("1.3.6.1.2.1.1.5.0", Int(2)))});
-        }
-        return stream;
-    });
-    QVERIFY(responder.IsReady());
-    CTestEng eng;
-    eng.SetPort(responder.Port());
-    QCOMPARE(eng.Init("127.0.0.1", "public", TIMEOUT_MS), 1);
-    char oid[SNMP_OID_TEXT_SIZE] = "1.3.6.1.2.1.1.5.0";
-    char result[SNMP_RESULT_TEXT_SIZE];
-    int type = 0;
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(eng.GetObject(oid, result, &type), 0);
-    const qint64 elapsed = timer.elapsed();
-    QCOMPARE(QByteArray(result), QByteArray(TIMEOUT_TEXT));
-    QVERIFY2(AboutTheTimeOut(elapsed, TIMEOUT_MS), QByteArray::number(elapsed));
 }
 
 void tst_SnmpEng::longReplyIdentifierIsCut()

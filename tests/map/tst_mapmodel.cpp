@@ -1,0 +1,210 @@
+// The map model without any window or GUI application: reading, zooming and writing.
+#include "map/MapFile.h"
+#include "map/MapGroup.h"
+#include "map/MapHost.h"
+#include "map/MapLine.h"
+#include "map/MapModel.h"
+#include "map/MapRect.h"
+#include "map/MapText.h"
+#include "monitor/DeviceItem.h"
+#include "platform/Archive.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(QList<int>)
+
+class tst_MapModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noGuiApplication();
+    void zoomRoundTrip_data();
+    void zoomRoundTrip();
+    void savedAtZoomReopensAlike_data();
+    void savedAtZoomReopensAlike();
+    void moveAtZoomMapsBack();
+    void readStopsAtDamage();
+    void hostSquareBeyondRangeIsDamage();
+};
+
+namespace {
+
+CMapHost *NewHost(const char *name, int32_t id, int x, int y)
+{
+    CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
+    device->m_strHostName = name;
+    device->m_nDeviceId = id;
+    auto *host = new CMapHost;
+    host->SetRect(CoordRect(x, y, x + MAP_HOST_SIZE, y + MAP_HOST_SIZE));
+    host->SetDevice(std::move(device));
+    return host;
+}
+
+template<typename T>
+T *NewBox(const CoordRect &rect)
+{
+    auto *object = new T;
+    object->SetRect(rect);
+    return object;
+}
+
+// Hosts, a rectangle, a line, a text and a group of a host and a rectangle.
+void FillMap(CMapModel &map)
+{
+    map.AppendObject(NewHost("alpha", 0, 15, 15));
+    map.AppendObject(NewHost("beta", 1, 62, 15));
+    map.AppendObject(NewBox<CMapRect>(CoordRect(400, 250, 575, 385)));
+    map.AppendObject(NewBox<CMapLine>(CoordRect(33, 701, 919, 87)));
+    // A dragged end leaves the line's stored rectangle behind its end points (found by the
+    // map reader's fuzz target: zooming rewrote that rectangle).
+    auto *dragged = NewBox<CMapLine>(CoordRect(300, 30, 340, 70));
+    dragged->DragHandle(nullptr, 777, 123, 2);
+    map.AppendObject(dragged);
+    auto *text = NewBox<CMapText>(CoordRect(123, 457, 301, 479));
+    text->m_strText = "server room";
+    map.AppendObject(text);
+    auto *group = new CMapGroup;
+    group->AddChild(NewHost("gamma", 2, 615, 515));
+    group->AddChild(NewBox<CMapRect>(CoordRect(701, 533, 777, 601)));
+    group->SetGrouped(1);
+    group->m_tracker.m_rect = CoordRect(600, 500, 800, 640);
+    map.AppendObject(group);
+}
+
+QByteArray Save(CMapModel &map)
+{
+    Platform::CArchive ar;
+    CFramePlacement placement{};
+    placement.words[0] = MAP_PLACEMENT_LENGTH;
+    WriteMapRecord(ar, map, placement);
+    return QByteArray(ar.Buffer().data(), static_cast<qsizetype>(ar.Buffer().size()));
+}
+
+MapReadResult Load(const QByteArray &bytes, CMapModel &map)
+{
+    Platform::CArchive ar(bytes.constData(), static_cast<size_t>(bytes.size()));
+    CFramePlacement placement{};
+    return ReadMapRecord(ar, map, placement, nullptr);
+}
+
+} // namespace
+
+void tst_MapModel::noGuiApplication()
+{
+    // Everything below runs with a core application only, as the fuzz target does.
+    QVERIFY(QCoreApplication::instance());
+    QVERIFY(!QCoreApplication::instance()->inherits("QGuiApplication"));
+}
+
+void tst_MapModel::zoomRoundTrip_data()
+{
+    QTest::addColumn<QList<int>>("zooms");
+    QTest::newRow("8 and back") << QList<int>{8, 1};
+    QTest::newRow("2 and back") << QList<int>{2, 1};
+    QTest::newRow("step by step out and in") << QList<int>{2, 4, 8, 4, 2, 1};
+    QTest::newRow("jumps") << QList<int>{4, 2, 8, 1};
+    QTest::newRow("back and forth twice") << QList<int>{8, 1, 8, 1};
+}
+
+// Every divisor is computed from divisor 1: no sequence of zoom steps moves anything.
+void tst_MapModel::zoomRoundTrip()
+{
+    QFETCH(QList<int>, zooms);
+    CMapModel map;
+    FillMap(map);
+    const QByteArray before = Save(map);
+    for (int zoom : zooms)
+        map.SetZoom(zoom);
+    QCOMPARE(map.GetZoom(), 1);
+    QCOMPARE(map.GetObjectAt(0)->GetRect(), CoordRect(15, 15, 47, 47));
+    QCOMPARE(map.GetObjectAt(2)->GetRect(), CoordRect(400, 250, 575, 385));
+    QCOMPARE(Save(map), before);
+}
+
+void tst_MapModel::savedAtZoomReopensAlike_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("2") << 2;
+    QTest::newRow("4") << 4;
+    QTest::newRow("8") << 8;
+}
+
+// Saved at a divisor, reopened (at that divisor), saved again and zoomed back: the same map.
+void tst_MapModel::savedAtZoomReopensAlike()
+{
+    QFETCH(int, zoom);
+    CMapModel map;
+    FillMap(map);
+    const QByteArray atOne = Save(map);
+    map.SetZoom(zoom);
+    const QByteArray atZoom = Save(map);
+    QCOMPARE(map.GetZoom(), zoom);
+
+    CMapModel reopened;
+    QCOMPARE(Load(atZoom, reopened), MapReadResult::Ok);
+    QCOMPARE(reopened.GetZoom(), zoom);
+    QCOMPARE(Save(reopened), atZoom);
+    // The rectangles read at a divisor go back to their stored geometry.
+    reopened.SetZoom(1);
+    QCOMPARE(reopened.GetObjectAt(2)->GetRect(), CoordRect(400, 250, 575, 385));
+    QCOMPARE(Save(reopened), atOne);
+}
+
+// A move at divisor 2 is a move of twice the distance at divisor 1; the rest stays.
+void tst_MapModel::moveAtZoomMapsBack()
+{
+    CMapModel map;
+    map.AppendObject(NewHost("alpha", 0, 15, 15));
+    map.AppendObject(NewBox<CMapRect>(CoordRect(400, 250, 575, 385)));
+    map.AppendObject(NewBox<CMapRect>(CoordRect(0, 0, 1000, 800)));
+    QCOMPARE(map.GetUsedExtent(), CoordRect(0, 0, 1000, 800));
+    map.SetZoom(2);
+    QCOMPARE(map.GetObjectAt(1)->GetRect(), CoordRect(200, 125, 287, 192));
+    map.GetObjectAt(1)->SetSelected(1);
+    map.MoveSelection(10, 0);
+    QVERIFY(map.IsModified());
+    map.SetZoom(1);
+    QCOMPARE(map.GetObjectAt(0)->GetRect(), CoordRect(15, 15, 47, 47));
+    QCOMPARE(map.GetObjectAt(1)->GetRect(), CoordRect(420, 250, 594, 384));
+    QCOMPARE(map.GetObjectAt(2)->GetRect(), CoordRect(0, 0, 1000, 800));
+}
+
+// A file cut short keeps the objects read whole, with their hosts counted.
+void tst_MapModel::readStopsAtDamage()
+{
+    CMapModel map;
+    FillMap(map);
+    QByteArray bytes = Save(map);
+    bytes.chop(3);
+    CMapModel read;
+    QCOMPARE(Load(bytes, read), MapReadResult::Damaged);
+    QCOMPARE(read.GetObjectCount(), 6);
+    QCOMPARE(read.GetHostCount(), 2);
+    QCOMPARE(read.GetNextDeviceIdValue(), 2);
+    QVERIFY(!read.IsModified());
+}
+
+// A host whose square would reach beyond the coordinates a file may hold is damage: read as
+// it stands, it would be written as a map that cannot be read again (found by the map
+// reader's fuzz target).
+void tst_MapModel::hostSquareBeyondRangeIsDamage()
+{
+    CMapModel map;
+    map.AppendObject(NewHost("alpha", 0, 15, 15));
+    map.AppendObject(NewHost("beta", 1, 62, MAP_MAX_COORDINATE - 40));
+    const QByteArray fits = Save(map);
+    CMapModel read;
+    QCOMPARE(Load(fits, read), MapReadResult::Ok);
+
+    map.GetObjectAt(1)->SetRect(CoordRect(62, MAP_MAX_COORDINATE - 10, 0, 0));
+    const QByteArray beyond = Save(map);
+    QCOMPARE(Load(beyond, read), MapReadResult::Damaged);
+    QCOMPARE(read.GetObjectCount(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_MapModel)
+#include "tst_mapmodel.moc"
