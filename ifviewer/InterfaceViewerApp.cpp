@@ -3,7 +3,7 @@
 #include "HostDlg.h"
 #include "InterfaceViewerDlg.h"
 #include "ViewerSettings.h"
-#include "platform/Settings.h"
+#include "platform/ProgramDirectory.h"
 #include "platform/SocketError.h"
 
 #include <QLoggingCategory>
@@ -26,7 +26,7 @@ CInterfaceViewerApp::~CInterfaceViewerApp()
 
 int CInterfaceViewerApp::InitInstance(const QStringList &arguments)
 {
-    m_strProgramDir = Platform::CSettings::GetProgramDirectory();
+    m_strProgramDir = Platform::ProgramDirectory();
     if (!CViewerSettings::WriteDefaults())
         qCWarning(lcViewer) << "not every default setting could be written";
 
