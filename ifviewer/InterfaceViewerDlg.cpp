@@ -8,6 +8,7 @@
 #include "OptionsDlg.h"
 #include "ViewerAboutDlg.h"
 #include "ViewerSettings.h"
+#include "snmp/MibViewer.h"
 #include "snmp/SnmpEng.h"
 
 #include <QAction>
@@ -127,6 +128,23 @@ CInterfaceViewerDlg::CInterfaceViewerDlg(std::string host, std::string community
     });
     SetCaption();
 
+    // One browser at a time, for the current agent; it deletes itself once closed.
+    m_fnMibBrowser = [](CInterfaceViewerDlg *owner) -> QWidget * {
+        auto *browser = new CMibViewer;
+        browser->m_strTitle = owner->GetHost();
+        browser->m_strHost = owner->GetHost();
+        browser->m_pszCommunity = owner->GetCommunity().c_str();
+        browser->m_dwTimeout = static_cast<unsigned long>(owner->GetTimeout());
+        browser->m_strMibFile = owner->GetProgramDirectory() + "mib.txt";
+        browser->m_strProgramDir = owner->GetProgramDirectory();
+        QObject::connect(browser, &CMibViewer::MibObject, owner,
+                         [owner] { owner->OnMibBrowserClosed(); });
+        QObject::connect(browser, &CMibViewer::MibClosed, owner,
+                         [owner] { owner->OnMibBrowserClosed(); });
+        browser->Create(owner);
+        return browser;
+    };
+
     m_pollTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_pollTimer, &QTimer::timeout, this, &CInterfaceViewerDlg::PollNext);
 }
@@ -139,8 +157,6 @@ CInterfaceViewerDlg::~CInterfaceViewerDlg()
     if (m_nBusy > 0)
         QGuiApplication::restoreOverrideCursor();
     m_nBusy = 0;
-    if (m_pMibBrowser)
-        delete m_pMibBrowser.data();
 }
 
 void CInterfaceViewerDlg::showEvent(QShowEvent *event)
@@ -149,6 +165,7 @@ void CInterfaceViewerDlg::showEvent(QShowEvent *event)
     if (m_bShown)
         return;
     m_bShown = 1;
+    GetCommand(ID_MIB_BROWSER)->setEnabled(m_fnMibBrowser != nullptr);
     // The first load once the window is up; then the polls.
     QTimer::singleShot(1, this, &CInterfaceViewerDlg::LoadTable);
     StartPollTimer();

@@ -46,8 +46,9 @@ public:
     std::function<void(int topic)> m_fnHelp;
     std::function<int(CHostDlg &dialog)> m_fnRunHostDialog;
     std::function<int(COptionsDlg &dialog)> m_fnRunOptions;
-    // Opens the MIB browser for the agent and returns its window; unset, the command is
-    // disabled. The window tells its closing through OnMibBrowserClosed().
+    // Opens the MIB browser for the agent and returns its window (the library's browser
+    // unless replaced); unset, the command is disabled. The window tells its closing through
+    // OnMibBrowserClosed().
     std::function<QWidget *(CInterfaceViewerDlg *owner)> m_fnMibBrowser;
 
     QAction *GetCommand(int id) const;
@@ -113,6 +114,11 @@ private:
     int m_bShown = 0;
     int m_bClosed = 0;
     QPointer<QWidget> m_pMibBrowser;
+
+public:
+    QWidget *GetMibBrowser() const { return m_pMibBrowser; }
+
+private:
     QTimer m_pollTimer;
     QMenuBar *m_pMenuBar = nullptr;
     CInterfaceIconList *m_pIconList = nullptr;

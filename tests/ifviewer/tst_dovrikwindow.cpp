@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -216,8 +217,23 @@ void tst_DovrikWindow::panelShowsTheAgentsInterfaces()
     QTest::keyClick(window.get(), Qt::Key_F1);
     window->GetCommand(CInterfaceViewerDlg::ID_HELP)->trigger();
     QCOMPARE(m_help, (QList<int>{2, 2}));
-    // Without a browser the command stays greyed.
-    QVERIFY(!window->GetCommand(CInterfaceViewerDlg::ID_MIB_BROWSER)->isEnabled());
+    // The MIB browser for the same agent, one at a time, forgotten when it closes.
+    QAction *browse = window->GetCommand(CInterfaceViewerDlg::ID_MIB_BROWSER);
+    QVERIFY(browse->isEnabled());
+    browse->trigger();
+    QPointer<QWidget> browser = window->GetMibBrowser();
+    QVERIFY(browser);
+    QCOMPARE(browser->windowTitle(), "MIB Viewer - " + agent.Address());
+    browse->trigger();
+    QCOMPARE(window->GetMibBrowser(), browser.data());
+    browser->close();
+    QTRY_VERIFY(!window->GetMibBrowser());
+    // Without a way to open one, the command is greyed.
+    CInterfaceViewerDlg bare("127.0.0.1", "public", 100, "/nonexistent/");
+    bare.m_fnMibBrowser = nullptr;
+    bare.show();
+    QVERIFY(!bare.GetCommand(CInterfaceViewerDlg::ID_MIB_BROWSER)->isEnabled());
+    bare.reject();
 }
 
 void tst_DovrikWindow::downLinkTurnsRedWithinOneRound()
