@@ -21,6 +21,7 @@
 #include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
+#include "tools/SnmpCommandDlg.h"
 
 #include <QAction>
 #include <QDir>
@@ -226,6 +227,15 @@ void CKastrelApp::InstallServices()
     };
     m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
     m_services.fnMibBrowser = &OpenMibBrowser;
+    m_services.fnSnmpCommand = [this](QWidget *parent, const CDeviceItem *device) {
+        CSnmpCommandDlg dialog(GetProgramDirectory(), parent);
+        if (device) {
+            dialog.SetHost(device->m_strAddress);
+            dialog.SetCommunity(device->m_strCommunity);
+        }
+        dialog.m_fnHelp = m_services.fnHelp;
+        dialog.exec();
+    };
 }
 
 // The frame's menus and toolbars carry these commands; the application object runs them.

@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -23,6 +24,8 @@
 
 #include <climits>
 #include <map>
+
+Q_LOGGING_CATEGORY(lcViewerWindow, "dovrik.window", QtWarningMsg)
 
 // The artwork lives in this static library: its resources are registered by hand.
 static void InitViewerResources()
@@ -272,6 +275,10 @@ void CInterfaceViewerDlg::LoadTable()
             m_arrInterfaces = std::move(*items);
             ++m_nGeneration;
             ++m_nLoads;
+            qCDebug(lcViewerWindow).nospace()
+                << "loaded " << m_arrInterfaces.size() << " interfaces from " << m_strHost.c_str()
+                << " (community " << m_strCommunity.c_str() << ", time-out " << m_nTimeout
+                << " ms)";
             m_pIconList->SetItemCount();
         };
     });

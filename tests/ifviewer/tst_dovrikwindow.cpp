@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -73,6 +74,7 @@ private slots:
     void newHost();
     void optionsRestartThePolls();
     void placementAndPollingAreKept();
+    void programStartsAsKastrelStartsIt();
 
 private:
     std::unique_ptr<CInterfaceViewerDlg> OpenWindow(const CInterfaceAgent &agent, int timeout);
@@ -538,6 +540,30 @@ void tst_DovrikWindow::placementAndPollingAreKept()
     QCOMPARE(CViewerSettings::GetDword("WinPos", 0), 0x008C0082u);
     QCOMPARE(CViewerSettings::GetDword("WinSize", 0), 0x010401F4u);
     QCOMPARE(CViewerSettings::GetDword("PollOpt", 0), 0x00070001u);
+}
+
+void tst_DovrikWindow::programStartsAsKastrelStartsIt()
+{
+    CInterfaceAgent agent(13);
+    REQUIRE_INTERFACE_AGENT(agent, QString());
+    // What Kastrel's SNMP Interface command writes before it starts the viewer.
+    CViewerSettings::SetText("PREHOST", agent.Address().toStdString());
+    CViewerSettings::SetText("PRECOMMU", "public");
+    QProcess viewer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_LOGGING_RULES", "dovrik.window.debug=true");
+    viewer.setProcessEnvironment(environment);
+    viewer.setProcessChannelMode(QProcess::MergedChannels);
+    viewer.start(QStringLiteral(DOVRIK_PROGRAM), {"-750"});
+    QVERIFY(viewer.waitForStarted());
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += viewer.readAll()).contains("loaded "), 15000);
+    viewer.terminate();
+    viewer.waitForFinished(5000);
+    QVERIFY2(output.contains("loaded 4 interfaces from " + agent.Address().toLatin1() +
+                             " (community public, time-out 750 ms)"),
+             output.constData());
 }
 
 int main(int argc, char *argv[])
