@@ -117,10 +117,12 @@ bool CInterfaceAgent::Start(const QString &extraConfig, QString *error)
     }
     QElapsedTimer clock;
     clock.start();
+    // A link comes up a moment after it is set up, and the agent reads the links only every
+    // few seconds: ready once every interface reads up.
     while (clock.elapsed() < AGENT_START_MS) {
-        if (!SnmpGet("1.3.6.1.2.1.1.5.0").isEmpty())
+        if (AllLinksUp())
             return true;
-        QThread::msleep(100);
+        QThread::msleep(200);
     }
     if (error)
         *error = QStringLiteral("snmpd in %1 did not answer").arg(ns);
@@ -168,6 +170,23 @@ QString CInterfaceAgent::SnmpGet(const QString &oid) const
         return QString();
     const qsizetype equals = output.indexOf(" = ");
     return equals < 0 ? QString() : QString::fromLatin1(output.mid(equals + 3)).trimmed();
+}
+
+bool CInterfaceAgent::AllLinksUp() const
+{
+    const QString column = QStringLiteral(".1.3.6.1.2.1.2.2.1.8.");
+    QString oid = column.mid(1, column.size() - 2);
+    int rows = 0;
+    for (;;) {
+        const QStringList answer = SnmpGetNext({oid});
+        if (answer.size() != 1 || !answer.front().startsWith(column))
+            break;
+        if (!answer.front().endsWith(QLatin1String("= INTEGER: 1")))
+            return false;
+        ++rows;
+        oid = answer.front().section(' ', 0, 0).mid(1);
+    }
+    return rows >= 4;
 }
 
 QStringList CInterfaceAgent::SnmpGetNext(const QStringList &oids) const

@@ -41,6 +41,9 @@ public:
     // The identifiers and values "snmpgetnext -v1 -On" gives for each object, in order.
     QStringList SnmpGetNext(const QStringList &oids) const;
 
+    // Every row of ifOperStatus reads up (1), as the agent answers now.
+    bool AllLinksUp() const;
+
     // Whether this run may build namespaces (root and the test driver's namespace).
     static bool Available();
 
