@@ -2,7 +2,7 @@
 
 #include "InterfaceItem.h"
 
-#include <QByteArray>
+#include <charconv>
 
 namespace {
 
@@ -54,9 +54,12 @@ constexpr TypeIcon TYPE_ICONS[] = {
     {19, 167}, {20, 164}, {21, 165}, {22, 149}, {23, 148}, {24, 155}, {26, 146},
 };
 
+// "%.0f" as the C library rounds it (half to even), without the user's locale.
 std::string Number(double value)
 {
-    return QByteArray::number(value, 'f', 0).toStdString();
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 0);
+    return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("0");
 }
 
 } // namespace

@@ -11,10 +11,14 @@
 #include "ifviewer/ViewerSettings.h"
 #include "platform/Registry.h"
 #include "snmp/SnmpEng.h"
+#include "tests/common/TestPeers.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <clocale>
 
 using Platform::CRegistry;
 using Platform::RegHive;
@@ -31,6 +35,7 @@ private slots:
     void leadingNumbers_data();
     void leadingNumbers();
     void dataRowsFormat();
+    void numbersIgnoreTheLocale();
     void loadEqualsNetSnmp();
     void loadStopsAtIfNumber();
     void statusPollFollowsTheLink();
@@ -195,6 +200,28 @@ void tst_DovrikCore::dataRowsFormat()
         {"ifSpecific", "0.0"},
     };
     QCOMPARE(rows, expected);
+}
+
+// Values and data rows are fixed texts: a decimal comma in the user's locale changes neither.
+void tst_DovrikCore::numbersIgnoreTheLocale()
+{
+    const char *comma = TestPeers::DecimalCommaLocale();
+    REQUIRE_PROVIDED(comma, "no locale with a decimal comma is installed (the install step "
+                            "generates de_DE.UTF-8)");
+    std::setlocale(LC_NUMERIC, comma);
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    CInterfaceItem item;
+    item.SetColumn(5, "1000000000");
+    item.SetColumn(10, "12.5");
+    const double comma5 = CInterfaceItem::LeadingDouble("12,5");
+    const auto rows = InterfaceDataRows(item);
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(saved);
+    QCOMPARE(rows[4].second, std::string("1000000000"));
+    QCOMPARE(rows[9].second, std::string("12"));
+    QCOMPARE(item.m_dCounters[0], 12.5);
+    QCOMPARE(comma5, 12.0);
 }
 
 void tst_DovrikCore::loadEqualsNetSnmp()
