@@ -21,6 +21,7 @@
 #include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
+#include "tools/NetworkTools.h"
 #include "tools/SnmpCommandDlg.h"
 
 #include <QAction>
@@ -227,6 +228,7 @@ void CKastrelApp::InstallServices()
     };
     m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
     m_services.fnMibBrowser = &OpenMibBrowser;
+    InstallNetworkTools(m_services);
     m_services.fnSnmpCommand = [this](QWidget *parent, const CDeviceItem *device) {
         CSnmpCommandDlg dialog(GetProgramDirectory(), parent);
         if (device) {

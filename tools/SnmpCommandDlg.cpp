@@ -2,7 +2,7 @@
 
 #include "snmp/MibViewer.h"
 #include "snmp/SnmpEng.h"
-#include "tools/SnmpCommandResultMenu.h"
+#include "tools/ResultListMenu.h"
 #include "tools/SnmpCommandWorker.h"
 
 #include <QComboBox>
@@ -152,8 +152,8 @@ CSnmpCommandDlg::CSnmpCommandDlg(std::string programDir, QWidget *parent)
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_pResultMenu = new CSnmpCommandResultMenu(m_pResults);
-    m_pResultMenu->m_fnMessage = [this](const QString &text) { Message(text); };
+    // The network tools' menu; each row is its identifier, two blanks and its value.
+    m_pResultMenu = new CResultListMenu(m_pResults, "  ", "commrouter.txt");
     resize(620, 420);
     LoadCommands();
 }

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-class CSnmpCommandResultMenu;
+class CResultListMenu;
 class CSnmpCommandWorker;
 class QComboBox;
 class QLineEdit;
@@ -44,7 +44,7 @@ public:
     QComboBox *GetCommandCombo() const { return m_pCommands; }
     QTreeWidget *GetObjectList() const { return m_pObjects; }
     QTreeWidget *GetResultList() const { return m_pResults; }
-    CSnmpCommandResultMenu *GetResultMenu() const { return m_pResultMenu; }
+    CResultListMenu *GetResultMenu() const { return m_pResultMenu; }
     QWidget *GetMibBrowser() const { return m_pMibBrowser; }
     const std::string &GetCommandFilePath() const { return m_strCommandFile; }
     int GetMode() const { return m_nGetMode; }
@@ -85,5 +85,5 @@ private:
     QTreeWidget *m_pObjects;
     QTreeWidget *m_pResults;
     QPushButton *m_pExecute;
-    CSnmpCommandResultMenu *m_pResultMenu;
+    CResultListMenu *m_pResultMenu;
 };

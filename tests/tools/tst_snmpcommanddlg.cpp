@@ -7,8 +7,8 @@
 #include "tests/common/TestPeers.h"
 #include "tests/ifviewer/InterfaceAgent.h"
 #include "tests/ifviewer/NetSnmpText.h"
+#include "tools/ResultListMenu.h"
 #include "tools/SnmpCommandDlg.h"
-#include "tools/SnmpCommandResultMenu.h"
 #include "tools/SnmpCommandWorker.h"
 
 #include <QClipboard>
@@ -319,7 +319,7 @@ void tst_SnmpCommandDlg::resultMenu()
 {
     auto dialog = NewDialog();
     QTreeWidget *list = dialog->GetResultList();
-    CSnmpCommandResultMenu *menu = dialog->GetResultMenu();
+    CResultListMenu *menu = dialog->GetResultMenu();
     auto enabled = [&] {
         std::unique_ptr<QMenu> popup(menu->CreateMenu(nullptr));
         QStringList on;
@@ -344,7 +344,7 @@ void tst_SnmpCommandDlg::resultMenu()
              QStringLiteral("1.3.6.1.2.1.1.6.0  v\r\n1.3.6.1.2.1.1.4.0  v\r\n"));
 
     QTemporaryDir dir;
-    menu->m_fnGetSavePath = [&](QWidget *) { return dir.filePath("rows"); };
+    menu->m_fnGetSavePath = [&](QWidget *) { return dir.filePath("rows.txt"); };
     menu->SaveAs();
     const QByteArray all(
         "1.3.6.1.2.1.1.5.0  v\r\n1.3.6.1.2.1.1.6.0  v\r\n1.3.6.1.2.1.1.4.0  v\r\n");
