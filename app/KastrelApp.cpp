@@ -23,6 +23,7 @@
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
 #include "tools/NetworkTools.h"
+#include "tools/SnmpCommandDlg.h"
 
 #include <QAction>
 #include <QDir>
@@ -230,6 +231,15 @@ void CKastrelApp::InstallServices()
     m_services.fnMibBrowser = &OpenMibBrowser;
     InstallNetworkTools(m_services);
     InstallMapWizard(m_services);
+    m_services.fnSnmpCommand = [this](QWidget *parent, const CDeviceItem *device) {
+        CSnmpCommandDlg dialog(GetProgramDirectory(), parent);
+        if (device) {
+            dialog.SetHost(device->m_strAddress);
+            dialog.SetCommunity(device->m_strCommunity);
+        }
+        dialog.m_fnHelp = m_services.fnHelp;
+        dialog.exec();
+    };
 }
 
 // The frame's menus and toolbars carry these commands; the application object runs them.
