@@ -29,6 +29,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QProcess>
@@ -180,6 +181,7 @@ private slots:
     void cleanupTestCase();
 
     void monitorLoopbackMap();
+    void everyDeviceRoundInStatusBar();
 
 private:
     QTemporaryDir m_program;
@@ -446,6 +448,49 @@ int main(int argc, char **argv)
 {
     // The settings of this test live in a registry of its own.
     return TestMain::Run<tst_Monitoring, QApplication>(argc, argv, {.ownSettings = true});
+}
+
+// With "PollAll" on, the Monitor command checks the whole map each period and the frame's
+// second status pane shows the round; turning monitoring off clears it.
+void tst_Monitoring::everyDeviceRoundInStatusBar()
+{
+    QVERIFY(CSettings::SetPollAll(true));
+    const auto pollAllOff = qScopeGuard([] { CSettings::SetPollAll(false); });
+    auto frame = std::make_unique<CMainFrame>();
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
+    QVERIFY(document->OnNewDocument("New Map2"));
+    auto *view = new CKastrelView(std::move(document), frame.get(), m_services);
+    view->SetTitle(QStringLiteral("New Map2"));
+    auto *child = new CChildFrame;
+    child->SetView(view);
+    frame->GetMdiArea()->addSubWindow(child);
+    child->resize(500, 300);
+    child->show();
+    frame->GetMdiArea()->setActiveSubWindow(child);
+    QTRY_VERIFY(view->IsStartedUp());
+    constexpr int DEVICES = 12;
+    for (int i = 1; i <= DEVICES; ++i)
+        QVERIFY(view->AddDevice(
+            NewDevice("lo-" + std::to_string(i), "127.0.0." + std::to_string(i)), 0));
+    const auto closeFrame = qScopeGuard([&frame] { frame.reset(); });
+    auto *pane = frame->findChild<QLabel *>(QStringLiteral("SecondPane"));
+    QVERIFY(pane);
+    QCOMPARE(pane->text(), QString());
+
+    view->GetCommand(ID_MONITOR)->trigger();
+    QVERIFY(view->GetMonitor()->IsPollingAll());
+    // Every device in the first round, long before the one-second period's next tick.
+    QTRY_VERIFY_WITH_TIMEOUT(pane->text().startsWith(QStringLiteral(
+                                 "Checked 12 of 12 devices this period, last round ")),
+                             RUN_LIMIT_MS);
+    for (int i = 1; i <= DEVICES; ++i)
+        QCOMPARE(view->GetCanvas()->GetDeviceByName("lo-" + std::to_string(i))->m_crStatus,
+                 STATUS_GREEN);
+    view->GetCommand(ID_MONITOR)->trigger();
+    QCOMPARE(pane->text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(view->GetMonitor()->IsReady(), RUN_LIMIT_MS);
 }
 
 #include "tst_monitoring.moc"
