@@ -5,6 +5,7 @@
 #include "app/AppLog.h"
 #include "app/HelpLauncher.h"
 #include "app/MainFrame.h"
+#include "app/MibBrowserTool.h"
 #include "app/ProgramOptionsDlg.h"
 #include "app/RecentFileMenu.h"
 #include "app/SpeechControl.h"
@@ -20,6 +21,7 @@
 #include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
+#include "tools/NetworkTools.h"
 
 #include <QAction>
 #include <QDir>
@@ -224,6 +226,8 @@ void CKastrelApp::InstallServices()
             ShowHistoryMessage({}, text);
     };
     m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
+    m_services.fnMibBrowser = &OpenMibBrowser;
+    InstallNetworkTools(m_services);
 }
 
 // The frame's menus and toolbars carry these commands; the application object runs them.

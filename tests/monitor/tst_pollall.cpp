@@ -277,6 +277,11 @@ void tst_PollAll::everyDeviceOncePerPeriod()
     // The period is ours: the test ticks the monitor itself, so rounds are counted exactly.
     constexpr int ROUNDS = 3;
     rig.monitor->ToggleMonitor(MAP_MAX_FREQUENCY_SECONDS, true);
+    const int devices = int(rig.view.devices.size());
+    QCOMPARE(rig.monitor->GetOutstandingCount(), devices);
+    // A tick while every device is still out sends none of them out again.
+    rig.monitor->OnTimer();
+    QCOMPARE(rig.monitor->GetOutstandingCount(), devices);
     for (int round = 1; round < ROUNDS; ++round) {
         QTest::qWait(2000);
         rig.monitor->OnTimer();
