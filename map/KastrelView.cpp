@@ -661,6 +661,7 @@ std::string CKastrelView::GetProgramDirectory() const
 void CKastrelView::OnMonitor()
 {
     const uint32_t pollOpt = CSettings::GetSetting(CSettings::PollOpt);
+    m_bCloseWhenReady = false;
     m_pMonitor->ToggleMonitor(static_cast<int>(pollOpt >> 16), CSettings::GetPollAll());
     ShowRound();
 }
@@ -747,6 +748,13 @@ void CKastrelView::OnReadyChanged(bool ready)
     if (ready) {
         unsetCursor();
         m_pCanvas->unsetCursor();
+        if (m_bCloseWhenReady) {
+            m_bCloseWhenReady = false;
+            QTimer::singleShot(0, this, [this] {
+                if (QMdiSubWindow *window = GetFrameWindow())
+                    window->close();
+            });
+        }
     } else {
         setCursor(Qt::WaitCursor);
         m_pCanvas->setCursor(Qt::WaitCursor);
@@ -1072,6 +1080,8 @@ int CKastrelView::CanClose()
 {
     // A device still out would come back to a view that is gone.
     if (!m_pMonitor->StopMonitoring()) {
+        // One by one, the user asks again; a whole round out comes home within a time-out.
+        m_bCloseWhenReady = m_pMonitor->IsPollingAll();
         UpdateCommands();
         return 0;
     }
