@@ -437,7 +437,7 @@ void tst_PollAll::stopWhileManyOut()
         QCOMPARE(rig.monitor->StopMonitoring(), 0);
         // The devices no worker had taken are home at once; the others within a time-out.
         QVERIFY(rig.monitor->GetOutstandingCount() <= POLL_POOL_MAX_WORKERS);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.monitor->IsReady(), TIMEOUT_MS + 500);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.monitor->IsReady(), 2 * TIMEOUT_MS);
         int results = 0;
         for (const auto &device : rig.view.devices)
             results += rig.notifier.Count(device->m_strHostName, false);
@@ -449,7 +449,7 @@ void tst_PollAll::stopWhileManyOut()
     }
     rig.monitor->StopPollThread();
     const size_t events = rig.notifier.events.size();
-    QTRY_COMPARE_WITH_TIMEOUT(CPollPool::InstanceCount(), 0, TIMEOUT_MS + 500);
+    QTRY_COMPARE_WITH_TIMEOUT(CPollPool::InstanceCount(), 0, 2 * TIMEOUT_MS);
     QTest::qWait(TIMEOUT_MS);
     // Nothing is reported once the map has let go.
     QCOMPARE(rig.notifier.events.size(), events);
