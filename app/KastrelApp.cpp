@@ -10,6 +10,7 @@
 #include "app/RecentFileMenu.h"
 #include "app/SpeechControl.h"
 #include "app/WindowPlacement.h"
+#include "discovery/MapWizardTool.h"
 #include "history/HistoryMessages.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
@@ -22,6 +23,7 @@
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
 #include "tools/NetworkTools.h"
+#include "tools/SnmpCommandDlg.h"
 
 #include <QAction>
 #include <QDir>
@@ -228,6 +230,16 @@ void CKastrelApp::InstallServices()
     m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
     m_services.fnMibBrowser = &OpenMibBrowser;
     InstallNetworkTools(m_services);
+    InstallMapWizard(m_services);
+    m_services.fnSnmpCommand = [this](QWidget *parent, const CDeviceItem *device) {
+        CSnmpCommandDlg dialog(GetProgramDirectory(), parent);
+        if (device) {
+            dialog.SetHost(device->m_strAddress);
+            dialog.SetCommunity(device->m_strCommunity);
+        }
+        dialog.m_fnHelp = m_services.fnHelp;
+        dialog.exec();
+    };
 }
 
 // The frame's menus and toolbars carry these commands; the application object runs them.

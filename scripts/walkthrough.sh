@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Walks through Kastrel the way a user would, with mouse clicks and key presses only, and takes a
 # screenshot after every step into docs/walkthrough-NN-*.png:
-#   new map, three hosts, a line, a text, Save As demo.ksm, close, reopen, Monitor.
+#   new map (Blank Map in the wizard), three hosts, a line, a text, Save As demo.ksm, close,
+#   reopen, Monitor.
 #
 # It runs under Xvfb (no window manager, so every window sits where Qt puts it and the
 # coordinates below stay valid) inside private network and mount namespaces: the hosts are
@@ -83,9 +84,13 @@ shots_wait_window Kastrel
 sleep 1.5
 shot started
 
-# 1. File New on the toolbar: the new map opens in Modify Map with the drawing toolbar on a
-# row of its own, and as the first map it fills the whole work area.
+# 1. File New on the toolbar: the map wizard opens; Blank Map and Finish (Alt+B, Enter) give
+# the new map, empty, in Modify Map with the drawing toolbar on a row of its own, and as the
+# first map it fills the whole work area.
 click 75 84
+sleep 1.5
+key alt+b
+key Return
 shot new-map 2
 shot maximised 0.3
 
