@@ -27,7 +27,7 @@ constexpr char SYS_DESCR[] = "1.3.6.1.2.1.1.1.0";
 constexpr char SYS_CONTACT[] = "1.3.6.1.2.1.1.4.0";
 constexpr char SYS_NAME[] = "1.3.6.1.2.1.1.5.0";
 // An address where something holds port 161 and never answers.
-constexpr char SILENT_AGENT[] = "127.0.0.9";
+constexpr char SILENT_AGENT[] = "127.0.0.39"; // this test's own: tests run side by side
 
 struct CResult
 {

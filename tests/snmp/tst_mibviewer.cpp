@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr char SILENT_AGENT[] = "127.0.0.9";
+constexpr char SILENT_AGENT[] = "127.0.0.29"; // this test's own: tests run side by side
 
 // The browser with its message boxes and help program caught.
 class CTestViewer : public CMibViewer
@@ -259,22 +259,32 @@ void TestMibViewer::scalarObject()
 void TestMibViewer::interfaceTableMatchesSnmpwalk()
 {
     REQUIRE_PEER(TestPeers::SnmpAgent(), "the SNMP agent");
-    const QMap<QString, CWalked> walked = SnmpWalk(QStringLiteral("1.3.6.1.2.1.2.2"));
-    QVERIFY(!walked.isEmpty());
-    QPointer<CTestViewer> viewer = OpenViewer();
+    // Other tests add and remove links in this namespace while they run, and the agent lists
+    // every link: a comparison counts only when the agent's rows stayed the same all along.
+    QMap<QString, CWalked> walked;
     QMap<QString, QString> listed;
-    // Every column of ifEntry, one walk each.
-    for (MIBITEM column : viewer->GetChildItems(viewer->FindItem("ifEntry"))) {
-        const std::string name = viewer->GetItemText(column);
-        QVERIFY(viewer->Browse(name.c_str()));
-        for (const QString &row : viewer->Rows()) {
-            const QStringList parts = row.split('|');
-            QVERIFY2(parts[0].startsWith(QString::fromStdString(name) + '.'), qPrintable(row));
-            QCOMPARE(parts[0].mid(int(name.size())),
-                     parts[1].mid(int(viewer->GetItemData(column)->m_strObjID.size())));
-            listed[parts[1]] = parts[2];
+    bool stable = false;
+    for (int attempt = 0; attempt < 5 && !stable; ++attempt) {
+        walked = SnmpWalk(QStringLiteral("1.3.6.1.2.1.2.2"));
+        QVERIFY(!walked.isEmpty());
+        listed.clear();
+        QPointer<CTestViewer> viewer = OpenViewer();
+        // Every column of ifEntry, one walk each.
+        for (MIBITEM column : viewer->GetChildItems(viewer->FindItem("ifEntry"))) {
+            const std::string name = viewer->GetItemText(column);
+            QVERIFY(viewer->Browse(name.c_str()));
+            for (const QString &row : viewer->Rows()) {
+                const QStringList parts = row.split('|');
+                QVERIFY2(parts[0].startsWith(QString::fromStdString(name) + '.'), qPrintable(row));
+                QCOMPARE(parts[0].mid(int(name.size())),
+                         parts[1].mid(int(viewer->GetItemData(column)->m_strObjID.size())));
+                listed[parts[1]] = parts[2];
+            }
         }
+        CloseViewer(viewer);
+        stable = SnmpWalk(QStringLiteral("1.3.6.1.2.1.2.2")).keys() == walked.keys();
     }
+    QVERIFY2(stable, "the agent's interfaces kept changing");
     QCOMPARE(listed.keys(), walked.keys());
     for (auto it = walked.cbegin(); it != walked.cend(); ++it) {
         if (it->m_bCounter) {
@@ -285,7 +295,6 @@ void TestMibViewer::interfaceTableMatchesSnmpwalk()
             QCOMPARE(listed[it.key()], it->m_strValue);
         }
     }
-    CloseViewer(viewer);
 }
 
 void TestMibViewer::newSelectionDropsTheOldWalk()
