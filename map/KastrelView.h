@@ -105,6 +105,7 @@ public:
     // IMapMonitorView
     CDeviceItem *FindDeviceByName(const std::string &hostName) override;
     CDeviceItem *GetNextDevice(int &pollCursor) override;
+    void GetAllDevices(std::vector<CDeviceItem *> &devices) override;
     CDeviceItem *GetSelectedDevice() override;
     void RepaintHost(const CDeviceItem &device) override;
     void SetModifiedFlag() override;
@@ -168,6 +169,8 @@ private:
     void RegisterDevice(CDeviceItem &device);
     void TellSelection();
     void OnReadyChanged(bool ready);
+    // The round of the every-device mode goes to the frame's status bar while active.
+    void ShowRound();
     // Writes the map when it changed; the close and destroy step.
     void WriteBackOnClose();
     QMdiSubWindow *GetFrameWindow() const;
