@@ -88,6 +88,13 @@ public:
         return bodies;
     }
 
+    void Clear()
+    {
+        QDir dir(m_strMailDir);
+        for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files))
+            dir.remove(name);
+    }
+
     CScriptPeer m_peer;
     QString m_strMailDir;
     int m_nPort = 0;
@@ -117,6 +124,7 @@ class tst_ParentMonitoring : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void routerDownMutesTheDevicesBehindIt_data();
     void routerDownMutesTheDevicesBehindIt();
 
 private:
@@ -205,16 +213,28 @@ void tst_ParentMonitoring::SaveShot(QWidget *frame, const QString &path)
     QVERIFY(shot.save(path));
 }
 
+void tst_ParentMonitoring::routerDownMutesTheDevicesBehindIt_data()
+{
+    QTest::addColumn<bool>("pollAll");
+    QTest::newRow("one device per tick") << false;
+    QTest::newRow("every device each period") << true;
+}
+
 void tst_ParentMonitoring::routerDownMutesTheDevicesBehindIt()
 {
+    QFETCH(bool, pollAll);
+    QVERIFY(CSettings::SetPollAll(pollAll));
+    m_pSink->Clear();
     auto frame = std::make_unique<CMainFrame>();
     frame->resize(900, 620);
     frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
     auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
-    QVERIFY(document->OnNewDocument("New Map1"));
+    // A map, and so a history database, of its own for each row.
+    const char *title = pollAll ? "New Map2" : "New Map1";
+    QVERIFY(document->OnNewDocument(title));
     auto *view = new CKastrelView(std::move(document), frame.get(), m_services);
-    view->SetTitle(QStringLiteral("New Map1"));
+    view->SetTitle(QString::fromLatin1(title));
     QStringList spoken;
     view->SetSpeaker([&spoken](const std::string &text) { spoken << text.c_str(); });
     auto *child = new CChildFrame;
@@ -297,7 +317,7 @@ void tst_ParentMonitoring::routerDownMutesTheDevicesBehindIt()
     QCOMPARE(log.filter(QStringLiteral("unreachable behind")).size(), 3);
 
     const QByteArray shot = qgetenv("KORRIMAT_PARENTMUTE_SHOT");
-    if (!shot.isEmpty())
+    if (!shot.isEmpty() && !pollAll)
         SaveShot(frame.get(), QString::fromLocal8Bit(shot));
 
     QVERIFY2(DropEchoes(false, &error), qPrintable(error));
