@@ -126,6 +126,8 @@ private slots:
     void numbersOnly();
     void okStoresCancelDoesNot_data();
     void okStoresCancelDoesNot();
+    void parentMuteOption_data();
+    void parentMuteOption();
 
     void voicesAndTrackbars();
     void voiceChangeRecreatesTheEngine();
@@ -275,6 +277,43 @@ void tst_OptionsDlg::okStoresCancelDoesNot()
         QCOMPARE(server, std::string("10.10.0.0"));
     }
     QCOMPARE(CSettings::GetTextSetting("Text"), std::string());
+}
+
+void tst_OptionsDlg::parentMuteOption_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("off by default, OK") << false << false << true << false;
+    QTest::newRow("turned on") << false << true << true << true;
+    QTest::newRow("turned on, Cancel") << false << true << false << false;
+    QTest::newRow("turned off again") << true << false << true << false;
+    QTest::newRow("on, OK without changes") << true << true << true << true;
+}
+
+void tst_OptionsDlg::parentMuteOption()
+{
+    QFETCH(bool, stored);
+    QFETCH(bool, checked);
+    QFETCH(bool, ok);
+    QFETCH(bool, expected);
+    QVERIFY(!CSettings::GetParentMute());
+    if (stored)
+        QVERIFY(CSettings::SetParentMute(true));
+    bool shown = !stored;
+    OnModal([&](QWidget *dialog) {
+        auto *box = Child<QCheckBox>(dialog, "checkParentMute");
+        QCOMPARE(box->text(), QStringLiteral("Mute notices behind a down parent"));
+        shown = box->isChecked();
+        box->setChecked(checked);
+        StandardButton(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    CProgramOptionsDlg::RunProgramOptions(nullptr, nullptr);
+    QCOMPARE(shown, stored);
+    QCOMPARE(CSettings::GetParentMute(), expected);
+    // The other settings are not touched by it.
+    QCOMPARE(CSettings::GetSetting(CSettings::PollOpt), 0x000C0001u);
 }
 
 void tst_OptionsDlg::voicesAndTrackbars()
