@@ -21,6 +21,7 @@
 #include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
+#include "tools/NetworkTools.h"
 
 #include <QAction>
 #include <QDir>
@@ -226,6 +227,7 @@ void CKastrelApp::InstallServices()
     };
     m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
     m_services.fnMibBrowser = &OpenMibBrowser;
+    InstallNetworkTools(m_services);
 }
 
 // The frame's menus and toolbars carry these commands; the application object runs them.

@@ -1,5 +1,4 @@
 #include "map/KastrelView.h"
-#include "map/ParentLinks.h"
 
 #include "history/HistoryFiles.h"
 #include "history/HistoryStatements.h"
@@ -18,6 +17,7 @@
 #include "map/MapObject.h"
 #include "map/MapPropertyDialogs.h"
 #include "map/MapString.h"
+#include "map/ParentLinks.h"
 #include "map/SubWindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
@@ -665,6 +665,7 @@ std::string CKastrelView::GetProgramDirectory() const
 void CKastrelView::OnMonitor()
 {
     const uint32_t pollOpt = CSettings::GetSetting(CSettings::PollOpt);
+    m_bCloseWhenReady = false;
     m_pMonitor->SetParentMute(CSettings::GetParentMute());
     m_pMonitor->ToggleMonitor(static_cast<int>(pollOpt >> 16), CSettings::GetPollAll());
     ShowRound();
@@ -757,6 +758,13 @@ void CKastrelView::OnReadyChanged(bool ready)
     if (ready) {
         unsetCursor();
         m_pCanvas->unsetCursor();
+        if (m_bCloseWhenReady) {
+            m_bCloseWhenReady = false;
+            QTimer::singleShot(0, this, [this] {
+                if (QMdiSubWindow *window = GetFrameWindow())
+                    window->close();
+            });
+        }
     } else {
         setCursor(Qt::WaitCursor);
         m_pCanvas->setCursor(Qt::WaitCursor);
@@ -1082,6 +1090,8 @@ int CKastrelView::CanClose()
 {
     // A device still out would come back to a view that is gone.
     if (!m_pMonitor->StopMonitoring()) {
+        // One by one, the user asks again; a whole round out comes home within a time-out.
+        m_bCloseWhenReady = m_pMonitor->IsPollingAll();
         UpdateCommands();
         return 0;
     }

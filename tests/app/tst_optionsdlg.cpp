@@ -4,6 +4,7 @@
 #include "app/ProgramOptionsDlg.h"
 #include "app/SpeechControl.h"
 #include "monitor/SpeechAnnouncer.h"
+#include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
 #include "tests/common/TestPeers.h"
@@ -126,8 +127,10 @@ private slots:
     void numbersOnly();
     void okStoresCancelDoesNot_data();
     void okStoresCancelDoesNot();
-    void parentMuteOption_data();
-    void parentMuteOption();
+    void pollAllCheckBox_data();
+    void pollAllCheckBox();
+    void parentMuteCheckBox_data();
+    void parentMuteCheckBox();
 
     void voicesAndTrackbars();
     void voiceChangeRecreatesTheEngine();
@@ -279,39 +282,81 @@ void tst_OptionsDlg::okStoresCancelDoesNot()
     QCOMPARE(CSettings::GetTextSetting("Text"), std::string());
 }
 
-void tst_OptionsDlg::parentMuteOption_data()
+void tst_OptionsDlg::pollAllCheckBox_data()
 {
-    QTest::addColumn<bool>("stored");
-    QTest::addColumn<bool>("checked");
+    QTest::addColumn<int>("stored"); // -1: no value
+    QTest::addColumn<bool>("check");
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<bool>("expected");
-    QTest::newRow("off by default, OK") << false << false << true << false;
-    QTest::newRow("turned on") << false << true << true << true;
-    QTest::newRow("turned on, Cancel") << false << true << false << false;
-    QTest::newRow("turned off again") << true << false << true << false;
-    QTest::newRow("on, OK without changes") << true << true << true << true;
+    QTest::addColumn<int>("expected"); // -1: still no value
+    QTest::newRow("never set, OK unchanged") << -1 << false << true << -1;
+    QTest::newRow("never set, turned on") << -1 << true << true << 1;
+    QTest::newRow("on, turned off") << 1 << false << true << 0;
+    QTest::newRow("on, Cancel keeps it") << 1 << false << false << 1;
+    QTest::newRow("damaged value reads as on") << 7 << true << true << 7;
 }
 
-void tst_OptionsDlg::parentMuteOption()
+void tst_OptionsDlg::pollAllCheckBox()
 {
-    QFETCH(bool, stored);
-    QFETCH(bool, checked);
+    QFETCH(int, stored);
+    QFETCH(bool, check);
     QFETCH(bool, ok);
-    QFETCH(bool, expected);
-    QVERIFY(!CSettings::GetParentMute());
-    if (stored)
-        QVERIFY(CSettings::SetParentMute(true));
-    bool shown = !stored;
-    OnModal([&](QWidget *dialog) {
-        auto *box = Child<QCheckBox>(dialog, "checkParentMute");
-        QCOMPARE(box->text(), QStringLiteral("Mute notices behind a down parent"));
-        shown = box->isChecked();
-        box->setChecked(checked);
+    QFETCH(int, expected);
+    if (stored >= 0)
+        QVERIFY(Platform::CRegistry::SetDword(Platform::RegHive::CurrentUser,
+                                              CSettings::SETTINGS_KEY, CSettings::POLL_ALL_NAME,
+                                              uint32_t(stored)));
+    OnModal([=](QWidget *dialog) {
+        auto *box = Child<QCheckBox>(dialog, "checkPollAll");
+        QCOMPARE(box->text(), QStringLiteral("Check every device each period"));
+        QCOMPARE(box->isChecked(), stored > 0);
+        box->setChecked(check);
         StandardButton(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
     });
     CProgramOptionsDlg::RunProgramOptions(nullptr, nullptr);
-    QCOMPARE(shown, stored);
-    QCOMPARE(CSettings::GetParentMute(), expected);
+    uint32_t value = 0;
+    const bool found = Platform::CRegistry::GetDword(
+        Platform::RegHive::CurrentUser, CSettings::SETTINGS_KEY, CSettings::POLL_ALL_NAME, value);
+    QCOMPARE(found ? int(value) : -1, expected);
+    QCOMPARE(CSettings::GetPollAll(), expected > 0);
+}
+
+void tst_OptionsDlg::parentMuteCheckBox_data()
+{
+    QTest::addColumn<int>("stored"); // -1: no value
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("expected"); // -1: still no value
+    QTest::newRow("never set, OK unchanged") << -1 << false << true << -1;
+    QTest::newRow("never set, turned on") << -1 << true << true << 1;
+    QTest::newRow("never set, turned on, Cancel") << -1 << true << false << -1;
+    QTest::newRow("on, turned off") << 1 << false << true << 0;
+    QTest::newRow("on, OK unchanged") << 1 << true << true << 1;
+}
+
+void tst_OptionsDlg::parentMuteCheckBox()
+{
+    QFETCH(int, stored);
+    QFETCH(bool, check);
+    QFETCH(bool, ok);
+    QFETCH(int, expected);
+    if (stored >= 0)
+        QVERIFY(Platform::CRegistry::SetDword(Platform::RegHive::CurrentUser,
+                                              CSettings::SETTINGS_KEY, CSettings::PARENT_MUTE_NAME,
+                                              uint32_t(stored)));
+    OnModal([=](QWidget *dialog) {
+        auto *box = Child<QCheckBox>(dialog, "checkParentMute");
+        QCOMPARE(box->text(), QStringLiteral("Mute notices behind a down parent"));
+        QCOMPARE(box->isChecked(), stored > 0);
+        box->setChecked(check);
+        StandardButton(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    CProgramOptionsDlg::RunProgramOptions(nullptr, nullptr);
+    uint32_t value = 0;
+    const bool found =
+        Platform::CRegistry::GetDword(Platform::RegHive::CurrentUser, CSettings::SETTINGS_KEY,
+                                      CSettings::PARENT_MUTE_NAME, value);
+    QCOMPARE(found ? int(value) : -1, expected);
+    QCOMPARE(CSettings::GetParentMute(), expected > 0);
     // The other settings are not touched by it.
     QCOMPARE(CSettings::GetSetting(CSettings::PollOpt), 0x000C0001u);
 }

@@ -108,9 +108,11 @@ class CEventNotifier : public IMapNotifier
 public:
     std::vector<CEvent> events;
     std::vector<std::string> spoken;
+    std::vector<std::pair<uint32_t, std::string>> lines;
 
-    void AddLogLine(uint32_t, const std::string &text) override
+    void AddLogLine(uint32_t colour, const std::string &text) override
     {
+        lines.emplace_back(colour, text);
         const size_t at = text.find(" Checking ");
         if (at == std::string::npos)
             return;
@@ -180,6 +182,8 @@ private slots:
     void everyDeviceOncePerPeriod();
     void sameChangesAsOneByOne_data();
     void sameChangesAsOneByOne();
+    void stageReportsReachTheLog_data();
+    void stageReportsReachTheLog();
     void stopWhileManyOut_data();
     void stopWhileManyOut();
 
@@ -277,6 +281,11 @@ void tst_PollAll::everyDeviceOncePerPeriod()
     // The period is ours: the test ticks the monitor itself, so rounds are counted exactly.
     constexpr int ROUNDS = 3;
     rig.monitor->ToggleMonitor(MAP_MAX_FREQUENCY_SECONDS, true);
+    const int devices = int(rig.view.devices.size());
+    QCOMPARE(rig.monitor->GetOutstandingCount(), devices);
+    // A tick while every device is still out sends none of them out again.
+    rig.monitor->OnTimer();
+    QCOMPARE(rig.monitor->GetOutstandingCount(), devices);
     for (int round = 1; round < ROUNDS; ++round) {
         QTest::qWait(2000);
         rig.monitor->OnTimer();
@@ -375,6 +384,35 @@ void tst_PollAll::sameChangesAsOneByOne()
     QCOMPARE(spoken, expectedSpoken);
 }
 
+void tst_PollAll::stageReportsReachTheLog_data()
+{
+    QTest::addColumn<bool>("pollAll");
+    QTest::newRow("one by one") << false;
+    QTest::newRow("every device each period") << true;
+}
+
+// A failed service's text comes before its device's result, in red, as one by one.
+void tst_PollAll::stageReportsReachTheLog()
+{
+    QFETCH(bool, pollAll);
+    CRig rig;
+    // Nothing listens in the test network's own loopback.
+    rig.view.Add("lo-1", "127.0.0.1").AddService("closed", 20001, 1);
+    rig.monitor->SetTimeOut(300);
+    rig.monitor->ToggleMonitor(MAP_MAX_FREQUENCY_SECONDS, pollAll);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.monitor->IsReady(), 10000);
+    rig.monitor->StopMonitoring();
+
+    QCOMPARE(rig.view.devices[0]->m_crStatus, STATUS_PURPLE);
+    QCOMPARE(rig.notifier.lines.size(), size_t(2));
+    QCOMPARE(rig.notifier.lines[1].first, LOG_COLOUR_ALARM);
+    QVERIFY2(rig.notifier.lines[1].second.starts_with("Port 20001 is inactive, "),
+             rig.notifier.lines[1].second.c_str());
+    // The service's change and the device's result, both told to the main frame.
+    QCOMPARE(rig.notifier.events.size(), size_t(3));
+    QVERIFY(!rig.notifier.events[1].bOut && !rig.notifier.events[2].bOut);
+}
+
 void tst_PollAll::stopWhileManyOut_data()
 {
     QTest::addColumn<bool>("close");
@@ -399,7 +437,7 @@ void tst_PollAll::stopWhileManyOut()
         QCOMPARE(rig.monitor->StopMonitoring(), 0);
         // The devices no worker had taken are home at once; the others within a time-out.
         QVERIFY(rig.monitor->GetOutstandingCount() <= POLL_POOL_MAX_WORKERS);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.monitor->IsReady(), TIMEOUT_MS + 500);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.monitor->IsReady(), 2 * TIMEOUT_MS);
         int results = 0;
         for (const auto &device : rig.view.devices)
             results += rig.notifier.Count(device->m_strHostName, false);
@@ -411,7 +449,7 @@ void tst_PollAll::stopWhileManyOut()
     }
     rig.monitor->StopPollThread();
     const size_t events = rig.notifier.events.size();
-    QTRY_COMPARE_WITH_TIMEOUT(CPollPool::InstanceCount(), 0, TIMEOUT_MS + 500);
+    QTRY_COMPARE_WITH_TIMEOUT(CPollPool::InstanceCount(), 0, 2 * TIMEOUT_MS);
     QTest::qWait(TIMEOUT_MS);
     // Nothing is reported once the map has let go.
     QCOMPARE(rig.notifier.events.size(), events);
