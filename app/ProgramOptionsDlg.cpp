@@ -74,6 +74,8 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
     m_pPollFrequency = NumberEdit(this, "edit1052");
     m_pPollAll = new QCheckBox(QStringLiteral("Check every device each period"), this);
     m_pPollAll->setObjectName(QStringLiteral("checkPollAll"));
+    m_pParentMute = new QCheckBox(QStringLiteral("Mute notices behind a down parent"), this);
+    m_pParentMute->setObjectName(QStringLiteral("checkParentMute"));
     m_pTimeOut = NumberEdit(this, "edit1050");
     m_pTestText = TextEdit(this, "edit1064");
     m_pMailServer = TextEdit(this, "edit1069");
@@ -93,6 +95,7 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
     generalForm->addRow(QStringLiteral("Pollig Frequency:"),
                         WithUnit(m_pPollFrequency, QStringLiteral("secand")));
     generalForm->addRow(m_pPollAll);
+    generalForm->addRow(m_pParentMute);
     generalForm->addRow(QStringLiteral("Default &Timeout:"),
                         WithUnit(m_pTimeOut, QStringLiteral("ms")));
     generalForm->addRow(QStringLiteral("Default &Community:"), m_pCommunity);
@@ -173,6 +176,7 @@ void CProgramOptionsDlg::OnInitDialog()
     m_nPollFrequency = HighHalf(pollOpt);
     m_bNoMapAtStartUp = LowHalf(pollOpt) != 0 ? 1 : 0;
     m_bPollAll = CSettings::GetPollAll() ? 1 : 0;
+    m_bParentMute = CSettings::GetParentMute() ? 1 : 0;
     m_nDefaultTimeOut = static_cast<int>(CSettings::GetSetting(CSettings::TimeOut));
     m_strDefaultCommunity = CSettings::GetDefaultCommunity();
     WriteControls();
@@ -244,6 +248,7 @@ void CProgramOptionsDlg::WriteControls()
 {
     m_pNoMap->setChecked(m_bNoMapAtStartUp != 0);
     m_pPollAll->setChecked(m_bPollAll != 0);
+    m_pParentMute->setChecked(m_bParentMute != 0);
     m_pCommunity->setText(QString::fromStdString(m_strDefaultCommunity));
     m_pPollFrequency->setText(QString::number(m_nPollFrequency));
     m_pTimeOut->setText(QString::number(m_nDefaultTimeOut));
@@ -284,6 +289,7 @@ int CProgramOptionsDlg::ReadControls()
     m_nDefaultTimeOut = timeOut;
     m_bNoMapAtStartUp = m_pNoMap->isChecked() ? 1 : 0;
     m_bPollAll = m_pPollAll->isChecked() ? 1 : 0;
+    m_bParentMute = m_pParentMute->isChecked() ? 1 : 0;
     m_strDefaultCommunity = m_pCommunity->text().toStdString();
     m_strTestText = m_pTestText->text().toStdString();
     m_strMailServer = m_pMailServer->text().toStdString();
@@ -313,6 +319,9 @@ void CProgramOptionsDlg::StoreSettings() const
     // Written only when it changes: a user who never turns it on keeps no "PollAll" value.
     if ((m_bPollAll != 0) != CSettings::GetPollAll())
         CSettings::SetPollAll(m_bPollAll != 0);
+    // Likewise "ParentMute".
+    if ((m_bParentMute != 0) != CSettings::GetParentMute())
+        CSettings::SetParentMute(m_bParentMute != 0);
     CSettings::SetDefaultCommunity(m_strDefaultCommunity);
     CSettings::SetMailSettings(m_strMailServer, m_strMailTo, m_strMailFrom);
 }

@@ -35,8 +35,8 @@ public:
     static int RunProgramOptions(ISpeechControl *speech, QWidget *parent,
                                  std::function<void(int topic)> help = {});
 
-    // Writes "PollOpt", "PollAll" (when changed), "TimeOut", "PRECOMMU" and the three mail settings
-    // from the members.
+    // Writes "PollOpt", "PollAll" and "ParentMute" (when changed), "TimeOut", "PRECOMMU" and the
+    // three mail settings from the members.
     void StoreSettings() const;
 
     // Validates the fields into the members; refuses (message, field focused) like the
@@ -48,6 +48,8 @@ public:
     int m_nPollFrequency = 60;
     // "PollAll": every device of a map is checked once each poll period.
     int m_bPollAll = 0;
+    // "ParentMute": notices of devices behind a down parent are muted.
+    int m_bParentMute = 0;
     int m_nDefaultTimeOut = 200;
     std::string m_strTestText;
     std::string m_strMailServer;
@@ -78,6 +80,7 @@ private:
     QLineEdit *m_pCommunity = nullptr;
     QLineEdit *m_pPollFrequency = nullptr;
     QCheckBox *m_pPollAll = nullptr;
+    QCheckBox *m_pParentMute = nullptr;
     QLineEdit *m_pTimeOut = nullptr;
     QLineEdit *m_pTestText = nullptr;
     QLineEdit *m_pMailServer = nullptr;

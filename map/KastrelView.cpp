@@ -17,6 +17,7 @@
 #include "map/MapObject.h"
 #include "map/MapPropertyDialogs.h"
 #include "map/MapString.h"
+#include "map/ParentLinks.h"
 #include "map/SubWindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
@@ -258,7 +259,10 @@ void CKastrelView::CreateCommands()
 
         {{ID_MONITOR, "&Monitor", nullptr, nullptr, nullptr, nullptr, [this] { OnMonitor(); }, {},
          [this] { return m_pMonitor->IsMonitoring(); }}, "&Action", false},
-        {{ID_POLL, "&Poll", nullptr, nullptr, nullptr, nullptr, [this] { m_pMonitor->Poll(); },
+        {{ID_POLL, "&Poll", nullptr, nullptr, nullptr, nullptr, [this] {
+              m_pMonitor->SetParentMute(CSettings::GetParentMute());
+              m_pMonitor->Poll();
+          },
          [this] { return !m_pMonitor->IsMonitoring() && PeekPollDevice() != nullptr; }, {}},
          "&Action", false},
         {{ID_MAP_WIZARD, "Map &Wizard", nullptr, nullptr, nullptr, nullptr,
@@ -662,6 +666,7 @@ void CKastrelView::OnMonitor()
 {
     const uint32_t pollOpt = CSettings::GetSetting(CSettings::PollOpt);
     m_bCloseWhenReady = false;
+    m_pMonitor->SetParentMute(CSettings::GetParentMute());
     m_pMonitor->ToggleMonitor(static_cast<int>(pollOpt >> 16), CSettings::GetPollAll());
     ShowRound();
 }
@@ -698,6 +703,11 @@ void CKastrelView::GetAllDevices(std::vector<CDeviceItem *> &devices)
     devices.clear();
     for (CMapObject *object : m_pMap->Objects())
         CollectDevices(object, devices);
+}
+
+void CKastrelView::GetParentLinks(std::vector<CParentLink> &links)
+{
+    links = CollectParentLinks(*m_pMap);
 }
 
 CDeviceItem *CKastrelView::FindDeviceByName(const std::string &hostName)

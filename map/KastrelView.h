@@ -106,6 +106,7 @@ public:
     CDeviceItem *FindDeviceByName(const std::string &hostName) override;
     CDeviceItem *GetNextDevice(int &pollCursor) override;
     void GetAllDevices(std::vector<CDeviceItem *> &devices) override;
+    void GetParentLinks(std::vector<CParentLink> &links) override;
     CDeviceItem *GetSelectedDevice() override;
     void RepaintHost(const CDeviceItem &device) override;
     void SetModifiedFlag() override;

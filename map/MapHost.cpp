@@ -68,6 +68,11 @@ void CMapHost::Draw(QPainter *painter)
     const int zoom = std::max(1, m_nZoom);
     const CoordRect &sq = m_tracker.m_rect;
     painter->fillRect(sq.ToQRect(), ColorFromRef(m_pDevice->m_crStatus));
+    // Unreachable behind a down parent: still red, but hatched and with a dimmed image, so
+    // the parent is the one that stands out.
+    const bool unreachable = m_pDevice->m_bUnreachable;
+    if (unreachable)
+        painter->fillRect(sq.ToQRect(), QBrush(Qt::white, Qt::BDiagPattern));
 
     if (zoom <= 2) {
         const QList<QPixmap> *images = m_pOwner->GetImageList(zoom);
@@ -75,11 +80,17 @@ void CMapHost::Draw(QPainter *painter)
         if (images && type >= 0 && type < images->size()) {
             const int side = zoom == 1 ? 32 : 16;
             const QPixmap &image = images->at(type);
+            if (unreachable) {
+                painter->save();
+                painter->setOpacity(HOST_UNREACHABLE_OPACITY);
+            }
             // Unscaled drawing is the fast path; other sizes are fitted to the square.
             if (image.size() == QSize(side, side))
                 painter->drawPixmap(QPoint(sq.left, sq.top), image);
             else
                 painter->drawPixmap(QRect(sq.left, sq.top, side, side), image);
+            if (unreachable)
+                painter->restore();
         }
 
         painter->save();

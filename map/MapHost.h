@@ -7,6 +7,9 @@
 
 #include <string>
 
+// How much of its image a host unreachable behind a down parent shows.
+constexpr double HOST_UNREACHABLE_OPACITY = 0.35;
+
 // The symbol of one monitored device: a square in the device's status colour with the image
 // of its type and its host name below. The label colour is m_crColor.
 class CMapHost : public CMapBoxObject

@@ -121,6 +121,8 @@ public:
     // Outside edit mode: the selection moves to the nearest host in the direction of an arrow
     // key (Qt::Key_Left ... Qt::Key_Down), or to the first host when none is selected.
     void MoveToNearestHost(int key);
+    // The geometry the object has at divisor 1 (GetRect at divisor 1), whatever the divisor.
+    CoordRect GetZoom1Geometry(const CMapObject *object) const { return Zoom1Truth(object); }
     // Whether the object is (still) on the top level.
     bool Contains(const CMapObject *object) const;
 

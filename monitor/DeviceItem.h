@@ -116,6 +116,9 @@ public:
     std::string m_strCommunity;
     std::string m_strLastResponse;
     uint32_t m_dwLastPerfTick = DEVICE_NO_PERF_TICK; // not stored
+    // Down while every parent drawn on the map is down, so its own notice was held back: the
+    // map marks it so that the parent stands out. Not stored and not copied.
+    bool m_bUnreachable = false;
 
 private:
     void CopyFrom(const CDeviceItem &other);

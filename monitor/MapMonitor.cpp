@@ -47,6 +47,8 @@ CMapMonitor::CMapMonitor(IMapMonitorView *view, IMapNotifier *notifier, CKastrel
     , m_tickSource(&CClock::TickCount)
 {
     connect(&m_timer, &QTimer::timeout, this, &CMapMonitor::OnTimer);
+    m_parentMuteTimer.setSingleShot(true);
+    connect(&m_parentMuteTimer, &QTimer::timeout, this, &CMapMonitor::ParentMuteRoundStart);
 }
 
 CMapMonitor::~CMapMonitor()
@@ -74,6 +76,7 @@ void CMapMonitor::ToggleMonitor(int frequencySeconds, bool pollAll)
     const int frequency = std::clamp(frequencySeconds, 1, MAP_MAX_FREQUENCY_SECONDS);
     m_nFrequency = frequency;
     m_bPollAll = pollAll;
+    ParentMuteRoundStart();
     if (m_bPollAll)
         QueueRound();
     else
@@ -85,6 +88,7 @@ void CMapMonitor::OnTimer()
 {
     if (!m_bMonitoring)
         return;
+    ParentMuteRoundStart();
     if (m_bPollAll)
         QueueRound();
     else if (IsReady())
@@ -176,6 +180,7 @@ int CMapMonitor::Poll()
     // A device of the last round still out with the pool is not sent out a second time.
     if (m_pPool && m_out.count(device->m_strHostName))
         return 0;
+    ParentMuteRoundStart();
     QueueDevice(*device);
     return 1;
 }
@@ -328,12 +333,22 @@ void CMapMonitor::ReportDeviceChange(CDeviceItem &device, bool down)
     WriteHistory(CStatusChange{device.m_nDeviceId, subject, down ? "Down" : "Up",
                                FormatHistoryTime(device.m_timeStatusSince)});
     // The device's own changes are not written to the log window.
-    if (!ConditionMatches(device.m_nNotifyCondition, down))
-        return;
-    if (device.m_nNotifyMethods & NOTIFY_SPEECH)
-        m_pNotifier->Speak(sentence);
-    if (device.m_nNotifyMethods & NOTIFY_MAIL)
-        m_pNotifier->MailText(sentence);
+    const int methods = ConditionMatches(device.m_nNotifyCondition, down)
+                            ? device.m_nNotifyMethods & (NOTIFY_SPEECH | NOTIFY_MAIL)
+                            : 0;
+    const CDeviceNotice notice{device.m_strHostName, down, sentence, methods};
+    if (m_pParentMute)
+        m_pParentMute->OnDeviceChange(notice, CClock::TickCount());
+    else
+        DeliverDeviceNotice(notice, sentence);
+}
+
+void CMapMonitor::DeliverDeviceNotice(const CDeviceNotice &notice, const std::string &text)
+{
+    if (notice.nMethods & NOTIFY_SPEECH)
+        m_pNotifier->Speak(text);
+    if (notice.nMethods & NOTIFY_MAIL)
+        m_pNotifier->MailText(text);
 }
 
 void CMapMonitor::OnPollResult(CProbeResult &probe)
@@ -443,5 +458,7 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
         if (m_bActive)
             m_pNotifier->DeviceChanged(GetDatabase(), *device);
     }
+    if (m_pParentMute)
+        ParentMuteResult(result, down);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/MapMonitorView.h"
+#include "monitor/ParentMute.h"
 #include "monitor/PollPool.h"
 #include "monitor/PollThread.h"
 
@@ -38,7 +39,11 @@ constexpr uint32_t PERF_ROW_INTERVAL_MS = 3601;
 // the map, the history and the notifications.
 // Lives on the user-interface thread and is the target of the poll thread and the pool; it
 // reaches the map only through IMapMonitorView and the user only through IMapNotifier.
-class CMapMonitor : public QObject, public IPollTarget, public IPollBatchTarget
+class CMapMonitor :
+    public QObject,
+    public IPollTarget,
+    public IPollBatchTarget,
+    private IParentMuteSink
 {
     Q_OBJECT
 public:
@@ -90,6 +95,12 @@ public:
     // themselves; nothing is reported from then on.
     void StopPollThread();
 
+    // "ParentMute": notices of devices behind a down parent (arrows on the map) are muted
+    // and named in the parent's own Down notice. Off, every device tells its own changes.
+    void SetParentMute(bool on);
+    bool IsParentMuting() const { return m_pParentMute != nullptr; }
+    const CParentMute *GetParentMute() const { return m_pParentMute.get(); }
+
     // Tests: where the millisecond tick comes from (default: the system tick).
     void SetTickSource(std::function<uint32_t()> source);
 
@@ -126,6 +137,18 @@ private:
     bool TakeOverResult(CProbeResult &probe, bool repaintAlways);
     void MarkOut(const std::string &hostName, int delta);
     void ReportDeviceChange(CDeviceItem &device, bool down);
+    void DeliverDeviceNotice(const CDeviceNotice &notice, const std::string &text);
+    // Parent muting: a round starts (the relation is read again, held notices fall due),
+    // and a result was taken over.
+    void ParentMuteRoundStart();
+    void ParentMuteResult(const CDeviceItem &result, bool down);
+    void ArmParentMuteTimer();
+    // IParentMuteSink
+    bool IsShownDown(const std::string &host) override;
+    void DeliverNotice(const CDeviceNotice &notice, const std::string &text) override;
+    void LogUnreachable(const std::string &line) override;
+    void CheckNow(const std::string &host) override;
+    void MarkUnreachable(const std::string &host, bool unreachable) override;
     void DeliverNotification(int method, const std::string &text);
     template<typename Record>
     void WriteHistory(const Record &record);
@@ -147,6 +170,9 @@ private:
     int64_t m_nLastRoundMs = -1;
     bool m_bRoundDone = true;
     QTimer m_timer;
+    std::unique_ptr<CParentMute> m_pParentMute;
+    // Fires when the next held notice falls due.
+    QTimer m_parentMuteTimer;
     std::function<uint32_t()> m_tickSource;
     int m_nTimeOut = MAP_DEFAULT_TIMEOUT;
     int m_nPollCursor = 0;

@@ -1,6 +1,7 @@
 #include "monitor/MapMonitorView.h"
 
 #include "monitor/MailSender.h"
+#include "monitor/ParentMute.h"
 
 #include <unordered_set>
 
@@ -20,4 +21,9 @@ void IMapMonitorView::GetAllDevices(std::vector<CDeviceItem *> &devices)
             break;
         devices.push_back(device);
     }
+}
+
+void IMapMonitorView::GetParentLinks(std::vector<CParentLink> &links)
+{
+    links.clear();
 }

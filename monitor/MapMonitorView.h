@@ -6,6 +6,7 @@
 
 class CDeviceItem;
 class CHistoryDatabase;
+struct CParentLink;
 
 // What the monitoring half of a map view needs from the map it watches. Implemented by the
 // map view on the user-interface thread; the monitor never sees the canvas or its objects.
@@ -25,6 +26,9 @@ public:
     // The device the Poll command probes: the selected host's device, or the device of the
     // selected group's next host; null when there is none.
     virtual CDeviceItem *GetSelectedDevice() = 0;
+    // The dependencies the map draws (arrows from a parent's symbol to a child's). Read
+    // when a round starts, so that the relation follows the map; the default has none.
+    virtual void GetParentLinks(std::vector<CParentLink> &links);
     // Repaints the symbol of the host holding this device, erasing the background.
     virtual void RepaintHost(const CDeviceItem &device) = 0;
     // Marks the canvas modified.

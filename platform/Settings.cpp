@@ -125,6 +125,17 @@ int CSettings::SetPollAll(bool pollAll)
     return CRegistry::SetDword(HIVE, SETTINGS_KEY, POLL_ALL_NAME, pollAll ? 1 : 0) ? 1 : 0;
 }
 
+bool CSettings::GetParentMute()
+{
+    uint32_t value = 0;
+    return CRegistry::GetDword(HIVE, SETTINGS_KEY, PARENT_MUTE_NAME, value) && value != 0;
+}
+
+int CSettings::SetParentMute(bool parentMute)
+{
+    return CRegistry::SetDword(HIVE, SETTINGS_KEY, PARENT_MUTE_NAME, parentMute ? 1 : 0) ? 1 : 0;
+}
+
 std::string CSettings::GetVoiceSetting()
 {
     return GetTextSetting("VOICE");

@@ -55,6 +55,12 @@ public:
     static bool GetPollAll();
     static int SetPollAll(bool pollAll);
 
+    // "ParentMute": 1 mutes the notices of devices behind a down parent (drawn by arrows on
+    // the map); 0 or missing lets every device tell its own changes.
+    static constexpr const char *PARENT_MUTE_NAME = "ParentMute";
+    static bool GetParentMute();
+    static int SetParentMute(bool parentMute);
+
     static std::string GetVoiceSetting(); // "VOICE"
     static int SetVoiceSetting(const std::string &voice);
     static std::string GetDefaultCommunity(); // "PRECOMMU"

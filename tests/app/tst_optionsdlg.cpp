@@ -129,6 +129,8 @@ private slots:
     void okStoresCancelDoesNot();
     void pollAllCheckBox_data();
     void pollAllCheckBox();
+    void parentMuteCheckBox_data();
+    void parentMuteCheckBox();
 
     void voicesAndTrackbars();
     void voiceChangeRecreatesTheEngine();
@@ -316,6 +318,47 @@ void tst_OptionsDlg::pollAllCheckBox()
         Platform::RegHive::CurrentUser, CSettings::SETTINGS_KEY, CSettings::POLL_ALL_NAME, value);
     QCOMPARE(found ? int(value) : -1, expected);
     QCOMPARE(CSettings::GetPollAll(), expected > 0);
+}
+
+void tst_OptionsDlg::parentMuteCheckBox_data()
+{
+    QTest::addColumn<int>("stored"); // -1: no value
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("expected"); // -1: still no value
+    QTest::newRow("never set, OK unchanged") << -1 << false << true << -1;
+    QTest::newRow("never set, turned on") << -1 << true << true << 1;
+    QTest::newRow("never set, turned on, Cancel") << -1 << true << false << -1;
+    QTest::newRow("on, turned off") << 1 << false << true << 0;
+    QTest::newRow("on, OK unchanged") << 1 << true << true << 1;
+}
+
+void tst_OptionsDlg::parentMuteCheckBox()
+{
+    QFETCH(int, stored);
+    QFETCH(bool, check);
+    QFETCH(bool, ok);
+    QFETCH(int, expected);
+    if (stored >= 0)
+        QVERIFY(Platform::CRegistry::SetDword(Platform::RegHive::CurrentUser,
+                                              CSettings::SETTINGS_KEY, CSettings::PARENT_MUTE_NAME,
+                                              uint32_t(stored)));
+    OnModal([=](QWidget *dialog) {
+        auto *box = Child<QCheckBox>(dialog, "checkParentMute");
+        QCOMPARE(box->text(), QStringLiteral("Mute notices behind a down parent"));
+        QCOMPARE(box->isChecked(), stored > 0);
+        box->setChecked(check);
+        StandardButton(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    CProgramOptionsDlg::RunProgramOptions(nullptr, nullptr);
+    uint32_t value = 0;
+    const bool found =
+        Platform::CRegistry::GetDword(Platform::RegHive::CurrentUser, CSettings::SETTINGS_KEY,
+                                      CSettings::PARENT_MUTE_NAME, value);
+    QCOMPARE(found ? int(value) : -1, expected);
+    QCOMPARE(CSettings::GetParentMute(), expected > 0);
+    // The other settings are not touched by it.
+    QCOMPARE(CSettings::GetSetting(CSettings::PollOpt), 0x000C0001u);
 }
 
 void tst_OptionsDlg::voicesAndTrackbars()

@@ -1,4 +1,5 @@
 // The map model without any window or GUI application: reading, zooming and writing.
+#include "map/MapArrow.h"
 #include "map/MapFile.h"
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
@@ -6,6 +7,7 @@
 #include "map/MapModel.h"
 #include "map/MapRect.h"
 #include "map/MapText.h"
+#include "map/ParentLinks.h"
 #include "monitor/DeviceItem.h"
 #include "platform/Archive.h"
 
@@ -29,6 +31,8 @@ private slots:
     void moveAtZoomMapsBack();
     void readStopsAtDamage();
     void hostSquareBeyondRangeIsDamage();
+    void parentLinks_data();
+    void parentLinks();
 };
 
 namespace {
@@ -204,6 +208,72 @@ void tst_MapModel::hostSquareBeyondRangeIsDamage()
     const QByteArray beyond = Save(map);
     QCOMPARE(Load(beyond, read), MapReadResult::Damaged);
     QCOMPARE(read.GetObjectCount(), 1);
+}
+
+void tst_MapModel::parentLinks_data()
+{
+    // A router's square is (100, 100)-(132, 132), the devices' (300, 100) and (300, 200).
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QPoint>("end");
+    QTest::addColumn<int>("placement"); // -1: a plain line
+    QTest::addColumn<bool>("inGroup");
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QString>("expected");
+    const QPoint router(116, 116), c1(316, 116), c2(316, 216);
+    QTest::newRow("head at the end") << router << c1 << 2 << false << 1 << "router>c1";
+    QTest::newRow("head at the start") << c2 << router << 0 << false << 1 << "router>c2";
+    QTest::newRow("heads at both ends") << router << c1 << 1 << false << 1 << "";
+    QTest::newRow("head placement 7 acts as both") << router << c1 << 7 << false << 1 << "";
+    QTest::newRow("plain line") << router << c1 << -1 << false << 1 << "";
+    QTest::newRow("tail 4 pixels beside the square")
+        << QPoint(96, 116) << c1 << 2 << false << 1 << "router>c1";
+    QTest::newRow("head 4 pixels below the square")
+        << router << QPoint(316, 235) << 2 << false << 1 << "router>c2";
+    QTest::newRow("tail 5 pixels beside the square")
+        << QPoint(95, 116) << c1 << 2 << false << 1 << "";
+    QTest::newRow("head on nothing") << router << QPoint(600, 600) << 2 << false << 1 << "";
+    QTest::newRow("both ends on one host") << router << QPoint(101, 131) << 2 << false << 1 << "";
+    QTest::newRow("inside a group") << router << c1 << 2 << true << 1 << "router>c1";
+    QTest::newRow("read at divisor 4") << router << c2 << 2 << true << 4 << "router>c2";
+}
+
+void tst_MapModel::parentLinks()
+{
+    QFETCH(QPoint, start);
+    QFETCH(QPoint, end);
+    QFETCH(int, placement);
+    QFETCH(bool, inGroup);
+    QFETCH(int, zoom);
+    QFETCH(QString, expected);
+    CMapModel map;
+    map.AppendObject(NewHost("router", 0, 100, 100));
+    map.AppendObject(NewHost("c1", 1, 300, 100));
+    CMapLine *line = nullptr;
+    if (placement < 0) {
+        line = new CMapLine;
+    } else {
+        auto *arrow = new CMapArrow;
+        arrow->m_nHeadPlacement = placement;
+        line = arrow;
+    }
+    line->SetRect(CoordRect(start.x(), start.y(), end.x(), end.y()));
+    if (inGroup) {
+        // A group of the arrow and the second device.
+        auto *group = new CMapGroup;
+        group->AddChild(NewHost("c2", 2, 300, 200));
+        group->AddChild(line);
+        group->SetGrouped(1);
+        group->m_tracker.m_rect = CoordRect(90, 90, 400, 300);
+        map.AppendObject(group);
+    } else {
+        map.AppendObject(NewHost("c2", 2, 300, 200));
+        map.AppendObject(line);
+    }
+    map.SetZoom(zoom);
+    QStringList links;
+    for (const CParentLink &link : CollectParentLinks(map))
+        links << QString::fromStdString(link.strParent + '>' + link.strChild);
+    QCOMPARE(links.join(QLatin1Char(' ')), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_MapModel)

@@ -182,6 +182,8 @@ private slots:
     void deviceImages();
     void drawHost_data();
     void drawHost();
+    void drawUnreachableHost_data();
+    void drawUnreachableHost();
     void drawLineStrokes_data();
     void drawLineStrokes();
     void arrowHeadGeometry_data();
@@ -909,6 +911,62 @@ void tst_MapObjects::drawHost()
         orphan.Draw(&painter);
     }
     QCOMPARE(blank, BlankImage());
+}
+
+void tst_MapObjects::drawUnreachableHost_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("divisor 1") << 1;
+    QTest::newRow("divisor 2") << 2;
+    QTest::newRow("divisor 4") << 4;
+}
+
+// A device unreachable behind a down parent stays red, hatched in white, its image dimmed.
+void tst_MapObjects::drawUnreachableHost()
+{
+    QFETCH(int, zoom);
+    const int side = 32 / zoom;
+    auto draw = [&](bool unreachable) {
+        CMapHost host;
+        host.SetOwner(&m_owner);
+        host.SetZoom(zoom);
+        host.SetRect(CoordRect(40, 20, 0, 0));
+        CRefPtr<CDeviceItem> device = NewDevice("behind", STATUS_RED, DEVICE_WORKSTATION);
+        device->m_bUnreachable = unreachable;
+        host.SetDevice(device);
+        QImage canvas = BlankImage();
+        QPainter painter(&canvas);
+        host.Draw(&painter);
+        painter.end();
+        return canvas.copy(40, 20, side, side);
+    };
+    auto count = [](const QImage &image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == colour;
+        return n;
+    };
+    const QImage plain = draw(false);
+    const QImage marked = draw(true);
+    QCOMPARE(count(plain, qRgb(255, 255, 255)), 0);
+    QVERIFY(count(marked, qRgb(255, 255, 255)) > 0);
+    QVERIFY(count(marked, Rgb(STATUS_RED)) > 0);
+    if (zoom <= 2) {
+        // The image shows less: fewer pixels far from the red of the square.
+        auto farFromRed = [](const QImage &image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c(image.pixel(x, y));
+                    n += c != Qt::white && (c.red() < 128 || c.green() > 128 || c.blue() > 128);
+                }
+            return n;
+        };
+        QVERIFY2(
+            farFromRed(marked) < farFromRed(plain) / 2,
+            qPrintable(QStringLiteral("%1 of %2").arg(farFromRed(marked)).arg(farFromRed(plain))));
+    }
 }
 
 void tst_MapObjects::drawLineStrokes_data()
