@@ -140,8 +140,10 @@ std::string OctetsFromText(const std::string &str)
 } // namespace
 
 CSnmpEng::CSnmpEng()
-    : m_pReply(std::make_unique<unsigned char[]>(SNMP_REPLY_BUFFER_SIZE))
+    : m_pRequest(std::make_unique<unsigned char[]>(SNMP_MAX_MESSAGE))
+    , m_pReply(std::make_unique<unsigned char[]>(SNMP_REPLY_BUFFER_SIZE))
     , m_pCodec(std::make_unique<CAsnCodec>())
+    , m_pTransport(std::make_unique<CUdpTransport>())
 {}
 
 CSnmpEng::~CSnmpEng() = default;
@@ -371,26 +373,22 @@ int CSnmpEng::ProcessRequest()
     if (m_strCommunity.empty() || m_dwAddress == SNMP_NO_ADDRESS || !m_pPdu)
         return 0;
 
-    m_pRequest = std::make_unique<unsigned char[]>(SNMP_MAX_MESSAGE);
     m_nRequestLen = SNMP_MAX_MESSAGE;
     if (m_pCodec->BuildMessage(m_pPdu.get(), m_pRequest.get(), m_nRequestLen, SNMP_VERSION_1,
                                reinterpret_cast<const unsigned char *>(m_strCommunity.data()),
                                int(m_strCommunity.size())) != 0 ||
         m_nRequestLen <= 0) {
-        m_pRequest.reset();
         m_nRequestLen = 0;
         m_bSilentFailure = true;
         return 0;
     }
     m_pRequest[0] = static_cast<unsigned char>(m_nMessageTag);
 
-    CUdpTransport transport(uint32_t(m_dwAddress), m_nPort);
     int nReplyLen = 0;
-    const CUdpTransport::Result result = transport.SendAndReceive(
-        m_pRequest.get(), m_nRequestLen, m_pReply.get(), SNMP_REPLY_BUFFER_SIZE, nReplyLen,
-        m_dwTimeout, m_pPdu->m_nRequestId);
+    const CUdpTransport::Result result = m_pTransport->SendAndReceive(
+        uint32_t(m_dwAddress), m_nPort, m_pRequest.get(), m_nRequestLen, m_pReply.get(),
+        SNMP_REPLY_BUFFER_SIZE, nReplyLen, m_dwTimeout, m_pPdu->m_nRequestId);
     m_nReplyLen = nReplyLen;
-    m_pRequest.reset();
     m_nRequestLen = 0;
     switch (result) {
     case CUdpTransport::Received:
@@ -401,7 +399,7 @@ int CSnmpEng::ProcessRequest()
     case CUdpTransport::Failed:
         break;
     }
-    m_nLastSocketError = transport.GetError();
+    m_nLastSocketError = m_pTransport->GetError();
     return 0;
 }
 
