@@ -1,5 +1,7 @@
 #include "TestNetwork.h"
 
+#include "platform/Icmp.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -206,6 +208,7 @@ bool CTestNetwork::Enter(Node node, QString *error)
     const bool ok = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
     if (fd >= 0)
         close(fd);
+    Platform::NoteNetworkNamespaceChange();
     if (!ok && error)
         *error = QStringLiteral("test network: cannot enter %1").arg(QString::fromLocal8Bit(path));
     return ok;
@@ -216,6 +219,7 @@ void CTestNetwork::Leave()
     if (m_nSavedNamespace < 0)
         return;
     setns(m_nSavedNamespace, CLONE_NEWNET);
+    Platform::NoteNetworkNamespaceChange();
     close(m_nSavedNamespace);
     m_nSavedNamespace = -1;
 }
