@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +79,31 @@ public:
         va_end(args);
         if (n > 0)
             m_nLen = n < m_nSize - m_nLen ? m_nLen + n : m_nSize - 1;
+    }
+    // Characters as they are, cut as Append cuts its text.
+    void AppendRaw(const char *pszChars, int nCount)
+    {
+        const int nRoom = m_nSize - 1 - m_nLen;
+        if (nRoom <= 0)
+            return;
+        const int n = nCount < nRoom ? nCount : nRoom;
+        std::memcpy(m_pszText + m_nLen, pszChars, size_t(n));
+        m_nLen += n;
+        m_pszText[m_nLen] = '\0';
+    }
+    // The same as Append("%02x", nOctet).
+    void AppendHex(unsigned char nOctet)
+    {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        const char hex[2] = {kDigits[nOctet >> 4], kDigits[nOctet & 0x0F]};
+        AppendRaw(hex, 2);
+    }
+    // The same as Append("%.0f", double(nValue)) for a number that a double holds exactly.
+    void AppendWhole(int64_t nValue)
+    {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, nValue);
+        AppendRaw(digits, int(result.ptr - digits));
     }
     // Removes the last character written, if any.
     void Chop()
@@ -426,12 +452,12 @@ int CSnmpEng::PduToChar(CSnmpVb *vb, char *text)
 
     switch (vb->m_nType) {
     case ASN_INTEGER:
-        out.Append("%.0f", double(vb->GetInt32()));
+        out.AppendWhole(vb->GetInt32());
         return 1;
     case ASN_COUNTER:
     case ASN_GAUGE:
     case ASN_UINTEGER:
-        out.Append("%.0f", double(vb->GetUInt32()));
+        out.AppendWhole(vb->GetUInt32());
         return 1;
     case ASN_TIMETICKS: {
         const uint32_t nSeconds = vb->GetUInt32() / 100;
@@ -465,15 +491,15 @@ int CSnmpEng::PduToChar(CSnmpVb *vb, char *text)
             return 1;
         if (pOctets[0] == 0) {
             for (int i = 0; i < nOctets; ++i)
-                out.Append("%02x", pOctets[i]);
+                out.AppendHex(pOctets[i]);
             return 1;
         }
         for (int i = 0; i < nOctets; ++i) {
             const unsigned char c = pOctets[i];
             if ((c >= 0x20 && c <= 0x7A) || c == '\r' || c == '\n')
-                out.Append("%c", c);
+                out.AppendRaw(reinterpret_cast<const char *>(&c), 1);
             else
-                out.Append("%02x", c);
+                out.AppendHex(c);
         }
         return 1;
     default:

@@ -7,8 +7,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -108,9 +108,27 @@ CUdpTransport::Result CUdpTransport::Connect(uint32_t dwAddress, int nPort)
         return Fail(nError);
     }
     m_fd = fd;
+    m_nReceiveTimeout = -1;
+    m_bUnanswered = false;
     m_dwAddress = dwAddress;
     m_nPort = nPort;
     return Received;
+}
+
+bool CUdpTransport::SetReceiveTimeout(int64_t nMs)
+{
+    // Set only when it changes: a session's requests mostly wait the same full time-out.
+    if (nMs < 1)
+        nMs = 1; // 0 would mean no time-out at all
+    if (nMs == m_nReceiveTimeout)
+        return true;
+    timeval tv{};
+    tv.tv_sec = time_t(nMs / 1000);
+    tv.tv_usec = suseconds_t(nMs % 1000 * 1000);
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        return false;
+    m_nReceiveTimeout = nMs;
+    return true;
 }
 
 void CUdpTransport::Drain()
@@ -133,7 +151,11 @@ CUdpTransport::Result CUdpTransport::SendAndReceive(uint32_t dwAddress, int nPor
     m_nError = 0;
     if (const Result result = Connect(dwAddress, nPort); result != Received)
         return result;
-    Drain();
+    // Only an exchange that ended without its answer can have left one behind; anything else
+    // queued is told apart by its request id.
+    if (m_bUnanswered)
+        Drain();
+    m_bUnanswered = true;
 
     const int nRoom = nReplyRoom < SNMP_MAX_REPLY ? nReplyRoom : SNMP_MAX_REPLY;
     const Platform::CDeadline deadline(
@@ -147,16 +169,14 @@ CUdpTransport::Result CUdpTransport::SendAndReceive(uint32_t dwAddress, int nPor
     for (;;) {
         if (deadline.HasPassed())
             return Fail(Platform::WSAEINTR);
-        const int nReady = Platform::WaitForDescriptor(m_fd, POLLIN, deadline);
-        if (nReady < 0)
+        // The socket's own receive time-out is the wait: one call per datagram, not two.
+        if (!SetReceiveTimeout(deadline.Remaining()))
             return Fail(Platform::SocketErrorFromErrno(errno));
-        if (nReady == 0)
-            return Fail(Platform::WSAEINTR);
         // MSG_TRUNC makes recv tell the datagram's full size, so an oversized one is
         // recognised instead of silently cut.
-        const ssize_t n = ::recv(m_fd, pReply, size_t(nRoom), MSG_TRUNC | MSG_DONTWAIT);
+        const ssize_t n = ::recv(m_fd, pReply, size_t(nRoom), MSG_TRUNC);
         if (n < 0) {
-            if (IsTransient(errno))
+            if (IsTransient(errno)) // EAGAIN: the time-out, told by the deadline above
                 continue;
             return Fail(Platform::SocketErrorFromErrno(errno));
         }
@@ -166,6 +186,7 @@ CUdpTransport::Result CUdpTransport::SendAndReceive(uint32_t dwAddress, int nPor
         if (!CarriesRequestId(pReply, int(n), nRequestId))
             continue;
         nReplyLen = int(n);
+        m_bUnanswered = false;
         return Received;
     }
 }
