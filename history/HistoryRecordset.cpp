@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -120,7 +121,6 @@ int CHistoryRecordset::Open(CHistoryDatabase *database, const std::string &sql,
     }
     const int columns = sqlite3_column_count(statement);
     m_names.reserve(columns);
-    m_fields.reserve(std::size_t(columns) * 1024);
     for (int i = 0; i < columns; ++i) {
         const char *name = sqlite3_column_name(statement, i);
         m_names.emplace_back(name ? name : "");
@@ -128,7 +128,7 @@ int CHistoryRecordset::Open(CHistoryDatabase *database, const std::string &sql,
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         for (int i = 0; i < columns; ++i) {
-            CField &field = m_fields.emplace_back();
+            CField &field = NewField();
             field.m_nType = std::uint8_t(sqlite3_column_type(statement, i));
             switch (field.m_nType) {
             case SQLITE_NULL:
@@ -138,9 +138,7 @@ int CHistoryRecordset::Open(CHistoryDatabase *database, const std::string &sql,
                 field.m_nValue = sqlite3_column_int64(statement, i);
                 char digits[24];
                 const auto end = std::to_chars(digits, digits + sizeof digits, field.m_nValue).ptr;
-                field.m_nTextOffset = m_text.size();
-                field.m_nTextLength = std::uint32_t(end - digits);
-                m_text.append(digits, end);
+                AddText(field, digits, std::size_t(end - digits));
                 continue;
             }
             case SQLITE_FLOAT:
@@ -150,9 +148,7 @@ int CHistoryRecordset::Open(CHistoryDatabase *database, const std::string &sql,
                 const auto *text =
                     reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
                 const int length = text ? sqlite3_column_bytes(statement, i) : 0;
-                field.m_nTextOffset = m_text.size();
-                field.m_nTextLength = std::uint32_t(length);
-                m_text.append(text ? text : "", std::size_t(length));
+                AddText(field, text, std::size_t(length));
                 field.m_bPlainNumber = IsPlainDecimal(text, length);
                 if (!field.m_bPlainNumber) {
                     // After the copy: a conversion may leave the engine's text pointer stale.
@@ -166,9 +162,7 @@ int CHistoryRecordset::Open(CHistoryDatabase *database, const std::string &sql,
             // A real's text, as the engine writes it.
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
             const int length = text ? sqlite3_column_bytes(statement, i) : 0;
-            field.m_nTextOffset = m_text.size();
-            field.m_nTextLength = std::uint32_t(length);
-            m_text.append(text ? text : "", std::size_t(length));
+            AddText(field, text, std::size_t(length));
         }
         ++m_nRows;
     }
@@ -185,15 +179,38 @@ int CHistoryRecordset::Open(CHistoryDatabase *database, const std::string &sql,
     return 1;
 }
 
+CHistoryRecordset::CField &CHistoryRecordset::NewField()
+{
+    if (m_nFields % FIELD_BLOCK == 0)
+        m_fieldBlocks.emplace_back(new CField[FIELD_BLOCK]);
+    return m_fieldBlocks.back()[m_nFields++ % FIELD_BLOCK];
+}
+
+void CHistoryRecordset::AddText(CField &field, const char *text, std::size_t length)
+{
+    field.m_nTextLength = std::uint32_t(length);
+    if (length == 0)
+        return;
+    if (m_textChunks.empty() ||
+        m_textChunks.back().capacity() - m_textChunks.back().size() < length) {
+        m_textChunks.emplace_back().reserve(std::max(TEXT_BLOCK, length));
+    }
+    std::string &chunk = m_textChunks.back();
+    field.m_nTextChunk = std::uint32_t(m_textChunks.size() - 1);
+    field.m_nTextOffset = std::uint32_t(chunk.size());
+    chunk.append(text, length);
+}
+
 void CHistoryRecordset::Close()
 {
     m_bOpen = false;
     m_nCurrent = 0;
     m_nRows = 0;
     m_names.clear();
-    m_fields.clear();
+    m_fieldBlocks.clear();
+    m_nFields = 0;
     m_numbers.clear();
-    m_text.clear();
+    m_textChunks.clear();
 }
 
 void CHistoryRecordset::MoveNext()
@@ -215,7 +232,8 @@ const CHistoryRecordset::CField *CHistoryRecordset::Field(int index) const
         qCWarning(lcHistory, "field %d read outside the record set", index);
         return nullptr;
     }
-    return &m_fields[m_nCurrent * m_names.size() + std::size_t(index)];
+    const std::size_t n = m_nCurrent * m_names.size() + std::size_t(index);
+    return &m_fieldBlocks[n / FIELD_BLOCK][n % FIELD_BLOCK];
 }
 
 std::string CHistoryRecordset::GetFieldValue(int index) const
@@ -228,7 +246,10 @@ std::string_view CHistoryRecordset::GetFieldText(int index) const
     const CField *field = Field(index);
     if (!field)
         return {};
-    return std::string_view(m_text).substr(field->m_nTextOffset, field->m_nTextLength);
+    if (field->m_nTextLength == 0)
+        return {};
+    return std::string_view(m_textChunks[field->m_nTextChunk].data() + field->m_nTextOffset,
+                            field->m_nTextLength);
 }
 
 std::int64_t CHistoryRecordset::GetFieldInt(int index) const

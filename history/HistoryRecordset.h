@@ -3,6 +3,7 @@
 #include "history/HistoryDatabase.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,8 @@ private:
     // number forms from the engine while it is read.
     struct CField
     {
-        std::uint64_t m_nTextOffset = 0; // into m_text
+        std::uint32_t m_nTextChunk = 0; // the text: in m_textChunks[m_nTextChunk]
+        std::uint32_t m_nTextOffset = 0;
         std::uint32_t m_nTextLength = 0;
         std::uint8_t m_nType = 0;    // the engine's storage class
         bool m_bPlainNumber = false; // a text whose number forms are derived on demand
@@ -61,14 +63,23 @@ private:
         double m_dValue = 0;
     };
     const CField *Field(int index) const;
+    CField &NewField();
+    // Copies a field's text into the chunks and points the field at it.
+    void AddText(CField &field, const char *text, std::size_t length);
+
+    // The rows are read into blocks of fixed size, so a million rows are never moved
+    // while they grow.
+    static constexpr std::size_t FIELD_BLOCK = 8192;
+    static constexpr std::size_t TEXT_BLOCK = std::size_t(1) << 20;
 
     bool m_bOpen = false;
     std::size_t m_nCurrent = 0;
     std::size_t m_nRows = 0;
     std::vector<std::string> m_names;
-    // Row after row, GetFieldCount() fields each.
-    std::vector<CField> m_fields;
+    // Row after row, GetFieldCount() fields each, FIELD_BLOCK fields a block.
+    std::vector<std::unique_ptr<CField[]>> m_fieldBlocks;
+    std::size_t m_nFields = 0;
     std::vector<CNumbers> m_numbers;
-    // The texts of all fields, one after another.
-    std::string m_text;
+    // The texts of the fields, one after another; a text never spans two chunks.
+    std::vector<std::string> m_textChunks;
 };
