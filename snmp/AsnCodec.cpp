@@ -217,19 +217,26 @@ unsigned char *CAsnCodec::BuildObjId(unsigned char *pData, int &nRoom, unsigned 
 {
     if (nOidLen < 0 || nOidLen > SNMP_MAX_OID_LEN || (nOidLen > 0 && !pOid))
         return nullptr;
-    unsigned char content[SNMP_MAX_OID_LEN];
+    // The first two arcs share the first sub-identifier, which must stay one octet; the rest
+    // is written straight behind the header.
+    unsigned char nFirst = 0;
     int nCount = 1;
-    content[0] = 0;
     if (nOidLen >= 2) {
-        // The first two arcs share the first sub-identifier, which must stay one octet.
-        const int nFirst = 40 * pOid[0] + pOid[1];
-        if (nFirst >= 0x80)
+        const int nFirstArcs = 40 * pOid[0] + pOid[1];
+        if (nFirstArcs >= 0x80)
             return nullptr;
-        content[0] = (unsigned char)nFirst;
-        std::memcpy(content + 1, pOid + 2, size_t(nOidLen - 2));
+        nFirst = (unsigned char)nFirstArcs;
         nCount = nOidLen - 1;
     }
-    return WriteContent(*this, pData, nRoom, nTag, content, nCount);
+    int nLeft = nRoom;
+    unsigned char *p = BuildHeader(pData, nLeft, nTag, nCount);
+    if (!p || nLeft < nCount)
+        return nullptr;
+    p[0] = nFirst;
+    if (nOidLen > 2)
+        std::memcpy(p + 1, pOid + 2, size_t(nOidLen - 2));
+    nRoom = nLeft - nCount;
+    return p + nCount;
 }
 
 // ---- Parsing -----------------------------------------------------------------------------
