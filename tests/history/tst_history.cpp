@@ -460,7 +460,9 @@ void tst_History::recordsetNumberFormsAsTheEngine()
         "(' 3.5', '1e5', 0, 1e300, '12.5e3'), ('123456789012345678', '2026-12-18, 13:10:25', "
         "9223372036854775807, -2.5, '1.2.3'), ('1234567890.12345678', '99999999999999999999', "
         "-9223372036854775807 - 1, 0.0, '7E2x'), ('', 'text', 1, 3.0, '-12abc'), "
-        "('1.5 ', '0x1A', 2, 2.0, '3.25e'), ('- 1', '1.5.', 3, 1.0, '+.5')";
+        "('1.5 ', '0x1A', 2, 2.0, '3.25e'), ('- 1', '1.5.', 3, 1.0, '+.5'), "
+        "('-0.0', '-0', 4, -0.0, '0.000'), ('999999999.999999999', '-000123.4500', 5, 1e-300, "
+        "'12:30')";
     CHistoryRecordset rs;
     QVERIFY(rs.Open(&database, sql));
     // The same rows straight from the engine, in the same order, for the texts that were
@@ -498,7 +500,7 @@ void tst_History::recordsetNumberFormsAsTheEngine()
             QVERIFY2(rs.GetFieldText(i) == text, where);
         }
     }
-    QCOMPARE(rows, 20009);
+    QCOMPARE(rows, 20011);
 }
 
 void tst_History::parseHistoryTime_data()
