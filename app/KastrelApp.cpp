@@ -5,10 +5,12 @@
 #include "app/AppLog.h"
 #include "app/HelpLauncher.h"
 #include "app/MainFrame.h"
+#include "app/MibBrowserTool.h"
 #include "app/ProgramOptionsDlg.h"
 #include "app/RecentFileMenu.h"
 #include "app/SpeechControl.h"
 #include "app/WindowPlacement.h"
+#include "discovery/MapWizardTool.h"
 #include "history/HistoryMessages.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
@@ -20,6 +22,8 @@
 #include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
+#include "tools/NetworkTools.h"
+#include "tools/SnmpCommandDlg.h"
 
 #include <QAction>
 #include <QDir>
@@ -224,6 +228,18 @@ void CKastrelApp::InstallServices()
             ShowHistoryMessage({}, text);
     };
     m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
+    m_services.fnMibBrowser = &OpenMibBrowser;
+    InstallNetworkTools(m_services);
+    InstallMapWizard(m_services);
+    m_services.fnSnmpCommand = [this](QWidget *parent, const CDeviceItem *device) {
+        CSnmpCommandDlg dialog(GetProgramDirectory(), parent);
+        if (device) {
+            dialog.SetHost(device->m_strAddress);
+            dialog.SetCommunity(device->m_strCommunity);
+        }
+        dialog.m_fnHelp = m_services.fnHelp;
+        dialog.exec();
+    };
 }
 
 // The frame's menus and toolbars carry these commands; the application object runs them.

@@ -473,6 +473,12 @@ void CMainFrame::MapActivated(bool activated, const QString &title)
     OnMapActivated(activated, title);
 }
 
+void CMainFrame::ShowMapRound(const QString &text)
+{
+    if (m_pSecondPane && m_pSecondPane->text() != text)
+        m_pSecondPane->setText(text);
+}
+
 void CMainFrame::InstallMapMenus(QMenu *edit, QMenu *action, const QList<QAction *> &viewEntries,
                                  const QList<QAction *> &helpEntries)
 {

@@ -88,6 +88,7 @@ public:
     void MapDeviceChanged(CHistoryDatabase *database, const CDeviceItem *device) override;
     void MapObjectSelected(CHistoryDatabase *database, CMapObject *object) override;
     void MapActivated(bool activated, const QString &title) override;
+    void ShowMapRound(const QString &text) override;
     void ShowMapDrawingToolBar(bool show) override { ShowDrawingToolBar(show); }
     QMetaObject::Connection ConnectClipboardChanged(QObject *context,
                                                     std::function<void()> slot) override;

@@ -72,6 +72,8 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
     m_pNoMap->setObjectName(QStringLiteral("check1011"));
     m_pCommunity = TextEdit(this, "edit1008");
     m_pPollFrequency = NumberEdit(this, "edit1052");
+    m_pPollAll = new QCheckBox(QStringLiteral("Check every device each period"), this);
+    m_pPollAll->setObjectName(QStringLiteral("checkPollAll"));
     m_pTimeOut = NumberEdit(this, "edit1050");
     m_pTestText = TextEdit(this, "edit1064");
     m_pMailServer = TextEdit(this, "edit1069");
@@ -90,6 +92,7 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
     generalForm->addRow(m_pNoMap);
     generalForm->addRow(QStringLiteral("Pollig Frequency:"),
                         WithUnit(m_pPollFrequency, QStringLiteral("secand")));
+    generalForm->addRow(m_pPollAll);
     generalForm->addRow(QStringLiteral("Default &Timeout:"),
                         WithUnit(m_pTimeOut, QStringLiteral("ms")));
     generalForm->addRow(QStringLiteral("Default &Community:"), m_pCommunity);
@@ -169,6 +172,7 @@ void CProgramOptionsDlg::OnInitDialog()
     const uint32_t pollOpt = CSettings::GetSetting(CSettings::PollOpt);
     m_nPollFrequency = HighHalf(pollOpt);
     m_bNoMapAtStartUp = LowHalf(pollOpt) != 0 ? 1 : 0;
+    m_bPollAll = CSettings::GetPollAll() ? 1 : 0;
     m_nDefaultTimeOut = static_cast<int>(CSettings::GetSetting(CSettings::TimeOut));
     m_strDefaultCommunity = CSettings::GetDefaultCommunity();
     WriteControls();
@@ -239,6 +243,7 @@ void CProgramOptionsDlg::OnTest()
 void CProgramOptionsDlg::WriteControls()
 {
     m_pNoMap->setChecked(m_bNoMapAtStartUp != 0);
+    m_pPollAll->setChecked(m_bPollAll != 0);
     m_pCommunity->setText(QString::fromStdString(m_strDefaultCommunity));
     m_pPollFrequency->setText(QString::number(m_nPollFrequency));
     m_pTimeOut->setText(QString::number(m_nDefaultTimeOut));
@@ -278,6 +283,7 @@ int CProgramOptionsDlg::ReadControls()
     m_nPollFrequency = frequency;
     m_nDefaultTimeOut = timeOut;
     m_bNoMapAtStartUp = m_pNoMap->isChecked() ? 1 : 0;
+    m_bPollAll = m_pPollAll->isChecked() ? 1 : 0;
     m_strDefaultCommunity = m_pCommunity->text().toStdString();
     m_strTestText = m_pTestText->text().toStdString();
     m_strMailServer = m_pMailServer->text().toStdString();
@@ -304,6 +310,9 @@ void CProgramOptionsDlg::StoreSettings() const
                           static_cast<uint32_t>(m_nPollFrequency) << 16 |
                               static_cast<uint32_t>(m_bNoMapAtStartUp & 0xFFFF));
     CSettings::SetSetting(CSettings::TimeOut, static_cast<uint32_t>(m_nDefaultTimeOut));
+    // Written only when it changes: a user who never turns it on keeps no "PollAll" value.
+    if ((m_bPollAll != 0) != CSettings::GetPollAll())
+        CSettings::SetPollAll(m_bPollAll != 0);
     CSettings::SetDefaultCommunity(m_strDefaultCommunity);
     CSettings::SetMailSettings(m_strMailServer, m_strMailTo, m_strMailFrom);
 }

@@ -35,7 +35,8 @@ public:
     static int RunProgramOptions(ISpeechControl *speech, QWidget *parent,
                                  std::function<void(int topic)> help = {});
 
-    // Writes "PollOpt", "TimeOut", "PRECOMMU" and the three mail settings from the members.
+    // Writes "PollOpt", "PollAll" (when changed), "TimeOut", "PRECOMMU" and the three mail settings
+    // from the members.
     void StoreSettings() const;
 
     // Validates the fields into the members; refuses (message, field focused) like the
@@ -45,6 +46,8 @@ public:
     int m_bNoMapAtStartUp = 0;
     std::string m_strDefaultCommunity;
     int m_nPollFrequency = 60;
+    // "PollAll": every device of a map is checked once each poll period.
+    int m_bPollAll = 0;
     int m_nDefaultTimeOut = 200;
     std::string m_strTestText;
     std::string m_strMailServer;
@@ -74,6 +77,7 @@ private:
     QCheckBox *m_pNoMap = nullptr;
     QLineEdit *m_pCommunity = nullptr;
     QLineEdit *m_pPollFrequency = nullptr;
+    QCheckBox *m_pPollAll = nullptr;
     QLineEdit *m_pTimeOut = nullptr;
     QLineEdit *m_pTestText = nullptr;
     QLineEdit *m_pMailServer = nullptr;

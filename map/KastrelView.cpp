@@ -114,6 +114,7 @@ CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *fra
     m_pMonitor = std::make_unique<CMapMonitor>(this, this, m_pDocument.get());
     m_pMonitor->SetTimeOut(m_nTimeOut);
     connect(m_pMonitor.get(), &CMapMonitor::ReadyChanged, this, &CKastrelView::OnReadyChanged);
+    connect(m_pMonitor.get(), &CMapMonitor::RoundChanged, this, &CKastrelView::ShowRound);
 
     connect(m_pCanvas, &CMapCanvas::SelectionChanged, this, &CKastrelView::OnSelectionChanged);
     connect(m_pCanvas, &CMapCanvas::DoubleClicked, this, [this] { OnCommand(ID_PROPERTIES); });
@@ -660,7 +661,43 @@ std::string CKastrelView::GetProgramDirectory() const
 void CKastrelView::OnMonitor()
 {
     const uint32_t pollOpt = CSettings::GetSetting(CSettings::PollOpt);
-    m_pMonitor->ToggleMonitor(static_cast<int>(pollOpt >> 16));
+    m_bCloseWhenReady = false;
+    m_pMonitor->ToggleMonitor(static_cast<int>(pollOpt >> 16), CSettings::GetPollAll());
+    ShowRound();
+}
+
+void CKastrelView::ShowRound()
+{
+    if (!m_bActive || !m_pFrame)
+        return;
+    if (!m_pMonitor->IsMonitoring() || !m_pMonitor->IsPollingAll()) {
+        m_pFrame->ShowMapRound(QString());
+        return;
+    }
+    m_pFrame->ShowMapRound(QString::fromStdString(CMapMonitor::RoundText(
+        m_pMonitor->GetRoundChecked(), m_pMonitor->GetRoundTotal(), m_pMonitor->GetLastRoundMs())));
+}
+
+namespace {
+// The devices of an object and, for a group, of its children at any depth, in list order.
+void CollectDevices(CMapObject *object, std::vector<CDeviceItem *> &devices)
+{
+    if (object->GetType() == MAPOBJ_HOST) {
+        if (CDeviceItem *device = static_cast<CMapHost *>(object)->GetDevice())
+            devices.push_back(device);
+    } else if (object->GetType() == MAPOBJ_GROUP) {
+        auto *group = static_cast<CMapGroup *>(object);
+        for (int i = 0; i < group->GetChildCount(); ++i)
+            CollectDevices(group->GetChild(i), devices);
+    }
+}
+} // namespace
+
+void CKastrelView::GetAllDevices(std::vector<CDeviceItem *> &devices)
+{
+    devices.clear();
+    for (CMapObject *object : m_pMap->Objects())
+        CollectDevices(object, devices);
 }
 
 CDeviceItem *CKastrelView::FindDeviceByName(const std::string &hostName)
@@ -711,6 +748,13 @@ void CKastrelView::OnReadyChanged(bool ready)
     if (ready) {
         unsetCursor();
         m_pCanvas->unsetCursor();
+        if (m_bCloseWhenReady) {
+            m_bCloseWhenReady = false;
+            QTimer::singleShot(0, this, [this] {
+                if (QMdiSubWindow *window = GetFrameWindow())
+                    window->close();
+            });
+        }
     } else {
         setCursor(Qt::WaitCursor);
         m_pCanvas->setCursor(Qt::WaitCursor);
@@ -1036,6 +1080,8 @@ int CKastrelView::CanClose()
 {
     // A device still out would come back to a view that is gone.
     if (!m_pMonitor->StopMonitoring()) {
+        // One by one, the user asks again; a whole round out comes home within a time-out.
+        m_bCloseWhenReady = m_pMonitor->IsPollingAll();
         UpdateCommands();
         return 0;
     }
@@ -1082,6 +1128,10 @@ void CKastrelView::OnActivateView(bool active)
     m_pMonitor->SetActive(active);
     if (!m_pFrame)
         return;
+    if (active)
+        ShowRound();
+    else
+        m_pFrame->ShowMapRound(QString());
     m_pFrame->MapActivated(active, m_strTitle);
     if (active) {
         // The frame's toolbar buttons run this map's commands and show their state.

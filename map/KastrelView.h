@@ -105,6 +105,7 @@ public:
     // IMapMonitorView
     CDeviceItem *FindDeviceByName(const std::string &hostName) override;
     CDeviceItem *GetNextDevice(int &pollCursor) override;
+    void GetAllDevices(std::vector<CDeviceItem *> &devices) override;
     CDeviceItem *GetSelectedDevice() override;
     void RepaintHost(const CDeviceItem &device) override;
     void SetModifiedFlag() override;
@@ -168,6 +169,8 @@ private:
     void RegisterDevice(CDeviceItem &device);
     void TellSelection();
     void OnReadyChanged(bool ready);
+    // The round of the every-device mode goes to the frame's status bar while active.
+    void ShowRound();
     // Writes the map when it changed; the close and destroy step.
     void WriteBackOnClose();
     QMdiSubWindow *GetFrameWindow() const;
@@ -203,4 +206,7 @@ private:
     bool m_bStartedUp = false;
     bool m_bReadDamaged = false;
     bool m_bWritten = false;
+    // A close refused while devices of an every-device round were out goes ahead by
+    // itself once they are in (within one time-out).
+    bool m_bCloseWhenReady = false;
 };

@@ -45,6 +45,8 @@ public:
     // A map view was activated (true) or deactivated; title is its document's title.
     virtual void MapActivated(bool activated, const QString &title) = 0;
     virtual void ShowMapDrawingToolBar(bool show) = 0;
+    // The active map's monitoring round for the status bar's second pane; empty clears it.
+    virtual void ShowMapRound(const QString &text) { (void)text; }
 
     // The commands of the active map: the frame's toolbar buttons of the same ids run them
     // and show their enabled and checked state. Null: no map, the buttons are disabled.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <unordered_set>
 
 using Platform::CClock;
 
@@ -58,23 +59,106 @@ void CMapMonitor::SetTickSource(std::function<uint32_t()> source)
     m_tickSource = source ? std::move(source) : std::function<uint32_t()>(&CClock::TickCount);
 }
 
-void CMapMonitor::ToggleMonitor(int frequencySeconds)
+void CMapMonitor::ToggleMonitor(int frequencySeconds, bool pollAll)
 {
     if (m_bMonitoring)
         m_timer.stop();
     m_bMonitoring = !m_bMonitoring;
-    if (!m_bMonitoring)
-        return; // a device still out finishes and its result is taken over as usual
+    if (!m_bMonitoring) {
+        // A device still out finishes and its result is taken over as usual; the devices
+        // of the round no worker took yet stay at home.
+        DropQueuedRound();
+        return;
+    }
     m_pView->SwitchEditModeOff();
     const int frequency = std::clamp(frequencySeconds, 1, MAP_MAX_FREQUENCY_SECONDS);
-    QueueNextDevice();
+    m_nFrequency = frequency;
+    m_bPollAll = pollAll;
+    if (m_bPollAll)
+        QueueRound();
+    else
+        QueueNextDevice();
     m_timer.start(frequency * 1000);
 }
 
 void CMapMonitor::OnTimer()
 {
-    if (m_bMonitoring && IsReady())
+    if (!m_bMonitoring)
+        return;
+    if (m_bPollAll)
+        QueueRound();
+    else if (IsReady())
         QueueNextDevice();
+}
+
+std::string CMapMonitor::RoundText(int checked, int total, int64_t lastRoundMs)
+{
+    char text[128];
+    if (lastRoundMs < 0) {
+        std::snprintf(text, sizeof text, "Checked %d of %d devices this period", checked, total);
+    } else {
+        std::snprintf(text, sizeof text, "Checked %d of %d devices this period, last round %.1f s",
+                      checked, total, double(lastRoundMs) / 1000.0);
+    }
+    return text;
+}
+
+void CMapMonitor::QueueRound()
+{
+    std::vector<CDeviceItem *> devices;
+    m_pView->GetAllDevices(devices);
+    m_dwRoundStart = m_tickSource();
+    m_nRoundChecked = 0;
+    m_nRoundTotal = static_cast<int>(devices.size());
+    m_bRoundDone = devices.empty();
+    if (!devices.empty()) {
+        if (!m_pPool)
+            m_pPool = CPollPool::Create(this, this);
+        // Enough workers that a map of silent devices still fits in half the period, and
+        // a few more than one, so one slow lookup never holds the rest.
+        const int64_t periodMs = int64_t(m_nFrequency) * 1000;
+        const int64_t need = (int64_t(devices.size()) * m_nTimeOut + periodMs / 2 - 1) /
+                             std::max<int64_t>(periodMs / 2, 1);
+        const int floor = std::min<int>(4, static_cast<int>(devices.size()));
+        m_pPool->SetWorkerLimit(
+            static_cast<int>(std::clamp<int64_t>(need, floor, POLL_POOL_MAX_WORKERS)));
+        int queued = 0;
+        for (CDeviceItem *device : devices) {
+            if (m_out.count(device->m_strHostName))
+                continue; // still out from the last period: it is not queued again
+            m_pPool->QueueDevice(*device, static_cast<uint32_t>(m_nTimeOut));
+            MarkOut(device->m_strHostName, +1);
+            m_pNotifier->AddLogLine(LOG_COLOUR_CHECKING, CheckingLine(*device, CClock::Now()));
+            ++queued;
+        }
+        DeviceOutChanged(+queued);
+    }
+    emit RoundChanged();
+}
+
+void CMapMonitor::DropQueuedRound()
+{
+    if (!m_pPool)
+        return;
+    const std::vector<std::string> dropped = m_pPool->CancelQueued();
+    for (const std::string &name : dropped)
+        MarkOut(name, -1);
+    DeviceOutChanged(-static_cast<int>(dropped.size()));
+}
+
+void CMapMonitor::MarkOut(const std::string &hostName, int delta)
+{
+    auto it = m_out.find(hostName);
+    if (delta > 0) {
+        if (it == m_out.end())
+            m_out.emplace(hostName, delta);
+        else
+            it->second += delta;
+    } else if (it != m_out.end()) {
+        it->second += delta;
+        if (it->second <= 0)
+            m_out.erase(it);
+    }
 }
 
 int CMapMonitor::CanPoll()
@@ -89,6 +173,9 @@ int CMapMonitor::Poll()
     CDeviceItem *device = m_pView->GetSelectedDevice();
     if (!device)
         return 0;
+    // A device of the last round still out with the pool is not sent out a second time.
+    if (m_pPool && m_out.count(device->m_strHostName))
+        return 0;
     QueueDevice(*device);
     return 1;
 }
@@ -97,15 +184,25 @@ int CMapMonitor::StopMonitoring()
 {
     m_timer.stop();
     m_bMonitoring = false;
+    // Only the devices a worker has taken are still out: they end within their time-out.
+    DropQueuedRound();
     return IsReady();
 }
 
 void CMapMonitor::StopPollThread()
 {
+    // Nothing goes out any more either.
+    m_timer.stop();
+    m_bMonitoring = false;
     if (m_pPollThread) {
         m_pPollThread->Stop();
         // It frees itself after its pass; whatever was out will never come back.
         m_pPollThread = nullptr;
+    }
+    if (m_pPool) {
+        m_pPool->Stop();
+        // The last of its threads frees it.
+        m_pPool.reset();
     }
 }
 
@@ -121,6 +218,7 @@ void CMapMonitor::QueueDevice(const CDeviceItem &device)
     if (!m_pPollThread)
         m_pPollThread = CPollThread::Create(this, this);
     m_pPollThread->QueueDevice(device);
+    MarkOut(device.m_strHostName, +1);
     m_pNotifier->AddLogLine(LOG_COLOUR_CHECKING, CheckingLine(device, CClock::Now()));
     DeviceOutChanged(+1);
 }
@@ -241,19 +339,58 @@ void CMapMonitor::ReportDeviceChange(CDeviceItem &device, bool down)
 void CMapMonitor::OnPollResult(CProbeResult &probe)
 {
     // The poll thread waits in its report until we return, so the probe stays as it is.
-    if (!probe.pDevice) {
-        DeviceOutChanged(-1);
-        return;
+    if (probe.pDevice)
+        MarkOut(probe.pDevice->m_strHostName, -1);
+    if (TakeOverResult(probe, true))
+        m_pView->SetModifiedFlag();
+    DeviceOutChanged(-1);
+}
+
+void CMapMonitor::OnPollBatch(std::vector<CPollOutcome> &batch)
+{
+    // One transaction for the batch: one flush to disk, and every row of it is durable
+    // once this returns.
+    CHistoryDatabase *database = GetDatabase();
+    const bool transaction = database && database->IsOpen() && database->Execute("BEGIN IMMEDIATE");
+    bool modified = false;
+    for (CPollOutcome &outcome : batch) {
+        for (const CPollReport &report : outcome.reports) {
+            if (const auto *text = std::get_if<std::string>(&report))
+                OnPollServiceFailure(text->c_str());
+            else if (const auto *reading = std::get_if<CSnmpReading>(&report))
+                OnPollSnmpReading(*reading);
+            else if (const auto *notification = std::get_if<CPollNotification>(&report))
+                OnPollNotification(*notification);
+        }
+        if (outcome.result.pDevice)
+            MarkOut(outcome.result.pDevice->m_strHostName, -1);
+        modified |= TakeOverResult(outcome.result, false);
     }
+    if (transaction && !database->Execute("COMMIT"))
+        database->Execute("ROLLBACK");
+    if (modified)
+        m_pView->SetModifiedFlag();
+
+    m_nRoundChecked = std::min(m_nRoundChecked + static_cast<int>(batch.size()), m_nRoundTotal);
+    if (!m_bRoundDone && m_nRoundChecked >= m_nRoundTotal) {
+        m_bRoundDone = true;
+        m_nLastRoundMs = int64_t(m_tickSource() - m_dwRoundStart);
+    }
+    DeviceOutChanged(-static_cast<int>(batch.size()));
+    emit RoundChanged();
+}
+
+bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
+{
+    if (!probe.pDevice)
+        return false;
     CDeviceItem &result = *probe.pDevice;
     const uint32_t responseTime = probe.dwResponseTime;
     CDeviceItem *device = m_pView->FindDeviceByName(result.m_strHostName);
     if (!device) {
         // Deleted while it was out.
-        DeviceOutChanged(-1);
-        return;
+        return false;
     }
-
     const bool down = result.m_crStatus == STATUS_RED;
     const bool wasDown = device->m_crStatus == STATUS_RED;
     if (down != wasDown || device->m_strLastResponse.empty()) {
@@ -296,13 +433,15 @@ void CMapMonitor::OnPollResult(CProbeResult &probe)
     // for the device again rather than trust the pointer from before.
     device = m_pView->FindDeviceByName(result.m_strHostName);
     if (device) {
+        const uint32_t shownStatus = device->m_crStatus;
         device->MergeProbeResult(result);
         if (device->m_strLastResponse.empty())
             device->m_strLastResponse = "No respond";
-        m_pView->RepaintHost(*device);
+        // The symbol shows the status colour only.
+        if (repaintAlways || device->m_crStatus != shownStatus)
+            m_pView->RepaintHost(*device);
         if (m_bActive)
             m_pNotifier->DeviceChanged(GetDatabase(), *device);
     }
-    m_pView->SetModifiedFlag();
-    DeviceOutChanged(-1);
+    return true;
 }

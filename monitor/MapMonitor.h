@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/MapMonitorView.h"
+#include "monitor/PollPool.h"
 #include "monitor/PollThread.h"
 
 #include <QObject>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 class CKastrelDoc;
@@ -30,11 +33,12 @@ constexpr double PERF_DOWN_RESPONSE = -1;
 // At most one response-time row per device in this many milliseconds.
 constexpr uint32_t PERF_ROW_INTERVAL_MS = 3601;
 
-// The monitoring half of a map view: the poll timer, the one device out with the poll
-// thread, and what a result changes in the map, the history and the notifications.
-// Lives on the user-interface thread and is the poll thread's target; it reaches the map
-// only through IMapMonitorView and the user only through IMapNotifier.
-class CMapMonitor : public QObject, public IPollTarget
+// The monitoring half of a map view: the poll timer, the devices out with the poll thread
+// (one at a time) or the poll pool (every device each period), and what a result changes in
+// the map, the history and the notifications.
+// Lives on the user-interface thread and is the target of the poll thread and the pool; it
+// reaches the map only through IMapMonitorView and the user only through IMapNotifier.
+class CMapMonitor : public QObject, public IPollTarget, public IPollBatchTarget
 {
     Q_OBJECT
 public:
@@ -57,9 +61,23 @@ public:
     int GetPollCursor() const { return m_nPollCursor; }
 
     // The Monitor command. frequencySeconds is the high word of "PollOpt"; below 1 means 1.
-    void ToggleMonitor(int frequencySeconds);
-    // Timer tick: the next device goes out unless one is still out.
+    // pollAll ("PollAll"): every device is checked once each period, side by side, instead
+    // of one device per tick.
+    void ToggleMonitor(int frequencySeconds, bool pollAll = false);
+    // Timer tick: one by one, the next device goes out unless one is still out; every
+    // device each period, every device that is not out goes out.
     void OnTimer();
+    bool IsPollingAll() const { return m_bPollAll; }
+
+    // The round of the every-device mode: devices checked since the period began, of how
+    // many the map had then, and how long the last full round took (-1: none yet).
+    int GetRoundChecked() const { return m_nRoundChecked; }
+    int GetRoundTotal() const { return m_nRoundTotal; }
+    int64_t GetLastRoundMs() const { return m_nLastRoundMs; }
+    // The status bar's text for a round.
+    static std::string RoundText(int checked, int total, int64_t lastRoundMs);
+    // Devices out with the pool or the poll thread.
+    int GetOutstandingCount() const { return m_nOutstanding; }
     // The Poll command: probes the selected device once; 0 when nothing was queued
     // (monitoring on, or no device selected).
     int Poll();
@@ -68,7 +86,8 @@ public:
     // Stops the timer and clears the monitoring flag; returns the ready flag, so a close
     // is refused (0) while a device is out.
     int StopMonitoring();
-    // The view's destroy step: the thread finishes its pass and frees itself.
+    // The view's destroy step: the thread and the pool finish their passes and free
+    // themselves; nothing is reported from then on.
     void StopPollThread();
 
     // Tests: where the millisecond tick comes from (default: the system tick).
@@ -88,13 +107,24 @@ public:
     void OnPollNotification(const CPollNotification &notification) override;
     void OnPollServiceFailure(const char *text) override;
 
+    // IPollBatchTarget
+    void OnPollBatch(std::vector<CPollOutcome> &batch) override;
+
 signals:
     // The ready flag changed: the view shows the hourglass while it is false.
     void ReadyChanged(bool ready);
+    // The round's figures changed (every-device mode only).
+    void RoundChanged();
 
 private:
     void QueueNextDevice();
     void QueueDevice(const CDeviceItem &device);
+    void QueueRound();
+    void DropQueuedRound();
+    // Takes over one result; repaintAlways false repaints the host only when what it shows
+    // changed. Returns false when the device is no longer on the map.
+    bool TakeOverResult(CProbeResult &probe, bool repaintAlways);
+    void MarkOut(const std::string &hostName, int delta);
     void ReportDeviceChange(CDeviceItem &device, bool down);
     void DeliverNotification(int method, const std::string &text);
     template<typename Record>
@@ -106,6 +136,16 @@ private:
     IMapNotifier *m_pNotifier;
     CKastrelDoc *m_pDocument;
     CPollThread *m_pPollThread = nullptr;
+    std::shared_ptr<CPollPool> m_pPool;
+    // Host names out with the thread or the pool: a device is never out twice in a round.
+    std::map<std::string, int> m_out;
+    bool m_bPollAll = false;
+    int m_nFrequency = 1;
+    uint32_t m_dwRoundStart = 0;
+    int m_nRoundChecked = 0;
+    int m_nRoundTotal = 0;
+    int64_t m_nLastRoundMs = -1;
+    bool m_bRoundDone = true;
     QTimer m_timer;
     std::function<uint32_t()> m_tickSource;
     int m_nTimeOut = MAP_DEFAULT_TIMEOUT;

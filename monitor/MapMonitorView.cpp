@@ -2,8 +2,22 @@
 
 #include "monitor/MailSender.h"
 
+#include <unordered_set>
+
 void IMapNotifier::MailText(const std::string &text)
 {
     // The sender frees itself when its mail is done; a failed start has freed it already.
     (new CMailSender)->Start(text);
+}
+
+void IMapMonitorView::GetAllDevices(std::vector<CDeviceItem *> &devices)
+{
+    devices.clear();
+    std::unordered_set<CDeviceItem *> seen;
+    int cursor = 0;
+    while (CDeviceItem *device = GetNextDevice(cursor)) {
+        if (!seen.insert(device).second)
+            break;
+        devices.push_back(device);
+    }
 }

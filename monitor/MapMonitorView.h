@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CDeviceItem;
 class CHistoryDatabase;
@@ -18,6 +19,9 @@ public:
     // The map's next device to poll, advancing pollCursor (hosts in list order, hosts
     // inside groups one after the other, wrapping at the end); null when the map has none.
     virtual CDeviceItem *GetNextDevice(int &pollCursor) = 0;
+    // Every device of the map, once each, in the order GetNextDevice takes them from a
+    // cursor of 0. The default walks GetNextDevice until a device comes round again.
+    virtual void GetAllDevices(std::vector<CDeviceItem *> &devices);
     // The device the Poll command probes: the selected host's device, or the device of the
     // selected group's next host; null when there is none.
     virtual CDeviceItem *GetSelectedDevice() = 0;

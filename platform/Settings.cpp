@@ -114,6 +114,17 @@ int CSettings::SetTextSetting(const std::string &name, const std::string &value)
     return CRegistry::SetString(HIVE, SETTINGS_KEY, name, Clipped(value)) ? 1 : 0;
 }
 
+bool CSettings::GetPollAll()
+{
+    uint32_t value = 0;
+    return CRegistry::GetDword(HIVE, SETTINGS_KEY, POLL_ALL_NAME, value) && value != 0;
+}
+
+int CSettings::SetPollAll(bool pollAll)
+{
+    return CRegistry::SetDword(HIVE, SETTINGS_KEY, POLL_ALL_NAME, pollAll ? 1 : 0) ? 1 : 0;
+}
+
 std::string CSettings::GetVoiceSetting()
 {
     return GetTextSetting("VOICE");

@@ -48,6 +48,13 @@ public:
     static std::string GetTextSetting(const std::string &name, int *found = nullptr);
     static int SetTextSetting(const std::string &name, const std::string &value);
 
+    // "PollAll": 1 checks every device of a map once each poll period, side by side; 0 or
+    // missing checks one device per period tick. Not among the ten indexed settings, so
+    // the defaults written at start-up stay as they are.
+    static constexpr const char *POLL_ALL_NAME = "PollAll";
+    static bool GetPollAll();
+    static int SetPollAll(bool pollAll);
+
     static std::string GetVoiceSetting(); // "VOICE"
     static int SetVoiceSetting(const std::string &voice);
     static std::string GetDefaultCommunity(); // "PRECOMMU"

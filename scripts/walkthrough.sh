@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Walks through Kastrel the way a user would, with mouse clicks and key presses only, and takes a
 # screenshot after every step into docs/walkthrough-NN-*.png:
-#   new map, three hosts, a line, a text, Save As demo.ksm, close, reopen, Monitor.
+#   new map (Blank Map in the wizard), three hosts, a line, a text, Save As demo.ksm, close,
+#   reopen, Monitor.
 #
 # It runs under Xvfb (no window manager, so every window sits where Qt puts it and the
 # coordinates below stay valid) inside private network and mount namespaces: the hosts are
@@ -17,29 +18,24 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORRIMAT_BUILD_DIR:-$root/build}
 out=${1:-$root/docs}
 out=$(mkdir -p "$out" && cd "$out" && pwd)
+. "$root/scripts/lib-shots.sh"
 
 case "${KORRIMAT_WALK_STAGE:-}" in
 '')
-    [ "$(id -u)" -eq 0 ] || { echo "walkthrough: must run as root (namespaces)" >&2; exit 1; }
-    for tool in xvfb-run xdotool nft /usr/bin/import /usr/bin/convert; do
-        command -v "$tool" >/dev/null || { echo "walkthrough: $tool missing" >&2; exit 1; }
-    done
-    [ -x "$build/bin/Kastrel" ] || { echo "walkthrough: $build/bin/Kastrel not built" >&2; exit 1; }
-    export KORRIMAT_WALK_STAGE=namespace KORRIMAT_BUILD_DIR=$build
-    exec unshare --net --mount --propagation private bash "$0" "$out"
+    shots_check walkthrough "$build/bin/Kastrel" "$build/bin/Kastrel" \
+        xvfb-run xdotool nft /usr/bin/import /usr/bin/convert
+    shots_enter_namespace KORRIMAT_WALK_STAGE
     ;;
 namespace)
     ip link set lo up
     tmp=$(mktemp -d /tmp/walkthrough.XXXXXX)
     trap 'rm -rf "$tmp"' EXIT
-    # Lookups stay on loopback: whatever the host's resolver is, here it is 127.0.0.1.
-    echo "nameserver 127.0.0.1" >"$tmp/resolv.conf"
-    mount --bind "$tmp/resolv.conf" /etc/resolv.conf
+    shots_loopback_resolver "$tmp"
     nft add table ip walkthrough
     nft add chain ip walkthrough input '{ type filter hook input priority 0; }'
     nft add rule ip walkthrough input ip daddr 127.0.0.3 icmp type echo-request drop
     export KORRIMAT_WALK_STAGE=display KORRIMAT_WALK_TMP=$tmp
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$out"
+    shots_xvfb bash "$0" "$out"
     exit $?
     ;;
 display) ;;
@@ -51,9 +47,8 @@ esac
 
 # ---- inside the namespace, on the Xvfb display -------------------------------------------------
 tmp=$KORRIMAT_WALK_TMP
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data HOME=$tmp/home
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" "$tmp/maps"
-unset QT_QPA_PLATFORM
+shots_private_home "$tmp"
+mkdir -p "$tmp/maps"
 rm -f "$out"/walkthrough-[0-9][0-9]-*.png
 
 # A new map keeps its history in the program's data folder until it is saved.
@@ -83,26 +78,19 @@ shot() { # shot NAME [WAIT]: the part of the screen the program uses, in few col
     [ -z "${KORRIMAT_WALK_RAW:-}" ] || cp "$tmp/shot.png" "$KORRIMAT_WALK_RAW/${file##*/}"
     echo "walkthrough: $file"
 }
-click() { xdotool mousemove "$1" "$2" sleep 0.2 click 1 sleep 0.3; }
-key() { xdotool key --delay 80 "$@"; sleep 0.3; }
-type_text() { xdotool type --delay 40 "$1"; sleep 0.2; }
-drag() { # drag X1 Y1 X2 Y2
-    xdotool mousemove "$1" "$2" sleep 0.2 mousedown 1 sleep 0.2 \
-        mousemove "$(( ($1 + $3) / 2 ))" "$(( ($2 + $4) / 2 ))" sleep 0.1 \
-        mousemove "$3" "$4" sleep 0.2 mouseup 1 sleep 0.3
-}
 
 # Wait for the main window.
-for _ in $(seq 50); do
-    xdotool search --name Kastrel >/dev/null 2>&1 && break
-    sleep 0.2
-done
+shots_wait_window Kastrel
 sleep 1.5
 shot started
 
-# 1. File New on the toolbar: the new map opens in Modify Map with the drawing toolbar on a
-# row of its own, and as the first map it fills the whole work area.
+# 1. File New on the toolbar: the map wizard opens; Blank Map and Finish (Alt+B, Enter) give
+# the new map, empty, in Modify Map with the drawing toolbar on a row of its own, and as the
+# first map it fills the whole work area.
 click 75 84
+sleep 1.5
+key alt+b
+key Return
 shot new-map 2
 shot maximised 0.3
 

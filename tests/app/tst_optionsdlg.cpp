@@ -4,6 +4,7 @@
 #include "app/ProgramOptionsDlg.h"
 #include "app/SpeechControl.h"
 #include "monitor/SpeechAnnouncer.h"
+#include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
 #include "tests/common/TestPeers.h"
@@ -126,6 +127,8 @@ private slots:
     void numbersOnly();
     void okStoresCancelDoesNot_data();
     void okStoresCancelDoesNot();
+    void pollAllCheckBox_data();
+    void pollAllCheckBox();
 
     void voicesAndTrackbars();
     void voiceChangeRecreatesTheEngine();
@@ -275,6 +278,44 @@ void tst_OptionsDlg::okStoresCancelDoesNot()
         QCOMPARE(server, std::string("10.10.0.0"));
     }
     QCOMPARE(CSettings::GetTextSetting("Text"), std::string());
+}
+
+void tst_OptionsDlg::pollAllCheckBox_data()
+{
+    QTest::addColumn<int>("stored"); // -1: no value
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("expected"); // -1: still no value
+    QTest::newRow("never set, OK unchanged") << -1 << false << true << -1;
+    QTest::newRow("never set, turned on") << -1 << true << true << 1;
+    QTest::newRow("on, turned off") << 1 << false << true << 0;
+    QTest::newRow("on, Cancel keeps it") << 1 << false << false << 1;
+    QTest::newRow("damaged value reads as on") << 7 << true << true << 7;
+}
+
+void tst_OptionsDlg::pollAllCheckBox()
+{
+    QFETCH(int, stored);
+    QFETCH(bool, check);
+    QFETCH(bool, ok);
+    QFETCH(int, expected);
+    if (stored >= 0)
+        QVERIFY(Platform::CRegistry::SetDword(Platform::RegHive::CurrentUser,
+                                              CSettings::SETTINGS_KEY, CSettings::POLL_ALL_NAME,
+                                              uint32_t(stored)));
+    OnModal([=](QWidget *dialog) {
+        auto *box = Child<QCheckBox>(dialog, "checkPollAll");
+        QCOMPARE(box->text(), QStringLiteral("Check every device each period"));
+        QCOMPARE(box->isChecked(), stored > 0);
+        box->setChecked(check);
+        StandardButton(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    CProgramOptionsDlg::RunProgramOptions(nullptr, nullptr);
+    uint32_t value = 0;
+    const bool found = Platform::CRegistry::GetDword(
+        Platform::RegHive::CurrentUser, CSettings::SETTINGS_KEY, CSettings::POLL_ALL_NAME, value);
+    QCOMPARE(found ? int(value) : -1, expected);
+    QCOMPARE(CSettings::GetPollAll(), expected > 0);
 }
 
 void tst_OptionsDlg::voicesAndTrackbars()

@@ -13,6 +13,7 @@
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -31,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWizard>
 
 #include <memory>
 
@@ -423,9 +426,22 @@ void tst_Settings::firstMapFillsTheWorkArea()
                             data + QStringLiteral("/Sklarin.mdb")));
     CSettings::WriteDefaultSettings();
     CSettings::SetSetting(CSettings::PollOpt, 12u << 16); // a new map at start-up
+    // A new map opens the map wizard first; Blank Map and Finish give the empty map.
+    bool wizardShown = false;
+    QTimer wizardAnswer;
+    connect(&wizardAnswer, &QTimer::timeout, &wizardAnswer, [&] {
+        auto *wizard = qobject_cast<QWizard *>(QApplication::activeModalWidget());
+        if (!wizard)
+            return;
+        wizardShown = true;
+        wizard->currentPage()->findChild<QRadioButton *>(QStringLiteral("blankMap"))->click();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    wizardAnswer.start(20);
     CKastrelApp *app = CKastrelApp::Instance();
     QCOMPARE(app->InitInstance({}), 1);
     QVERIFY(QTest::qWaitForWindowExposed(app->GetMainFrame()));
+    QTRY_VERIFY(wizardShown);
     QMdiArea *area = app->GetMainFrame()->GetMdiArea();
     QCOMPARE(area->subWindowList().size(), 1);
     QMdiSubWindow *first = area->subWindowList().first();

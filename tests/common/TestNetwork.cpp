@@ -1,14 +1,11 @@
 #include "TestNetwork.h"
 
-#include "platform/Icmp.h"
-
-#include <QProcess>
-#include <QStandardPaths>
+#include "tests/common/NamespaceCommands.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
+
+using namespace NamespaceCommands;
 
 namespace {
 
@@ -21,36 +18,15 @@ constexpr const char *LINK_R_B = "r-b";
 constexpr const char *LINK_B_R = "b-r";
 constexpr const char *FILTER_TABLE = "ktfilter";
 
-QString FindTool(const QString &name)
-{
-    QString path = QStandardPaths::findExecutable(name);
-    if (path.isEmpty())
-        path = QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
-    return path.isEmpty() ? name : path;
-}
-
 bool Run(const QString &program, const QStringList &arguments, QString *error,
          const QByteArray &input)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(FindTool(program), arguments);
-    bool ok = process.waitForStarted(COMMAND_TIMEOUT_MS);
-    if (ok) {
-        if (!input.isEmpty())
-            process.write(input);
-        process.closeWriteChannel();
-        ok = process.waitForFinished(COMMAND_TIMEOUT_MS);
-        if (!ok)
-            process.kill();
-        process.waitForFinished(1000);
-    }
-    const QByteArray output = process.readAll();
-    ok = ok && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!ok && error)
-        *error = QStringLiteral("test network: \"%1 %2\" failed: %3")
-                     .arg(program, arguments.join(' '), QString::fromLocal8Bit(output).trimmed());
-    return ok;
+    const CProgramRun run = RunProgram(program, arguments, COMMAND_TIMEOUT_MS, input, true);
+    if (!run.bOk && error)
+        *error =
+            QStringLiteral("test network: \"%1 %2\" failed: %3")
+                .arg(program, arguments.join(' '), QString::fromLocal8Bit(run.output).trimmed());
+    return run.bOk;
 }
 
 } // namespace
@@ -103,8 +79,7 @@ bool CTestNetwork::Ip(const QStringList &arguments, QString *error, const QByteA
 bool CTestNetwork::RunIn(Node node, const QString &program, const QStringList &arguments,
                          QString *error, const QByteArray &input)
 {
-    return Ip(QStringList{"netns", "exec", NamespaceName(node), FindTool(program)} + arguments,
-              error, input);
+    return Ip(InNamespace(NamespaceName(node), program, arguments), error, input);
 }
 
 bool CTestNetwork::Create(QString *error)
@@ -124,23 +99,10 @@ bool CTestNetwork::Create(QString *error)
         Ip({"netns", "del", name}, nullptr);
     m_bCreated = true; // from here on Destroy() cleans up whatever was made
 
-    const QList<QStringList> commands = {
-        {"netns", "add", a},
-        {"netns", "add", r},
-        {"netns", "add", b},
-        {"-n", a, "link", "set", "lo", "up"},
-        {"-n", r, "link", "set", "lo", "up"},
-        {"-n", b, "link", "set", "lo", "up"},
-        {"link", "add", LINK_A_R, "netns", a, "type", "veth", "peer", "name", LINK_R_A, "netns", r},
-        {"link", "add", LINK_R_B, "netns", r, "type", "veth", "peer", "name", LINK_B_R, "netns", b},
-        {"-n", a, "addr", "add", HostA() + "/24", "dev", LINK_A_R},
-        {"-n", r, "addr", "add", Router() + "/24", "dev", LINK_R_A},
-        {"-n", r, "addr", "add", RouterBSide() + "/24", "dev", LINK_R_B},
-        {"-n", b, "addr", "add", HostB() + "/24", "dev", LINK_B_R},
-        {"-n", a, "link", "set", LINK_A_R, "up"},
-        {"-n", r, "link", "set", LINK_R_A, "up"},
-        {"-n", r, "link", "set", LINK_R_B, "up"},
-        {"-n", b, "link", "set", LINK_B_R, "up"},
+    QList<QStringList> commands =
+        SetUpCommands({a, r, b}, {{a, LINK_A_R, HostA(), r, LINK_R_A, Router()},
+                                  {r, LINK_R_B, RouterBSide(), b, LINK_B_R, HostB()}});
+    commands += QList<QStringList>{
         {"-n", a, "route", "add", net, "via", Router()},
         {"-n", b, "route", "add", net, "via", RouterBSide()},
         {"-n", r, "route", "add", "unreachable", prefix24(9)},
@@ -154,11 +116,11 @@ bool CTestNetwork::Create(QString *error)
     }
     // The kernel limits ICMP errors per destination (a burst of six, then one a second);
     // tests that probe quickly would see time-outs instead of the router's answers.
-    if (!RunIn(Node::R, "sysctl", {"-qw", "net.ipv4.ip_forward=1"}, error) ||
-        !RunIn(Node::R, "sysctl", {"-qw", "net.ipv4.icmp_ratelimit=0"}, error) ||
-        !RunIn(Node::R, "sysctl", {"-qw", "net.ipv4.icmp_msgs_per_sec=100000"}, error)) {
-        Destroy();
-        return false;
+    for (const QStringList &setting : RouterSettings()) {
+        if (!RunIn(Node::R, "sysctl", setting, error)) {
+            Destroy();
+            return false;
+        }
     }
     // The unreachable and prohibit routes answer through a limiter of their own (about one
     // error a second per source) whose setting is host-wide, not per namespace. R therefore
@@ -194,34 +156,18 @@ void CTestNetwork::Destroy()
 
 bool CTestNetwork::Enter(Node node, QString *error)
 {
-    if (m_nSavedNamespace < 0) {
-        // The calling thread's own namespace: another thread of the process may be elsewhere.
-        m_nSavedNamespace = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        if (m_nSavedNamespace < 0) {
-            if (error)
-                *error = QStringLiteral("test network: cannot open the own network namespace");
-            return false;
-        }
-    }
-    const QByteArray path = ("/run/netns/" + NamespaceName(node)).toLocal8Bit();
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
-    const bool ok = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-    if (fd >= 0)
-        close(fd);
-    Platform::NoteNetworkNamespaceChange();
-    if (!ok && error)
-        *error = QStringLiteral("test network: cannot enter %1").arg(QString::fromLocal8Bit(path));
-    return ok;
+    const EnterResult result = NamespaceCommands::Enter(NamespaceName(node), &m_nSavedNamespace);
+    if (result == EnterResult::NoOwnNamespace && error)
+        *error = QStringLiteral("test network: cannot open the own network namespace");
+    if (result == EnterResult::CannotEnter && error)
+        *error =
+            QStringLiteral("test network: cannot enter %1").arg(NamespacePath(NamespaceName(node)));
+    return result == EnterResult::Entered;
 }
 
 void CTestNetwork::Leave()
 {
-    if (m_nSavedNamespace < 0)
-        return;
-    setns(m_nSavedNamespace, CLONE_NEWNET);
-    Platform::NoteNetworkNamespaceChange();
-    close(m_nSavedNamespace);
-    m_nSavedNamespace = -1;
+    NamespaceCommands::Leave(&m_nSavedNamespace);
 }
 
 bool CTestNetwork::WriteFilters(QString *error)

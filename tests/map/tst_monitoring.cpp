@@ -29,8 +29,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -40,6 +42,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUdpSocket>
 
 #include <map>
 #include <memory>
@@ -180,6 +183,8 @@ private slots:
     void cleanupTestCase();
 
     void monitorLoopbackMap();
+    void everyDeviceRoundInStatusBar();
+    void closeWhileRoundOutEndsByItself();
 
 private:
     QTemporaryDir m_program;
@@ -446,6 +451,88 @@ int main(int argc, char **argv)
 {
     // The settings of this test live in a registry of its own.
     return TestMain::Run<tst_Monitoring, QApplication>(argc, argv, {.ownSettings = true});
+}
+
+// With "PollAll" on, the Monitor command checks the whole map each period and the frame's
+// second status pane shows the round; turning monitoring off clears it.
+void tst_Monitoring::everyDeviceRoundInStatusBar()
+{
+    QVERIFY(CSettings::SetPollAll(true));
+    const auto pollAllOff = qScopeGuard([] { CSettings::SetPollAll(false); });
+    auto frame = std::make_unique<CMainFrame>();
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
+    QVERIFY(document->OnNewDocument("New Map2"));
+    auto *view = new CKastrelView(std::move(document), frame.get(), m_services);
+    view->SetTitle(QStringLiteral("New Map2"));
+    auto *child = new CChildFrame;
+    child->SetView(view);
+    frame->GetMdiArea()->addSubWindow(child);
+    child->resize(500, 300);
+    child->show();
+    frame->GetMdiArea()->setActiveSubWindow(child);
+    QTRY_VERIFY(view->IsStartedUp());
+    constexpr int DEVICES = 12;
+    for (int i = 1; i <= DEVICES; ++i)
+        QVERIFY(view->AddDevice(
+            NewDevice("lo-" + std::to_string(i), "127.0.0." + std::to_string(i)), 0));
+    const auto closeFrame = qScopeGuard([&frame] { frame.reset(); });
+    auto *pane = frame->findChild<QLabel *>(QStringLiteral("SecondPane"));
+    QVERIFY(pane);
+    QCOMPARE(pane->text(), QString());
+
+    view->GetCommand(ID_MONITOR)->trigger();
+    QVERIFY(view->GetMonitor()->IsPollingAll());
+    // Every device in the first round, long before the one-second period's next tick.
+    QTRY_VERIFY_WITH_TIMEOUT(pane->text().startsWith(QStringLiteral(
+                                 "Checked 12 of 12 devices this period, last round ")),
+                             RUN_LIMIT_MS);
+    for (int i = 1; i <= DEVICES; ++i)
+        QCOMPARE(view->GetCanvas()->GetDeviceByName("lo-" + std::to_string(i))->m_crStatus,
+                 STATUS_GREEN);
+    view->GetCommand(ID_MONITOR)->trigger();
+    QCOMPARE(pane->text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(view->GetMonitor()->IsReady(), RUN_LIMIT_MS);
+}
+
+// A close asked for while a device of the round is still out is refused, and goes ahead by
+// itself once the device is in; nothing reaches the closed map afterwards.
+void tst_Monitoring::closeWhileRoundOutEndsByItself()
+{
+    // An SNMP agent that never answers: the device's one service waits for its time-out.
+    QUdpSocket swallow;
+    QVERIFY(swallow.bind(QHostAddress(QStringLiteral("127.0.0.9")), 161));
+    QVERIFY(CSettings::SetPollAll(true));
+    const auto pollAllOff = qScopeGuard([] { CSettings::SetPollAll(false); });
+    auto frame = std::make_unique<CMainFrame>();
+    frame->show();
+    auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
+    QVERIFY(document->OnNewDocument("New Map3"));
+    QPointer<CKastrelView> view = new CKastrelView(std::move(document), frame.get(), m_services);
+    view->SetTitle(QStringLiteral("New Map3"));
+    auto *child = new CChildFrame;
+    child->SetView(view);
+    frame->GetMdiArea()->addSubWindow(child);
+    child->show();
+    frame->GetMdiArea()->setActiveSubWindow(child);
+    QTRY_VERIFY(view->IsStartedUp());
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(view->AddDevice(
+            NewDevice("lo-" + std::to_string(i), "127.0.0." + std::to_string(i)), 0));
+    CRefPtr<CDeviceItem> slow = NewDevice("slow-agent", "127.0.0.9");
+    slow->AddService("snmp", 161, 0);
+    QVERIFY(view->AddDevice(slow, 0));
+    const auto closeFrame = qScopeGuard([&frame] { frame.reset(); });
+
+    view->GetCommand(ID_MONITOR)->trigger();
+    CMapMonitor *monitor = view->GetMonitor();
+    QTRY_COMPARE_WITH_TIMEOUT(monitor->GetOutstandingCount(), 1, RUN_LIMIT_MS);
+    QVERIFY(!child->close());
+    QVERIFY(view);
+    QVERIFY(!monitor->IsMonitoring());
+    // The device is in within its time-out; the map then closes without being asked again.
+    QTRY_VERIFY_WITH_TIMEOUT(view.isNull(), int(TEST_TIMEOUT_MS) * 4 + 2000);
 }
 
 #include "tst_monitoring.moc"

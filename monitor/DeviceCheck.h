@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <netinet/in.h>
+
+class CDeviceItem;
+class IProbeContext;
+
+// Sends one echo: 0 when the host answered (responseTime set), else the failure's status.
+using EchoFunction =
+    std::function<int(const sockaddr_in &address, int timeoutMs, int &responseTime)>;
+
+// Probes a working copy of a device on a worker thread: the echo, then each service in
+// order. Returns 1 when the device answered in some way, 0 when it is down; sets the copy's
+// status, last response and service fields. Shared by the poll thread and the poll pool.
+int CheckDeviceProbes(IProbeContext *context, CDeviceItem &device, uint32_t timeoutMs,
+                      int &responseTime, const EchoFunction &echo);

@@ -1,0 +1,236 @@
+#include "platform/IcmpEchoSocket.h"
+
+#include "platform/DescriptorWait.h"
+#include "platform/Icmp.h"
+#include "platform/IcmpPacket.h"
+#include "platform/SocketError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+constexpr size_t ECHO_RECEIVE_BUFFER = 65536;
+constexpr size_t ECHO_CONTROL_BUFFER = 512;
+// A sweep's answers may arrive a thousand a second while the reader is busy elsewhere.
+constexpr int ECHO_SOCKET_RECEIVE_SPACE = 1 << 20;
+// Answers read in one call; the rest wait for the next call.
+constexpr int ECHO_MAX_READS = 4096;
+
+uint16_t ReadUint16(const uint8_t *p)
+{
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+uint32_t ReadAddress(const uint8_t *p)
+{
+    uint32_t value;
+    std::memcpy(&value, p, sizeof(value));
+    return value;
+}
+
+size_t Ipv4HeaderLength(const uint8_t *p, size_t length)
+{
+    if (length < IPV4_MIN_HEADER_SIZE || (p[0] >> 4) != 4)
+        return 0;
+    const size_t headerLength = static_cast<size_t>(p[0] & 0x0F) * 4;
+    if (headerLength < IPV4_MIN_HEADER_SIZE || headerLength > length)
+        return 0;
+    return headerLength;
+}
+
+class CIcmpEchoSocket : public IIcmpEchoSocket
+{
+public:
+    CIcmpEchoSocket(int fd, bool raw, uint16_t identifier)
+        : m_fd(fd)
+        , m_bRaw(raw)
+        , m_nIdentifier(identifier)
+        , m_buffer(ECHO_RECEIVE_BUFFER)
+    {}
+    ~CIcmpEchoSocket() override { ::close(m_fd); }
+
+    bool SendEcho(uint32_t destination, uint16_t sequence, const void *data, uint16_t size) override
+    {
+        const std::vector<uint8_t> request = BuildEchoRequest(m_nIdentifier, sequence, data, size);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = destination;
+        ssize_t sent;
+        do {
+            sent = ::sendto(m_fd, request.data(), request.size(), 0,
+                            reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+        } while (sent < 0 && errno == EINTR);
+        return sent >= 0;
+    }
+
+    void ReadAnswers(int waitMs, std::vector<IcmpEchoAnswer> &answers) override
+    {
+        const CDeadline deadline(waitMs < 0 ? 0 : static_cast<uint32_t>(waitMs));
+        if (WaitForDescriptor(m_fd, POLLIN, deadline) <= 0)
+            return;
+        for (int i = 0; i < ECHO_MAX_READS; ++i) {
+            IcmpEchoAnswer answer;
+            const int rc = ReadOne(0, answer);
+            if (rc > 0)
+                answers.push_back(answer);
+            if (rc < 0)
+                break;
+        }
+        if (!m_bRaw) {
+            for (int i = 0; i < ECHO_MAX_READS; ++i) {
+                IcmpEchoAnswer answer;
+                const int rc = ReadOne(MSG_ERRQUEUE, answer);
+                if (rc > 0)
+                    answers.push_back(answer);
+                if (rc < 0)
+                    break;
+            }
+        }
+    }
+
+private:
+    // 1 with an answer, 0 for a packet that is not ours, -1 when nothing is left.
+    int ReadOne(int flags, IcmpEchoAnswer &answer)
+    {
+        alignas(cmsghdr) uint8_t control[ECHO_CONTROL_BUFFER];
+        sockaddr_in from{};
+        iovec io{m_buffer.data(), m_buffer.size()};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof(from);
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        ssize_t received;
+        do {
+            received = ::recvmsg(m_fd, &message, flags | MSG_DONTWAIT);
+        } while (received < 0 && errno == EINTR);
+        if (received < 0)
+            return -1;
+        const size_t length = static_cast<size_t>(received);
+        if (m_bRaw)
+            return ParseRawEchoAnswer(m_buffer.data(), length, m_nIdentifier, answer) ? 1 : 0;
+        if (message.msg_namelen < sizeof(sockaddr_in))
+            return 0;
+        if (!(flags & MSG_ERRQUEUE)) {
+            // The kernel has matched the identifier of a datagram socket already.
+            if (length < ICMP_HEADER_SIZE || m_buffer[0] != ICMP_TYPE_ECHO_REPLY)
+                return 0;
+            answer.destination = from.sin_addr.s_addr;
+            answer.sequence = ReadUint16(m_buffer.data() + 6);
+            answer.status = IP_SUCCESS;
+            return 1;
+        }
+        // An error-queue entry names the request's own destination and quotes its header.
+        if (length < ICMP_HEADER_SIZE || m_buffer[0] != ICMP_TYPE_ECHO_REQUEST)
+            return 0;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR ||
+                c->cmsg_len < CMSG_LEN(sizeof(sock_extended_err)))
+                continue;
+            sock_extended_err error;
+            std::memcpy(&error, CMSG_DATA(c), sizeof(error));
+            if (error.ee_origin != SO_EE_ORIGIN_ICMP)
+                continue;
+            answer.status = IcmpStatusFromMessage(error.ee_type, error.ee_code);
+            answer.destination = from.sin_addr.s_addr;
+            answer.sequence = ReadUint16(m_buffer.data() + 6);
+            return answer.status != 0 ? 1 : 0;
+        }
+        return 0;
+    }
+
+    int m_fd;
+    bool m_bRaw;
+    uint16_t m_nIdentifier;
+    std::vector<uint8_t> m_buffer;
+};
+
+} // namespace
+
+bool ParseRawEchoAnswer(const uint8_t *packet, size_t length, uint16_t identifier,
+                        IcmpEchoAnswer &answer)
+{
+    const size_t ipLength = Ipv4HeaderLength(packet, length);
+    if (!ipLength || packet[9] != IPPROTO_ICMP_NUMBER)
+        return false;
+    const uint8_t *icmp = packet + ipLength;
+    const size_t icmpLength = length - ipLength;
+    if (icmpLength < ICMP_HEADER_SIZE || IcmpChecksum(icmp, icmpLength) != 0)
+        return false;
+    const uint8_t type = icmp[0];
+    if (type == ICMP_TYPE_ECHO_REPLY) {
+        if (ReadUint16(icmp + 4) != identifier)
+            return false;
+        answer.destination = ReadAddress(packet + 12);
+        answer.sequence = ReadUint16(icmp + 6);
+        answer.status = IP_SUCCESS;
+        return true;
+    }
+    if (type != ICMP_TYPE_DEST_UNREACH && type != ICMP_TYPE_SOURCE_QUENCH &&
+        type != ICMP_TYPE_TIME_EXCEEDED && type != ICMP_TYPE_PARAM_PROBLEM)
+        return false;
+    const uint8_t *quoted = icmp + ICMP_HEADER_SIZE;
+    const size_t quotedLength = icmpLength - ICMP_HEADER_SIZE;
+    const size_t quotedIpLength = Ipv4HeaderLength(quoted, quotedLength);
+    if (!quotedIpLength || quoted[9] != IPPROTO_ICMP_NUMBER ||
+        quotedLength - quotedIpLength < ICMP_HEADER_SIZE)
+        return false;
+    const uint8_t *request = quoted + quotedIpLength;
+    if (request[0] != ICMP_TYPE_ECHO_REQUEST || ReadUint16(request + 4) != identifier)
+        return false;
+    answer.destination = ReadAddress(quoted + 16);
+    answer.sequence = ReadUint16(request + 6);
+    answer.status = IcmpStatusFromMessage(type, icmp[1]);
+    return answer.status != 0;
+}
+
+std::unique_ptr<IIcmpEchoSocket> OpenIcmpEchoSocket()
+{
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    bool raw = false;
+    if (fd < 0) {
+        fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        raw = true;
+    }
+    if (fd < 0) {
+        SetLastSocketErrorFromErrno();
+        return nullptr;
+    }
+    const int on = 1;
+    const int space = ECHO_SOCKET_RECEIVE_SPACE;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &space, sizeof(space));
+    uint16_t identifier = 0;
+    if (raw) {
+        icmp_filter filter;
+        filter.data = ~((1u << ICMP_TYPE_ECHO_REPLY) | (1u << ICMP_TYPE_DEST_UNREACH) |
+                        (1u << ICMP_TYPE_SOURCE_QUENCH) | (1u << ICMP_TYPE_TIME_EXCEEDED) |
+                        (1u << ICMP_TYPE_PARAM_PROBLEM));
+        setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof(filter));
+        // Every raw socket on the machine sees every echo reply: a random identifier keeps
+        // another sweep's answers out.
+        identifier = static_cast<uint16_t>(getpid() ^ reinterpret_cast<uintptr_t>(&filter));
+        try {
+            identifier ^= static_cast<uint16_t>(std::random_device()());
+        } catch (...) {
+            // No entropy source: the process id and the stack address will do.
+        }
+    } else {
+        setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof(on));
+    }
+    return std::make_unique<CIcmpEchoSocket>(fd, raw, identifier);
+}
+
+} // namespace Platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tools/ToolDialog.h"
+
+#include <QList>
+#include <QPushButton>
+#include <QTest>
+
+// Checks every network tool dialog passes the same way. A failed check returns from the
+// helper only; the test function calls it last.
+namespace ToolDialogChecks {
+
+// The Help button and F1 each ask the help program for the dialog's topic once.
+inline void CheckHelpTopic(CToolDialog &dialog, int topic)
+{
+    QList<int> topics;
+    dialog.m_fnHelp = [&topics](int asked) { topics << asked; };
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(dialog.findChild<QPushButton *>("help"), Qt::LeftButton);
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    QCOMPARE(topics, (QList<int>{topic, topic}));
+}
+
+} // namespace ToolDialogChecks
