@@ -1,12 +1,15 @@
-// Timed figures for the history database, each beside the same work done by the sqlite3
-// command-line shell on the same kind of file:
+// Timed figures for the history database, ours and a reference doing the same work on the same
+// kind of file, alternated block by block so that both see the same state of the machine:
 //  1. durable single-row inserts into performdata, each its own commit, as the poll cycle
-//     writes them (ours: CHistoryDatabase::Execute; shell: the same lines on stdin);
-//  2. loading one device's response series out of a large history, as the graphs do
-//     (ours: CHistoryRecordset over the query, reading every field; shell: the same query
-//     with its output thrown away), the median of a few runs for both.
-// Usage: bench_history [durable inserts, default 100000] [rows in the large history,
-//        default 1000000] [runs of the series query, default 7]
+//     writes them (ours: CHistoryDatabase::Execute; reference: the sqlite3 shell given the
+//     same lines on stdin, one block per run of the shell);
+//  2. loading one device's 1,000,000 response samples (rtt as a number, poll time as a time)
+//     out of a history of twice as many rows, as the graphs do (ours: CHistoryRecordset over
+//     the query and ParseHistoryTime; reference: a bare SQLite C-API loop over the same query
+//     with the same time parse; beside it the sqlite3 shell with its output thrown away).
+// Each figure ends with its ratio line.
+// Usage: bench_history [durable inserts, default 100000] [samples of the device, default
+//        1000000] [runs of the series query, default 7]
 
 #include "history/HistoryDatabase.h"
 #include "history/HistoryFiles.h"
@@ -14,6 +17,8 @@
 #include "history/HistoryStatements.h"
 
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,6 +31,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char **environ;
@@ -34,6 +40,7 @@ namespace {
 
 constexpr const char SHELL[] = "/usr/bin/sqlite3"; // Debian package sqlite3
 constexpr int DEVICES = 50;
+constexpr int INSERT_BLOCKS = 10;
 constexpr int SERIES_DEVICE = 7;
 constexpr std::time_t START = 1797599425;
 // The pragmas CHistoryDatabase::Open sets that decide what a commit costs.
@@ -100,10 +107,47 @@ long CountRows(const std::string &path)
     return long(rs.GetFieldInt(0));
 }
 
-void PrintRow(const char *figure, long rows, double ours, double shell)
+struct CSample
 {
-    std::printf("%-22s %9ld %9.3f %12.0f %9.3f %12.0f %10.2f\n", figure, rows, ours, rows / ours,
-                shell, rows / shell, ours / shell);
+    double rtt = 0;
+    std::time_t time = 0;
+};
+
+// The bare loop over the query: what any reader must do at the least.
+std::size_t LoadBare(sqlite3 *db, const std::string &query, std::vector<CSample> &samples)
+{
+    samples.clear();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        Fail(sqlite3_errmsg(db));
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        CSample sample;
+        sample.rtt = sqlite3_column_double(statement, 0);
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 1));
+        const int length = sqlite3_column_bytes(statement, 1);
+        if (!text || !ParseHistoryTime(std::string_view(text, std::size_t(length)), sample.time))
+            Fail("a time text of the history does not parse");
+        samples.push_back(sample);
+    }
+    sqlite3_finalize(statement);
+    return samples.size();
+}
+
+std::size_t LoadOurs(CHistoryDatabase &database, const std::string &query,
+                     std::vector<CSample> &samples)
+{
+    samples.clear();
+    CHistoryRecordset rs;
+    if (!rs.Open(&database, query))
+        Fail(database.GetLastErrorText());
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        CSample sample;
+        sample.rtt = rs.GetFieldDouble(0);
+        if (!ParseHistoryTime(rs.GetFieldText(1), sample.time))
+            Fail("a time text of the history does not parse");
+        samples.push_back(sample);
+    }
+    return samples.size();
 }
 
 } // namespace
@@ -111,67 +155,72 @@ void PrintRow(const char *figure, long rows, double ours, double shell)
 int main(int argc, char **argv)
 {
     const long inserts = argc > 1 ? std::atol(argv[1]) : 100000;
-    const long historyRows = argc > 2 ? std::atol(argv[2]) : 1000000;
+    const long seriesSamples = argc > 2 ? std::atol(argv[2]) : 1000000;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
-    if (inserts < 1 || historyRows < DEVICES || runs < 1)
-        Fail("usage: bench_history [inserts] [history rows, at least 50] [runs]");
+    if (inserts < INSERT_BLOCKS || seriesSamples < 1 || runs < 1)
+        Fail("usage: bench_history [inserts, at least 10] [samples] [runs]");
+    const long historyRows = 2 * seriesSamples;
     const std::string templatePath = HISTORY_TEMPLATE_PATH;
     // Beside the build, on the disk the maps live on, not on a memory file system.
     QTemporaryDir dir(QStringLiteral(BENCH_WORK_DIR "/bench_history-XXXXXX"));
     if (!dir.isValid())
         Fail("cannot create a work directory in " BENCH_WORK_DIR);
     const std::string base = dir.path().toStdString();
+    std::printf("History database on files in %s\n\n", base.c_str());
 
-    std::printf("History database, ours beside the sqlite3 shell (%s) on files in %s\n", SHELL,
-                base.c_str());
-    std::printf("inserts: %ld performdata rows, one statement and one durable commit each (WAL, "
-                "synchronous=FULL)\n  ours CHistoryDatabase::Execute of the poll cycle's text; "
-                "shell the same lines on stdin\n",
-                inserts);
-    std::printf("series:  one device's response series from %ld rows over %d devices, median of "
-                "%d runs\n  ours CHistoryRecordset::Open and a walk reading both fields; shell "
-                "sqlite3 -batch file \"query\" > /dev/null\n  (the shell's time includes starting "
-                "it and opening the file)\n",
-                historyRows, DEVICES, runs);
-    std::printf("ours/shell: our time divided by the shell's, below 1 when ours is faster\n\n");
-
-    // 1. Durable inserts. The statement texts are built beforehand, so both sides time only
-    // executing them.
+    // 1. Durable inserts, in blocks alternated between ours and the shell. The statement
+    // texts are built beforehand, so both sides time only executing them.
     std::vector<std::string> statements;
     statements.reserve(inserts);
     for (long i = 0; i < inserts; ++i)
         statements.push_back(PerformanceStatement(int(i % DEVICES), double(i % 97) / 3, START + i));
-    const std::string script = base + "/inserts.sql";
-    {
+    const long perBlock = inserts / INSERT_BLOCKS;
+    std::vector<std::string> scripts;
+    for (int b = 0; b < INSERT_BLOCKS; ++b) {
+        const std::string script = base + "/inserts-" + std::to_string(b) + ".sql";
         std::ofstream out(script);
         out << SHELL_PRAGMAS;
-        for (const std::string &statement : statements)
-            out << statement << ";\n";
+        for (long i = b * perBlock; i < (b + 1) * perBlock; ++i)
+            out << statements[i] << ";\n";
         if (!out.flush())
             Fail("cannot write " + script);
+        scripts.push_back(script);
     }
-
     const std::string oursPath = base + "/inserts-ours.mdb";
+    const std::string shellPath = base + "/inserts-shell.mdb";
     FreshCopy(templatePath, oursPath);
-    double oursInsert = 0;
+    FreshCopy(templatePath, shellPath);
+    double oursInsert = 0, shellInsert = 0;
     {
         CHistoryDatabase database;
         if (!database.Open(oursPath))
             Fail(oursPath + ": " + database.GetLastErrorText());
-        const auto start = Clock::now();
-        for (const std::string &statement : statements)
-            if (!database.Execute(statement))
-                Fail(database.GetLastErrorText());
-        oursInsert = Seconds(start);
+        for (int b = 0; b < INSERT_BLOCKS; ++b) {
+            const auto start = Clock::now();
+            for (long i = b * perBlock; i < (b + 1) * perBlock; ++i)
+                if (!database.Execute(statements[i]))
+                    Fail(database.GetLastErrorText());
+            oursInsert += Seconds(start);
+            shellInsert += RunShell({"-batch", "-bail", shellPath}, scripts[b], "/dev/null");
+        }
     }
-    const std::string shellPath = base + "/inserts-shell.mdb";
-    FreshCopy(templatePath, shellPath);
-    const double shellInsert = RunShell({"-batch", "-bail", shellPath}, script, "/dev/null");
-    if (CountRows(oursPath) != inserts || CountRows(shellPath) != inserts)
+    const long inserted = perBlock * INSERT_BLOCKS;
+    if (CountRows(oursPath) != inserted || CountRows(shellPath) != inserted)
         Fail("an insert run lost rows");
+    const double shellStart = RunShell({"-batch", shellPath, "select 1"}, "/dev/null", "/dev/null");
+    std::printf("Durable inserts: %ld performdata rows, one statement and one durable commit "
+                "each (WAL, synchronous=FULL), %d blocks alternated\n",
+                inserted, INSERT_BLOCKS);
+    std::printf("  ours  CHistoryDatabase::Execute      %8.3f s  %10.0f rows/s\n", oursInsert,
+                inserted / oursInsert);
+    std::printf("  ref   sqlite3 shell, lines on stdin  %8.3f s  %10.0f rows/s  (its start-up, "
+                "%.4f s a run, included)\n",
+                shellInsert, inserted / shellInsert, shellStart);
+    std::printf("  ratio ours/shell (time, below 1 when ours is faster): %.2f\n\n",
+                oursInsert / shellInsert);
 
-    // 2. The large history: one poll a second spread over the devices, in time order, the
-    // texts formatted as PerformanceStatement writes them. One statement, so it is quick.
+    // 2. The large history: one poll a second, every other one the series device's, in time
+    // order, the texts formatted as PerformanceStatement writes them.
     const std::string largePath = base + "/large.mdb";
     FreshCopy(templatePath, largePath);
     CHistoryDatabase database;
@@ -180,9 +229,10 @@ int main(int argc, char **argv)
     auto start = Clock::now();
     const std::string fill =
         "with recursive n(i) as (select 0 union all select i + 1 from n where i < " +
-        std::to_string(historyRows - 1) + ") insert into performdata select i % " +
-        std::to_string(DEVICES) +
-        ", printf('%.4f', (i % 97) / 3.0), strftime('%Y-%m-%d, %H:%M:%S', " +
+        std::to_string(historyRows - 1) + ") insert into performdata select case when i % 2 = 0 " +
+        "then " + std::to_string(SERIES_DEVICE) + " else " + std::to_string(SERIES_DEVICE + 1) +
+        " + i % " + std::to_string(DEVICES - 1) +
+        " end, printf('%.4f', (i % 97) / 3.0), strftime('%Y-%m-%d, %H:%M:%S', " +
         std::to_string(START) + " + i, 'unixepoch', 'localtime') from n";
     if (!database.Execute(fill) || !database.Checkpoint())
         Fail(database.GetLastErrorText());
@@ -194,41 +244,58 @@ int main(int argc, char **argv)
         if (last.GetFieldInt(0) != 1)
             Fail("the large history's times are not formatted as the poll cycle writes them");
     }
+    sqlite3 *bare = nullptr;
+    if (sqlite3_open_v2(largePath.c_str(), &bare, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        Fail("the bare connection cannot open " + largePath);
 
+    // Both sides read through connections of their own, opened on the finished file.
+    database.Close();
+    if (!database.Open(largePath))
+        Fail(largePath + ": " + database.GetLastErrorText());
     const std::string query = ResponseSeriesQuery(SERIES_DEVICE);
-    std::vector<double> oursTimes, shellTimes;
-    long seriesRows = 0;
-    std::size_t bytes = 0; // keeps the field reads from being optimised away
-    // Alternating, so that both see the same state of the machine.
+    std::vector<CSample> oursSamples, bareSamples;
+    oursSamples.reserve(seriesSamples);
+    bareSamples.reserve(seriesSamples);
+    // Once each before timing: the same samples on both sides, and the file in the cache.
+    LoadOurs(database, query, oursSamples);
+    LoadBare(bare, query, bareSamples);
+    if (oursSamples.size() != std::size_t(seriesSamples) ||
+        bareSamples.size() != oursSamples.size())
+        Fail("the series has " + std::to_string(oursSamples.size()) + " samples, the bare loop " +
+             std::to_string(bareSamples.size()));
+    for (std::size_t i = 0; i < oursSamples.size(); ++i)
+        if (oursSamples[i].rtt != bareSamples[i].rtt || oursSamples[i].time != bareSamples[i].time)
+            Fail("sample " + std::to_string(i) + " differs from the bare loop's");
+    std::vector<double> oursTimes, bareTimes, shellTimes;
     for (int r = 0; r < runs; ++r) {
         start = Clock::now();
-        CHistoryRecordset rs;
-        if (!rs.Open(&database, query))
-            Fail(database.GetLastErrorText());
-        long n = 0;
-        for (; !rs.IsEOF(); rs.MoveNext(), ++n)
-            bytes += rs.GetFieldValue(0).size() + rs.GetFieldValue(1).size();
+        LoadOurs(database, query, oursSamples);
         oursTimes.push_back(Seconds(start));
-        seriesRows = n;
+        start = Clock::now();
+        LoadBare(bare, query, bareSamples);
+        bareTimes.push_back(Seconds(start));
         shellTimes.push_back(RunShell({"-batch", largePath, query}, "/dev/null", "/dev/null"));
     }
+    sqlite3_close(bare);
     // The shell printed one line per row.
     const std::string listing = base + "/series.txt";
     RunShell({"-batch", largePath, query}, "/dev/null", listing);
     std::ifstream in(listing);
     const long shellRows =
         std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
-    if (shellRows != seriesRows || bytes == 0)
-        Fail("the shell listed " + std::to_string(shellRows) + " rows, ours " +
-             std::to_string(seriesRows));
-    const double shellStart = RunShell({"-batch", largePath, "select 1"}, "/dev/null", "/dev/null");
-
-    std::printf("%-22s %9s %9s %12s %9s %12s %10s\n", "figure", "rows", "ours s", "ours rows/s",
-                "shell s", "shell rows/s", "ours/shell");
-    PrintRow("inserts, durable", inserts, oursInsert, shellInsert);
-    PrintRow("response series", seriesRows, Median(oursTimes), Median(shellTimes));
-    std::printf("\n(history of %ld rows built in %.2f s; the shell starting and running "
-                "\"select 1\" on it: %.4f s)\n",
-                historyRows, build, shellStart);
+    if (shellRows != seriesSamples)
+        Fail("the shell listed " + std::to_string(shellRows) + " rows");
+    const double series = double(seriesSamples);
+    std::printf("Response series: one device's %ld samples out of %ld rows (built in %.2f s), "
+                "median of %d alternated runs\n",
+                seriesSamples, historyRows, build, runs);
+    std::printf("  ours  CHistoryRecordset + ParseHistoryTime  %8.3f s  %10.0f rows/s\n",
+                Median(oursTimes), series / Median(oursTimes));
+    std::printf("  shell sqlite3 -batch, output discarded      %8.3f s  %10.0f rows/s\n",
+                Median(shellTimes), series / Median(shellTimes));
+    std::printf("  ref   bare SQLite C-API loop, same parse     %8.3f s  %10.0f rows/s\n",
+                Median(bareTimes), series / Median(bareTimes));
+    std::printf("  ratio ours/bare loop (time, below 1 when ours is faster): %.2f\n",
+                Median(oursTimes) / Median(bareTimes));
     return 0;
 }

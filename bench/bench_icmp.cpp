@@ -1,6 +1,9 @@
-// The cost of one echo to 127.0.0.1: SendEcho (a handle per echo, as every prober uses it),
-// the platform entry point on one reused handle, and the system's ping with the same count
-// in the same run. Usage: bench_icmp [count] (default 2000).
+// The cost of one echo to 127.0.0.1 (wall time): SendEcho (the thread's handle), the platform
+// entry point on one handle kept for the run (as the poll thread and the tools keep theirs),
+// and the system's `ping -f -c count` in the same run (its start-up included, spread over the
+// echoes). Each figure ends with its ratio line. Run it as root or under `unshare -rn`, so
+// that ping may flood and the echoes stay on a private loopback.
+// Usage: bench_icmp [count] (default 20000).
 
 #include "monitor/IcmpEcho.h"
 #include "platform/Icmp.h"
@@ -69,7 +72,7 @@ PingFigures RunPing(int count, bool flood)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     if (!LoadIcmpLibrary()) {
         std::fprintf(stderr, "no ICMP socket can be opened (needs root or ping_group_range)\n");
         return 1;
@@ -107,20 +110,21 @@ int main(int argc, char **argv)
     const bool flood = geteuid() == 0;
     const PingFigures ping = RunPing(count, flood);
 
-    std::printf("echoes to 127.0.0.1: %d (failed %d), socket: %s\n", count, failed,
+    std::printf("echoes to 127.0.0.1: %d (failed %d), socket: %s\n\n", count, failed,
                 kind == Platform::IcmpSocketKind::Raw ? "raw" : "datagram");
-    std::printf("SendEcho, handle per echo:     %9.1f us/echo\n", sendEchoUs);
-    std::printf("IcmpSendEcho, one handle:      %9.1f us/echo\n", handleUs);
     if (!ping.ok) {
-        std::printf("ping: not available, no comparison\n");
-        return failed ? 1 : 0;
+        std::printf("SendEcho, thread's handle: %9.1f us/echo\n", sendEchoUs);
+        std::printf("IcmpSendEcho, one handle:    %9.1f us/echo\n", handleUs);
+        std::printf("ping: not available, no ratio\n");
+        return 1;
     }
-    std::printf("ping rtt avg (its summary):    %9.1f us\n", ping.rttAvgUs);
-    if (flood)
-        std::printf("ping -f, wall time:            %9.1f us/echo\n", ping.wallUs / count);
-    std::printf("ratio SendEcho / ping rtt:     %9.2f\n", sendEchoUs / ping.rttAvgUs);
-    std::printf("ratio one handle / ping rtt:   %9.2f\n", handleUs / ping.rttAvgUs);
-    if (flood)
-        std::printf("ratio SendEcho / ping -f wall: %9.2f\n", sendEchoUs / (ping.wallUs / count));
+    const double pingUs = flood ? ping.wallUs / count : ping.rttAvgUs;
+    const char *pingName = flood ? "ping -f, wall" : "ping rtt avg (no flood: not root)";
+    std::printf("SendEcho, thread's handle: %9.1f us/echo\n", sendEchoUs);
+    std::printf("%-28s %9.1f us/echo\n", pingName, pingUs);
+    std::printf("ratio SendEcho / ping:       %9.2f\n\n", sendEchoUs / pingUs);
+    std::printf("IcmpSendEcho, one handle:    %9.1f us/echo\n", handleUs);
+    std::printf("%-28s %9.1f us/echo\n", pingName, pingUs);
+    std::printf("ratio one handle / ping:     %9.2f\n", handleUs / pingUs);
     return failed ? 1 : 0;
 }

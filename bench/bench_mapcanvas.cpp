@@ -1,8 +1,8 @@
 // Painting a large map: 2,000 top-level objects (hosts, lines and groups holding more hosts
 // and lines) drawn into a 1600 x 1200 image, then the zoom 1 -> 8 -> 1 with a repaint after
-// every step, and the repaints of a window onto the map and of one host square. Prints
-// milliseconds per frame and frames per second; a full repaint should stay under 16 ms (60
-// frames a second).
+// every step, and the repaints of a window onto the map and of one host square. Every host is
+// labelled with its name. Prints the median milliseconds per frame and frames per second; each
+// figure ends with its ratio to the 16 ms of a frame at 60 frames a second (below 1 is within).
 //
 //   bench_mapcanvas [frames]      (default 100 repaints per figure)
 
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,23 +86,32 @@ void FillMap(CMapCanvas &canvas)
     }
 }
 
+// The median of the frames' times, in ms.
 double PaintFrames(CMapCanvas &canvas, QImage &image, int frames, QRect clip = QRect())
 {
     if (clip.isNull())
         clip = image.rect();
-    QElapsedTimer timer;
-    timer.start();
+    std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
+        QElapsedTimer timer;
+        timer.start();
         QPainter painter(&image);
         painter.setClipRect(clip);
         canvas.PaintMap(&painter, clip);
+        painter.end();
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6 / frames;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
+
+// The frame time a repaint is held to: 60 frames a second.
+constexpr double AIM_MS = 16.0;
 
 void Report(const char *what, double msPerFrame)
 {
-    std::printf("%-44s %8.2f ms/frame %8.1f frames/s\n", what, msPerFrame, 1000.0 / msPerFrame);
+    std::printf("%s\n  median %8.2f ms/frame %8.1f frames/s\n  ratio to the 16 ms frame: %.2f\n",
+                what, msPerFrame, 1000.0 / msPerFrame, msPerFrame / AIM_MS);
 }
 
 } // namespace
@@ -153,8 +163,9 @@ int main(int argc, char **argv)
     }
     const double total = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     const int stepCount = rounds * 6;
-    Report("zoom 1 -> 8 -> 1, step and repaint", total / stepCount);
-    std::printf("%-44s %8.2f ms/step\n", "  of which the zoom step alone",
-                static_cast<double>(zoomNs) / 1e6 / stepCount);
+    std::printf("zoom 1 -> 8 -> 1, step and repaint (mean)\n  %8.2f ms/step, of which the zoom "
+                "step alone %.2f ms\n  ratio to the 16 ms frame: %.2f\n",
+                total / stepCount, static_cast<double>(zoomNs) / 1e6 / stepCount,
+                total / stepCount / AIM_MS);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -136,32 +138,30 @@ int CountAll(const std::vector<CMapObject *> &objects)
     return count;
 }
 
-// Runs pass repetitions times (setup untimed before each); returns the best and mean in ms.
-struct Timing
+// Runs pass repetitions times (setup untimed before each); returns the median in ms.
+double Time(int repetitions, const std::function<void()> &setup, const std::function<void()> &pass)
 {
-    double best = 0, mean = 0;
-};
-Timing Time(int repetitions, const std::function<void()> &setup, const std::function<void()> &pass)
-{
-    Timing t;
-    double total = 0;
+    std::vector<double> times;
     for (int r = 0; r < repetitions; ++r) {
         setup();
         QElapsedTimer timer;
         timer.start();
         pass();
-        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        total += ms;
-        t.best = r == 0 ? ms : std::min(t.best, ms);
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
-    t.mean = total / repetitions;
-    return t;
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
-void Report(const char *what, const Timing &t, int objects)
+// The aim the figures are held to.
+constexpr double AIM_OBJECTS_PER_SECOND = 1e6;
+
+void Report(const char *what, double ms, int objects)
 {
-    std::printf("%-34s best %8.2f ms  mean %8.2f ms  %10.0f objects/s\n", what, t.best, t.mean,
-                objects / (t.best / 1000.0));
+    const double rate = objects / (ms / 1000.0);
+    std::printf("%s\n  median %8.2f ms  %10.0f objects/s\n  ratio to 1 M objects/s: %.2f\n", what,
+                ms, rate, rate / AIM_OBJECTS_PER_SECOND);
 }
 
 } // namespace
@@ -181,8 +181,9 @@ int main(int argc, char **argv)
     canvas.SetNextDeviceId(hostNumber);
     const int topLevel = canvas.GetObjectCount();
     const int all = CountAll(canvas.Objects());
-    std::printf("map: %d top-level objects, %d in all, %d hosts; %d passes a figure\n", topLevel,
-                all, canvas.GetHostCount(), repetitions);
+    std::printf("map: %d top-level objects, %d objects in all (each group and each member once), "
+                "%d hosts; median of %d passes a figure\n\n",
+                topLevel, all, canvas.GetHostCount(), repetitions);
 
     CFramePlacement placement{
         {MAP_PLACEMENT_LENGTH, 0, SW_SHOWNORMAL, 0, 0, 0, 0, 10, 10, 810, 610}};
@@ -205,6 +206,20 @@ int main(int argc, char **argv)
                    Platform::CArchive ar;
                    WriteMapRecord(ar, canvas.Model(), placement);
                    record = ar.TakeBuffer();
+               }),
+           all);
+    // The durable commit alone, the floor under SaveMapFile: the same bytes through QSaveFile
+    // (write, fsync, rename) with nothing to serialise.
+    const std::string floorPath = dir.filePath("floor.ksm").toStdString();
+    Report("QSaveFile of the same bytes (the disk's part of SaveMapFile)",
+           Time(
+               repetitions, [] {},
+               [&] {
+                   QSaveFile file(QString::fromStdString(floorPath));
+                   file.setDirectWriteFallback(false);
+                   ok = file.open(QIODevice::WriteOnly) &&
+                        file.write(record.data(), qint64(record.size())) == qint64(record.size()) &&
+                        file.commit() && ok;
                }),
            all);
     std::printf("file size %lld bytes (%.1f MB), %.0f bytes an object; memory record %zu bytes\n",

@@ -1,16 +1,19 @@
-// A walk of the agent's ifTable (1.3.6.1.2.1.2.2) with CSnmpEng, against net-snmp's
-// `snmpwalk -v1 -c public -On <agent> 1.3.6.1.2.1.2.2` on the same agent, timed in the same run.
+// A walk of the agent's mib-2 (1.3.6.1.2.1, thousands of objects) with CSnmpEng, against
+// net-snmp's `snmpwalk -v1 -c public -On <agent> 1.3.6.1.2.1` on the same agent: the whole
+// process's CPU time (user + system) of each, alternated walk by walk. Ours runs as a child
+// process of its own (this program again, with --walk), so both sides pay for starting a
+// process; the start-up of each, a walk of one object, is printed on its own line.
 //
 // Running it:
 //   sudo ./build/bench/bench_snmpwalk            (as root)
 //   unshare -rn ./build/bench/bench_snmpwalk     (without root)
 // Without KORRIMAT_BENCH_SNMPD the program moves itself into a network namespace of its own
-// (loopback, plus a veth pair and an ifb device where the kernel offers them, so the table has
-// a few rows), starts snmpd there on 127.0.0.1:161 with tests/peers/snmpd.conf, and stops it at
-// the end. Nothing leaves the machine.
+// (loopback, plus a veth pair and an ifb device where the kernel offers them), starts snmpd
+// there on 127.0.0.1:161 with tests/peers/snmpd.conf, and stops it at the end. Nothing leaves
+// the machine.
 //   KORRIMAT_BENCH_SNMPD=127.0.0.1 ./build/bench/bench_snmpwalk
 // uses an agent that already runs at that address (community "public").
-// KORRIMAT_BENCH_ROUNDS (default 20) sets how many walks each side makes.
+// KORRIMAT_BENCH_ROUNDS (default 5) sets how many walks each side makes.
 
 #include "snmp/SnmpEng.h"
 
@@ -22,22 +25,32 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <net/if.h>
 #include <sched.h>
+#include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
-constexpr char IF_TABLE[] = "1.3.6.1.2.1.2.2";
+constexpr char MIB_2[] = "1.3.6.1.2.1";
+// One object: what starting a walk costs.
+constexpr char SYS_DESCR[] = "1.3.6.1.2.1.1.1";
 constexpr unsigned long TIMEOUT_MS = 2000;
 constexpr int MAX_WALK = 100000;
 
@@ -91,13 +104,13 @@ bool AgentAnswers(const std::string &agent)
     return eng.GetObject(oid, result, &type) == 1;
 }
 
-// The identifiers of the table, walked with get-next as the MIB browser does.
-QList<QByteArray> WalkWithEngine(CSnmpEng &eng)
+// The identifiers of the subtree, walked with get-next as the MIB browser does.
+QList<QByteArray> WalkWithEngine(CSnmpEng &eng, const char *subtree)
 {
     QList<QByteArray> oids;
-    const QByteArray prefix = QByteArray(IF_TABLE) + '.';
+    const QByteArray prefix = QByteArray(subtree) + '.';
     char oid[SNMP_OID_TEXT_SIZE];
-    std::strcpy(oid, IF_TABLE);
+    std::strcpy(oid, subtree);
     char result[SNMP_RESULT_TEXT_SIZE];
     int type = 0;
     for (int i = 0; i < MAX_WALK; ++i) {
@@ -109,11 +122,11 @@ QList<QByteArray> WalkWithEngine(CSnmpEng &eng)
 }
 
 // The identifiers snmpwalk prints, without their leading dot; empty when it failed.
-QList<QByteArray> WalkWithSnmpwalk(const std::string &agent)
+QList<QByteArray> WalkWithSnmpwalk(const std::string &agent, const char *subtree)
 {
     QProcess walk;
     walk.setProgram("snmpwalk");
-    walk.setArguments({"-v1", "-c", "public", "-On", QString::fromStdString(agent), IF_TABLE});
+    walk.setArguments({"-v1", "-c", "public", "-On", QString::fromStdString(agent), subtree});
     walk.start();
     if (!walk.waitForFinished(60000) || walk.exitStatus() != QProcess::NormalExit ||
         walk.exitCode() != 0)
@@ -127,14 +140,60 @@ QList<QByteArray> WalkWithSnmpwalk(const std::string &agent)
     return oids;
 }
 
+// Runs a program with its output thrown away; its CPU seconds (user + system), -1 when it
+// failed.
+double ChildCpuSeconds(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The child: one walk of the subtree, its identifiers on stdout as snmpwalk -On prints them.
+int WalkChild(const char *agent, const char *subtree)
+{
+    CSnmpEng eng;
+    if (!eng.Init(agent, "public", TIMEOUT_MS))
+        return 2;
+    const QList<QByteArray> oids = WalkWithEngine(eng, subtree);
+    for (const QByteArray &oid : oids)
+        std::printf(".%s\n", oid.constData());
+    return oids.isEmpty() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--walk") == 0)
+        return WalkChild(argv[2], argv[3]);
+
     std::string agent;
     if (const char *env = std::getenv("KORRIMAT_BENCH_SNMPD"); env && *env)
         agent = env;
-    int rounds = 20;
+    int rounds = 5;
     if (const char *env = std::getenv("KORRIMAT_BENCH_ROUNDS"); env && std::atoi(env) > 0)
         rounds = std::atoi(env);
 
@@ -194,8 +253,8 @@ int main(int argc, char **argv)
     eng.Init(agent.c_str(), "public", TIMEOUT_MS);
 
     // One walk each first, to compare what both see and to warm the agent's caches.
-    const QList<QByteArray> ours = WalkWithEngine(eng);
-    const QList<QByteArray> theirs = WalkWithSnmpwalk(agent);
+    const QList<QByteArray> ours = WalkWithEngine(eng, MIB_2);
+    const QList<QByteArray> theirs = WalkWithSnmpwalk(agent, MIB_2);
     int status = 0;
     if (ours.isEmpty() || ours != theirs) {
         std::fprintf(stderr, "bench_snmpwalk: the walks differ: CSnmpEng %d objects, snmpwalk %d\n",
@@ -203,23 +262,38 @@ int main(int argc, char **argv)
         status = 1;
     }
 
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < rounds; ++i)
-        WalkWithEngine(eng);
-    const double engineMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const auto oursWalk = [&](const char *subtree) {
+        return ChildCpuSeconds({self, "--walk", agent, subtree});
+    };
+    const auto theirWalk = [&](const char *subtree) {
+        return ChildCpuSeconds({"snmpwalk", "-v1", "-c", "public", "-On", agent, subtree});
+    };
+    std::vector<double> oursCpu, theirCpu, oursStart, theirStart;
+    for (int i = 0; i < rounds; ++i) {
+        oursCpu.push_back(oursWalk(MIB_2));
+        theirCpu.push_back(theirWalk(MIB_2));
+        oursStart.push_back(oursWalk(SYS_DESCR));
+        theirStart.push_back(theirWalk(SYS_DESCR));
+    }
+    for (const std::vector<double> *run : {&oursCpu, &theirCpu, &oursStart, &theirStart})
+        if (*std::min_element(run->begin(), run->end()) < 0) {
+            std::fprintf(stderr, "bench_snmpwalk: a walk failed\n");
+            status = 1;
+        }
 
-    timer.restart();
-    for (int i = 0; i < rounds; ++i)
-        WalkWithSnmpwalk(agent);
-    const double snmpwalkMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
-
-    std::printf("ifTable of %s: %d objects, %d walks each\n", agent.c_str(), int(ours.size()),
-                rounds);
-    std::printf("CSnmpEng walk: %9.3f ms per walk, %7.1f us per object\n", engineMs,
-                ours.isEmpty() ? 0.0 : engineMs * 1000 / ours.size());
-    std::printf("snmpwalk:      %9.3f ms per walk (process start included)\n", snmpwalkMs);
-    std::printf("ratio snmpwalk / CSnmpEng: %.2f\n", engineMs > 0 ? snmpwalkMs / engineMs : 0.0);
+    std::printf("mib-2 of %s: %d objects, %d walks each, alternated; CPU time (user + system) "
+                "of the whole process, median\n",
+                agent.c_str(), int(ours.size()), rounds);
+    std::printf("  CSnmpEng (own process):  %8.1f ms per walk, %6.2f us per object\n",
+                Median(oursCpu) * 1e3, Median(oursCpu) * 1e6 / std::max<qsizetype>(1, ours.size()));
+    std::printf("  snmpwalk -v1 -On:        %8.1f ms per walk, %6.2f us per object\n",
+                Median(theirCpu) * 1e3,
+                Median(theirCpu) * 1e6 / std::max<qsizetype>(1, ours.size()));
+    std::printf("  start-up (a walk of one object): CSnmpEng %.1f ms, snmpwalk %.1f ms\n",
+                Median(oursStart) * 1e3, Median(theirStart) * 1e3);
+    std::printf("  ratio CSnmpEng / snmpwalk (CPU, below 1 when ours costs less): %.2f\n",
+                Median(theirCpu) > 0 ? Median(oursCpu) / Median(theirCpu) : 0.0);
 
     StopAgent(snmpd);
     if (!dir.empty())

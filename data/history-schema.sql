@@ -47,6 +47,9 @@ CREATE TABLE persettings (
 );
 
 -- The graphs load one device's rows of a time range; the event lists one device's events.
-CREATE INDEX performdata_device_time ON performdata (device_id, poll_time);
-CREATE INDEX snmpdata_device_object_time ON snmpdata (device_id, objname, poll_time);
+-- The graphs' indexes also hold the values they read, so a series is read from the index
+-- alone, in time order, without a look-up in the table per row.
+CREATE INDEX performdata_device_time ON performdata (device_id, poll_time, rtt);
+CREATE INDEX snmpdata_device_object_time
+    ON snmpdata (device_id, objname, poll_time, snmpvalue, result, datatype);
 CREATE INDEX eventdata_device_time ON eventdata (device_id, event_time);

@@ -60,6 +60,61 @@ std::string FormatHistoryTime(std::time_t time)
     return Platform::FormatTimeText(time);
 }
 
+bool ParseHistoryTime(std::string_view text, std::time_t &time)
+{
+    // "2026-12-18, 13:10:25"
+    constexpr std::string_view PATTERN = "dddd-dd-dd, dd:dd:dd";
+    if (text.size() != PATTERN.size())
+        return false;
+    for (std::size_t i = 0; i < PATTERN.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (PATTERN[i] == 'd' ? !digit : text[i] != PATTERN[i])
+            return false;
+    }
+    const auto number = [text](std::size_t at, std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(12, 2), minute = number(15, 2), second = number(18, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return false;
+
+    // The start of the hour, from the time zone, once per hour of the series.
+    // A time zone set anew (TZ and tzset()) starts the cache afresh.
+    struct CHourStart
+    {
+        int key = -1;
+        long zone = 0;
+        int daylight = 0;
+        const char *name = nullptr;
+        std::time_t start = 0;
+    };
+    thread_local CHourStart cached;
+    const int key = ((year * 13 + month) * 32 + day) * 24 + hour;
+    if (key != cached.key || cached.zone != ::timezone || cached.daylight != ::daylight ||
+        cached.name != ::tzname[0]) {
+        std::tm local{};
+        local.tm_year = year - 1900;
+        local.tm_mon = month - 1;
+        local.tm_mday = day;
+        local.tm_hour = hour;
+        local.tm_isdst = -1;
+        const std::time_t start = std::mktime(&local);
+        if (start == std::time_t(-1))
+            return false;
+        cached.key = key;
+        cached.zone = ::timezone;
+        cached.daylight = ::daylight;
+        cached.name = ::tzname[0];
+        cached.start = start;
+    }
+    time = cached.start + minute * 60 + second;
+    return true;
+}
+
 HistoryStatement StatementFor(const CStatusChange &record)
 {
     return {"insert into eventdata values( ?, ?, ?, ?)",

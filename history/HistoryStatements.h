@@ -24,6 +24,10 @@ std::string QuoteSqlText(std::string_view text);
 
 // A time in local time as the history tables store it: "2026-12-18, 13:10:25".
 std::string FormatHistoryTime(std::time_t time);
+// The time of a text in that form, read by position without the locale; false for any other
+// text. The hour's start is asked of the time zone once and kept, so a series of a million
+// samples costs one look-up per hour of it.
+bool ParseHistoryTime(std::string_view text, std::time_t &time);
 
 // A statement with '?' placeholders and the values bound to them.
 struct HistoryStatement

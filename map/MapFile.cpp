@@ -58,6 +58,9 @@ void SetError(std::string *error, std::string text)
 
 void WriteMapRecord(Platform::CArchive &ar, CMapModel &map, const CFramePlacement &placement)
 {
+    // A host's record (object, device, a few services) takes about 200 bytes.
+    constexpr size_t BYTES_PER_OBJECT = 256;
+    ar.Reserve(ar.Buffer().size() + 4096 + BYTES_PER_OBJECT * size_t(map.GetObjectCount()));
     ar << std::string_view(MAP_SIGNATURE, MAP_SIGNATURE_LENGTH);
     for (uint32_t word : placement.words)
         ar << word;

@@ -93,8 +93,11 @@ void CMapHost::Draw(QPainter *painter)
                 painter->restore();
         }
 
-        painter->save();
-        QFont font = painter->font();
+        // Only the pen (and at a zoom the font) changes, and only those are put back: a
+        // save and restore of the whole painter per host costs more than the label.
+        const QPen pen = painter->pen();
+        const QFont canvasFont = painter->font(); // shares the font's data, no deep copy
+        QFont font = canvasFont;
         if (zoom > 1) {
             if (font.pixelSize() > 0)
                 font.setPixelSize(std::max(1, font.pixelSize() / zoom));
@@ -123,7 +126,9 @@ void CMapHost::Draw(QPainter *painter)
         painter->fillRect(box.ToQRect(), ColorFromRef(QueryBackgroundColor()));
         painter->setPen(ColorFromRef(m_crColor));
         painter->drawStaticText(QPoint(box.left, box.top), m_label.text);
-        painter->restore();
+        painter->setPen(pen);
+        if (zoom > 1)
+            painter->setFont(canvasFont);
     }
     // The handles go around the square, not into it: the 32-pixel symbol is too small to
     // show anything under eight handles. They are only drawn there; the square is what the

@@ -58,6 +58,38 @@ constexpr StatusText STATUS_TEXTS[] = {
     {11018, "bad destination"},
 };
 
+// The thread's own handle on the platform's service, opened by its first echo and closed when
+// the thread ends: opening a socket per echo would cost more than the echo itself on a LAN.
+// Injected entry points get a handle per echo, so their bookkeeping sees every one closed.
+class CThreadHandle
+{
+public:
+    ~CThreadHandle() { Drop(); }
+    Platform::IcmpHandle Get()
+    {
+        const uint32_t generation = Platform::NetworkNamespaceGeneration();
+        if (m_handle && generation != m_generation)
+            Drop();
+        if (!m_handle) {
+            m_handle = Platform::IcmpCreateFile();
+            m_generation = generation;
+        }
+        return m_handle;
+    }
+    void Drop()
+    {
+        if (m_handle)
+            Platform::IcmpCloseHandle(m_handle);
+        m_handle = nullptr;
+    }
+
+private:
+    Platform::IcmpHandle m_handle = nullptr;
+    uint32_t m_generation = 0;
+};
+
+thread_local CThreadHandle t_handle;
+
 } // namespace
 
 int LoadIcmpLibrary()
@@ -106,7 +138,8 @@ int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime)
     const CIcmpEntryPoints *entry = GetIcmpEntryPoints();
     if (!entry)
         return ICMP_LIBRARY_MISSING;
-    Platform::IcmpHandle handle = entry->IcmpCreateFile();
+    const bool threadHandle = entry == &ENTRY_POINTS;
+    Platform::IcmpHandle handle = threadHandle ? t_handle.Get() : entry->IcmpCreateFile();
     if (!handle)
         return ICMP_NO_HANDLE;
 
@@ -132,7 +165,13 @@ int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(ICMP_NO_RESOURCES_DELAY_MS));
     }
-    entry->IcmpCloseHandle(handle);
+    if (!threadHandle)
+        entry->IcmpCloseHandle(handle);
+    else if (result != 0 && (result == static_cast<int>(Platform::IP_HW_ERROR) ||
+                             result == static_cast<int>(Platform::IP_NO_RESOURCES) ||
+                             result == static_cast<int>(Platform::IP_BAD_OPTION) ||
+                             result < 11001 || result > 11018))
+        t_handle.Drop(); // a socket that failed locally is opened afresh by the next echo
     return result;
 }
 

@@ -7,8 +7,8 @@
 
 // The echo engine every reachability test goes through: loads the ICMP service once per
 // process, sends one echo and names ICMP statuses. Called from poll threads, the discovery
-// thread and the tools at the same time: each echo uses its own handle and buffers, only
-// the loaded entry points are shared.
+// thread and the tools at the same time: each thread echoes through one handle of its own,
+// kept from its first echo to its end; only the loaded entry points are shared.
 
 // The echo payload: 48 characters followed by seven zero bytes.
 constexpr int ICMP_ECHO_DATA_SIZE = 55;

@@ -87,6 +87,12 @@ void CArchive::WriteBytes(const void *data, size_t size)
     m_buffer.append(static_cast<const char *>(data), size);
 }
 
+void CArchive::Reserve(size_t size)
+{
+    if (m_mode == store)
+        m_buffer.reserve(size);
+}
+
 std::string CArchive::TakeBuffer()
 {
     std::string out;

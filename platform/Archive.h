@@ -57,6 +57,8 @@ public:
     void WriteTime(time32 value) { WriteInt32(value); }
     void WriteString(std::string_view text);
     void WriteBytes(const void *data, size_t size);
+    // Room for that many stored bytes in all, made at once instead of growing step by step.
+    void Reserve(size_t size);
 
     // What has been stored so far.
     const std::string &Buffer() const { return m_buffer; }

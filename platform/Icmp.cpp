@@ -50,6 +50,20 @@ constexpr size_t ICMP_CONTROL_BUFFER = 512;
 constexpr int ICMP_MAX_DRAIN = 64;
 
 std::atomic<IcmpSocketKind> g_socketKind{IcmpSocketKind::Any};
+// When any kind will do: the kind the last handle got, tried first by the next one, so a
+// process that may not open datagram sockets does not have one refused on every handle.
+std::atomic<IcmpSocketKind> g_workingKind{IcmpSocketKind::Datagram};
+std::atomic<uint32_t> g_namespaceGeneration{0};
+
+// The thread's buffer for requests and answers: one IPv4 packet. Made on the thread's first
+// echo and kept, so an echo allocates nothing.
+uint8_t *ThreadBuffer()
+{
+    thread_local std::unique_ptr<uint8_t[]> buffer;
+    if (!buffer)
+        buffer.reset(new (std::nothrow) uint8_t[ICMP_RECEIVE_BUFFER]);
+    return buffer.get();
+}
 
 int OpenSocket(IcmpSocketKind kind)
 {
@@ -258,13 +272,21 @@ IcmpHandle IcmpCreateFile()
         SetLastSocketError(SocketErrorFromErrno(ENOBUFS));
         return nullptr;
     }
-    if (wanted != IcmpSocketKind::Raw) {
-        handle->fd = OpenSocket(IcmpSocketKind::Datagram);
-        handle->kind = IcmpSocketKind::Datagram;
-    }
-    if (handle->fd < 0 && wanted != IcmpSocketKind::Datagram) {
-        handle->fd = OpenSocket(IcmpSocketKind::Raw);
-        handle->kind = IcmpSocketKind::Raw;
+    if (wanted != IcmpSocketKind::Any) {
+        handle->fd = OpenSocket(wanted);
+        handle->kind = wanted;
+    } else {
+        const IcmpSocketKind first = g_workingKind.load(std::memory_order_relaxed);
+        const IcmpSocketKind second =
+            first == IcmpSocketKind::Raw ? IcmpSocketKind::Datagram : IcmpSocketKind::Raw;
+        for (IcmpSocketKind kind : {first, second}) {
+            handle->fd = OpenSocket(kind);
+            handle->kind = kind;
+            if (handle->fd >= 0)
+                break;
+        }
+        if (handle->fd >= 0 && handle->kind != first)
+            g_workingKind.store(handle->kind, std::memory_order_relaxed);
     }
     if (handle->fd < 0) {
         SetLastSocketErrorFromErrno();
@@ -316,14 +338,15 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
     if (!SetOptions(*handle, options))
         return Fail(IP_BAD_OPTION);
 
-    const std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[ICMP_RECEIVE_BUFFER]);
+    uint8_t *const buffer = ThreadBuffer();
     if (!buffer)
         return Fail(IP_NO_RESOURCES);
-    Drain(*handle, buffer.get());
+    Drain(*handle, buffer);
 
+    // The request is built in the buffer, sent, and then overwritten by what arrives.
     ++handle->sequence;
-    const std::vector<uint8_t> request =
-        BuildEchoRequest(handle->identifier, handle->sequence, requestData, requestSize);
+    const size_t requestLength =
+        WriteEchoRequest(handle->identifier, handle->sequence, requestData, requestSize, buffer);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = destination;
@@ -331,8 +354,8 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
     const CDeadline deadline(timeoutMs);
     ssize_t sent;
     do {
-        sent = sendto(handle->fd, request.data(), request.size(), 0,
-                      reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+        sent = sendto(handle->fd, buffer, requestLength, 0, reinterpret_cast<const sockaddr *>(&to),
+                      sizeof(to));
     } while (sent < 0 && errno == EINTR);
     if (sent < 0)
         return Fail(StatusFromErrno(errno));
@@ -348,9 +371,9 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
             return Fail(IP_HW_ERROR);
         if (ready > 0) {
             if ((revents & POLLERR) && handle->kind == IcmpSocketKind::Datagram)
-                answered = ReadErrorQueue(*handle, buffer.get(), answer);
+                answered = ReadErrorQueue(*handle, buffer, answer);
             if (!answered && (revents & POLLIN))
-                answered = ReadAnswer(*handle, destination, buffer.get(), answer);
+                answered = ReadAnswer(*handle, destination, buffer, answer);
             if (!answered && (revents & POLLERR)) {
                 // A pending socket error would keep poll() from waiting: reading it clears it.
                 int error = 0;
@@ -398,6 +421,17 @@ bool IcmpLibraryAvailable()
 void SetIcmpSocketKind(IcmpSocketKind kind)
 {
     g_socketKind.store(kind);
+    g_workingKind.store(IcmpSocketKind::Datagram);
+}
+
+void NoteNetworkNamespaceChange()
+{
+    g_namespaceGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t NetworkNamespaceGeneration()
+{
+    return g_namespaceGeneration.load(std::memory_order_relaxed);
 }
 
 IcmpSocketKind IcmpHandleSocketKind(IcmpHandle handle)

@@ -7,7 +7,8 @@
 // or socket error in the socket layer's last error of the calling thread.
 //
 // Echoes go out through an unprivileged ICMP datagram socket where net.ipv4.ping_group_range
-// admits the process's group, else through a raw ICMP socket (root). Any number of threads
+// admits the process's group, else through a raw ICMP socket (root); the kind that worked is
+// tried first by the next handle. Any number of threads
 // may send at the same time, each through its own handle; one handle serves one thread at a
 // time.
 
@@ -89,5 +90,10 @@ enum class IcmpSocketKind { Any, Datagram, Raw };
 void SetIcmpSocketKind(IcmpSocketKind kind);
 // The kind of socket the handle sends through.
 IcmpSocketKind IcmpHandleSocketKind(IcmpHandle handle);
+
+// A socket stays in the network namespace it was made in. Whoever moves a thread to another
+// namespace (the tests' hosts) calls this, and handles kept from echo to echo are made afresh.
+void NoteNetworkNamespaceChange();
+uint32_t NetworkNamespaceGeneration();
 
 } // namespace Platform

@@ -57,17 +57,26 @@ std::vector<uint8_t> BuildEchoRequest(uint16_t identifier, uint16_t sequence, co
                                       size_t size)
 {
     std::vector<uint8_t> packet(ICMP_HEADER_SIZE + size, 0);
+    WriteEchoRequest(identifier, sequence, data, size, packet.data());
+    return packet;
+}
+
+size_t WriteEchoRequest(uint16_t identifier, uint16_t sequence, const void *data, size_t size,
+                        uint8_t *packet)
+{
+    std::memset(packet, 0, ICMP_HEADER_SIZE);
     packet[0] = ICMP_TYPE_ECHO_REQUEST;
     packet[4] = static_cast<uint8_t>(identifier >> 8);
     packet[5] = static_cast<uint8_t>(identifier);
     packet[6] = static_cast<uint8_t>(sequence >> 8);
     packet[7] = static_cast<uint8_t>(sequence);
     if (size)
-        std::memcpy(packet.data() + ICMP_HEADER_SIZE, data, size);
-    const uint16_t checksum = IcmpChecksum(packet.data(), packet.size());
+        std::memcpy(packet + ICMP_HEADER_SIZE, data, size);
+    const size_t length = ICMP_HEADER_SIZE + size;
+    const uint16_t checksum = IcmpChecksum(packet, length);
     packet[2] = static_cast<uint8_t>(checksum >> 8);
     packet[3] = static_cast<uint8_t>(checksum);
-    return packet;
+    return length;
 }
 
 uint32_t IcmpStatusFromMessage(uint8_t type, uint8_t code)

@@ -36,6 +36,10 @@ uint16_t IcmpChecksum(const uint8_t *data, size_t length);
 // An echo request with its checksum filled in.
 std::vector<uint8_t> BuildEchoRequest(uint16_t identifier, uint16_t sequence, const void *data,
                                       size_t size);
+// The same request written to packet, which has room for ICMP_HEADER_SIZE + size bytes;
+// data may not overlap it. Returns the request's length.
+size_t WriteEchoRequest(uint16_t identifier, uint16_t sequence, const void *data, size_t size,
+                        uint8_t *packet);
 
 // The echo status an ICMP error of that type and code stands for; 0 for a message that
 // says nothing about the fate of a request (a redirect, an unknown type).

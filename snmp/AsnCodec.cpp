@@ -217,19 +217,26 @@ unsigned char *CAsnCodec::BuildObjId(unsigned char *pData, int &nRoom, unsigned 
 {
     if (nOidLen < 0 || nOidLen > SNMP_MAX_OID_LEN || (nOidLen > 0 && !pOid))
         return nullptr;
-    unsigned char content[SNMP_MAX_OID_LEN];
+    // The first two arcs share the first sub-identifier, which must stay one octet; the rest
+    // is written straight behind the header.
+    unsigned char nFirst = 0;
     int nCount = 1;
-    content[0] = 0;
     if (nOidLen >= 2) {
-        // The first two arcs share the first sub-identifier, which must stay one octet.
-        const int nFirst = 40 * pOid[0] + pOid[1];
-        if (nFirst >= 0x80)
+        const int nFirstArcs = 40 * pOid[0] + pOid[1];
+        if (nFirstArcs >= 0x80)
             return nullptr;
-        content[0] = (unsigned char)nFirst;
-        std::memcpy(content + 1, pOid + 2, size_t(nOidLen - 2));
+        nFirst = (unsigned char)nFirstArcs;
         nCount = nOidLen - 1;
     }
-    return WriteContent(*this, pData, nRoom, nTag, content, nCount);
+    int nLeft = nRoom;
+    unsigned char *p = BuildHeader(pData, nLeft, nTag, nCount);
+    if (!p || nLeft < nCount)
+        return nullptr;
+    p[0] = nFirst;
+    if (nOidLen > 2)
+        std::memcpy(p + 1, pOid + 2, size_t(nOidLen - 2));
+    nRoom = nLeft - nCount;
+    return p + nCount;
 }
 
 // ---- Parsing -----------------------------------------------------------------------------
@@ -661,20 +668,22 @@ int CAsnCodec::OidTextToPacked(const char *pszText, int nTextLen, unsigned char 
     if (!pszText || !pOid || nTextLen <= 0)
         return 0;
     const int nRoom = std::min(nOidLen, SNMP_MAX_OID_LEN);
+    const char *p = pszText;
+    const char *const pEnd = pszText + nTextLen;
     int nOut = 0;
     int nArc = 0;
     uint32_t nFirstArc = 0;
-    int i = 0;
+    // One pass over the characters, each arc written as soon as its digits end.
     for (;;) {
+        const char *const pArc = p;
         uint32_t v = 0;
-        int nDigits = 0;
-        for (; i < nTextLen && pszText[i] != '.'; ++i) {
-            const char c = pszText[i];
-            if (c < '0' || c > '9' || ++nDigits > SNMP_MAX_ARC_DIGITS)
-                return 0;
-            v = v * 10 + uint32_t(c - '0');
+        unsigned nDigit = 0;
+        while (p != pEnd && (nDigit = unsigned(*p - '0')) <= 9) {
+            v = v * 10 + nDigit;
+            ++p;
         }
-        if (nDigits == 0)
+        const long nDigits = p - pArc;
+        if (nDigits == 0 || nDigits > SNMP_MAX_ARC_DIGITS)
             return 0;
         // The first two arcs go into one octet on the wire: 40 * first + second.
         if (nArc == 0) {
@@ -684,23 +693,26 @@ int CAsnCodec::OidTextToPacked(const char *pszText, int nTextLen, unsigned char 
         } else if (nArc == 1 && 40 * nFirstArc + v >= 0x80) {
             return 0;
         }
-        unsigned char groups[5];
-        int nGroups = 0;
-        do {
-            groups[nGroups++] = (unsigned char)(v & 0x7F);
-            v >>= 7;
-        } while (v);
-        if (nOut + nGroups > nRoom)
-            return 0;
-        while (nGroups > 0) {
-            --nGroups;
-            pOid[nOut++] = (unsigned char)(groups[nGroups] | (nGroups ? 0x80 : 0));
+        if (v < 0x80) {
+            if (nOut >= nRoom)
+                return 0;
+            pOid[nOut++] = (unsigned char)v;
+        } else {
+            int nGroups = 1;
+            for (uint32_t rest = v >> 7; rest; rest >>= 7)
+                ++nGroups;
+            if (nOut + nGroups > nRoom)
+                return 0;
+            for (int k = nGroups - 1; k >= 0; --k)
+                pOid[nOut++] = (unsigned char)(((v >> (7 * k)) & 0x7F) | (k ? 0x80 : 0));
         }
         ++nArc;
-        if (i >= nTextLen)
+        if (p == pEnd)
             break;
-        ++i; // the dot
-        if (i >= nTextLen)
+        if (*p != '.')
+            return 0; // a character other than digits and dots
+        ++p;
+        if (p == pEnd)
             return 0; // a trailing dot is an empty arc
     }
     nOidLen = nOut;

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -79,6 +80,31 @@ public:
         if (n > 0)
             m_nLen = n < m_nSize - m_nLen ? m_nLen + n : m_nSize - 1;
     }
+    // Characters as they are, cut as Append cuts its text.
+    void AppendRaw(const char *pszChars, int nCount)
+    {
+        const int nRoom = m_nSize - 1 - m_nLen;
+        if (nRoom <= 0)
+            return;
+        const int n = nCount < nRoom ? nCount : nRoom;
+        std::memcpy(m_pszText + m_nLen, pszChars, size_t(n));
+        m_nLen += n;
+        m_pszText[m_nLen] = '\0';
+    }
+    // The same as Append("%02x", nOctet).
+    void AppendHex(unsigned char nOctet)
+    {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        const char hex[2] = {kDigits[nOctet >> 4], kDigits[nOctet & 0x0F]};
+        AppendRaw(hex, 2);
+    }
+    // The same as Append("%.0f", double(nValue)) for a number that a double holds exactly.
+    void AppendWhole(int64_t nValue)
+    {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, nValue);
+        AppendRaw(digits, int(result.ptr - digits));
+    }
     // Removes the last character written, if any.
     void Chop()
     {
@@ -140,8 +166,10 @@ std::string OctetsFromText(const std::string &str)
 } // namespace
 
 CSnmpEng::CSnmpEng()
-    : m_pReply(std::make_unique<unsigned char[]>(SNMP_REPLY_BUFFER_SIZE))
+    : m_pRequest(std::make_unique<unsigned char[]>(SNMP_MAX_MESSAGE))
+    , m_pReply(std::make_unique<unsigned char[]>(SNMP_REPLY_BUFFER_SIZE))
     , m_pCodec(std::make_unique<CAsnCodec>())
+    , m_pTransport(std::make_unique<CUdpTransport>())
 {}
 
 CSnmpEng::~CSnmpEng() = default;
@@ -371,26 +399,22 @@ int CSnmpEng::ProcessRequest()
     if (m_strCommunity.empty() || m_dwAddress == SNMP_NO_ADDRESS || !m_pPdu)
         return 0;
 
-    m_pRequest = std::make_unique<unsigned char[]>(SNMP_MAX_MESSAGE);
     m_nRequestLen = SNMP_MAX_MESSAGE;
     if (m_pCodec->BuildMessage(m_pPdu.get(), m_pRequest.get(), m_nRequestLen, SNMP_VERSION_1,
                                reinterpret_cast<const unsigned char *>(m_strCommunity.data()),
                                int(m_strCommunity.size())) != 0 ||
         m_nRequestLen <= 0) {
-        m_pRequest.reset();
         m_nRequestLen = 0;
         m_bSilentFailure = true;
         return 0;
     }
     m_pRequest[0] = static_cast<unsigned char>(m_nMessageTag);
 
-    CUdpTransport transport(uint32_t(m_dwAddress), m_nPort);
     int nReplyLen = 0;
-    const CUdpTransport::Result result = transport.SendAndReceive(
-        m_pRequest.get(), m_nRequestLen, m_pReply.get(), SNMP_REPLY_BUFFER_SIZE, nReplyLen,
-        m_dwTimeout, m_pPdu->m_nRequestId);
+    const CUdpTransport::Result result = m_pTransport->SendAndReceive(
+        uint32_t(m_dwAddress), m_nPort, m_pRequest.get(), m_nRequestLen, m_pReply.get(),
+        SNMP_REPLY_BUFFER_SIZE, nReplyLen, m_dwTimeout, m_pPdu->m_nRequestId);
     m_nReplyLen = nReplyLen;
-    m_pRequest.reset();
     m_nRequestLen = 0;
     switch (result) {
     case CUdpTransport::Received:
@@ -401,7 +425,7 @@ int CSnmpEng::ProcessRequest()
     case CUdpTransport::Failed:
         break;
     }
-    m_nLastSocketError = transport.GetError();
+    m_nLastSocketError = m_pTransport->GetError();
     return 0;
 }
 
@@ -428,12 +452,12 @@ int CSnmpEng::PduToChar(CSnmpVb *vb, char *text)
 
     switch (vb->m_nType) {
     case ASN_INTEGER:
-        out.Append("%.0f", double(vb->GetInt32()));
+        out.AppendWhole(vb->GetInt32());
         return 1;
     case ASN_COUNTER:
     case ASN_GAUGE:
     case ASN_UINTEGER:
-        out.Append("%.0f", double(vb->GetUInt32()));
+        out.AppendWhole(vb->GetUInt32());
         return 1;
     case ASN_TIMETICKS: {
         const uint32_t nSeconds = vb->GetUInt32() / 100;
@@ -467,15 +491,15 @@ int CSnmpEng::PduToChar(CSnmpVb *vb, char *text)
             return 1;
         if (pOctets[0] == 0) {
             for (int i = 0; i < nOctets; ++i)
-                out.Append("%02x", pOctets[i]);
+                out.AppendHex(pOctets[i]);
             return 1;
         }
         for (int i = 0; i < nOctets; ++i) {
             const unsigned char c = pOctets[i];
             if ((c >= 0x20 && c <= 0x7A) || c == '\r' || c == '\n')
-                out.Append("%c", c);
+                out.AppendRaw(reinterpret_cast<const char *>(&c), 1);
             else
-                out.Append("%02x", c);
+                out.AppendHex(c);
         }
         return 1;
     default:

@@ -8,19 +8,22 @@
 class CAsnCodec;
 class CSnmpPdu;
 class CSnmpVb;
+class CUdpTransport;
 
 // Characters of the caller's object identifier buffer, terminator included.
 constexpr int SNMP_OID_TEXT_SIZE = 500;
 // Characters of the caller's result (or set value) buffer, terminator included.
 constexpr int SNMP_RESULT_TEXT_SIZE = 1024;
-// Octets of the reply buffer; a reply datagram fills at most SNMP_MAX_REPLY of them.
-constexpr int SNMP_REPLY_BUFFER_SIZE = 1024;
+// Octets of the reply buffer: the largest UDP payload over IPv4, so that any reply an agent may
+// send is read whole (the value text is still cut to SNMP_RESULT_TEXT_SIZE).
+constexpr int SNMP_REPLY_BUFFER_SIZE = 65507;
 // The address field when the agent has none.
 constexpr unsigned long SNMP_NO_ADDRESS = 0xFFFFFFFFul;
 
 // One SNMPv1 session with one agent (address, community, time-out). Each request call is one
-// complete exchange: one datagram out, one reply in, the answer given back as text. Used by
-// one thread at a time; every thread that makes requests owns its own object.
+// complete exchange: one datagram out, one reply in, the answer given back as text. The
+// requests all leave from one socket that the session keeps for its life. Used by one thread
+// at a time; every thread that makes requests owns its own object.
 class VARNOTH_EXPORT CSnmpEng
 {
 public:
@@ -68,6 +71,7 @@ protected:
     int m_nLastErrorStatus = 0;
     std::unique_ptr<CSnmpPdu> m_pPdu;
     std::unique_ptr<CAsnCodec> m_pCodec;
+    std::unique_ptr<CUdpTransport> m_pTransport;
 
 private:
     // Helpers of the request calls; not part of what the library exports.

@@ -2,17 +2,19 @@
 
 #include <cstdint>
 
-// Octets of a reply datagram that are read; a longer datagram from the agent fails the exchange.
-constexpr int SNMP_MAX_REPLY = 512;
+// Octets of a reply datagram that are read: the largest UDP payload over IPv4, so that every
+// reply an agent may legitimately send is taken in whole.
+constexpr int SNMP_MAX_REPLY = 65507;
 
-// One SNMP exchange over UDP: one request datagram out on a socket of its own, one reply
-// datagram in. Created for one exchange on the caller's thread and destroyed after it; the
-// socket never outlives SendAndReceive.
+// The SNMP exchanges of one session over UDP: one request datagram out, one reply datagram in.
+// The socket is made on the first exchange, bound once and connected to the agent, so only
+// the agent's own datagrams reach it; it lives until the agent changes or the object goes,
+// and the session's requests all leave from the same port. Used by one thread at a time.
 class CUdpTransport
 {
 public:
-    // dwAddress: IPv4 in network byte order.
-    CUdpTransport(uint32_t dwAddress, int nPort);
+    CUdpTransport() = default;
+    ~CUdpTransport();
     CUdpTransport(const CUdpTransport &) = delete;
     CUdpTransport &operator=(const CUdpTransport &) = delete;
 
@@ -22,15 +24,21 @@ public:
         NotSent,  // the local socket could not be bound: nothing sent, nothing received
     };
 
-    // Sends the request and waits up to dwTimeout milliseconds in all for the datagram that
-    // comes from the agent's address and port and carries nRequestId; every other datagram is
-    // dropped and the wait goes on for what is left of the time-out. At most nReplyRoom (and
-    // never more than SNMP_MAX_REPLY) octets are written to pReply; nReplyLen gets the count.
-    Result SendAndReceive(const unsigned char *pRequest, int nRequestLen, unsigned char *pReply,
-                          int nReplyRoom, int &nReplyLen, unsigned long dwTimeout, int nRequestId);
+    // Sends the request to dwAddress (IPv4, network byte order) and nPort, and waits up to
+    // dwTimeout milliseconds in all for the datagram that carries nRequestId; every other one
+    // (a late answer to an earlier request among them) is dropped and the wait goes on for
+    // what is left of the time-out. At most nReplyRoom (and never more than SNMP_MAX_REPLY)
+    // octets are written to pReply; a longer datagram fails with 10040. nReplyLen gets the
+    // count.
+    Result SendAndReceive(uint32_t dwAddress, int nPort, const unsigned char *pRequest,
+                          int nRequestLen, unsigned char *pReply, int nReplyRoom, int &nReplyLen,
+                          unsigned long dwTimeout, int nRequestId);
 
     // Winsock number of the last failure (10004 when no reply came in time).
     int GetError() const { return m_nError; }
+
+    // The local port of the socket in network byte order; 0 while there is none.
+    uint16_t LocalPort() const;
 
     // True when the datagram is an SNMP message whose PDU is not a trap and carries the
     // request id.
@@ -38,8 +46,18 @@ public:
 
 private:
     Result Fail(int nError);
+    // A socket connected to the agent, made when there is none or the agent changed.
+    Result Connect(uint32_t dwAddress, int nPort);
+    void Close();
+    // Drops what earlier exchanges left queued (late replies, a pending ICMP error).
+    void Drain();
+    // The socket's receive time-out in milliseconds (at least 1).
+    bool SetReceiveTimeout(int64_t nMs);
 
-    uint32_t m_dwAddress;
-    int m_nPort;
+    int m_fd = -1;
+    int64_t m_nReceiveTimeout = -1; // as set on the socket; -1 not yet
+    bool m_bUnanswered = false;     // the last exchange ended without its answer
+    uint32_t m_dwAddress = 0;
+    int m_nPort = 0;
     int m_nError = 0;
 };

@@ -1,5 +1,7 @@
 #include "tests/common/NamespaceCommands.h"
 
+#include "platform/Icmp.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -93,6 +95,8 @@ EnterResult Enter(const QString &name, int *saved)
     const bool ok = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
     if (fd >= 0)
         close(fd);
+    // Sockets stay where they were made: echo handles kept across echoes are made afresh.
+    Platform::NoteNetworkNamespaceChange();
     return ok ? EnterResult::Entered : EnterResult::CannotEnter;
 }
 
@@ -101,6 +105,7 @@ void Leave(int *saved)
     if (*saved < 0)
         return;
     setns(*saved, CLONE_NEWNET);
+    Platform::NoteNetworkNamespaceChange();
     close(*saved);
     *saved = -1;
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 Q_DECLARE_METATYPE(HistoryStatement)
@@ -77,6 +79,9 @@ private slots:
     void valueBytesKeptExactly();
     void numbersIgnoreLocale();
     void recordsetWalk();
+    void recordsetNumberFormsAsTheEngine();
+    void parseHistoryTime_data();
+    void parseHistoryTime();
     void boundValues();
     void recordsWriteTheQuotedRows_data();
     void recordsWriteTheQuotedRows();
@@ -438,6 +443,107 @@ void tst_History::numbersIgnoreLocale()
     QVERIFY2(settings.find("0.500000, 2.000000") != std::string::npos, settings.c_str());
 }
 
+void tst_History::recordsetNumberFormsAsTheEngine()
+{
+    // The record set derives a text's numbers itself; they must be the engine's, to the bit.
+    CHistoryDatabase database(m_handler);
+    OpenFresh(database);
+    const std::string sql =
+        "with recursive n(i) as (select 0 union all select i + 1 from n where i < 20000) "
+        "select printf('%s%s.%s', case when i % 7 = 0 then '-' else '' end, "
+        "substr(abs(random()), 1, 1 + abs(random()) % 9), "
+        "substr(abs(random()), 1, 1 + abs(random()) % 9)), "
+        "printf('%.4f', (abs(random()) % 100000000) / 3.0), "
+        "abs(random()) % 1000 - 500, (abs(random()) % 100000) / 7.0, "
+        "strftime('%Y-%m-%d, %H:%M:%S', abs(random()) % 4000000000, 'unixepoch') from n "
+        "union all values ('0012', '1.', 12, 1.5, NULL), ('+7.25', '.5', -3, -0.1, NULL), "
+        "(' 3.5', '1e5', 0, 1e300, '12.5e3'), ('123456789012345678', '2026-12-18, 13:10:25', "
+        "9223372036854775807, -2.5, '1.2.3'), ('1234567890.12345678', '99999999999999999999', "
+        "-9223372036854775807 - 1, 0.0, '7E2x'), ('', 'text', 1, 3.0, '-12abc'), "
+        "('1.5 ', '0x1A', 2, 2.0, '3.25e'), ('- 1', '1.5.', 3, 1.0, '+.5'), "
+        "('-0.0', '-0', 4, -0.0, '0.000'), ('999999999.999999999', '-000123.4500', 5, 1e-300, "
+        "'12:30')";
+    CHistoryRecordset rs;
+    QVERIFY(rs.Open(&database, sql));
+    // The same rows straight from the engine, in the same order, for the texts that were
+    // generated: the random ones are fixed by taking them from the record set.
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const auto closeDb = qScopeGuard([db] { sqlite3_close(db); });
+    sqlite3_stmt *statement = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "select ?1, ?2, ?3", -1, &statement, nullptr), SQLITE_OK);
+    const auto finalize = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    int rows = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++rows) {
+        for (int i = 0; i < rs.GetFieldCount(); ++i) {
+            sqlite3_reset(statement);
+            const std::string text = rs.GetFieldValue(i);
+            // Bound as the field's own storage class.
+            if (rs.IsFieldNull(i))
+                sqlite3_bind_null(statement, 1);
+            else if (i == 2)
+                sqlite3_bind_int64(statement, 1, rs.GetFieldInt(i));
+            else if (i == 3)
+                sqlite3_bind_double(statement, 1, rs.GetFieldDouble(i));
+            else
+                sqlite3_bind_text(statement, 1, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+            const QByteArray where = QByteArray::number(rows) + ":" + QByteArray::number(i) + " '" +
+                                     QByteArray::fromStdString(text) + "'";
+            QVERIFY2(rs.GetFieldInt(i) == sqlite3_column_int64(statement, 0), where);
+            const double engine = sqlite3_column_double(statement, 0);
+            const double ours = rs.GetFieldDouble(i);
+            QVERIFY2(std::memcmp(&engine, &ours, sizeof ours) == 0, where);
+            const auto *engineText =
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+            QVERIFY2(text == std::string(engineText ? engineText : ""), where);
+            QVERIFY2(rs.GetFieldText(i) == text, where);
+        }
+    }
+    QCOMPARE(rows, 20011);
+}
+
+void tst_History::parseHistoryTime_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("written form") << QByteArray("2026-12-18, 13:10:25") << true;
+    QTest::newRow("leap second") << QByteArray("2016-12-31, 23:59:60") << true;
+    QTest::newRow("no comma") << QByteArray("2026-12-18 13:10:25") << false;
+    QTest::newRow("letter") << QByteArray("2026-12-1x, 13:10:25") << false;
+    QTest::newRow("month 13") << QByteArray("2026-13-18, 13:10:25") << false;
+    QTest::newRow("hour 24") << QByteArray("2026-12-18, 24:10:25") << false;
+    QTest::newRow("trailing text") << QByteArray("2026-12-18, 13:10:25 ") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void tst_History::parseHistoryTime()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    std::time_t time = 0;
+    QCOMPARE(ParseHistoryTime(std::string_view(text.constData(), size_t(text.size())), time),
+             valid);
+    if (valid && !text.endsWith(":60"))
+        QCOMPARE(QByteArray::fromStdString(FormatHistoryTime(time)), text);
+    // Every written time reads back, across a year and in a zone with summer time.
+    if (QTest::currentDataTag() != QByteArray("written form"))
+        return;
+    const QByteArray zone = qgetenv("TZ");
+    const auto restore = qScopeGuard([zone] {
+        qputenv("TZ", zone);
+        tzset();
+    });
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    for (std::time_t t = SOME_TIME; t < SOME_TIME + 366 * 86400; t += 1789) {
+        const std::string written = FormatHistoryTime(t);
+        std::time_t read = 0;
+        QVERIFY(ParseHistoryTime(written, read));
+        QCOMPARE(FormatHistoryTime(read), written);
+    }
+}
+
 void tst_History::recordsetWalk()
 {
     CHistoryDatabase database(m_handler);
@@ -533,9 +639,9 @@ void tst_History::recordsWriteTheQuotedRows()
         while (sqlite3_step(statement) == SQLITE_ROW) {
             for (int i = 0; i < sqlite3_column_count(statement); ++i) {
                 const auto *text = sqlite3_column_text(statement, i);
-                cells << QString::number(sqlite3_column_type(statement, i)) + ':'
-                             + QString::fromUtf8(reinterpret_cast<const char *>(text),
-                                                 sqlite3_column_bytes(statement, i));
+                cells << QString::number(sqlite3_column_type(statement, i)) + ':' +
+                             QString::fromUtf8(reinterpret_cast<const char *>(text),
+                                               sqlite3_column_bytes(statement, i));
             }
         }
         sqlite3_finalize(statement);

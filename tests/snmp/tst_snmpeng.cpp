@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -244,6 +245,12 @@ public:
     bool IsReady() const { return m_fdAgent >= 0 && m_fdOtherAddress >= 0 && m_fdOtherPort >= 0; }
     int Port() const { return m_nPort; }
     int Requests() const { return m_nRequests; }
+    // The source ports the requests came from, in order.
+    std::vector<int> SourcePorts() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sourcePorts;
+    }
 
 private:
     void Run()
@@ -259,6 +266,10 @@ private:
                                          reinterpret_cast<sockaddr *>(&peer), &peerLen);
             if (n <= 0)
                 continue;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_sourcePorts.push_back(ntohs(peer.sin_port));
+            }
             ++m_nRequests;
             Request req;
             if (!ParseRequest(QByteArray(reinterpret_cast<char *>(buffer), int(n)), req))
@@ -284,6 +295,8 @@ private:
     int m_nPort = 0;
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_nRequests{0};
+    mutable std::mutex m_mutex;
+    std::vector<int> m_sourcePorts;
     std::thread m_thread;
 };
 
@@ -369,6 +382,10 @@ private slots:
     void scriptedReply_data();
     void scriptedReply();
     void replyOfExactly512Octets();
+    void longReply_data();
+    void longReply();
+    void agentLongValue();
+    void requestsLeaveFromOnePort();
     void longReplyIdentifierIsCut();
     void setValueForms_data();
     void setValueForms();
@@ -962,11 +979,6 @@ void tst_SnmpEng::scriptedReply_data()
              Reply(r.nId, Binding("1.3.6.1.2.1.1.5.0", Int(666)), 0, 0, SNMP_MSG_TRAP)}};
     }) << 0 << timedOut << int(ASN_NULL) << asked;
 
-    QTest::newRow("513 octets") << Script([](const Request &r) {
-        return std::vector<Datagram>{{From::Agent, ReplyOfSize(r.nId, 513)}};
-    }) << 0 << QByteArray("Error10040: Message too long\r\n")
-                                << int(ASN_NULL) << asked;
-
     QTest::newRow("oversized from a stranger is dropped") << Script([](const Request &r) {
         return std::vector<Datagram>{
             {From::OtherAddress, ReplyOfSize(r.nId, 1400)},
@@ -1093,6 +1105,104 @@ void tst_SnmpEng::replyOfExactly512Octets()
     const QByteArray text(result);
     QVERIFY(text.size() > 450);
     QCOMPARE(text, QByteArray(text.size(), 'x'));
+}
+
+void tst_SnmpEng::longReply_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("513 octets") << 513;
+    QTest::newRow("one Ethernet frame") << 1500;
+    QTest::newRow("largest UDP payload") << 65507;
+}
+
+void tst_SnmpEng::longReply()
+{
+    // Agents may send any datagram UDP carries: the reply is read whole, and its value text is
+    // cut to the result buffer.
+    QFETCH(int, size);
+    CResponder responder([size](const Request &r) {
+        return std::vector<Datagram>{{From::Agent, ReplyOfSize(r.nId, size)}};
+    });
+    QVERIFY(responder.IsReady());
+    CTestEng eng;
+    eng.SetPort(responder.Port());
+    QCOMPARE(eng.Init("127.0.0.1", "public", 1000), 1);
+    std::vector<char> result(SNMP_RESULT_TEXT_SIZE + 64, 'G');
+    for (int round = 0; round < 2; ++round) {
+        char oid[SNMP_OID_TEXT_SIZE] = "1.3.6.1.2.1.1.5.0";
+        int type = 0;
+        QCOMPARE(eng.GetObject(oid, result.data(), &type), 1);
+        QCOMPARE(type, int(ASN_OCTET_STR));
+        QCOMPARE(QByteArray(oid), QByteArray("1.3.6.1.2.1.1.5.0"));
+        const QByteArray text(result.data());
+        const int expected = std::min(size - 64, SNMP_RESULT_TEXT_SIZE - 1);
+        QVERIFY2(text.size() >= expected && text.size() <= SNMP_RESULT_TEXT_SIZE - 1,
+                 QByteArray::number(text.size()));
+        QCOMPARE(text, QByteArray(text.size(), 'x'));
+        for (size_t i = SNMP_RESULT_TEXT_SIZE; i < result.size(); ++i)
+            QCOMPARE(result[i], 'G');
+    }
+}
+
+void tst_SnmpEng::agentLongValue()
+{
+    // The agent's object of 900 characters (tests/peers/snmpd.conf) makes replies of over
+    // 900 octets: read whole, by a get and by a walk that goes on past it.
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "The SNMP agent");
+    const QByteArray agent = TestPeers::SnmpAgent().toLatin1();
+    QByteArray expected = "long-value-";
+    while (expected.size() < 900)
+        expected += char('a' + expected.size() % 26);
+
+    CSnmpEng eng;
+    QCOMPARE(eng.Init(agent.constData(), "public", 2000), 1);
+    char oid[SNMP_OID_TEXT_SIZE] = "1.3.6.1.4.1.8072.9999.3.0";
+    char result[SNMP_RESULT_TEXT_SIZE];
+    int type = 0;
+    QCOMPARE(eng.GetObject(oid, result, &type), 1);
+    QCOMPARE(type, int(ASN_OCTET_STR));
+    QCOMPARE(QByteArray(result), expected);
+
+    std::strcpy(oid, "1.3.6.1.4.1.8072.9999.2.0");
+    QCOMPARE(eng.GetNextObject(oid, result, &type), 1);
+    QCOMPARE(QByteArray(oid), QByteArray("1.3.6.1.4.1.8072.9999.3.0"));
+    QCOMPARE(QByteArray(result), expected);
+    QCOMPARE(eng.GetNextObject(oid, result, &type), 1);
+    QVERIFY2(QByteArray(oid) != "1.3.6.1.4.1.8072.9999.3.0", oid);
+}
+
+void tst_SnmpEng::requestsLeaveFromOnePort()
+{
+    // One socket for the session's life: a late answer to an earlier request arrives on it
+    // and must not be taken for the next one's.
+    std::atomic<int> nAnswered{0};
+    CResponder responder([&nAnswered](const Request &r) {
+        const int n = ++nAnswered;
+        if (n == 1) // the first answer comes after the requester gave up
+            return std::vector<Datagram>{
+                {From::Agent, Reply(r.nId, Binding("1.3.6.1.2.1.1.5.0", Int(666))), 400}};
+        return std::vector<Datagram>{
+            {From::Agent, Reply(r.nId, Binding("1.3.6.1.2.1.1.5.0", Int(n)))}};
+    });
+    QVERIFY(responder.IsReady());
+    CTestEng eng;
+    eng.SetPort(responder.Port());
+    QCOMPARE(eng.Init("127.0.0.1", "public", 200), 1);
+    char oid[SNMP_OID_TEXT_SIZE] = "1.3.6.1.2.1.1.5.0";
+    char result[SNMP_RESULT_TEXT_SIZE];
+    int type = 0;
+    QCOMPARE(eng.GetObject(oid, result, &type), 0);
+    QCOMPARE(QByteArray(result), QByteArray(TIMEOUT_TEXT));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    QCOMPARE(eng.Init("127.0.0.1", "public", 1000), 1);
+    for (int n = 2; n <= 4; ++n) {
+        QCOMPARE(eng.GetObject(oid, result, &type), 1);
+        QCOMPARE(QByteArray(result), QByteArray::number(n));
+    }
+    const std::vector<int> ports = responder.SourcePorts();
+    QCOMPARE(int(ports.size()), 4);
+    for (int port : ports)
+        QCOMPARE(port, ports.front());
 }
 
 void tst_SnmpEng::longReplyIdentifierIsCut()
