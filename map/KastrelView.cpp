@@ -467,7 +467,7 @@ void CKastrelView::OnTopology(int topology)
     CMapObject *group = GetSelectedGroup();
     if (!group)
         return;
-    static_cast<CMapGroup *>(group)->ApplyTopology(topology);
+    static_cast<CMapGroup *>(group)->ApplyTopology(topology, m_services.pPropertyDialogs);
     m_pCanvas->SetModified(1);
     m_pCanvas->update();
 }
