@@ -12,7 +12,9 @@
 #include "history/HistoryMessages.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
+#include "map/DrawingDialogs.h"
 #include "map/KastrelView.h"
+#include "map/MapObject.h"
 #include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/SpeechAnnouncer.h"
@@ -20,6 +22,7 @@
 #include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
+#include "tools/InputDialog.h"
 
 #include <QAction>
 #include <QDir>
@@ -224,6 +227,22 @@ void CKastrelApp::InstallServices()
             ShowHistoryMessage({}, text);
     };
     m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
+
+    // The drawing objects' dialogs, the star's centre prompt and the device sheet.
+    CDrawingDialogHooks hooks;
+    hooks.fnHelp = m_services.fnHelp;
+    m_pPropertyDialogs = std::make_unique<CDrawingDialogs>(hooks);
+    m_pPropertyDialogs->fnAskText = [](QWidget *parent, const std::string &prompt,
+                                       std::string &answer) {
+        CInputDialog dialog(parent);
+        dialog.m_strPrompt = ToQString(prompt);
+        dialog.m_strAnswer = ToQString(answer);
+        if (dialog.exec() != QDialog::Accepted)
+            return MAP_DIALOG_CANCEL;
+        answer = FromQString(dialog.m_strAnswer);
+        return MAP_DIALOG_OK;
+    };
+    m_services.pPropertyDialogs = m_pPropertyDialogs.get();
 }
 
 // The frame's menus and toolbars carry these commands; the application object runs them.
