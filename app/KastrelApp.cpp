@@ -4,11 +4,13 @@
 #include "app/AnnouncerSpeechControl.h"
 #include "app/AppLog.h"
 #include "app/HelpLauncher.h"
+#include "app/MailAddressDlg.h"
 #include "app/MainFrame.h"
 #include "app/ProgramOptionsDlg.h"
 #include "app/RecentFileMenu.h"
 #include "app/SpeechControl.h"
 #include "app/WindowPlacement.h"
+#include "devicesettings/ItemPropertySheet.h"
 #include "history/HistoryMessages.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
@@ -243,6 +245,29 @@ void CKastrelApp::InstallServices()
         return MAP_DIALOG_OK;
     };
     m_services.pPropertyDialogs = m_pPropertyDialogs.get();
+
+    CDeviceSheetHooks sheet;
+    sheet.fnHelp = m_services.fnHelp;
+    sheet.fnMailAddressDialog = [help = m_services.fnHelp](QWidget *parent) {
+        CMailAddressDlg::AskForMailSettings(parent, help);
+    };
+    sheet.fnAskText = [](QWidget *parent, const QString &prompt, QString &answer) {
+        CInputDialog dialog(parent);
+        dialog.m_strPrompt = prompt;
+        dialog.m_strAnswer = answer;
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        answer = dialog.m_strAnswer;
+        return true;
+    };
+    sheet.fnDefaultCommunity = m_services.fnDefaultCommunity;
+    m_services.fnAddHost = [sheet](QWidget *parent, uint32_t &colour) {
+        return RunAddDeviceSheet(parent, colour, sheet);
+    };
+    m_pPropertyDialogs->fnEditHost = [sheet](QWidget *parent, CHostDialogData &data) {
+        return RunDeviceSheet(parent, ToQString(data.strCaption), data.pDevice, data.crLabel,
+                              sheet);
+    };
 }
 
 // The frame's menus and toolbars carry these commands; the application object runs them.

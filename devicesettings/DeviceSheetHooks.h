@@ -13,6 +13,26 @@ class QWidget;
 constexpr int DEVICE_SHEET_HELP_TOPIC = 3;
 constexpr int SNMP_SETTINGS_HELP_TOPIC = 4;
 
+// What the SNMP page hands to the object picker (the MIB browser) it opens.
+struct CSnmpPickerRequest
+{
+    std::string strTitle;
+    std::string strHost;
+    std::string strCommunity;
+    unsigned long dwTimeout = 200;
+    std::string strMibFile;
+    std::string strProgramDir;
+};
+
+// How the picker answers: the picked object (name and identifier), then its description;
+// closed when the window goes without a pick.
+struct CSnmpPickerReplies
+{
+    std::function<void(const QString &name, const QString &objId)> fnObject;
+    std::function<void(const QString &name, const QString &description)> fnDescription;
+    std::function<void()> fnClosed;
+};
+
 // What the device settings dialogs need from the program around them. Every member may be
 // unset: help is then disabled, the prompts are the platform's or this library's own dialogs.
 // Tests answer them without windows.
@@ -30,6 +50,18 @@ struct CDeviceSheetHooks
     std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;
     // A message box with an empty caption. Unset: the platform's.
     std::function<void(QWidget *parent, const QString &text)> fnMessage;
+
+    // The community a new device starts with. Unset: empty.
+    std::function<std::string()> fnDefaultCommunity;
+    // Opens the object picker as a window owned by owner and returns it (it deletes itself
+    // once closed). Unset: Add SNMP Object is disabled.
+    std::function<QWidget *(QWidget *owner, const CSnmpPickerRequest &request,
+                            CSnmpPickerReplies replies)>
+        fnOpenSnmpPicker;
+
+    // The catalogues; empty: services.ini and snmpconf.ini in the program directory.
+    std::string strServicesPath;
+    std::string strSnmpConfPath;
 };
 
 // Runs the mail settings prompt when the stored mail server still reads its default.

@@ -4,9 +4,10 @@
 
 #include "app/LogBar.h"
 #include "app/MainFrame.h"
+#include "devicesettings/ItemPropertyGeneral.h"
+#include "devicesettings/ItemPropertySheet.h"
 #include "history/HistoryDatabase.h"
 #include "history/KastrelDoc.h"
-#include "map/AddHostDlg.h"
 #include "map/ChildFrame.h"
 #include "map/KastrelServices.h"
 #include "map/KastrelView.h"
@@ -15,8 +16,8 @@
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapMenus.h"
-#include "map/MapPropertyDialogs.h"
 #include "map/MapModel.h"
+#include "map/MapPropertyDialogs.h"
 #include "map/MapRect.h"
 #include "map/MapText.h"
 #include "monitor/DeviceItem.h"
@@ -482,16 +483,28 @@ void tst_KastrelView::addHostThroughDialog()
 {
     CKastrelView *view = NewMapView();
     QVERIFY(view);
+    // Without the device sheet there is nothing to add with.
+    QVERIFY(!view->GetCommand(ID_ADD_HOST)->isEnabled());
+    QTemporaryDir catalogues;
+    CDeviceSheetHooks hooks;
+    hooks.strServicesPath = catalogues.filePath("services.ini").toStdString();
+    hooks.strSnmpConfPath = catalogues.filePath("snmpconf.ini").toStdString();
+    m_services.fnAddHost = [&hooks](QWidget *parent, uint32_t &colour) {
+        return RunAddDeviceSheet(parent, colour, hooks);
+    };
+    auto uninstall = qScopeGuard([this] { m_services.fnAddHost = nullptr; });
+    view->UpdateCommands();
     QVERIFY(view->GetCommand(ID_ADD_HOST)->isEnabled());
     bool filled = false;
     QTimer::singleShot(0, this, [&filled] {
-        auto *dialog = qobject_cast<CAddHostDlg *>(QApplication::activeModalWidget());
-        if (!dialog)
+        auto *sheet = qobject_cast<CItemPropertySheet *>(QApplication::activeModalWidget());
+        if (!sheet)
             return;
-        QTest::keyClicks(dialog->HostNameEdit(), QStringLiteral("fileserver"));
-        QTest::keyClicks(dialog->AddressEdit(), QStringLiteral("127.0.0.9"));
+        QCOMPARE(sheet->windowTitle(), QString("Properties"));
+        QTest::keyClicks(sheet->General()->HostNameEdit(), QStringLiteral("fileserver"));
+        QTest::keyClicks(sheet->General()->AddressEdit(), QStringLiteral("127.0.0.9"));
         filled = true;
-        dialog->accept();
+        sheet->accept();
     });
     view->GetCommand(ID_ADD_HOST)->trigger();
     QVERIFY(filled);
