@@ -6,6 +6,7 @@
 #include "app/HelpLauncher.h"
 #include "app/MailAddressDlg.h"
 #include "app/MainFrame.h"
+#include "app/MibBrowserTool.h"
 #include "app/ProgramOptionsDlg.h"
 #include "app/RecentFileMenu.h"
 #include "app/SpeechControl.h"
@@ -25,6 +26,8 @@
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
 #include "tools/InputDialog.h"
+#include "tools/NetworkTools.h"
+#include "tools/SnmpCommandDlg.h"
 
 #include <QAction>
 #include <QDir>
@@ -229,6 +232,17 @@ void CKastrelApp::InstallServices()
             ShowHistoryMessage({}, text);
     };
     m_services.fnDefaultCommunity = [] { return CSettings::GetDefaultCommunity(); };
+    m_services.fnMibBrowser = &OpenMibBrowser;
+    InstallNetworkTools(m_services);
+    m_services.fnSnmpCommand = [this](QWidget *parent, const CDeviceItem *device) {
+        CSnmpCommandDlg dialog(GetProgramDirectory(), parent);
+        if (device) {
+            dialog.SetHost(device->m_strAddress);
+            dialog.SetCommunity(device->m_strCommunity);
+        }
+        dialog.m_fnHelp = m_services.fnHelp;
+        dialog.exec();
+    };
 
     // The drawing objects' dialogs, the star's centre prompt and the device sheet.
     CDrawingDialogHooks hooks;

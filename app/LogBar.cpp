@@ -1,7 +1,9 @@
 #include "app/LogBar.h"
 
-#include "app/EmptyPanes.h"
 #include "app/WindowPlacement.h"
+#include "historyviews/EventList.h"
+#include "historyviews/GraphPanel.h"
+#include "historyviews/StatusList.h"
 #include "monitor/DeviceItem.h"
 #include "platform/PrintAction.h"
 #include "platform/Settings.h"
@@ -22,9 +24,11 @@
 #include <QScrollBar>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -82,24 +86,6 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override { event->ignore(); }
     void mouseReleaseEvent(QMouseEvent *event) override { event->ignore(); }
 };
-
-QString SubjectHeader()
-{
-    return QStringLiteral("Host") + QStringLiteral(" / ") + QStringLiteral("Sevice");
-}
-
-QTreeWidget *CreateList(QWidget *parent, const QStringList &headers, const QList<int> &widths)
-{
-    auto *list = new CEmptyAwareList(parent);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setHeaderLabels(headers);
-    for (int i = 0; i < widths.size(); ++i)
-        list->setColumnWidth(i, widths[i]);
-    list->headerItem()->setTextAlignment(0, Qt::AlignCenter);
-    return list;
-}
 
 // RTF text of one run: braces and backslashes escaped, the upper half of Latin-1 as \'hh,
 // everything beyond it as \uN with '?' for readers without Unicode.
@@ -173,6 +159,11 @@ CLogBar::~CLogBar()
     disconnect(m_pTabBar, nullptr, this, nullptr);
     for (QToolButton *button : m_pButtons)
         disconnect(button, nullptr, this, nullptr);
+    disconnect(m_pEventList, nullptr, this, nullptr);
+    disconnect(m_pStatusList, nullptr, this, nullptr);
+    disconnect(m_pGraphPanel, nullptr, this, nullptr);
+    disconnect(m_pGraphPanel->GetSampleTable()->model(), nullptr, this, nullptr);
+    disconnect(m_pGraphPanel->GetSampleTable()->selectionModel(), nullptr, this, nullptr);
     delete m_pClient;
 }
 
@@ -227,14 +218,14 @@ void CLogBar::CreateControls()
         m_pButtons[i] = button;
     }
 
-    m_pEventList =
-        CreateList(m_pClient, {SubjectHeader(), QStringLiteral("Event"), QStringLiteral("Time")},
-                   {130, 100, 130});
-    m_pEventList->setObjectName(QStringLiteral("EventList"));
-    m_pStatusList = CreateList(
-        m_pClient, {SubjectHeader(), QStringLiteral("Status"), QStringLiteral("Last Respond Time")},
-        {130, 100, 130});
-    m_pStatusList->setObjectName(QStringLiteral("StatusList"));
+    m_pEventList = new CEventList(m_pClient);
+    m_pStatusList = new CStatusList(m_pClient);
+    for (CHistoryList *list :
+         {static_cast<CHistoryList *>(m_pEventList), static_cast<CHistoryList *>(m_pStatusList)}) {
+        connect(list, &CHistoryList::BackColorChosen, this, &CLogBar::SetBackColor);
+        connect(list, &CHistoryList::TextColorChosen, this, &CLogBar::SetTextColor);
+        connect(list, &QTreeWidget::itemSelectionChanged, this, &CLogBar::UpdateButtons);
+    }
 
     m_pTabBar = new CLogTabBar(m_pClient);
     m_pTabBar->setObjectName(QStringLiteral("LogTabs"));
@@ -253,11 +244,21 @@ void CLogBar::CreateControls()
     m_nCurrentTab = TAB_STATUS;
     connect(m_pTabBar, &QTabBar::currentChanged, this, &CLogBar::OnTabChanged);
 
-    // The Statistics tab's panel; the history views put the graph here.
-    m_pGraphPanel = new CEmptyPanel(m_pClient);
-    m_pGraphPanel->setObjectName(QStringLiteral("GraphPanel"));
-    m_pGraphPanel->setAutoFillBackground(true);
+    m_pGraphPanel = new CGraphPanel(m_pClient);
+    m_pGraphPanel->SetSplitterPosition(m_nGraphSplitter);
+    m_pGraphPanel->SetHelpStarter(
+        [this](int topic) { return m_fnStartHelp ? m_fnStartHelp(topic) : 0; });
     m_pGraphPanel->hide();
+    connect(m_pGraphPanel, &CGraphPanel::BackColorChosen, this, &CLogBar::SetBackColor);
+    connect(m_pGraphPanel, &CGraphPanel::TextColorChosen, this, &CLogBar::SetTextColor);
+    // The buttons on the Statistics tab follow the sample table's rows and selection.
+    QAbstractItemModel *samples = m_pGraphPanel->GetSampleTable()->model();
+    connect(samples, &QAbstractItemModel::modelReset, this, &CLogBar::UpdateButtons);
+    connect(samples, &QAbstractItemModel::rowsInserted, this, &CLogBar::UpdateButtons);
+    connect(m_pGraphPanel->GetSampleTable()->selectionModel(),
+            &QItemSelectionModel::selectionChanged, this, &CLogBar::UpdateButtons);
+
+    m_pStatusList->SetStateImages(m_arrStateImages);
 
     m_pStatusList->show();
     m_pEventList->hide();
@@ -292,6 +293,7 @@ void CLogBar::ReadLogPos()
     if (!found)
         return;
     m_nGraphSplitter = HighHalf(value);
+    m_pGraphPanel->SetSplitterPosition(m_nGraphSplitter);
     SetDockedHeight(LowHalf(value));
 }
 
@@ -299,23 +301,59 @@ void CLogBar::SaveSettings() const
 {
     CSettings::SetSetting(CSettings::LOGCOLOR, m_crBackColor);
     CSettings::SetSetting(CSettings::LOGTEXTCOLOR, m_crTextColor);
-    CSettings::SetSetting(CSettings::LOGPOS, PackHalves(m_nDockedHeight, m_nGraphSplitter));
+    CSettings::SetSetting(CSettings::LOGPOS, PackHalves(m_nDockedHeight, GetGraphSplitter()));
+}
+
+int CLogBar::GetGraphSplitter() const
+{
+    return m_pGraphPanel ? m_pGraphPanel->GetSplitterPosition() : m_nGraphSplitter;
 }
 
 void CLogBar::ShowDevice(CHistoryDatabase *database, const CDeviceItem *device)
 {
     if (!device)
         return;
+    m_pStatusList->ShowDevice(device);
+    if (database && database == m_pDatabase && device->m_nDeviceId == m_nDeviceId &&
+        m_pEventList->GetDatabase() == database) {
+        // A poll of the shown device: its report waits for us, so the reading waits for it.
+        const bool queued = m_pPendingDevice != nullptr;
+        m_pPendingDevice = std::make_unique<CDeviceItem>(*device);
+        if (!queued)
+            QTimer::singleShot(0, this, &CLogBar::RefreshHistoryViews);
+        return;
+    }
+    m_pPendingDevice.reset();
     m_pDatabase = database;
     m_nDeviceId = device->m_nDeviceId;
+    if (database) {
+        m_pEventList->SetDevice(database, device);
+    } else {
+        m_pEventList->Clear();
+    }
+    m_pGraphPanel->SetDevice(database, device);
+    UpdateButtons();
+}
+
+void CLogBar::RefreshHistoryViews()
+{
+    const std::unique_ptr<CDeviceItem> device = std::move(m_pPendingDevice);
+    if (!device || device->m_nDeviceId != m_nDeviceId || !m_pDatabase)
+        return;
+    m_pEventList->Refresh();
+    m_pGraphPanel->Refresh(device.get());
+    UpdateButtons();
 }
 
 void CLogBar::Reset()
 {
+    m_pPendingDevice.reset();
     m_pStatusList->clear();
-    m_pEventList->clear();
+    m_pEventList->Clear();
+    m_pGraphPanel->Clear();
     m_pDatabase = nullptr;
     m_nDeviceId = -1;
+    UpdateButtons();
 }
 
 void CLogBar::AppendLine(const QString &text, uint32_t crColor)
@@ -346,31 +384,20 @@ void CLogBar::AppendLine(const QString &text, uint32_t crColor)
 void CLogBar::SetBackColor(uint32_t crColor)
 {
     m_crBackColor = crColor;
-    const QColor color = ColorFromRef(crColor);
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_pEventList), static_cast<QWidget *>(m_pStatusList),
-          static_cast<QWidget *>(m_pLogText)}) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Base, color);
-        widget->setPalette(palette);
-    }
-    QPalette palette = m_pGraphPanel->palette();
-    palette.setColor(QPalette::Window, color);
-    m_pGraphPanel->setPalette(palette);
+    m_pEventList->SetBackColor(crColor);
+    m_pStatusList->SetBackColor(crColor);
+    m_pGraphPanel->SetBackColor(crColor);
+    QPalette palette = m_pLogText->palette();
+    palette.setColor(QPalette::Base, ColorFromRef(crColor));
+    m_pLogText->setPalette(palette);
 }
 
 void CLogBar::SetTextColor(uint32_t crColor)
 {
     m_crTextColor = crColor;
-    const QColor color = ColorFromRef(crColor);
-    for (QTreeWidget *list : {m_pEventList, m_pStatusList}) {
-        QPalette palette = list->palette();
-        palette.setColor(QPalette::Text, color);
-        list->setPalette(palette);
-    }
-    QPalette palette = m_pGraphPanel->palette();
-    palette.setColor(QPalette::WindowText, color);
-    m_pGraphPanel->setPalette(palette);
+    m_pEventList->SetTextColor(crColor);
+    m_pStatusList->SetTextColor(crColor);
+    m_pGraphPanel->SetTextColor(crColor);
 }
 
 int CLogBar::GetLineCount() const
@@ -521,9 +548,8 @@ QAbstractButton *CLogBar::GetButton(int nId) const
 bool CLogBar::IsButtonEnabled(int nId) const
 {
     const bool statistics = m_nCurrentTab == TAB_STATISTICS;
-    // The graph panel has no table rows until the history views fill it.
-    const bool hasRows = false;
-    const bool canDelete = false;
+    const bool hasRows = m_pGraphPanel && m_pGraphPanel->HasRows();
+    const bool canDelete = m_pGraphPanel && m_pGraphPanel->CanDelete();
     switch (nId) {
     case IDC_LOG_PRINT:
     case IDC_LOG_SAVE:
@@ -563,13 +589,28 @@ void CLogBar::OnButton(int nId)
         switch (nId) {
         case IDC_TABLE_MODE:
             m_bTableMode = !m_bTableMode;
+            m_pGraphPanel->SetTableMode(m_bTableMode);
             UpdateTableModeIcon();
             break;
+        case IDC_LOG_PRINT:
+            m_pGraphPanel->PrintTable();
+            break;
+        case IDC_LOG_CLEAR:
+            m_pGraphPanel->DeleteSamples();
+            break;
+        case IDC_LOG_COPY:
+            m_pGraphPanel->CopyTable();
+            break;
+        case IDC_LOG_SAVE:
+            m_pGraphPanel->SaveTable();
+            break;
+        case IDC_GRAPH_SETTINGS:
+            m_pGraphPanel->OpenSettings();
+            break;
         default:
-            // Print, clear, copy, save and the graph settings act on the graph panel, which
-            // the history views provide.
             break;
         }
+        UpdateButtons();
         return;
     }
     switch (nId) {

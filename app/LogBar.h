@@ -8,10 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CDeviceItem;
+class CEventList;
+class CGraphPanel;
 class CHistoryDatabase;
+class CStatusList;
 class QAbstractButton;
 class QMainWindow;
 class QMenu;
@@ -81,7 +85,9 @@ public:
     void ReadLogPos();
     void SaveSettings() const;
 
-    // The device selected in the active map; Reset shows none.
+    // The device selected in the active map; Reset shows none. Shown again (the same device
+    // on the same database, after a poll), the status list follows at once and the history
+    // views read only what was written since, once the poll's report has returned.
     void ShowDevice(CHistoryDatabase *database, const CDeviceItem *device);
     void Reset();
     int GetDeviceId() const { return m_nDeviceId; }
@@ -128,16 +134,18 @@ public:
     int GetSplitPosition() const { return m_nSplitPosition; }
     // x in bar client pixels, kept 150 pixels from either side.
     void SetSplitPosition(int x);
-    int GetGraphSplitter() const { return m_nGraphSplitter; }
+    int GetGraphSplitter() const;
     int GetCurrentTab() const { return m_nCurrentTab; }
     int GetTableMode() const { return m_bTableMode; }
 
     QWidget *GetClient() const { return m_pClient; }
     QTextEdit *GetLogText() const { return m_pLogText; }
     QTabBar *GetTabBar() const { return m_pTabBar; }
-    QTreeWidget *GetStatusList() const { return m_pStatusList; }
-    QTreeWidget *GetEventList() const { return m_pEventList; }
-    QWidget *GetGraphPanel() const { return m_pGraphPanel; }
+    CStatusList *GetStatusList() const { return m_pStatusList; }
+    CEventList *GetEventList() const { return m_pEventList; }
+    CGraphPanel *GetGraphPanel() const { return m_pGraphPanel; }
+    // Tests: whether a refresh of the history views is waiting for the event loop.
+    int IsRefreshPending() const { return m_pPendingDevice != nullptr; }
     // 16 by 16 state pictures of the status list: missed, up, warning, unknown.
     const std::vector<QIcon> &GetStateImages() const { return m_arrStateImages; }
 
@@ -151,6 +159,7 @@ private:
     void OnTabChanged(int nIndex);
     void UpdateButtons();
     void UpdateTableModeIcon();
+    void RefreshHistoryViews();
     void ShowLogContextMenu(const QPoint &globalPos);
     void ReportFileError(const QString &path);
     bool OnClientMouse(QEvent *event);
@@ -164,11 +173,12 @@ private:
     QWidget *m_pClient = nullptr;
     QTextEdit *m_pLogText = nullptr;
     QToolButton *m_pButtons[BUTTON_COUNT] = {};
-    // Placeholders the history views take over: the event list (History tab), the status
-    // list (Current Status tab) and the graph panel (Statistics tab).
-    QTreeWidget *m_pEventList = nullptr;
-    QTreeWidget *m_pStatusList = nullptr;
-    QWidget *m_pGraphPanel = nullptr;
+    CEventList *m_pEventList = nullptr;
+    CStatusList *m_pStatusList = nullptr;
+    CGraphPanel *m_pGraphPanel = nullptr;
+    // The device shown again while monitoring, kept until the history views have read the
+    // rows its poll wrote.
+    std::unique_ptr<CDeviceItem> m_pPendingDevice;
     QTabBar *m_pTabBar = nullptr;
     QSize m_sizeDocked;
     QSize m_sizeFloating;

@@ -1,14 +1,12 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "ifviewer/InterfaceViewerApp.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Dovrik"));
-    QApplication::setOrganizationName(QStringLiteral("Korrimat"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Interface Viewer"));
-    window.resize(640, 480);
-    window.show();
-    return app.exec();
+    CInterfaceViewerApp app(argc, argv);
+    QStringList arguments = CInterfaceViewerApp::arguments();
+    arguments.removeFirst();
+    if (!app.InitInstance(arguments))
+        return 0;
+    app.Run();
+    return 0;
 }

@@ -10,7 +10,7 @@ BUILD_PKGS=(
 TEST_PKGS=(
     xvfb x11-apps imagemagick espeak-ng sox nftables iproute2 iputils-ping
     snmpd snmp dnsmasq-base bind9-dnsutils python3-aiosmtpd efingerd finger socat
-    poppler-utils sqlite3 unrtf xdotool locales shared-mime-info
+    poppler-utils sqlite3 unrtf xdotool locales shared-mime-info traceroute
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, address and undefined behaviour sanitizers) and
 # runs each from its seed corpus: the SNMP reply decoder from real agent replies, the map reader
-# from maps the program wrote. The run time (KORRIMAT_FUZZ_SECONDS, about a minute in all) is
-# split between the targets. Exits non-zero on any crash, leak or sanitizer report; the logs
+# from maps the program wrote, the MIB reader from texts in its grammar. The run time
+# (KORRIMAT_FUZZ_SECONDS, about a minute in all) is split between the targets. Exits non-zero on any crash, leak or sanitizer report; the logs
 # stay in the build folder and only their tails are shown on failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +15,7 @@ mkdir -p "$build/artifacts"
 targets=(
     "fuzz_parsemessage $root/tests/fuzz/corpus 4096"
     "fuzz_readmap $root/tests/fuzz/corpus-map 8192"
+    "fuzz_mibreader $root/tests/fuzz/corpus-mib 16384"
 )
 each=$((seconds / ${#targets[@]}))
 [ "$each" -lt 1 ] && each=1

@@ -1,6 +1,9 @@
 #include "app/LogBar.h"
 #include "app/MainFrame.h"
 #include "app/WindowPlacement.h"
+#include "historyviews/EventList.h"
+#include "historyviews/GraphPanel.h"
+#include "historyviews/StatusList.h"
 #include "platform/PrintAction.h"
 #include "platform/Settings.h"
 #include "tests/common/TestMain.h"
@@ -606,8 +609,9 @@ private slots:
         QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
         // Rows of their own replace the line.
         if (tab != CLogBar::TAB_STATISTICS) {
-            QTreeWidget *list =
-                tab == CLogBar::TAB_STATUS ? m_bar->GetStatusList() : m_bar->GetEventList();
+            QTreeWidget *list = tab == CLogBar::TAB_STATUS
+                                    ? static_cast<QTreeWidget *>(m_bar->GetStatusList())
+                                    : static_cast<QTreeWidget *>(m_bar->GetEventList());
             auto *row = new QTreeWidgetItem(list, {QStringLiteral("web")});
             QVERIFY(list->viewport()->grab().toImage() != image);
             delete row;

@@ -1,0 +1,145 @@
+#include "history/GraphLoader.h"
+
+#include "history/HistoryDatabase.h"
+#include "history/HistoryRecordset.h"
+#include "history/HistoryStatements.h"
+
+#include <sqlite3.h>
+
+#include <string_view>
+
+namespace {
+
+std::string_view ColumnText(sqlite3_stmt *statement, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(statement, column)))
+                : std::string_view();
+}
+
+// Steps every row of a prepared query into the builder; skip rows are read but not added.
+int StepRows(CHistoryDatabase *database, sqlite3_stmt *statement, int item,
+             CGraphSeriesBuilder *builder, int skip, int *added)
+{
+    int rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
+        const std::string_view value = ColumnText(statement, 0);
+        const std::string_view time = ColumnText(statement, 1);
+        const int result = item == GRAPH_ITEM_SNMP ? sqlite3_column_int(statement, 2) : 1;
+        builder->AddRow(value, time, result);
+        ++rows;
+    }
+    if (added)
+        *added = rows;
+    if (rc != SQLITE_DONE) {
+        sqlite3 *db = sqlite3_db_handle(statement);
+        database->ReportError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+        sqlite3_finalize(statement);
+        return 0;
+    }
+    sqlite3_finalize(statement);
+    return 1;
+}
+
+} // namespace
+
+int CGraphLoader::ReadSettings(CHistoryDatabase *database, int deviceId,
+                               const std::string &itemName, CGraphRange *range)
+{
+    if (!database)
+        return 0;
+    CHistoryRecordset rs;
+    if (!rs.Open(database, GraphSettingsQuery(deviceId, itemName)) || rs.IsEOF())
+        return 0;
+    CHistoryTimeReader reader;
+    std::time_t start = 0, end = 0;
+    // A row whose dates cannot be read gives no range: the item stays automatic.
+    if (!reader.Read(rs.GetFieldValue(0), &start) || !reader.Read(rs.GetFieldValue(1), &end))
+        return 0;
+    range->m_timeStart = start;
+    range->m_timeEnd = end;
+    range->m_fMinimum = float(rs.GetFieldDouble(2));
+    range->m_fMaximum = float(rs.GetFieldDouble(3));
+    range->m_bAutomatic = rs.GetFieldInt(4) != 0 ? 1 : 0;
+    return 1;
+}
+
+int CGraphLoader::SaveSettings(CHistoryDatabase *database, int deviceId,
+                               const std::string &itemName, const CGraphRange &range)
+{
+    if (!database)
+        return 0;
+    if (!database->Execute(GraphSettingsDeleteStatement(deviceId, itemName)))
+        return 0;
+    return database->Execute(GraphSettingsInsertStatement(range.m_timeStart, range.m_timeEnd,
+                                                          itemName, deviceId, range.m_fMinimum,
+                                                          range.m_fMaximum, range.m_bAutomatic));
+}
+
+int CGraphLoader::Load(CHistoryDatabase *database, int deviceId, const CGraphItem &item,
+                       CGraphSeriesBuilder *builder)
+{
+    if (!database)
+        return 0;
+    std::string sql;
+    switch (item.m_nItem) {
+    case GRAPH_ITEM_ICMP:
+        sql = ResponseSeriesQuery(deviceId);
+        break;
+    case GRAPH_ITEM_SERVICE:
+        sql = SubjectEventsQuery(deviceId, item.m_strSubject);
+        break;
+    default:
+        sql = SnmpSeriesQuery(deviceId, item.m_strSubject);
+        break;
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (!database->Prepare(sql, {}, &statement) || !statement)
+        return 0;
+    return StepRows(database, statement, item.m_nItem, builder, 0, nullptr);
+}
+
+int CGraphLoader::LoadNewer(CHistoryDatabase *database, int deviceId, const CGraphItem &item,
+                            CGraphSeriesBuilder *builder, int *added)
+{
+    if (added)
+        *added = 0;
+    if (!database)
+        return 0;
+    if (builder->GetRowsRead() == 0) {
+        const int loaded = Load(database, deviceId, item, builder);
+        if (added)
+            *added = int(builder->GetRowsRead());
+        return loaded;
+    }
+    // The same indexes as the full queries, from the last time read on.
+    std::string sql;
+    std::vector<HistoryValue> values{std::int64_t(deviceId)};
+    switch (item.m_nItem) {
+    case GRAPH_ITEM_ICMP:
+        sql = "Select rtt,poll_time from performdata where device_id = ? and poll_time >= ? "
+              "order by poll_time";
+        break;
+    case GRAPH_ITEM_SERVICE:
+        sql = "Select event_des, event_time from eventdata where device_id = ? and sevice = ? "
+              "and event_time >= ? order by event_time";
+        values.emplace_back(item.m_strSubject);
+        break;
+    default:
+        sql = "Select snmpvalue,poll_time, result, datatype from snmpdata where device_id = ? "
+              "and objname = ? and poll_time >= ? order by poll_time";
+        values.emplace_back(item.m_strSubject);
+        break;
+    }
+    values.emplace_back(builder->GetLastTimeText());
+    sqlite3_stmt *statement = nullptr;
+    if (!database->Prepare(sql, values, &statement) || !statement)
+        return 0;
+    return StepRows(database, statement, item.m_nItem, builder, builder->GetRowsAtLastTime(),
+                    added);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QLineEdit;
+
+// "SNMP": the agent to watch, its community and the time-out. OK refuses a time-out outside
+// 1 to 10000000 ms with the range message; the caller takes the fields after OK.
+class CHostDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    CHostDlg(const std::string &host, const std::string &community, int timeout,
+             QWidget *parent = nullptr);
+
+    std::string m_strHost;
+    std::string m_strCommunity;
+    int m_nTimeout;
+
+    // Test seam for the range message; unset, a message box shows it.
+    std::function<void(const QString &text)> m_fnMessage;
+
+public slots:
+    void accept() override;
+
+private:
+    QLineEdit *m_pHost;
+    QLineEdit *m_pCommunity;
+    QLineEdit *m_pTimeout;
+};
+
+// The class library's message for a number field out of its range.
+QString RangeMessage(qint64 minimum, qint64 maximum);

@@ -1,0 +1,96 @@
+#include "InterfaceTable.h"
+
+#include "snmp/SnmpEng.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The identifier's last arc; -1 when it has none.
+int LastArc(const char *oid)
+{
+    const char *dot = std::strrchr(oid, '.');
+    const char *arc = dot ? dot + 1 : oid;
+    if (*arc < '0' || *arc > '9')
+        return -1;
+    return CInterfaceItem::LeadingInt(arc);
+}
+
+} // namespace
+
+int CInterfaceTable::LoadTable(CSnmpEng &session, std::vector<CInterfaceItem> &items)
+{
+    char oid[SNMP_OID_TEXT_SIZE];
+    char result[SNMP_RESULT_TEXT_SIZE];
+    int type = 0;
+
+    std::snprintf(oid, sizeof oid, "%s", IF_NUMBER_OID);
+    int count = session.GetObject(oid, result, &type) ? CInterfaceItem::LeadingInt(result) : 0;
+    if (count < 0)
+        count = 0;
+    items.clear();
+    const int steps = count < IF_MAX_INTERFACES ? count : IF_MAX_INTERFACES;
+
+    for (int column = 1; column <= IF_COLUMN_COUNT; ++column) {
+        char columnOid[64];
+        std::snprintf(columnOid, sizeof columnOid, "%s.%d.", IF_ENTRY_OID, column);
+        const std::size_t prefix = std::strlen(columnOid);
+        // Start from the column itself, without the dot.
+        std::snprintf(oid, sizeof oid, "%.*s", static_cast<int>(prefix - 1), columnOid);
+        for (int step = 0; step < steps; ++step) {
+            if (!session.GetNextObject(oid, result, &type))
+                break;
+            // Only rows of this column: the next column's identifiers also begin with the
+            // column's text ("...1.1" and "...1.10.1"), so the dot after it counts too.
+            if (std::strncmp(oid, columnOid, prefix) != 0)
+                break;
+            const int index = LastArc(oid);
+            if (index < 0)
+                break;
+            CInterfaceItem *item = nullptr;
+            for (CInterfaceItem &existing : items) {
+                if (existing.m_nIndex == index) {
+                    item = &existing;
+                    break;
+                }
+            }
+            if (!item) {
+                if (static_cast<int>(items.size()) >= IF_MAX_INTERFACES)
+                    continue;
+                items.emplace_back();
+                item = &items.back();
+                item->m_nIndex = index;
+            }
+            item->SetColumn(column, result);
+        }
+    }
+    return count;
+}
+
+CInterfaceTable::CStatus CInterfaceTable::PollStatus(CSnmpEng &session, int index)
+{
+    CStatus status;
+    char oid[SNMP_OID_TEXT_SIZE];
+    char result[SNMP_RESULT_TEXT_SIZE];
+    int type = 0;
+    std::snprintf(oid, sizeof oid, "%s.%d.%d", IF_ENTRY_OID, IF_COLUMN_ADMIN_STATUS, index);
+    if (session.GetObject(oid, result, &type)) {
+        status.bAdminRead = 1;
+        status.nAdminStatus = CInterfaceItem::LeadingInt(result);
+    }
+    std::snprintf(oid, sizeof oid, "%s.%d.%d", IF_ENTRY_OID, IF_COLUMN_OPER_STATUS, index);
+    if (session.GetObject(oid, result, &type)) {
+        status.bOperRead = 1;
+        status.nOperStatus = CInterfaceItem::LeadingInt(result);
+    }
+    return status;
+}
+
+void CInterfaceTable::ApplyStatus(CInterfaceItem &item, const CStatus &status)
+{
+    if (status.bAdminRead)
+        item.m_nAdminStatus = status.nAdminStatus;
+    if (status.bOperRead)
+        item.m_nOperStatus = status.nOperStatus;
+}

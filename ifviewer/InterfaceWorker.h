@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class CSnmpEng;
+class QObject;
+
+// The viewer's SNMP requests (setting up the session, loading the table, the status polls)
+// run here, one job after the other in the order queued, each with the session the worker
+// owns; a job's report runs on the target's thread while the worker waits, so the window
+// keeps painting while the agent takes its time. The lock guards the queue, the flag and the
+// target and is never held while reporting. After Stop() the object frees itself when its
+// thread ends, together with its session.
+class CInterfaceWorker
+{
+public:
+    using Report = std::function<void()>;
+    // session: the worker's session, which a job may replace; null until a job makes one.
+    using Job = std::function<Report(std::unique_ptr<CSnmpEng> &session)>;
+
+    static CInterfaceWorker *Create(QObject *target);
+
+    void Queue(Job job);
+    // Drops the queued jobs and the target; the job that runs ends without reporting.
+    // Returns at once.
+    void Stop();
+
+    // Workers alive in this process.
+    static int InstanceCount();
+
+private:
+    CInterfaceWorker();
+    ~CInterfaceWorker();
+    void Run();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Job> m_queue;
+    bool m_bQuit = false;
+    QPointer<QObject> m_target;
+    std::unique_ptr<CSnmpEng> m_pSession;
+};

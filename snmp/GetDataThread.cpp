@@ -1,0 +1,166 @@
+#include "snmp/GetDataThread.h"
+
+#include "snmp/AsnTags.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void CopyText(char *target, size_t size, const char *text)
+{
+    std::strncpy(target, text ? text : "", size - 1);
+    target[size - 1] = '\0';
+}
+
+// The answer lies below the column: the column's identifier, a dot and more.
+bool IsBelow(const char *objId, const std::string &column)
+{
+    return std::strncmp(objId, column.c_str(), column.size()) == 0 && objId[column.size()] == '.';
+}
+
+} // namespace
+
+CSnmpResultWindow::~CSnmpResultWindow() = default;
+
+void SNMP_REQUEST::SetObjID(const char *objId)
+{
+    CopyText(m_szObjID, sizeof m_szObjID, objId);
+}
+
+void SNMP_REQUEST::SetValue(const char *value)
+{
+    CopyText(m_szValue, sizeof m_szValue, value);
+}
+
+CGetDataThread::CGetDataThread() = default;
+
+CGetDataThread::~CGetDataThread() = default;
+
+void CGetDataThread::IniThread()
+{
+    m_pSession = std::make_unique<CSnmpEng>();
+    // The worker may delete this object itself, so nothing joins it.
+    std::thread worker([this] { Run(); });
+    m_nThreadId = worker.get_id();
+    worker.detach();
+}
+
+int CGetDataThread::IsCancel()
+{
+    std::lock_guard lock(m_lock);
+    return m_bCancel;
+}
+
+int CGetDataThread::Run()
+{
+    for (;;) {
+        SNMP_REQUEST request;
+        bool bTaken = false;
+        int bStop = 0;
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_requests.empty()) {
+                request = m_requests.front();
+                m_requests.pop_front();
+                bTaken = true;
+            }
+            bStop = m_bStop;
+        }
+        if (bTaken)
+            Perform(request);
+        std::this_thread::sleep_for(std::chrono::milliseconds(QUEUE_POLL_MS));
+        if (bStop) {
+            if (!m_bAutoDelete) {
+                std::lock_guard lock(m_lock);
+                m_bFinished = 1;
+                return 1;
+            }
+            delete this;
+            return 1;
+        }
+    }
+}
+
+int CGetDataThread::Perform(SNMP_REQUEST &request)
+{
+    if (request.m_nKind != SNMP_MSG_GET && request.m_nKind != SNMP_MSG_GETNEXT &&
+        request.m_nKind != SNMP_MSG_SET)
+        return 0;
+    m_pSession->Init(request.m_dwAddress, request.m_strHost.c_str(), request.m_strCommunity.c_str(),
+                     request.m_dwTimeout);
+    int bSuccess = 0;
+    switch (request.m_nKind) {
+    case SNMP_MSG_GETNEXT:
+        bSuccess =
+            m_pSession->GetNextObject(request.m_szObjID, request.m_szValue, &request.m_nType);
+        break;
+    case SNMP_MSG_SET:
+        bSuccess = m_pSession->SetObject(request.m_szObjID, request.m_szValue, &request.m_nType);
+        break;
+    default: {
+        char objId[SNMP_OID_TEXT_SIZE];
+        std::memcpy(objId, request.m_szObjID, sizeof objId);
+        bSuccess = m_pSession->GetObject(request.m_szObjID, request.m_szValue, &request.m_nType);
+        if (!bSuccess) {
+            std::memcpy(request.m_szObjID, objId, sizeof objId);
+            bSuccess = FindInstance(request);
+        }
+        break;
+    }
+    }
+
+    QPointer<QObject> window = request.m_pWindow;
+    if (window && !IsCancel()) {
+        if (bSuccess)
+            request.m_dwAddress = m_pSession->GetAddress();
+        // Should the window go before the call runs, the call is dropped with it and the
+        // worker goes on: a window that is gone is never called.
+        QMetaObject::invokeMethod(
+            window.data(),
+            [window, bSuccess, &request] {
+                if (auto *receiver = dynamic_cast<CSnmpResultWindow *>(window.data()))
+                    receiver->OnSnmpResult(bSuccess, &request);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    return bSuccess;
+}
+
+int CGetDataThread::FindInstance(SNMP_REQUEST &request)
+{
+    // Instances whose last arc is 128 or more are looked for in their column.
+    const char *lastDot = std::strrchr(request.m_szObjID, '.');
+    if (!lastDot || lastDot[1] == '\0')
+        return 0;
+    char *end = nullptr;
+    const unsigned long arc = std::strtoul(lastDot + 1, &end, 10);
+    if (*end != '\0' || arc <= 127)
+        return 0;
+    const std::string column(request.m_szObjID, size_t(lastDot - request.m_szObjID));
+
+    char current[SNMP_OID_TEXT_SIZE];
+    CopyText(current, sizeof current, column.c_str());
+    std::string previous;
+    char value[SNMP_RESULT_TEXT_SIZE];
+    int nType = 0;
+    for (;;) {
+        if (!m_pSession->GetNextObject(current, value, &nType))
+            return 0;
+        if (previous == current || !IsBelow(current, column))
+            return 0;
+        // Only a single arc after the column names an instance of it.
+        if (std::strchr(current + column.size() + 1, '.'))
+            return 0;
+        if (std::strcmp(current, request.m_szObjID) == 0) {
+            request.SetValue(value);
+            request.m_nType = nType;
+            return 1;
+        }
+        previous = current;
+    }
+}

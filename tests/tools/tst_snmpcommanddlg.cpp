@@ -1,0 +1,379 @@
+// The SNMP Command tool: saved commands through snmpcomm.ini, get and get-next Execute
+// against real agents (the driver's on loopback, one with several interfaces in a namespace
+// of the test's own) cross-checked with net-snmp's tools, the objects list, the results' menu
+// and an agent that stops answering.
+
+#include "snmp/MibViewer.h"
+#include "tests/common/TestPeers.h"
+#include "tests/ifviewer/InterfaceAgent.h"
+#include "tests/ifviewer/NetSnmpText.h"
+#include "tools/ResultListMenu.h"
+#include "tools/SnmpCommandDlg.h"
+#include "tools/SnmpCommandWorker.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList Rows(QTreeWidget *list, int from = 0)
+{
+    QStringList rows;
+    for (int i = from; i < list->topLevelItemCount(); ++i)
+        rows << list->topLevelItem(i)->text(0) + "  " + list->topLevelItem(i)->text(1);
+    return rows;
+}
+
+// "snmpgetnext -On" lines as the dialog's rows.
+QStringList AsRows(const QStringList &lines)
+{
+    QStringList rows;
+    for (const QString &line : lines) {
+        const qsizetype equals = line.indexOf(" = ");
+        rows << line.left(equals).mid(1) + "  " + ViewerTextOf(line.mid(equals + 3), 0);
+    }
+    return rows;
+}
+
+#define REQUIRE_DRIVER_AGENT()                                                                     \
+    do {                                                                                           \
+        if (TestPeers::SnmpAgent().isEmpty()) {                                                    \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL("the SNMP agent is not running");                                            \
+            QSKIP("the SNMP agent is not running: run the tests through scripts/test-session.sh"); \
+        }                                                                                          \
+    } while (0)
+
+} // namespace
+
+class tst_SnmpCommandDlg : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void savedCommandRoundTrip();
+    void handWrittenCommandsLoad();
+    void getNextWalksIfTableLikeSnmpgetnext();
+    void getOfAMissingObjectShowsTheEnginesText();
+    void nothingWithoutHostOrCommunity();
+    void unknownHostSaysSo();
+    void silentAgentKeepsTheDialogResponsive();
+    void objectsFromTheBrowserAndRemoved();
+    void resultMenu();
+
+private:
+    std::unique_ptr<CSnmpCommandDlg> NewDialog();
+    void Execute(CSnmpCommandDlg &dialog, int rowsBefore, int added);
+
+    QTemporaryDir m_program;
+    QStringList m_messages;
+    QList<int> m_help;
+};
+
+void tst_SnmpCommandDlg::init()
+{
+    QVERIFY(m_program.isValid());
+    QFile::remove(m_program.filePath("snmpcomm.ini"));
+    m_messages.clear();
+    m_help.clear();
+}
+
+std::unique_ptr<CSnmpCommandDlg> tst_SnmpCommandDlg::NewDialog()
+{
+    auto dialog = std::make_unique<CSnmpCommandDlg>(m_program.path().toStdString() + "/");
+    dialog->m_fnMessage = [this](const QString &text) { m_messages << text; };
+    dialog->m_fnHelp = [this](int topic) { m_help << topic; };
+    dialog->show();
+    return dialog;
+}
+
+void tst_SnmpCommandDlg::Execute(CSnmpCommandDlg &dialog, int rowsBefore, int added)
+{
+    QTest::mouseClick(dialog.findChild<QPushButton *>("button1107"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsExecuting(), 10000);
+    QCOMPARE(dialog.GetResultList()->topLevelItemCount(), rowsBefore + added);
+}
+
+void tst_SnmpCommandDlg::savedCommandRoundTrip()
+{
+    {
+        auto dialog = NewDialog();
+        QCOMPARE(dialog->GetCommandCombo()->count(), 0); // no file yet
+        QCOMPARE(dialog->findChild<QLineEdit *>("edit1104")->text(), QStringLiteral("public"));
+        QCOMPARE(dialog->findChild<QLineEdit *>("edit1109")->text(), QStringLiteral("200"));
+        QVERIFY(dialog->findChild<QRadioButton *>("radio1106")->isChecked());
+        dialog->AddObject("ifDescr", "1.3.6.1.2.1.2.2.1.2");
+        dialog->AddObject("ifType", "1.3.6.1.2.1.2.2.1.3");
+        dialog->GetCommandCombo()->setEditText("Interfaces");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
+        QCOMPARE(dialog->GetCommandCombo()->count(), 1);
+        // Saved again under the same name: no second entry, no second count.
+        QTest::mouseClick(dialog->findChild<QRadioButton *>("radio1105"), Qt::LeftButton);
+        dialog->GetCommandCombo()->setEditText("Interfaces");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
+        QCOMPARE(dialog->GetCommandCombo()->count(), 1);
+        QTest::mouseClick(dialog->findChild<QRadioButton *>("radio1106"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
+        dialog->GetCommandCombo()->setEditText("Addresses");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
+        // Sorted.
+        QCOMPARE(dialog->GetCommandCombo()->itemText(0), QStringLiteral("Addresses"));
+        QCOMPARE(dialog->GetCommandCombo()->itemText(1), QStringLiteral("Interfaces"));
+    }
+    QCOMPARE(ReadAll(m_program.filePath("snmpcomm.ini")),
+             QByteArray("[Command]\r\ncount=2\r\n1=Interfaces\r\n2=Addresses\r\n\r\n"
+                        "[Interfaces]\r\nCount=2\r\n1=ifDescr,1.3.6.1.2.1.2.2.1.2\r\n"
+                        "2=ifType,1.3.6.1.2.1.2.2.1.3\r\nGet=0\r\n\r\n"
+                        "[Addresses]\r\nCount=2\r\n1=ifDescr,1.3.6.1.2.1.2.2.1.2\r\n"
+                        "2=ifType,1.3.6.1.2.1.2.2.1.3\r\nGet=0\r\n"));
+
+    // Opened again: the first command in sorted order, its rows and Get Next.
+    auto dialog = NewDialog();
+    QCOMPARE(dialog->GetCommandCombo()->currentText(), QStringLiteral("Addresses"));
+    QCOMPARE(Rows(dialog->GetObjectList()),
+             (QStringList{"ifDescr  1.3.6.1.2.1.2.2.1.2", "ifType  1.3.6.1.2.1.2.2.1.3"}));
+    QVERIFY(dialog->findChild<QRadioButton *>("radio1106")->isChecked());
+    QCOMPARE(dialog->GetMode(), 0);
+}
+
+void tst_SnmpCommandDlg::handWrittenCommandsLoad()
+{
+    QFile file(m_program.filePath("snmpcomm.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[COMMAND]\nCOUNT=3\n1=x\n2=Zulu\n3=system\n"
+               "[SYSTEM]\nCOUNT=3\n1=sysName,1.3.6.1.2.1.1.5.0\n2=no comma\n"
+               "3=sysLocation,1.3.6.1.2.1.1.6.0\nGET=1\n"
+               "[zulu]\ncount=1\n1=nothing good\n");
+    file.close();
+    auto dialog = NewDialog();
+    QCOMPARE(dialog->GetCommandCombo()->count(), 2); // "x" is skipped
+    QCOMPARE(dialog->GetCommandCombo()->currentText(), QStringLiteral("Zulu"));
+    QVERIFY(dialog->GetObjectList()->topLevelItemCount() == 0);
+    dialog->LoadCommand("system");
+    QCOMPARE(Rows(dialog->GetObjectList()),
+             (QStringList{"sysName  1.3.6.1.2.1.1.5.0", "sysLocation  1.3.6.1.2.1.1.6.0"}));
+    QVERIFY(dialog->findChild<QRadioButton *>("radio1105")->isChecked());
+    // A command without good lines leaves the rows as they were.
+    dialog->LoadCommand("Zulu");
+    QCOMPARE(dialog->GetObjectList()->topLevelItemCount(), 2);
+    QVERIFY(dialog->findChild<QRadioButton *>("radio1106")->isChecked());
+}
+
+void tst_SnmpCommandDlg::getNextWalksIfTableLikeSnmpgetnext()
+{
+    CInterfaceAgent agent(20);
+    REQUIRE_INTERFACE_AGENT(agent, QString());
+    auto dialog = NewDialog();
+    dialog->SetHost(agent.Address().toStdString());
+    dialog->findChild<QLineEdit *>("edit1109")->setText("1000");
+    const QStringList columns{"1.3.6.1.2.1.2.2.1.1", "1.3.6.1.2.1.2.2.1.2", "1.3.6.1.2.1.2.2.1.3"};
+    dialog->AddObject("ifIndex", columns[0]);
+    dialog->AddObject("ifDescr", columns[1]);
+    dialog->AddObject("ifType", columns[2]);
+
+    // Four rows and one step past the table's end, each press one row of three columns.
+    QStringList asked = columns;
+    for (int press = 0; press < 5; ++press) {
+        const int before = dialog->GetResultList()->topLevelItemCount();
+        Execute(*dialog, before, 3);
+        const QStringList expected = AsRows(agent.SnmpGetNext(asked));
+        QCOMPARE(Rows(dialog->GetResultList(), before), expected);
+        asked.clear();
+        for (const QString &row : expected)
+            asked << row.section("  ", 0, 0);
+    }
+    QCOMPARE(dialog->GetResultList()->topLevelItem(1)->text(1), QStringLiteral("lo"));
+    QCOMPARE(dialog->GetResultList()->topLevelItem(4)->text(1), QStringLiteral("ifb0"));
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_SnmpCommandDlg::getOfAMissingObjectShowsTheEnginesText()
+{
+    REQUIRE_DRIVER_AGENT();
+    auto dialog = NewDialog();
+    dialog->SetHost(TestPeers::SnmpAgent().toStdString());
+    QTest::mouseClick(dialog->findChild<QRadioButton *>("radio1105"), Qt::LeftButton);
+    dialog->AddObject("sysName", "1.3.6.1.2.1.1.5.0");
+    dialog->AddObject("missing", "1.3.6.1.2.1.1.99.0");
+    Execute(*dialog, 0, 2);
+    QCOMPARE(Rows(dialog->GetResultList()),
+             (QStringList{"1.3.6.1.2.1.1.5.0  test-agent",
+                          "1.3.6.1.2.1.1.99.0  Error SNMP: Resource unavailable"}));
+    // Get mode asks the objects again every time.
+    Execute(*dialog, 2, 2);
+    QCOMPARE(dialog->GetResultList()->topLevelItem(2)->text(0),
+             QStringLiteral("1.3.6.1.2.1.1.5.0"));
+}
+
+void tst_SnmpCommandDlg::nothingWithoutHostOrCommunity()
+{
+    auto dialog = NewDialog();
+    dialog->AddObject("sysName", "1.3.6.1.2.1.1.5.0");
+    dialog->OnExecute(); // no host
+    dialog->SetHost("127.0.0.1");
+    dialog->SetCommunity("");
+    dialog->OnExecute();
+    QCOMPARE(dialog->IsExecuting(), 0);
+    QTest::qWait(100);
+    QCOMPARE(dialog->GetResultList()->topLevelItemCount(), 0);
+    QVERIFY(m_messages.isEmpty());
+    // Help and F1: topic 4.
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1148"), Qt::LeftButton);
+    QTest::keyClick(dialog.get(), Qt::Key_F1);
+    QCOMPARE(m_help, (QList<int>{4, 4}));
+}
+
+void tst_SnmpCommandDlg::unknownHostSaysSo()
+{
+    auto dialog = NewDialog();
+    dialog->SetHost("no-such-agent.test");
+    dialog->AddObject("sysName", "1.3.6.1.2.1.1.5.0");
+    dialog->OnExecute();
+    QTRY_COMPARE(m_messages, QStringList{"Community or Address is not right"});
+    QCOMPARE(dialog->IsExecuting(), 0);
+    QCOMPARE(dialog->GetResultList()->topLevelItemCount(), 0);
+}
+
+void tst_SnmpCommandDlg::silentAgentKeepsTheDialogResponsive()
+{
+    CInterfaceAgent agent(21);
+    REQUIRE_INTERFACE_AGENT(agent, QString());
+    agent.Pause(true);
+    auto dialog = NewDialog();
+    dialog->SetHost(agent.Address().toStdString());
+    dialog->findChild<QLineEdit *>("edit1109")->setText("700");
+    dialog->AddObject("ifDescr", "1.3.6.1.2.1.2.2.1.2");
+    dialog->AddObject("ifType", "1.3.6.1.2.1.2.2.1.3");
+    dialog->OnExecute();
+    QCOMPARE(dialog->IsExecuting(), 1);
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QVERIFY(!dialog->findChild<QPushButton *>("button1107")->isEnabled());
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(20);
+    QTRY_VERIFY(ticks >= 5);
+    QCOMPARE(dialog->IsExecuting(), 1);
+    // Each row shows the time-out's text with the identifier that was asked.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsExecuting(), 5000);
+    QCOMPARE(Rows(dialog->GetResultList()),
+             (QStringList{"1.3.6.1.2.1.2.2.1.2  Error10004: Interrupted function call",
+                          "1.3.6.1.2.1.2.2.1.3  Error10004: Interrupted function call"}));
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // Closed while it waits: at once, and the worker goes by itself.
+    dialog->OnExecute();
+    QCOMPARE(dialog->IsExecuting(), 1);
+    dialog->reject();
+    QVERIFY(!QGuiApplication::overrideCursor());
+    dialog.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(CSnmpCommandWorker::InstanceCount(), 0, 5000);
+    agent.Pause(false);
+}
+
+void tst_SnmpCommandDlg::objectsFromTheBrowserAndRemoved()
+{
+    auto dialog = NewDialog();
+    // Without a host there is no agent to browse.
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1101"), Qt::LeftButton);
+    QVERIFY(!dialog->GetMibBrowser());
+    dialog->SetHost("127.0.0.1");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1101"), Qt::LeftButton);
+    auto *browser = qobject_cast<CMibViewer *>(dialog->GetMibBrowser());
+    QVERIFY(browser);
+    QCOMPARE(browser->windowTitle(), QStringLiteral("MIB Viewer - 127.0.0.1"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1101"), Qt::LeftButton);
+    QCOMPARE(dialog->GetMibBrowser(), browser);
+    // OK in the browser hands the object over; the dialog forgets the browser.
+    emit browser->MibObject("ifDescr", "1.3.6.1.2.1.2.2.1.2");
+    QCOMPARE(Rows(dialog->GetObjectList()), QStringList{"ifDescr  1.3.6.1.2.1.2.2.1.2"});
+    QVERIFY(!dialog->GetMibBrowser());
+    browser->close();
+
+    dialog->AddObject("ifType", "1.3.6.1.2.1.2.2.1.3");
+    dialog->GetObjectList()->topLevelItem(0)->setSelected(true);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1103"), Qt::LeftButton);
+    QCOMPARE(Rows(dialog->GetObjectList()), QStringList{"ifType  1.3.6.1.2.1.2.2.1.3"});
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1103"), Qt::LeftButton);
+    QCOMPARE(dialog->GetObjectList()->topLevelItemCount(), 1); // nothing selected
+}
+
+void tst_SnmpCommandDlg::resultMenu()
+{
+    auto dialog = NewDialog();
+    QTreeWidget *list = dialog->GetResultList();
+    CResultListMenu *menu = dialog->GetResultMenu();
+    auto enabled = [&] {
+        std::unique_ptr<QMenu> popup(menu->CreateMenu(nullptr));
+        QStringList on;
+        for (QAction *action : popup->actions()) {
+            if (action->isEnabled())
+                on << action->text();
+        }
+        return on;
+    };
+    QCOMPARE(enabled(), QStringList{"Select &All"});
+    for (const char *row : {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.6.0", "1.3.6.1.2.1.1.4.0"}) {
+        auto *item = new QTreeWidgetItem(list);
+        item->setText(0, row);
+        item->setText(1, "v");
+    }
+    QCOMPARE(enabled(), (QStringList{"&Save as", "&Clear", "&Print", "Select &All"}));
+    menu->SelectAll();
+    QCOMPARE(enabled().size(), 5);
+    list->topLevelItem(0)->setSelected(false);
+    menu->Copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("1.3.6.1.2.1.1.6.0  v\r\n1.3.6.1.2.1.1.4.0  v\r\n"));
+
+    QTemporaryDir dir;
+    menu->m_fnGetSavePath = [&](QWidget *) { return dir.filePath("rows.txt"); };
+    menu->SaveAs();
+    const QByteArray all(
+        "1.3.6.1.2.1.1.5.0  v\r\n1.3.6.1.2.1.1.6.0  v\r\n1.3.6.1.2.1.1.4.0  v\r\n");
+    QCOMPARE(ReadAll(dir.filePath("rows.txt")), all);
+
+    const QString script = dir.filePath("print.sh");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\ncp \"$1\" \"$(dirname \"$0\")/printed.txt\"\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    qputenv("KORRIMAT_PRINT", script.toLocal8Bit());
+    menu->Print();
+    QVERIFY(QString::fromStdString(menu->m_strLastPrintPath).endsWith("/commrouter.txt"));
+    QTRY_COMPARE(ReadAll(dir.filePath("printed.txt")), all);
+    qunsetenv("KORRIMAT_PRINT");
+
+    int opened = 0;
+    menu->m_fnShowMenu = [&](QMenu *) { ++opened; };
+    QContextMenuEvent onRows(QContextMenuEvent::Mouse, QPoint(5, 5),
+                             list->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(list->viewport(), &onRows);
+    QContextMenuEvent fromKeys(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                               list->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(list, &fromKeys);
+    QCOMPARE(opened, 2);
+    menu->Clear();
+    QCOMPARE(list->topLevelItemCount(), 0);
+}
+
+QTEST_MAIN(tst_SnmpCommandDlg)
+#include "tst_snmpcommanddlg.moc"

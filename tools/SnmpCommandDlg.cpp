@@ -1,0 +1,383 @@
+#include "tools/SnmpCommandDlg.h"
+
+#include "snmp/MibViewer.h"
+#include "snmp/SnmpEng.h"
+#include "tools/ResultListMenu.h"
+#include "tools/SnmpCommandWorker.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QTreeWidget *MakeList(QWidget *parent, const char *name, const QString &first,
+                      const QString &second, int firstWidth)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setObjectName(QLatin1String(name));
+    list->setRootIsDecorated(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setHeaderLabels({first, second});
+    list->header()->resizeSection(0, firstWidth);
+    list->header()->resizeSection(1, 130);
+    return list;
+}
+
+QString Latin1(const std::string &text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string Bytes(const QString &text)
+{
+    return text.toLatin1().toStdString();
+}
+
+} // namespace
+
+CSnmpCommandDlg::CSnmpCommandDlg(std::string programDir, QWidget *parent)
+    : QDialog(parent)
+    , m_strProgramDir(std::move(programDir))
+    , m_strCommandFile(m_strProgramDir + SNMP_COMMAND_FILE)
+{
+    setWindowTitle(QStringLiteral("SNMP Command"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *fields = new QGridLayout;
+    m_pHost = new QLineEdit(this);
+    m_pHost->setObjectName(QStringLiteral("edit1114"));
+    m_pCommunity = new QLineEdit(QStringLiteral("public"), this);
+    m_pCommunity->setObjectName(QStringLiteral("edit1104"));
+    m_pTimeout = new QLineEdit(QString::number(DEFAULT_TIMEOUT), this);
+    m_pTimeout->setObjectName(QStringLiteral("edit1109"));
+    m_pTimeout->setValidator(new QIntValidator(0, 2147483647, m_pTimeout));
+    auto label = [this](const char *text, QWidget *buddy) {
+        auto *l = new QLabel(QString::fromLatin1(text), this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    fields->addWidget(label("Name or &IP Address:", m_pHost), 0, 0);
+    fields->addWidget(m_pHost, 0, 1);
+    fields->addWidget(label("C&ommunity:", m_pCommunity), 1, 0);
+    fields->addWidget(m_pCommunity, 1, 1);
+    fields->addWidget(label("&Timeout:", m_pTimeout), 2, 0);
+    fields->addWidget(m_pTimeout, 2, 1);
+    m_pGet = new QRadioButton(QStringLiteral("&Get"), this);
+    m_pGet->setObjectName(QStringLiteral("radio1105"));
+    m_pGetNext = new QRadioButton(QStringLiteral("Get &Next"), this);
+    m_pGetNext->setObjectName(QStringLiteral("radio1106"));
+    m_pGetNext->setChecked(true);
+    fields->addWidget(m_pGet, 0, 2);
+    fields->addWidget(m_pGetNext, 1, 2);
+    connect(m_pGet, &QRadioButton::clicked, this, [this] { m_nGetMode = 1; });
+    connect(m_pGetNext, &QRadioButton::clicked, this, [this] { m_nGetMode = 0; });
+    layout->addLayout(fields);
+
+    auto *commandRow = new QHBoxLayout;
+    m_pCommands = new QComboBox(this);
+    m_pCommands->setObjectName(QStringLiteral("combo1100"));
+    m_pCommands->setEditable(true);
+    m_pCommands->setInsertPolicy(QComboBox::NoInsert);
+    m_pCommands->setMinimumWidth(160);
+    auto *save = new QPushButton(QStringLiteral("Save"), this);
+    save->setObjectName(QStringLiteral("button1111"));
+    save->setAutoDefault(false);
+    commandRow->addWidget(label("Co&mmand:", m_pCommands));
+    commandRow->addWidget(m_pCommands, 1);
+    commandRow->addWidget(save);
+    layout->addLayout(commandRow);
+    connect(m_pCommands, &QComboBox::textActivated, this, &CSnmpCommandDlg::LoadCommand);
+    connect(save, &QPushButton::clicked, this, &CSnmpCommandDlg::OnSave);
+
+    auto *lists = new QHBoxLayout;
+    m_pResults =
+        MakeList(this, "list1110", QStringLiteral("SNMP Object"), QStringLiteral("Value"), 130);
+    auto *arrows = new QVBoxLayout;
+    auto *pick = new QPushButton(QStringLiteral("->"), this);
+    pick->setObjectName(QStringLiteral("button1101"));
+    auto *remove = new QPushButton(QStringLiteral("<-"), this);
+    remove->setObjectName(QStringLiteral("button1103"));
+    for (QPushButton *button : {pick, remove}) {
+        button->setAutoDefault(false);
+        button->setFixedWidth(36);
+    }
+    arrows->addStretch();
+    arrows->addWidget(pick);
+    arrows->addWidget(remove);
+    arrows->addStretch();
+    m_pObjects =
+        MakeList(this, "list1113", QStringLiteral("Object"), QStringLiteral("SNMP Object"), 100);
+    lists->addWidget(m_pResults, 3);
+    lists->addLayout(arrows);
+    lists->addWidget(m_pObjects, 2);
+    layout->addLayout(lists, 1);
+    connect(pick, &QPushButton::clicked, this, &CSnmpCommandDlg::OnPickObject);
+    connect(remove, &QPushButton::clicked, this, &CSnmpCommandDlg::OnRemoveObject);
+
+    auto *buttons = new QHBoxLayout;
+    m_pExecute = new QPushButton(QStringLiteral("&Execute"), this);
+    m_pExecute->setObjectName(QStringLiteral("button1107"));
+    m_pExecute->setDefault(true);
+    auto *help = new QPushButton(QStringLiteral("Help"), this);
+    help->setObjectName(QStringLiteral("button1148"));
+    help->setAutoDefault(false);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setAutoDefault(false);
+    buttons->addStretch();
+    buttons->addWidget(m_pExecute);
+    buttons->addWidget(help);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(m_pExecute, &QPushButton::clicked, this, &CSnmpCommandDlg::OnExecute);
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (m_fnHelp)
+            m_fnHelp(HELP_TOPIC);
+    });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The network tools' menu; each row is its identifier, two blanks and its value.
+    m_pResultMenu = new CResultListMenu(m_pResults, "  ", "commrouter.txt");
+    resize(620, 420);
+    LoadCommands();
+}
+
+CSnmpCommandDlg::~CSnmpCommandDlg()
+{
+    if (m_pWorker)
+        m_pWorker->Stop();
+    m_pWorker = nullptr;
+    SetExecuting(false);
+    if (m_pMibBrowser)
+        m_pMibBrowser->close();
+}
+
+void CSnmpCommandDlg::SetHost(const std::string &host)
+{
+    m_pHost->setText(Latin1(host));
+}
+
+void CSnmpCommandDlg::SetCommunity(const std::string &community)
+{
+    m_pCommunity->setText(Latin1(community));
+}
+
+void CSnmpCommandDlg::Message(const QString &text)
+{
+    if (m_fnMessage)
+        m_fnMessage(text);
+    else
+        QMessageBox::warning(this, QString(), text);
+}
+
+void CSnmpCommandDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1) {
+        if (m_fnHelp)
+            m_fnHelp(HELP_TOPIC);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CSnmpCommandDlg::done(int result)
+{
+    // A request still out ends on the worker; its answer reaches nobody.
+    if (m_pWorker)
+        m_pWorker->Stop();
+    m_pWorker = nullptr;
+    SetExecuting(false);
+    QDialog::done(result);
+}
+
+void CSnmpCommandDlg::LoadCommands()
+{
+    const std::vector<std::string> names = CSnmpCommFile(m_strCommandFile).ReadCommandNames();
+    QStringList sorted;
+    for (const std::string &name : names)
+        sorted << Latin1(name);
+    sorted.sort();
+    m_pCommands->clear();
+    m_pCommands->addItems(sorted);
+    if (!sorted.isEmpty()) {
+        m_pCommands->setCurrentIndex(0);
+        LoadCommand(sorted.front());
+    }
+}
+
+void CSnmpCommandDlg::LoadCommand(const QString &name)
+{
+    std::vector<CSnmpCommandObject> objects;
+    int getMode = 0;
+    if (CSnmpCommFile(m_strCommandFile).LoadCommand(Bytes(name), objects, getMode) > 0) {
+        m_pObjects->clear();
+        for (const CSnmpCommandObject &object : objects)
+            AddObject(Latin1(object.m_strName), Latin1(object.m_strOid));
+    }
+    m_nGetMode = getMode;
+    (getMode ? m_pGet : m_pGetNext)->setChecked(true);
+}
+
+void CSnmpCommandDlg::AddObject(const QString &name, const QString &objId)
+{
+    auto *row = new QTreeWidgetItem(m_pObjects);
+    row->setText(0, name);
+    row->setText(1, objId);
+}
+
+void CSnmpCommandDlg::OnPickObject()
+{
+    const std::string host = Bytes(m_pHost->text());
+    if (!m_pMibBrowser && !host.empty()) {
+        auto *browser = new CMibViewer;
+        browser->m_strTitle = host;
+        browser->m_strHost = host;
+        // Copied when the window opens.
+        const std::string community = Bytes(m_pCommunity->text());
+        browser->m_pszCommunity = community.c_str();
+        browser->m_dwTimeout = m_pTimeout->text().toULong();
+        browser->m_strMibFile = m_strProgramDir + "mib.txt";
+        browser->m_strProgramDir = m_strProgramDir;
+        connect(browser, &CMibViewer::MibObject, this,
+                [this](const QString &name, const QString &id) {
+                    if (!id.isEmpty())
+                        AddObject(name, id);
+                    m_pMibBrowser = nullptr;
+                });
+        connect(browser, &CMibViewer::MibClosed, this, [this] { m_pMibBrowser = nullptr; });
+        browser->Create(this);
+        m_pMibBrowser = browser;
+    }
+    if (m_pMibBrowser) {
+        m_pMibBrowser->show();
+        m_pMibBrowser->raise();
+    }
+}
+
+void CSnmpCommandDlg::OnRemoveObject()
+{
+    const QList<QTreeWidgetItem *> selected = m_pObjects->selectedItems();
+    if (!selected.isEmpty())
+        delete selected.front();
+}
+
+void CSnmpCommandDlg::OnSave()
+{
+    const QString name = m_pCommands->currentText();
+    // Names of fewer than two characters are never read back.
+    if (name.size() < 2)
+        return;
+    std::vector<CSnmpCommandObject> objects;
+    for (int i = 0; i < m_pObjects->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = m_pObjects->topLevelItem(i);
+        objects.push_back({Bytes(row->text(0)), Bytes(row->text(1))});
+    }
+    const bool isNew = m_pCommands->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0;
+    CSnmpCommFile(m_strCommandFile).SaveCommand(Bytes(name), objects, m_nGetMode, isNew);
+    if (isNew) {
+        QStringList names{name};
+        for (int i = 0; i < m_pCommands->count(); ++i)
+            names << m_pCommands->itemText(i);
+        names.sort();
+        m_pCommands->clear();
+        m_pCommands->addItems(names);
+        m_pCommands->setCurrentIndex(
+            m_pCommands->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+}
+
+void CSnmpCommandDlg::SetExecuting(bool executing)
+{
+    if (executing == (m_bExecuting != 0))
+        return;
+    m_bExecuting = executing ? 1 : 0;
+    // One Execute at a time: the next continues from rows the last one has appended.
+    m_pExecute->setEnabled(!executing);
+    if (executing)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void CSnmpCommandDlg::AppendResult(const std::string &objId, const std::string &value)
+{
+    auto *row = new QTreeWidgetItem(m_pResults);
+    row->setText(0, Latin1(objId));
+    // Error texts end with CR LF; a row shows one line.
+    std::string shown = value;
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r'))
+        shown.pop_back();
+    row->setText(1, Latin1(shown));
+    m_pResults->scrollToItem(row);
+}
+
+void CSnmpCommandDlg::OnExecute()
+{
+    const std::string host = Bytes(m_pHost->text());
+    const std::string community = Bytes(m_pCommunity->text());
+    const unsigned long timeout = m_pTimeout->text().toULong();
+    if (host.empty() || community.empty() || m_bExecuting)
+        return;
+
+    // What to ask for is settled now, from the rows as they are.
+    const int objects = m_pObjects->topLevelItemCount();
+    const int results = m_pResults->topLevelItemCount();
+    const int getMode = m_nGetMode;
+    std::vector<std::string> oids;
+    if (!getMode && results >= objects) {
+        for (int i = results - objects; i < results; ++i)
+            oids.push_back(Bytes(m_pResults->topLevelItem(i)->text(0)));
+    } else {
+        for (int i = 0; i < objects; ++i)
+            oids.push_back(Bytes(m_pObjects->topLevelItem(i)->text(1)));
+    }
+
+    // The session of the last Execute goes with its worker; this one starts afresh.
+    if (m_pWorker)
+        m_pWorker->Stop();
+    m_pWorker = CSnmpCommandWorker::Create(this);
+    SetExecuting(true);
+    m_pWorker->Queue(
+        [=, this](std::unique_ptr<CSnmpEng> &session, const CSnmpCommandWorker::Reporter &report) {
+            session = std::make_unique<CSnmpEng>();
+            if (!session->Init(host.c_str(), community.c_str(), timeout)) {
+                session.reset();
+                report([this] {
+                    SetExecuting(false);
+                    Message(QLatin1String(INIT_FAILED));
+                });
+                return;
+            }
+            for (const std::string &asked : oids) {
+                char oid[SNMP_OID_TEXT_SIZE];
+                char result[SNMP_RESULT_TEXT_SIZE];
+                int type = 0;
+                std::strncpy(oid, asked.c_str(), sizeof oid - 1);
+                oid[sizeof oid - 1] = '\0';
+                if (getMode)
+                    session->GetObject(oid, result, &type);
+                else
+                    session->GetNextObject(oid, result, &type);
+                const std::string answered = oid, value = result;
+                if (!report([=, this] { AppendResult(answered, value); }))
+                    return;
+            }
+            report([this] { SetExecuting(false); });
+        });
+}

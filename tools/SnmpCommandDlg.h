@@ -1,0 +1,89 @@
+#pragma once
+
+#include "tools/SnmpCommFile.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+class CResultListMenu;
+class CSnmpCommandWorker;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+
+// "SNMP Command": queries one agent by hand with a saved list of objects, by get or get-next.
+// Commands are kept in snmpcomm.ini; each Execute appends the answers to the results, and in
+// get-next mode each further Execute moves every column one step on, so repeated presses walk
+// a table row by row. Lives on the user-interface thread; the requests run on the dialog's
+// worker, with the hourglass shown until the last answer is in.
+class CSnmpCommandDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int HELP_TOPIC = 4;
+    static constexpr int DEFAULT_TIMEOUT = 200;
+    static constexpr const char *INIT_FAILED = "Community or Address is not right";
+
+    // programDir: where snmpcomm.ini and mib.txt are, with its trailing '/'.
+    explicit CSnmpCommandDlg(std::string programDir, QWidget *parent = nullptr);
+    ~CSnmpCommandDlg() override;
+
+    // Set by the creator before the dialog opens (the map view: the device's).
+    void SetHost(const std::string &host);
+    void SetCommunity(const std::string &community);
+
+    // Test seams; unset, the platform's message box and no help program.
+    std::function<void(const QString &text)> m_fnMessage;
+    std::function<void(int topic)> m_fnHelp;
+
+    QComboBox *GetCommandCombo() const { return m_pCommands; }
+    QTreeWidget *GetObjectList() const { return m_pObjects; }
+    QTreeWidget *GetResultList() const { return m_pResults; }
+    CResultListMenu *GetResultMenu() const { return m_pResultMenu; }
+    QWidget *GetMibBrowser() const { return m_pMibBrowser; }
+    const std::string &GetCommandFilePath() const { return m_strCommandFile; }
+    int GetMode() const { return m_nGetMode; }
+    // 1 while an Execute waits for answers.
+    int IsExecuting() const { return m_bExecuting; }
+
+    void LoadCommands();
+    void LoadCommand(const QString &name);
+    void OnPickObject();
+    void OnRemoveObject();
+    void OnSave();
+    void OnExecute();
+    // A row the MIB browser handed over (its OK).
+    void AddObject(const QString &name, const QString &objId);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void done(int result) override;
+
+private:
+    void Message(const QString &text);
+    void AppendResult(const std::string &objId, const std::string &value);
+    void SetExecuting(bool executing);
+
+    std::string m_strProgramDir;
+    std::string m_strCommandFile;
+    int m_nGetMode = 0;
+    int m_bExecuting = 0;
+    CSnmpCommandWorker *m_pWorker = nullptr;
+    QPointer<QWidget> m_pMibBrowser;
+
+    QLineEdit *m_pHost;
+    QLineEdit *m_pCommunity;
+    QLineEdit *m_pTimeout;
+    QRadioButton *m_pGet;
+    QRadioButton *m_pGetNext;
+    QComboBox *m_pCommands;
+    QTreeWidget *m_pObjects;
+    QTreeWidget *m_pResults;
+    QPushButton *m_pExecute;
+    CResultListMenu *m_pResultMenu;
+};

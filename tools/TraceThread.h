@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/Icmp.h"
+
+#include <QPointer>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+class QObject;
+
+// What the trace worker tells its dialog. Every call arrives on the dialog's thread and is
+// synchronous: pointers stay valid only during the call, so the dialog copies the record.
+class ITraceTarget
+{
+public:
+    virtual ~ITraceTarget() = default;
+    // Before a host is traced: the dialog writes its echo time-out (preset 200 ms).
+    virtual void OnTraceTimeout(int &timeoutMs) = 0;
+    // An echo failed: its status and the status words.
+    virtual void OnTraceStatus(int status, const char *text) = 0;
+    // Both echoes of a time-to-live were answered; the record carries their average time.
+    virtual void OnTraceHop(const Platform::IcmpEchoReply &record, int ttl) = 0;
+    // The trace is over.
+    virtual void OnTraceFinished() = 0;
+};
+
+// The echo time-out when the dialog asks nothing.
+constexpr int TRACE_DEFAULT_TIMEOUT = 200;
+// The time-out of the hop echoes when the dialog's is 0.
+constexpr int TRACE_HOP_TIMEOUT_FOR_ZERO = 3000;
+constexpr int TRACE_DEFAULT_MAX_HOPS = 35;
+// The highest time-to-live an IP header can carry.
+constexpr int TRACE_TTL_LIMIT = 255;
+
+// Traces the hosts the dialog queues, one after the other, with echoes of rising
+// time-to-live. Lives on its own thread; the dialog queues and stops from the user-interface
+// thread. The lock guards the queue, the flags, the target and the hop count and is never
+// held while reporting. With self-delete set the object frees itself when its thread ends:
+// after Quit() the dialog forgets the pointer.
+class CTraceThread
+{
+public:
+    // Creates the object, sets its target and starts the thread. targetObject is the QObject
+    // whose thread receives the reports and whose lifetime guards them.
+    static CTraceThread *Create(QObject *targetObject, ITraceTarget *target);
+
+    // Sets the hop count, clears the stop request and queues the host.
+    void Trace(const std::string &host, int maxHops);
+    // Stops the running trace before its next echo, quits the thread and drops the target;
+    // returns at once.
+    void Quit();
+    // Without self-delete the object stays when the thread ends (tests wait for it).
+    void SetSelfDelete(bool selfDelete);
+    bool IsEnded();
+
+    // Traces alive in this process.
+    static int InstanceCount();
+    // Only for an object whose thread ended without self-delete.
+    ~CTraceThread();
+
+private:
+    CTraceThread();
+    void Run();
+    void TraceAddress(uint32_t address, int timeoutMs);
+    bool IsStopRequested();
+    template<typename Call>
+    void Report(Call &&call);
+    void ReportStatus(int status);
+    void ReportFinished();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::string> m_hostQueue;
+    bool m_bQuitRequest = false;
+    bool m_bEnded = false;
+    bool m_bSelfDelete = true;
+    bool m_bStopRequest = false;
+    QPointer<QObject> m_targetObject;
+    ITraceTarget *m_pTarget = nullptr;
+    int m_nMaxHops = TRACE_DEFAULT_MAX_HOPS;
+};
