@@ -25,6 +25,7 @@
 #include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
+#include "snmp/MibViewer.h"
 #include "tools/InputDialog.h"
 #include "tools/NetworkTools.h"
 #include "tools/SnmpCommandDlg.h"
@@ -275,6 +276,37 @@ void CKastrelApp::InstallServices()
         return true;
     };
     sheet.fnDefaultCommunity = m_services.fnDefaultCommunity;
+    // The SNMP page picks its objects in the MIB browser, as a window of the page's own.
+    sheet.fnOpenSnmpPicker = [](QWidget *owner, const CSnmpPickerRequest &request,
+                                CSnmpPickerReplies replies) -> QWidget * {
+        auto *browser = new CMibViewer;
+        browser->m_strTitle = request.strTitle;
+        browser->m_strHost = request.strHost;
+        // Copied when the window opens.
+        browser->m_pszCommunity = request.strCommunity.c_str();
+        browser->m_dwTimeout = request.dwTimeout;
+        browser->m_strMibFile = request.strMibFile;
+        browser->m_strProgramDir = request.strProgramDir;
+        QObject::connect(browser, &CMibViewer::MibObject, browser,
+                         [fn = replies.fnObject](const QString &name, const QString &objId) {
+                             if (fn)
+                                 fn(name, objId);
+                         });
+        QObject::connect(
+            browser, &CMibViewer::MibDescription, browser,
+            [fn = replies.fnDescription](const QString &name, const QString &description) {
+                if (fn)
+                    fn(name, description);
+            });
+        QObject::connect(browser, &CMibViewer::MibClosed, browser,
+                         [fn = replies.fnClosed](const QString &) {
+                             if (fn)
+                                 fn();
+                         });
+        browser->Create(owner);
+        browser->show();
+        return browser;
+    };
     m_services.fnAddHost = [sheet](QWidget *parent, uint32_t &colour) {
         return RunAddDeviceSheet(parent, colour, sheet);
     };

@@ -4,6 +4,7 @@
 #include "devicesettings/ItemPropertyService.h"
 #include "devicesettings/ItemPropertySheet.h"
 #include "devicesettings/SnmpPropertyPage.h"
+#include "devicesettings/SnmpSettingsDlg.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/ServiceEntry.h"
 #include "platform/Settings.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -43,6 +45,25 @@ void WhenOpen(std::function<void(CItemPropertySheet *)> step)
         QPointer<CItemPropertySheet> open(sheet);
         step(sheet);
         // A failed check leaves the step early: the sheet must not hang the run.
+        if (open && open->isVisible())
+            open->reject();
+    });
+    timer->start();
+}
+
+template<typename T>
+void WhenOpenDialog(std::function<void(T *)> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QPointer<T> open(dialog);
+        step(dialog);
         if (open && open->isVisible())
             open->reject();
     });
@@ -100,6 +121,9 @@ private slots:
     void addService();
     void applyButtonAndPagesNeverShown();
     void helpTopics();
+    void snmpRowsAndTheDevice();
+    void snmpSetNotification();
+    void snmpPickerAddsObjects();
 
 private:
     CDeviceSheetHooks Hooks()
@@ -112,6 +136,12 @@ private:
         hooks.fnMailAddressDialog = [this](QWidget *) { ++m_nMailPrompts; };
         hooks.fnDefaultCommunity = [] { return std::string("public"); };
         return hooks;
+    }
+    void WriteSnmpConf(const QByteArray &text)
+    {
+        QFile file(m_strSnmpConf);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
     }
     void WriteServices(const QByteArray &text)
     {
@@ -491,6 +521,195 @@ void tst_ItemPropertySheet::helpTopics()
     });
     RunDeviceSheet(nullptr, "Properties", device.Get(), colour, Hooks());
     QCOMPARE(m_topics, (std::vector<int>{3, 3, 4}));
+}
+
+void tst_ItemPropertySheet::snmpRowsAndTheDevice()
+{
+    WriteSnmpConf("[sysUpTime]\r\nobj=1.3.6.1.2.1.1.3.0\r\ndes=Time since start\r\n"
+                  "[ifInOctets.2]\r\nobj=1.3.6.1.2.1.2.2.1.10.2\r\n"
+                  "[sysName.0]\r\n");
+    auto device = MakeRef<CDeviceItem>();
+    device->m_strHostName = "agent";
+    CSnmpObjectSettings limits;
+    limits.m_nNotifyCondition = 3;
+    limits.m_nNotifyMethods = 5;
+    limits.fMinimum = 10.0f;
+    limits.fMaximum = 20.0f;
+    limits.nDataMode = SNMP_MODE_RATE;
+    // Found by the beginning of its name.
+    device->AddSnmpObject("1.3.6.1.2.1.1.3.0", "sysUp", limits);
+    // Not in the catalogue.
+    CSnmpObjectSettings own;
+    own.fMaximum = 55.0f;
+    device->AddSnmpObject("1.3.6.1.4.1.8072.9999.2.0", "fixed.0", own);
+    uint32_t colour = 0;
+    WhenOpen([](CItemPropertySheet *sheet) {
+        sheet->Tabs()->setCurrentIndex(2);
+        CSNMPPropertyPage *page = sheet->Snmp();
+        QTreeWidget *list = page->List();
+        QCOMPARE(list->headerItem()->text(0), QString("Object"));
+        QCOMPARE(list->headerItem()->text(1), QString("SNMP Object"));
+        QCOMPARE(RowNames(list),
+                 (QStringList{"sysUpTime", "ifInOctets.2", "sysName.0", "fixed.0"}));
+        QCOMPARE(CheckedNames(list), (QStringList{"sysUpTime", "fixed.0"}));
+        // Defaults of a section without values.
+        QCOMPARE(Row(list, "sysName.0")->text(1), QString("1.0.0"));
+        QCOMPARE(page->Row(0).settings.fMaximum, 20.0f);
+        QCOMPARE(page->Row(0).settings.nDataMode, SNMP_MODE_RATE);
+        QCOMPARE(page->Row(3).settings.fMaximum, 55.0f);
+        QCOMPARE(page->Row(1).settings.fMaximum, 10000000.0f);
+        QCOMPARE(page->Row(1).settings.fMinimum, -1.0f);
+        // Nothing selected: OK and Set Notification disabled, a blank in the comments.
+        QVERIFY(!page->ToggleButton()->isEnabled());
+        QVERIFY(!page->NotificationButton()->isEnabled());
+        QCOMPARE(page->Comments()->toPlainText(), QString(" "));
+        list->setCurrentItem(list->topLevelItem(0));
+        QVERIFY(page->ToggleButton()->isEnabled());
+        QVERIFY(page->NotificationButton()->isEnabled());
+        QCOMPARE(page->Comments()->toPlainText(), QString("Time since start"));
+        list->setCurrentItem(list->topLevelItem(2));
+        QCOMPARE(page->Comments()->toPlainText(), QString("no comments"));
+        // sysUpTime off, ifInOctets.2 on (with the default limits), by the "OK" button.
+        list->clearSelection();
+        list->topLevelItem(0)->setSelected(true);
+        list->topLevelItem(1)->setSelected(true);
+        QTest::mouseClick(page->ToggleButton(), Qt::LeftButton);
+        sheet->accept();
+    });
+    QCOMPARE(RunDeviceSheet(nullptr, "Properties", device.Get(), colour, Hooks()), 1);
+    QCOMPARE(device->GetSnmpObjectCount(), 2);
+    // In row order.
+    QCOMPARE(std::string(device->GetSnmpObject(0)->szName), std::string("ifInOctets.2"));
+    QCOMPARE(std::string(device->GetSnmpObject(0)->szOid), std::string("1.3.6.1.2.1.2.2.1.10.2"));
+    QCOMPARE(device->GetSnmpObject(0)->fMinimum, -1.0f);
+    QCOMPARE(device->GetSnmpObject(0)->fMaximum, 10000000.0f);
+    QCOMPARE(std::string(device->GetSnmpObject(1)->szName), std::string("fixed.0"));
+    QCOMPARE(device->GetSnmpObject(1)->fMaximum, 55.0f);
+    // The unknown object went into the catalogue.
+    const QByteArray conf = ReadFile(m_strSnmpConf);
+    QVERIFY2(conf.contains("[fixed.0]") && conf.contains("obj=1.3.6.1.4.1.8072.9999.2.0"),
+             conf.constData());
+}
+
+void tst_ItemPropertySheet::snmpSetNotification()
+{
+    WriteSnmpConf("[ifInOctets.2]\r\nobj=1.3.6.1.2.1.2.2.1.10.2\r\n");
+    auto device = MakeRef<CDeviceItem>();
+    device->m_strHostName = "agent";
+    uint32_t colour = 0;
+    WhenOpen([](CItemPropertySheet *sheet) {
+        sheet->Tabs()->setCurrentIndex(2);
+        CSNMPPropertyPage *page = sheet->Snmp();
+        page->List()->setCurrentItem(page->List()->topLevelItem(0));
+        page->List()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        WhenOpenDialog<CSnmpSettingsDlg>([](CSnmpSettingsDlg *dialog) {
+            QCOMPARE(dialog->MaximumEdit()->text(), QString("10000000.00"));
+            QCOMPARE(dialog->MinimumEdit()->text(), QString("-1.00"));
+            dialog->ModeGroup()->button(SNMP_MODE_CHANGE)->click();
+            dialog->ConditionGroup()->button(3)->click();
+            dialog->MaximumEdit()->setText("500");
+            dialog->SoundBox()->click();
+            dialog->accept();
+        });
+        QTest::mouseClick(page->NotificationButton(), Qt::LeftButton);
+        sheet->accept();
+    });
+    QCOMPARE(RunDeviceSheet(nullptr, "Properties", device.Get(), colour, Hooks()), 1);
+    QCOMPARE(device->GetSnmpObjectCount(), 1);
+    const CSnmpObjectEntry *object = device->GetSnmpObject(0);
+    QCOMPARE(object->nDataMode, SNMP_MODE_CHANGE);
+    QCOMPARE(object->m_nNotifyCondition, 3);
+    QCOMPARE(object->m_nNotifyMethods, NOTIFY_SPEECH);
+    QCOMPARE(object->fMaximum, 500.0f);
+    QCOMPARE(object->fMinimum, -1.0f);
+}
+
+void tst_ItemPropertySheet::snmpPickerAddsObjects()
+{
+    WriteSnmpConf("[sysUpTime.0]\r\nobj=1.3.6.1.2.1.1.3.0\r\n");
+    CDeviceSheetHooks hooks = Hooks();
+    QStringList prompts;
+    hooks.fnAskText = [&prompts](QWidget *, const QString &prompt, QString &answer) {
+        prompts << prompt;
+        answer = prompt.contains("IP") ? "127.0.0.1" : "public";
+        return true;
+    };
+    CSnmpPickerRequest asked;
+    CSnmpPickerReplies replies;
+    int opened = 0;
+    hooks.fnOpenSnmpPicker = [&](QWidget *owner, const CSnmpPickerRequest &request,
+                                 CSnmpPickerReplies r) {
+        ++opened;
+        asked = request;
+        replies = std::move(r);
+        auto *window = new QWidget(owner, Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        return window;
+    };
+    auto device = MakeRef<CDeviceItem>();
+    device->m_strHostName = "agent";
+    device->m_strCommunity = "";
+    uint32_t colour = 0;
+    WhenOpen([&](CItemPropertySheet *sheet) {
+        sheet->Tabs()->setCurrentIndex(2);
+        CSNMPPropertyPage *page = sheet->Snmp();
+        QVERIFY(page->AddButton()->isEnabled());
+        QTest::mouseClick(page->AddButton(), Qt::LeftButton);
+        QCOMPARE(opened, 1);
+        // The empty address and community were asked for and fill the General page.
+        QCOMPARE(prompts,
+                 (QStringList{"Please enter IP address:", "Please enter SNMP Community:"}));
+        QCOMPARE(sheet->General()->AddressEdit()->text(), QString("127.0.0.1"));
+        QCOMPARE(sheet->General()->CommunityEdit()->text(), QString("public"));
+        QCOMPARE(asked.strTitle, std::string("agent"));
+        QCOMPARE(asked.strHost, std::string("127.0.0.1"));
+        QCOMPARE(asked.strCommunity, std::string("public"));
+        QCOMPARE(asked.dwTimeout, 200ul); // the setting is missing
+        QVERIFY(asked.strMibFile.ends_with("mib.txt"));
+        // While it is open, the button shows it again rather than opening another.
+        QTest::mouseClick(page->AddButton(), Qt::LeftButton);
+        QCOMPARE(opened, 1);
+        // The pick: a new unchecked row; a name that a row begins with adds nothing.
+        replies.fnObject("ifInOctets.2", "1.3.6.1.2.1.2.2.1.10.2");
+        replies.fnDescription("ifInOctets.2", "Octets in");
+        QVERIFY(!page->Browser());
+        QCOMPARE(RowNames(page->List()), (QStringList{"sysUpTime.0", "ifInOctets.2"}));
+        QCOMPARE(CheckedNames(page->List()), QStringList{});
+        QCOMPARE(page->Row(1).strDescription, std::string("Octets in"));
+        replies.fnObject("sysUp", "1.3.6.1.2.1.1.3");
+        replies.fnDescription("sysUp", "Replaced");
+        QCOMPARE(page->List()->topLevelItemCount(), 2);
+        QCOMPARE(page->Row(0).strDescription, std::string("Replaced"));
+        page->List()->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        sheet->accept();
+    });
+    QCOMPARE(RunDeviceSheet(nullptr, "Properties", device.Get(), colour, hooks), 1);
+    QCOMPARE(device->GetSnmpObjectCount(), 1);
+    QCOMPARE(std::string(device->GetSnmpObject(0)->szOid), std::string("1.3.6.1.2.1.2.2.1.10.2"));
+    const QByteArray conf = ReadFile(m_strSnmpConf);
+    QVERIFY2(conf.contains("obj=1.3.6.1.2.1.2.2.1.10.2") && conf.contains("des=Octets in") &&
+                 conf.contains("des=Replaced"),
+             conf.constData());
+
+    // Without a picker the button is disabled; a cancelled prompt opens nothing.
+    CDeviceSheetHooks none = Hooks();
+    WhenOpen([](CItemPropertySheet *sheet) {
+        sheet->Tabs()->setCurrentIndex(2);
+        QVERIFY(!sheet->Snmp()->AddButton()->isEnabled());
+        sheet->reject();
+    });
+    RunDeviceSheet(nullptr, "Properties", device.Get(), colour, none);
+    hooks.fnAskText = [](QWidget *, const QString &, QString &) { return false; };
+    opened = 0;
+    auto blank = MakeRef<CDeviceItem>();
+    blank->m_strHostName = "blank";
+    WhenOpen([](CItemPropertySheet *sheet) {
+        sheet->Tabs()->setCurrentIndex(2);
+        QTest::mouseClick(sheet->Snmp()->AddButton(), Qt::LeftButton);
+        sheet->reject();
+    });
+    RunDeviceSheet(nullptr, "Properties", blank.Get(), colour, hooks);
+    QCOMPARE(opened, 0);
 }
 
 int main(int argc, char **argv)
