@@ -79,6 +79,9 @@ int main(int argc, char *argv[])
     hooks.strServicesPath = dir.filePath("services.ini").toStdString();
     hooks.strSnmpConfPath = dir.filePath("snmpconf.ini").toStdString();
     hooks.fnHelp = [](int) {};
+    // The page offers Add SNMP Object as with the program's browser; nothing is picked here.
+    hooks.fnOpenSnmpPicker = [](QWidget *, const CSnmpPickerRequest &,
+                                CSnmpPickerReplies) -> QWidget * { return nullptr; };
 
     auto device = MakeRef<CDeviceItem>();
     device->m_strHostName = "mailhost";
