@@ -4,17 +4,21 @@
 #include "app/AnnouncerSpeechControl.h"
 #include "app/AppLog.h"
 #include "app/HelpLauncher.h"
+#include "app/MailAddressDlg.h"
 #include "app/MainFrame.h"
 #include "app/MibBrowserTool.h"
 #include "app/ProgramOptionsDlg.h"
 #include "app/RecentFileMenu.h"
 #include "app/SpeechControl.h"
 #include "app/WindowPlacement.h"
+#include "devicesettings/ItemPropertySheet.h"
 #include "discovery/MapWizardTool.h"
 #include "history/HistoryMessages.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
+#include "map/DrawingDialogs.h"
 #include "map/KastrelView.h"
+#include "map/MapObject.h"
 #include "map/MapString.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/SpeechAnnouncer.h"
@@ -22,6 +26,8 @@
 #include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
+#include "snmp/MibViewer.h"
+#include "tools/InputDialog.h"
 #include "tools/NetworkTools.h"
 #include "tools/SnmpCommandDlg.h"
 
@@ -239,6 +245,76 @@ void CKastrelApp::InstallServices()
         }
         dialog.m_fnHelp = m_services.fnHelp;
         dialog.exec();
+    };
+
+    // The drawing objects' dialogs, the star's centre prompt and the device sheet.
+    CDrawingDialogHooks hooks;
+    hooks.fnHelp = m_services.fnHelp;
+    m_pPropertyDialogs = std::make_unique<CDrawingDialogs>(hooks);
+    m_pPropertyDialogs->fnAskText = [](QWidget *parent, const std::string &prompt,
+                                       std::string &answer) {
+        CInputDialog dialog(parent);
+        dialog.m_strPrompt = ToQString(prompt);
+        dialog.m_strAnswer = ToQString(answer);
+        if (dialog.exec() != QDialog::Accepted)
+            return MAP_DIALOG_CANCEL;
+        answer = FromQString(dialog.m_strAnswer);
+        return MAP_DIALOG_OK;
+    };
+    m_services.pPropertyDialogs = m_pPropertyDialogs.get();
+
+    CDeviceSheetHooks sheet;
+    sheet.fnHelp = m_services.fnHelp;
+    sheet.fnMailAddressDialog = [help = m_services.fnHelp](QWidget *parent) {
+        CMailAddressDlg::AskForMailSettings(parent, help);
+    };
+    sheet.fnAskText = [](QWidget *parent, const QString &prompt, QString &answer) {
+        CInputDialog dialog(parent);
+        dialog.m_strPrompt = prompt;
+        dialog.m_strAnswer = answer;
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        answer = dialog.m_strAnswer;
+        return true;
+    };
+    sheet.fnDefaultCommunity = m_services.fnDefaultCommunity;
+    // The SNMP page picks its objects in the MIB browser, as a window of the page's own.
+    sheet.fnOpenSnmpPicker = [](QWidget *owner, const CSnmpPickerRequest &request,
+                                CSnmpPickerReplies replies) -> QWidget * {
+        auto *browser = new CMibViewer;
+        browser->m_strTitle = request.strTitle;
+        browser->m_strHost = request.strHost;
+        // Copied when the window opens.
+        browser->m_pszCommunity = request.strCommunity.c_str();
+        browser->m_dwTimeout = request.dwTimeout;
+        browser->m_strMibFile = request.strMibFile;
+        browser->m_strProgramDir = request.strProgramDir;
+        QObject::connect(browser, &CMibViewer::MibObject, browser,
+                         [fn = replies.fnObject](const QString &name, const QString &objId) {
+                             if (fn)
+                                 fn(name, objId);
+                         });
+        QObject::connect(
+            browser, &CMibViewer::MibDescription, browser,
+            [fn = replies.fnDescription](const QString &name, const QString &description) {
+                if (fn)
+                    fn(name, description);
+            });
+        QObject::connect(browser, &CMibViewer::MibClosed, browser,
+                         [fn = replies.fnClosed](const QString &) {
+                             if (fn)
+                                 fn();
+                         });
+        browser->Create(owner);
+        browser->show();
+        return browser;
+    };
+    m_services.fnAddHost = [sheet](QWidget *parent, uint32_t &colour) {
+        return RunAddDeviceSheet(parent, colour, sheet);
+    };
+    m_pPropertyDialogs->fnEditHost = [sheet](QWidget *parent, CHostDialogData &data) {
+        return RunDeviceSheet(parent, ToQString(data.strCaption), data.pDevice, data.crLabel,
+                              sheet);
     };
 }
 

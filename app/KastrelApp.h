@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class CDrawingDialogs;
 class CHelpLauncher;
 class CKastrelView;
 class CMainFrame;
@@ -107,6 +108,8 @@ private:
     int m_bFirstFileNew = 1;
     int m_nNewMapCount = 0;
     CKastrelServices m_services;
+    // The map objects' property dialogs the services point to.
+    std::unique_ptr<CDrawingDialogs> m_pPropertyDialogs;
     std::unique_ptr<CHelpLauncher> m_pHelpLauncher;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     struct SpeechState;

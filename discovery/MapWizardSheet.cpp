@@ -1,6 +1,6 @@
 #include "discovery/MapWizardSheet.h"
 
-#include "discovery/InputDialog.h"
+#include "tools/InputDialog.h"
 #include "discovery/MWPage1.h"
 #include "discovery/MWPage3.h"
 #include "discovery/MWPage5.h"

@@ -37,8 +37,8 @@ struct CKastrelServices
         fnTraceRoute;
     // 1 when the wizard ended with Finish; result gets its devices.
     std::function<int(QWidget *parent, std::vector<CRefPtr<CDeviceItem>> &result)> fnMapWizard;
-    // The new device of Add Host and its label colour (preset with the rule's colour); null
-    // when cancelled. Unset: the host name and address dialog.
+    // The new device of Add Host (the device sheet) and its label colour (preset with the
+    // rule's colour); null when cancelled. Unset: Add Host is disabled.
     std::function<CRefPtr<CDeviceItem>(QWidget *parent, uint32_t &labelColour)> fnAddHost;
     // The help program with a topic.
     std::function<void(int topic)> fnHelp;

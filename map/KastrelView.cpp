@@ -3,7 +3,6 @@
 #include "history/HistoryFiles.h"
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
-#include "map/AddHostDlg.h"
 #include "map/CommandTable.h"
 #include "map/KastrelServices.h"
 #include "map/MapCanvas.h"
@@ -243,7 +242,8 @@ void CKastrelView::CreateCommands()
          nullptr, nullptr, nullptr, topology(TOPOLOGY_FULL), editGroup, {}},
          "&Edit/Network Topology", false},
         {{ID_ADD_HOST, "&Add Host", "Add Host\nAdd Host", nullptr, nullptr, nullptr,
-         [this] { OnAddHost(); }, edit, {}}, "&Edit", false},
+         [this] { OnAddHost(); }, [this] { return IsEditMode() && m_services.fnAddHost; }, {}},
+         "&Edit", false},
         {{ID_INSERT_LINE, "&Line", "Line\nLine", nullptr, nullptr, nullptr, insert(INSERT_LINE),
          edit, inserting(INSERT_LINE)}, "&Edit/&Insert", false},
         {{ID_INSERT_ARROW, "&Arrow", "Arrow\nArrow", nullptr, nullptr, nullptr,
@@ -472,7 +472,7 @@ void CKastrelView::OnTopology(int topology)
     CMapObject *group = GetSelectedGroup();
     if (!group)
         return;
-    static_cast<CMapGroup *>(group)->ApplyTopology(topology);
+    static_cast<CMapGroup *>(group)->ApplyTopology(topology, m_services.pPropertyDialogs);
     m_pCanvas->SetModified(1);
     m_pCanvas->update();
 }
@@ -490,18 +490,10 @@ void CKastrelView::OnProperties()
 
 void CKastrelView::OnAddHost()
 {
+    if (!IsEditMode() || !m_services.fnAddHost)
+        return;
     uint32_t colour = GetNewLabelColour();
-    CRefPtr<CDeviceItem> device;
-    if (m_services.fnAddHost) {
-        device = m_services.fnAddHost(this, colour);
-    } else {
-        CAddHostDlg dialog(this);
-        if (dialog.exec() == QDialog::Accepted) {
-            device = MakeRef<CDeviceItem>(m_services.GetDefaultCommunity());
-            device->SetHostName(FromQString(dialog.GetHostName()));
-            device->SetAddress(FromQString(dialog.GetAddress()));
-        }
-    }
+    CRefPtr<CDeviceItem> device = m_services.fnAddHost(this, colour);
     if (!device)
         return;
     AddDevice(std::move(device), colour);

@@ -7,8 +7,6 @@
 
 namespace {
 
-CMapGroup::TopologyHandler g_topologyHandler = nullptr;
-
 // A child record is at least its type code.
 constexpr size_t MAP_CHILD_MIN_BYTES = 4;
 
@@ -306,17 +304,6 @@ void CMapGroup::SetGrouped(int grouped)
     m_bGrouped = grouped ? 1 : 0;
     for (CMapObject *child : m_children)
         child->SetSelected(m_bGrouped ? 0 : 1);
-}
-
-void CMapGroup::ApplyTopology(int topology)
-{
-    if (g_topologyHandler)
-        g_topologyHandler(*this, topology);
-}
-
-void CMapGroup::SetTopologyHandler(TopologyHandler handler)
-{
-    g_topologyHandler = handler;
 }
 
 CMapHost *CMapGroup::NextHost()

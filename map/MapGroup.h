@@ -43,11 +43,21 @@ public:
 
     // 0 selects every child (ungroup), 1 deselects them (group).
     void SetGrouped(int grouped);
-    // Lays out the group's hosts (bus, ring, star, full mesh) through the installed handler.
-    void ApplyTopology(int topology);
-    void ApplyTopology() { ApplyTopology(m_nTopology); }
-    using TopologyHandler = void (*)(CMapGroup &group, int topology);
-    static void SetTopologyHandler(TopologyHandler handler);
+    // Lays out the group's direct hosts as a bus, ring, star or full mesh and remakes the
+    // connecting lines (and the ring). A star without a known centre asks for its name
+    // through dialogs; without dialogs (a relayout while moving) it keeps the old layout.
+    // 1 when the topology was applied, 0 when the star's centre could not be found.
+    int ApplyTopology(int topology, IMapPropertyDialogs *dialogs);
+    // The relayout after a move, resize or zoom: the current topology again. It never asks
+    // and never forgets the centre's name: a star whose centre is not there keeps its layout.
+    void ApplyTopology();
+
+    // The point at angle degrees (counter-clockwise from the right, y downwards) on the
+    // ellipse inscribed in rect shrunk by inset on every side.
+    static QPoint EllipsePoint(const CoordRect &rect, int inset, int angle);
+    // The rectangle of a host of side side centred at centre, and a host's centre.
+    static CoordRect CentredSquare(QPoint centre, int side);
+    static QPoint CentreOf(const CoordRect &rect);
 
     // The next host in the children, subgroups included; null once after the last one.
     CMapHost *NextHost();
@@ -79,6 +89,20 @@ public:
 
 private:
     void MoveChildren();
+    // Finds the star's centre host (asking for its name when unknown); false when none.
+    bool EnsureCentre(IMapPropertyDialogs *dialogs);
+    // The centre host by the remembered host or name, without asking.
+    bool FindCentre();
+    // Groups the group and makes the layout of topology anew.
+    void Layout(int topology);
+    bool HoldsHost(const CMapHost *host) const;
+    void RemoveLayoutObjects();
+    std::vector<CMapHost *> DirectHosts() const;
+    void AddLayoutLine(QPoint from, QPoint to, int32_t width = 1);
+    void LayoutBus(const std::vector<CMapHost *> &hosts);
+    void LayoutRing(const std::vector<CMapHost *> &hosts);
+    void LayoutStar(const std::vector<CMapHost *> &hosts);
+    void LayoutFull(const std::vector<CMapHost *> &hosts);
     void SerializeLoad(Platform::CArchive &ar, int depth);
     void SerializeStore(Platform::CArchive &ar);
 };

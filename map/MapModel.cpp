@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -732,8 +733,22 @@ void CMapModel::SetZoom(int zoom)
         object->SetZoom(1);
     if (m_pUndo)
         m_pUndo->SetZoom(1);
-    for (size_t i = 0; i < all.size(); ++i)
+    std::unordered_map<const CMapObject *, CoordRect> truthOf;
+    for (size_t i = 0; i < all.size(); ++i) {
         SetZoom1Geometry(all[i], truths[i]);
+        truthOf[all[i]] = truths[i];
+    }
+    // A group with a topology makes its hosts' places and its lines from its own rectangle:
+    // at divisor 1 it lays them out again, exactly as they were before any zoom. That remakes
+    // its lines, so the objects are listed afresh below.
+    std::vector<CMapGroup *> laidOut;
+    for (CMapObject *object : all) {
+        if (object->GetType() == MAPOBJ_GROUP &&
+            static_cast<CMapGroup *>(object)->m_nTopology != TOPOLOGY_NONE)
+            laidOut.push_back(static_cast<CMapGroup *>(object));
+    }
+    for (CMapGroup *group : laidOut)
+        group->ApplyTopology();
     m_zoom1.clear();
     m_nZoom = 1;
     m_rectUsed = extent;
@@ -766,8 +781,13 @@ void CMapModel::SetZoom(int zoom)
     m_nZoom = zoom;
     m_zoomFrom = from;
     m_zoomTo = to;
-    for (size_t i = 0; i < all.size(); ++i)
-        m_zoom1[all[i]] = CZoom1Geometry{truths[i], all[i]->GetRect()};
+    // Scaling re-laid the topology groups, whose new lines have no divisor-1 record: they
+    // take the inverse mapping, and the group lays them out anew at divisor 1 anyway.
+    for (CMapObject *object : AllObjects()) {
+        const auto it = truthOf.find(object);
+        if (it != truthOf.end())
+            m_zoom1[object] = CZoom1Geometry{it->second, object->GetRect()};
+    }
 
     // The extent keeps the zoomed size and moves with its objects, so that it still encloses
     // them when it did not start at the origin.

@@ -54,4 +54,19 @@ public:
     virtual int EditShape(CShapeDialogData &data) = 0;
     virtual int EditText(CTextDialogData &data) = 0;
     virtual int EditHost(CHostDialogData &data) = 0;
+
+    // The one-line prompt: 1 with answer holding the entered text after OK, 2 after Cancel.
+    // answer comes in as the initial text.
+    virtual int AskText(const std::string &prompt, std::string &answer)
+    {
+        (void)prompt;
+        (void)answer;
+        return 2;
+    }
+    // A message box with this title and text.
+    virtual void ShowError(const std::string &title, const std::string &text)
+    {
+        (void)title;
+        (void)text;
+    }
 };

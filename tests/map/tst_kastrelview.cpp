@@ -4,9 +4,10 @@
 
 #include "app/LogBar.h"
 #include "app/MainFrame.h"
+#include "devicesettings/ItemPropertyGeneral.h"
+#include "devicesettings/ItemPropertySheet.h"
 #include "history/HistoryDatabase.h"
 #include "history/KastrelDoc.h"
-#include "map/AddHostDlg.h"
 #include "map/ChildFrame.h"
 #include "map/KastrelServices.h"
 #include "map/KastrelView.h"
@@ -15,8 +16,8 @@
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapMenus.h"
-#include "map/MapPropertyDialogs.h"
 #include "map/MapModel.h"
+#include "map/MapPropertyDialogs.h"
 #include "map/MapRect.h"
 #include "map/MapText.h"
 #include "monitor/DeviceItem.h"
@@ -82,6 +83,8 @@ class tst_KastrelView : public QObject
     Q_OBJECT
 
 private slots:
+    void topologyCommands_data();
+    void topologyCommands();
     void initTestCase();
     void init();
     void cleanup();
@@ -482,16 +485,28 @@ void tst_KastrelView::addHostThroughDialog()
 {
     CKastrelView *view = NewMapView();
     QVERIFY(view);
+    // Without the device sheet there is nothing to add with.
+    QVERIFY(!view->GetCommand(ID_ADD_HOST)->isEnabled());
+    QTemporaryDir catalogues;
+    CDeviceSheetHooks hooks;
+    hooks.strServicesPath = catalogues.filePath("services.ini").toStdString();
+    hooks.strSnmpConfPath = catalogues.filePath("snmpconf.ini").toStdString();
+    m_services.fnAddHost = [&hooks](QWidget *parent, uint32_t &colour) {
+        return RunAddDeviceSheet(parent, colour, hooks);
+    };
+    auto uninstall = qScopeGuard([this] { m_services.fnAddHost = nullptr; });
+    view->UpdateCommands();
     QVERIFY(view->GetCommand(ID_ADD_HOST)->isEnabled());
     bool filled = false;
     QTimer::singleShot(0, this, [&filled] {
-        auto *dialog = qobject_cast<CAddHostDlg *>(QApplication::activeModalWidget());
-        if (!dialog)
+        auto *sheet = qobject_cast<CItemPropertySheet *>(QApplication::activeModalWidget());
+        if (!sheet)
             return;
-        QTest::keyClicks(dialog->HostNameEdit(), QStringLiteral("fileserver"));
-        QTest::keyClicks(dialog->AddressEdit(), QStringLiteral("127.0.0.9"));
+        QCOMPARE(sheet->windowTitle(), QString("Properties"));
+        QTest::keyClicks(sheet->General()->HostNameEdit(), QStringLiteral("fileserver"));
+        QTest::keyClicks(sheet->General()->AddressEdit(), QStringLiteral("127.0.0.9"));
         filled = true;
-        dialog->accept();
+        sheet->accept();
     });
     view->GetCommand(ID_ADD_HOST)->trigger();
     QVERIFY(filled);
@@ -579,6 +594,95 @@ void tst_KastrelView::frameFollowsTheActiveMap()
     for (QAction *menu : m_pFrame->menuBar()->actions())
         editMenus += menu->text() == QLatin1String("&Edit");
     QCOMPARE(editMenus, 1);
+}
+
+namespace {
+
+// Answers the star's centre prompt (or cancels it) and counts the prompts.
+class CCentreDialogs : public IMapPropertyDialogs
+{
+public:
+    int EditLine(CLineDialogData &) override { return MAP_DIALOG_CANCEL; }
+    int EditShape(CShapeDialogData &) override { return MAP_DIALOG_CANCEL; }
+    int EditText(CTextDialogData &) override { return MAP_DIALOG_CANCEL; }
+    int EditHost(CHostDialogData &) override { return MAP_DIALOG_CANCEL; }
+    int AskText(const std::string &, std::string &answer) override
+    {
+        ++m_nPrompts;
+        if (m_strAnswer.empty())
+            return MAP_DIALOG_CANCEL;
+        answer = m_strAnswer;
+        return MAP_DIALOG_OK;
+    }
+    std::string m_strAnswer;
+    int m_nPrompts = 0;
+};
+
+} // namespace
+
+void tst_KastrelView::topologyCommands_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("fromGroupMenu");
+    QTest::addColumn<QString>("centre");
+    QTest::addColumn<int>("topology");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("bus") << ID_TOPOLOGY_BUS << false << "" << TOPOLOGY_BUS << 4;
+    QTest::newRow("ring") << ID_TOPOLOGY_RING << false << "" << TOPOLOGY_RING << 3;
+    QTest::newRow("full connect") << ID_TOPOLOGY_FULL << false << "" << TOPOLOGY_FULL << 3;
+    QTest::newRow("star") << ID_TOPOLOGY_STAR << false << "b" << TOPOLOGY_STAR << 2;
+    QTest::newRow("star cancelled") << ID_TOPOLOGY_STAR << false << "" << TOPOLOGY_NONE << 0;
+    QTest::newRow("ring from the group's menu")
+        << ID_TOPOLOGY_RING << true << "" << TOPOLOGY_RING << 3;
+}
+
+void tst_KastrelView::topologyCommands()
+{
+    QFETCH(int, command);
+    QFETCH(bool, fromGroupMenu);
+    QFETCH(QString, centre);
+    QFETCH(int, topology);
+    QFETCH(int, lines);
+    CCentreDialogs dialogs;
+    dialogs.m_strAnswer = centre.toStdString();
+    m_services.pPropertyDialogs = &dialogs;
+    auto uninstall = qScopeGuard([this] {
+        m_services.pPropertyDialogs = nullptr;
+        m_services.fnRunMenu = nullptr;
+    });
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    CMapCanvas *canvas = view->GetCanvas();
+    QVERIFY(canvas->GetEditMode());
+    auto *group = new CMapGroup;
+    group->SetRect(CoordRect(10, 10, 410, 210));
+    for (const char *name : {"a", "b", "c"}) {
+        auto *host = new CMapHost;
+        host->SetDevice(NewDevice(name, "127.0.0.1", "public"));
+        host->SetRect(CoordRect(20, 20, 52, 52));
+        group->AddChild(host);
+    }
+    canvas->AppendObject(group);
+    group->SetSelected(1);
+    canvas->SetModified(0);
+    view->UpdateCommands();
+    QVERIFY(view->GetCommand(command)->isEnabled());
+
+    if (fromGroupMenu) {
+        m_services.fnRunMenu = [command](QMenu &, QPoint) { return command; };
+        view->OpenContextMenu(QPoint(-1, -1));
+    } else {
+        view->GetCommand(command)->trigger();
+    }
+    QCOMPARE(group->m_nTopology, topology);
+    int lineCount = 0;
+    for (int i = 0; i < group->GetChildCount(); ++i)
+        lineCount += group->GetChild(i)->GetType() == MAPOBJ_LINE ? 1 : 0;
+    QCOMPARE(lineCount, lines);
+    QCOMPARE(dialogs.m_nPrompts, command == ID_TOPOLOGY_STAR ? 1 : 0);
+    QVERIFY(canvas->IsModified());
+    if (topology == TOPOLOGY_STAR)
+        QCOMPARE(group->GetChild(1)->GetRect(), CoordRect(194, 94, 226, 126));
 }
 
 void tst_KastrelView::contextMenus_data()

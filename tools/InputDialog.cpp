@@ -1,4 +1,4 @@
-#include "discovery/InputDialog.h"
+#include "tools/InputDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -10,9 +10,9 @@ CInputDialog::CInputDialog(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Input"));
     m_pPrompt = new QLabel(this);
-    m_pPrompt->setObjectName("prompt");
+    m_pPrompt->setObjectName(QStringLiteral("prompt"));
     m_pAnswer = new QLineEdit(this);
-    m_pAnswer->setObjectName("answer");
+    m_pAnswer->setObjectName(QStringLiteral("answer"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CInputDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CInputDialog::reject);
@@ -24,6 +24,7 @@ CInputDialog::CInputDialog(QWidget *parent)
 
 int CInputDialog::exec()
 {
+    // The texts are members the caller sets after construction: shown only now.
     m_pPrompt->setText(m_strPrompt);
     m_pAnswer->setText(m_strAnswer);
     m_pAnswer->selectAll();

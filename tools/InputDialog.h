@@ -5,8 +5,8 @@
 class QLabel;
 class QLineEdit;
 
-// "Input": a one-line prompt. The caller sets the prompt and the preset answer, runs the
-// dialog and, after OK, reads the answer.
+// "Input": the one-line prompt. The caller sets the prompt and the initial answer, runs the
+// dialog and, after OK, reads the answer. Lives on the user-interface thread.
 class CInputDialog : public QDialog
 {
     Q_OBJECT

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+// Help topics of the device settings: the General and Service pages, and the SNMP page with
+// its settings dialog.
+constexpr int DEVICE_SHEET_HELP_TOPIC = 3;
+constexpr int SNMP_SETTINGS_HELP_TOPIC = 4;
+
+// What the SNMP page hands to the object picker (the MIB browser) it opens.
+struct CSnmpPickerRequest
+{
+    std::string strTitle;
+    std::string strHost;
+    std::string strCommunity;
+    unsigned long dwTimeout = 200;
+    std::string strMibFile;
+    std::string strProgramDir;
+};
+
+// How the picker answers: the picked object (name and identifier), then its description;
+// closed when the window goes without a pick.
+struct CSnmpPickerReplies
+{
+    std::function<void(const QString &name, const QString &objId)> fnObject;
+    std::function<void(const QString &name, const QString &description)> fnDescription;
+    std::function<void()> fnClosed;
+};
+
+// What the device settings dialogs need from the program around them. Every member may be
+// unset: help is then disabled, the prompts are the platform's or this library's own dialogs.
+// Tests answer them without windows.
+struct CDeviceSheetHooks
+{
+    std::function<void(int topic)> fnHelp;
+    // The "E-mail Address" dialog, run when a Send Mail box becomes checked while the mail
+    // server setting still holds its default; it stores the settings on OK.
+    std::function<void(QWidget *parent)> fnMailAddressDialog;
+    // The one-line prompt: true with answer filled after OK. Unset: the "Input" dialog.
+    std::function<bool(QWidget *parent, const QString &prompt, QString &answer)> fnAskText;
+    // "New Service": true with name and port after OK. Unset: the New Service dialog.
+    std::function<bool(QWidget *parent, std::string &name, int &port)> fnNewService;
+    // The colour dialog; an invalid colour means cancelled. Unset: the platform's.
+    std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;
+    // A message box with an empty caption. Unset: the platform's.
+    std::function<void(QWidget *parent, const QString &text)> fnMessage;
+
+    // The community a new device starts with. Unset: empty.
+    std::function<std::string()> fnDefaultCommunity;
+    // Opens the object picker as a window owned by owner and returns it (it deletes itself
+    // once closed). Unset: Add SNMP Object is disabled.
+    std::function<QWidget *(QWidget *owner, const CSnmpPickerRequest &request,
+                            CSnmpPickerReplies replies)>
+        fnOpenSnmpPicker;
+
+    // The catalogues; empty: services.ini and snmpconf.ini in the program directory.
+    std::string strServicesPath;
+    std::string strSnmpConfPath;
+};
+
+// Runs the mail settings prompt when the stored mail server still reads its default.
+void RunMailPrompt(const CDeviceSheetHooks &hooks, QWidget *parent);

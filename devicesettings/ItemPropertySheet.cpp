@@ -1,0 +1,127 @@
+#include "devicesettings/ItemPropertySheet.h"
+
+#include "devicesettings/ItemPropertyGeneral.h"
+#include "devicesettings/ItemPropertyService.h"
+#include "devicesettings/SnmpPropertyPage.h"
+#include "monitor/DeviceItem.h"
+
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+CItemPropertySheet::CItemPropertySheet(const QString &caption, QWidget *parent,
+                                       CDeviceSheetHooks hooks)
+    : QDialog(parent)
+    , m_hooks(std::move(hooks))
+{
+    setWindowTitle(caption);
+    auto *layout = new QVBoxLayout(this);
+    m_pTabs = new QTabWidget(this);
+    m_pGeneral = new CItemPropertyGeneral(this);
+    m_pService = new CItemPropertyService(this);
+    m_pSnmp = new CSNMPPropertyPage(this);
+    m_pTabs->addTab(m_pGeneral, QStringLiteral("Device"));
+    m_pTabs->addTab(m_pService, QStringLiteral("Service"));
+    m_pTabs->addTab(m_pSnmp, QStringLiteral("SNMP"));
+    layout->addWidget(m_pTabs);
+
+    auto *buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    m_pApply = buttons->button(QDialogButtonBox::Apply);
+    m_pApply->setEnabled(false);
+    QPushButton *help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    help->setEnabled(static_cast<bool>(m_hooks.fnHelp));
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (!m_hooks.fnHelp)
+            return;
+        m_hooks.fnHelp(m_pTabs->currentWidget() == m_pSnmp ? SNMP_SETTINGS_HELP_TOPIC
+                                                           : DEVICE_SHEET_HELP_TOPIC);
+    });
+    connect(buttons, &QDialogButtonBox::accepted, this, &CItemPropertySheet::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CItemPropertySheet::reject);
+    connect(m_pApply, &QPushButton::clicked, this, [this] {
+        if (ApplyPages())
+            m_pApply->setEnabled(false);
+    });
+    connect(m_pTabs, &QTabWidget::currentChanged, this, &CItemPropertySheet::ShowPage);
+    layout->addWidget(buttons);
+    resize(520, 460);
+}
+
+CItemPropertySheet::~CItemPropertySheet() = default;
+
+void CItemPropertySheet::ShowPage(int index)
+{
+    if (auto *page = qobject_cast<CItemPropertyPage *>(m_pTabs->widget(index)))
+        page->EnsureFilled();
+}
+
+int CItemPropertySheet::DoModal()
+{
+    m_pTabs->setCurrentIndex(0);
+    ShowPage(0);
+    return exec() == QDialog::Accepted ? 1 : 2;
+}
+
+void CItemPropertySheet::SetModified()
+{
+    m_pApply->setEnabled(true);
+}
+
+bool CItemPropertySheet::ApplyPages()
+{
+    // The General page goes first: it may refuse, and then nothing is written.
+    if (m_pGeneral->IsFilled() && !m_pGeneral->OnApply()) {
+        m_pTabs->setCurrentWidget(m_pGeneral);
+        return false;
+    }
+    for (CItemPropertyPage *page : {static_cast<CItemPropertyPage *>(m_pService),
+                                    static_cast<CItemPropertyPage *>(m_pSnmp)}) {
+        if (page->IsFilled())
+            page->OnApply();
+    }
+    return true;
+}
+
+void CItemPropertySheet::accept()
+{
+    if (ApplyPages())
+        QDialog::accept();
+}
+
+void CItemPropertySheet::ShowMessage(const QString &text)
+{
+    if (m_hooks.fnMessage) {
+        m_hooks.fnMessage(this, text);
+        return;
+    }
+    QMessageBox::information(this, QString(), text);
+}
+
+CRefPtr<CDeviceItem> RunAddDeviceSheet(QWidget *parent, uint32_t &labelColour,
+                                       const CDeviceSheetHooks &hooks)
+{
+    CItemPropertySheet sheet(QStringLiteral("Properties"), parent, hooks);
+    sheet.m_bNewDevice = 1;
+    sheet.m_crLabel = labelColour;
+    if (sheet.DoModal() != 1)
+        return nullptr;
+    labelColour = sheet.m_crLabel;
+    return std::move(sheet.m_pDevice);
+}
+
+int RunDeviceSheet(QWidget *parent, const QString &caption, CDeviceItem *device,
+                   uint32_t &labelColour, const CDeviceSheetHooks &hooks)
+{
+    if (!device)
+        return 2;
+    CItemPropertySheet sheet(caption, parent, hooks);
+    sheet.m_pDevice = CRefPtr<CDeviceItem>::Share(device);
+    sheet.m_crLabel = labelColour;
+    if (sheet.DoModal() != 1)
+        return 2;
+    labelColour = sheet.m_crLabel;
+    return 1;
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "map/MapPropertyDialogs.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QFont>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// Seams shared by the drawing dialogs: the help program, and the platform's colour and font
+// dialogs (tests answer them without a window). Unset: help disabled, the platform dialogs.
+struct CDrawingDialogHooks
+{
+    std::function<void(int topic)> fnHelp;
+    // An invalid colour means cancelled.
+    std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;
+    // false means cancelled; font and colour are in and out.
+    std::function<bool(QWidget *parent, QFont &font, QColor &colour)> fnChooseFont;
+};
+
+// Help topic of the drawing dialogs.
+constexpr int DRAWING_HELP_TOPIC = 3;
+
+// The colour swatch beside a "..." button: a sunken frame, a one-pixel rectangle and, 4 pixels
+// in, the colour.
+class CColorSwatch : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CColorSwatch(QWidget *parent = nullptr);
+    void SetColor(uint32_t cr);
+    uint32_t GetColor() const { return m_crColor; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    uint32_t m_crColor = 0;
+};
+
+// The Properties dialog of lines and arrows: width 0 to 10, colour, pen style and, for arrows
+// only, where the heads go.
+class CLinePropertiesDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CLinePropertiesDlg(QWidget *parent = nullptr, CDrawingDialogHooks hooks = {});
+
+    // Fills the controls from the fields; then exec(); after OK the fields hold the result.
+    int DoModal();
+
+    int32_t m_nWidth = 0;
+    uint32_t m_crColor = 0x00FF00;
+    int32_t m_nStyle = 0;
+    int32_t m_nKind = 1;
+    int32_t m_nHeadPlacement = 2;
+
+    QLineEdit *WidthEdit() const { return m_pWidth; }
+    QComboBox *StyleBox() const { return m_pStyle; }
+    QComboBox *DirectionBox() const { return m_pDirection; }
+    QPushButton *ColorButton() const { return m_pColorButton; }
+
+public slots:
+    void accept() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void ChooseColor();
+
+    CDrawingDialogHooks m_hooks;
+    QLineEdit *m_pWidth = nullptr;
+    QComboBox *m_pStyle = nullptr;
+    QComboBox *m_pDirection = nullptr;
+    QPushButton *m_pColorButton = nullptr;
+    CColorSwatch *m_pSwatch = nullptr;
+};
+
+// The Properties dialog of rectangles and circles: fill flag, border width 1 to 10, colour,
+// border style and fill pattern.
+class CShapePropertiesDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CShapePropertiesDlg(QWidget *parent = nullptr, CDrawingDialogHooks hooks = {});
+
+    int DoModal();
+
+    int32_t m_bFill = 0;
+    int32_t m_nBorderWidth = 1;
+    uint32_t m_crColor = 0x00FF00;
+    int32_t m_nBorderStyle = 0;
+    int32_t m_nType = 2;
+    int32_t m_nPattern = 1000;
+
+    QCheckBox *FillBox() const { return m_pFill; }
+    QLineEdit *WidthEdit() const { return m_pWidth; }
+    QComboBox *StyleBox() const { return m_pStyle; }
+    QComboBox *PatternBox() const { return m_pPattern; }
+    QPushButton *ColorButton() const { return m_pColorButton; }
+
+public slots:
+    void accept() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void ChooseColor();
+
+    CDrawingDialogHooks m_hooks;
+    QCheckBox *m_pFill = nullptr;
+    QLineEdit *m_pWidth = nullptr;
+    QComboBox *m_pStyle = nullptr;
+    QComboBox *m_pPattern = nullptr;
+    QPushButton *m_pColorButton = nullptr;
+    CColorSwatch *m_pSwatch = nullptr;
+};
+
+// The Properties dialog of texts: the text, alignment, single or multiple lines, and font and
+// colour through the font dialog, with a preview.
+class CTextPropertiesDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CTextPropertiesDlg(QWidget *parent = nullptr, CDrawingDialogHooks hooks = {});
+
+    int DoModal();
+
+    QString m_strText;
+    int32_t m_bMultiLine = 1;
+    CMapFont *m_pFont = nullptr; // the text object's own font, remade on a font choice
+    uint32_t m_crColor = 0;
+    int32_t m_nFormat = 16;
+
+    QComboBox *AlignBox() const { return m_pAlign; }
+    QPlainTextEdit *TextEdit() const { return m_pText; }
+    QCheckBox *MultiLineBox() const { return m_pMultiLine; }
+    QPushButton *FontButton() const { return m_pFontButton; }
+    QWidget *Preview() const { return m_pPreview; }
+
+public slots:
+    void accept() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void RecomputeFormat();
+    void ChooseFont();
+
+    CDrawingDialogHooks m_hooks;
+    QComboBox *m_pAlign = nullptr;
+    QPlainTextEdit *m_pText = nullptr;
+    QCheckBox *m_pMultiLine = nullptr;
+    QPushButton *m_pFontButton = nullptr;
+    QWidget *m_pPreview = nullptr;
+};
+
+// The map objects' property dialogs as the program shows them: the three drawing dialogs
+// here, the device sheet and the one-line prompt through the hooks the program installs.
+// Dialogs open over the active window.
+class CDrawingDialogs : public IMapPropertyDialogs
+{
+public:
+    explicit CDrawingDialogs(CDrawingDialogHooks hooks = {});
+
+    int EditLine(CLineDialogData &data) override;
+    int EditShape(CShapeDialogData &data) override;
+    int EditText(CTextDialogData &data) override;
+    int EditHost(CHostDialogData &data) override;
+    int AskText(const std::string &prompt, std::string &answer) override;
+    void ShowError(const std::string &title, const std::string &text) override;
+
+    CDrawingDialogHooks m_hooks;
+    // The device sheet; unset: hosts are not edited.
+    std::function<int(QWidget *parent, CHostDialogData &data)> fnEditHost;
+    // The one-line prompt; unset: cancelled.
+    std::function<int(QWidget *parent, const std::string &prompt, std::string &answer)> fnAskText;
+    // A message box; unset: the platform's.
+    std::function<void(QWidget *parent, const std::string &title, const std::string &text)>
+        fnShowError;
+};
