@@ -920,7 +920,7 @@ void tst_AsnCodec::tooManyBindings()
         QCOMPARE(codec.AddVariable(pdu.get(), ASN_NULL, "1.3.6", 5), 1);
     QCOMPARE(codec.AddVariable(pdu.get(), ASN_NULL, "1.3.6", 5), 1);
     QCOMPARE(codec.AddVariable(pdu.get(), ASN_NULL, "1.3.6", 5), 0); // all 25 slots taken
-    pdu->m_bindings[--pdu->m_nBindingCount].reset();
+    pdu->m_bindings[--pdu->m_nBindingCount].Reset();
     pdu->m_nRequestId = 99;
 
     // One slot free, two bindings in the reply: refused, and the PDU stays as it was.
@@ -1096,10 +1096,10 @@ void tst_AsnCodec::addVariable()
     unsigned char buffer[SNMP_MAX_MESSAGE];
     int nLength = sizeof buffer;
     QCOMPARE(codec.BuildMessage(pdu.get(), buffer, nLength, 0, U(kPublic), 6), -1);
-    pdu->m_bindings[3]->m_nType = ASN_GAUGE;
-    pdu->m_bindings[3]->m_nValueLen = 4;
-    pdu->m_bindings[3]->m_nValue = 9;
-    pdu->m_bindings[4]->m_nType = ASN_NULL;
+    pdu->m_bindings[3].m_nType = ASN_GAUGE;
+    pdu->m_bindings[3].m_nValueLen = 4;
+    pdu->m_bindings[3].m_nValue = 9;
+    pdu->m_bindings[4].m_nType = ASN_NULL;
     QCOMPARE(codec.BuildMessage(pdu.get(), buffer, nLength, 0, U(kPublic), 6), 0);
     const QByteArray message = Bytes(buffer, nLength);
     QVERIFY(message.contains(Hex("30820008"
