@@ -66,14 +66,14 @@ public:
         if (m_nSize)
             std::memcpy(pHeap.get(), data(), m_nSize);
         m_pHeap = std::move(pHeap);
-        m_nHeapCapacity = nCount;
+        m_nHeapCapacity = uint32_t(nCount);
     }
     // nCount octets whose content the caller writes next.
     unsigned char *SetSize(size_t nCount)
     {
         m_nSize = 0;
         reserve(nCount);
-        m_nSize = nCount;
+        m_nSize = uint32_t(nCount);
         return data();
     }
     void assign(const unsigned char *pFirst, const unsigned char *pLast)
@@ -117,7 +117,8 @@ private:
     size_t Capacity() const { return m_pHeap ? m_nHeapCapacity : N; }
 
     std::unique_ptr<unsigned char[]> m_pHeap;
-    size_t m_nHeapCapacity = 0;
-    size_t m_nSize = 0;
+    // At most a datagram's octets.
+    uint32_t m_nHeapCapacity = 0;
+    uint32_t m_nSize = 0;
     unsigned char m_inline[N];
 };

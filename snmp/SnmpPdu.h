@@ -4,6 +4,7 @@
 #include "snmp/SnmpVb.h"
 
 #include <array>
+#include <cstddef>
 
 // One SNMPv1 PDU, a request being built or a decoded reply. Holds its bindings by value in
 // fixed slots, so building or decoding one allocates nothing for the usual sizes.
@@ -14,6 +15,11 @@ public:
     CSnmpPdu() {}
     CSnmpPdu(const CSnmpPdu &) = delete;
     CSnmpPdu &operator=(const CSnmpPdu &) = delete;
+
+    // A session makes a PDU per request and drops it after the reply: each thread keeps the
+    // room of the last one it dropped for the next, so a request costs no allocation.
+    static void *operator new(size_t nSize);
+    static void operator delete(void *p, size_t nSize) noexcept;
 
     // The PDU tag: SNMP_MSG_GET, SNMP_MSG_GETNEXT or SNMP_MSG_SET when built; the reply's
     // tag after decoding.
