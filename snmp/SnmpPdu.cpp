@@ -15,7 +15,7 @@ struct CSpareGuard
     bool m_bUsed = false;
     ~CSpareGuard()
     {
-        ::operator delete(t_pSpare, sizeof(CSnmpPdu));
+        ::operator delete(t_pSpare);
         t_pSpare = nullptr;
         t_bEnded = true;
     }
@@ -42,5 +42,5 @@ void CSnmpPdu::operator delete(void *p, size_t nSize) noexcept
         t_pSpare = p;
         return;
     }
-    ::operator delete(p, nSize);
+    ::operator delete(p);
 }
