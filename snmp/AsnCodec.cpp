@@ -670,7 +670,11 @@ int CAsnCodec::OidTextToPacked(const char *pszText, int nTextLen, unsigned char 
     const int nRoom = std::min(nOidLen, SNMP_MAX_OID_LEN);
     const char *p = pszText;
     const char *const pEnd = pszText + nTextLen;
-    int nOut = 0;
+    // No arc packs into more octets than it has digits, so a text no longer than the room
+    // always fits and the room is checked per arc only for longer texts.
+    const bool bFits = nTextLen <= nRoom;
+    unsigned char *pOut = pOid;
+    unsigned char *const pOutEnd = pOid + nRoom;
     int nArc = 0;
     uint32_t nFirstArc = 0;
     // One pass over the characters, each arc written as soon as its digits end.
@@ -686,27 +690,29 @@ int CAsnCodec::OidTextToPacked(const char *pszText, int nTextLen, unsigned char 
         if (nDigits == 0 || nDigits > SNMP_MAX_ARC_DIGITS)
             return 0;
         // The first two arcs go into one octet on the wire: 40 * first + second.
-        if (nArc == 0) {
-            if (v >= 0x80)
+        if (nArc < 2) [[unlikely]] {
+            if (nArc == 0) {
+                if (v >= 0x80)
+                    return 0;
+                nFirstArc = v;
+            } else if (40 * nFirstArc + v >= 0x80) {
                 return 0;
-            nFirstArc = v;
-        } else if (nArc == 1 && 40 * nFirstArc + v >= 0x80) {
-            return 0;
+            }
+            ++nArc;
         }
-        if (v < 0x80) {
-            if (nOut >= nRoom)
+        if (v < 0x80) [[likely]] {
+            if (!bFits && pOut >= pOutEnd)
                 return 0;
-            pOid[nOut++] = (unsigned char)v;
+            *pOut++ = (unsigned char)v;
         } else {
             int nGroups = 1;
             for (uint32_t rest = v >> 7; rest; rest >>= 7)
                 ++nGroups;
-            if (nOut + nGroups > nRoom)
+            if (!bFits && pOutEnd - pOut < nGroups)
                 return 0;
             for (int k = nGroups - 1; k >= 0; --k)
-                pOid[nOut++] = (unsigned char)(((v >> (7 * k)) & 0x7F) | (k ? 0x80 : 0));
+                *pOut++ = (unsigned char)(((v >> (7 * k)) & 0x7F) | (k ? 0x80 : 0));
         }
-        ++nArc;
         if (p == pEnd)
             break;
         if (*p != '.')
@@ -715,7 +721,7 @@ int CAsnCodec::OidTextToPacked(const char *pszText, int nTextLen, unsigned char 
         if (p == pEnd)
             return 0; // a trailing dot is an empty arc
     }
-    nOidLen = nOut;
+    nOidLen = int(pOut - pOid);
     return 1;
 }
 
