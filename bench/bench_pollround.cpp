@@ -15,6 +15,7 @@
 #include "history/KastrelDoc.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
+#include "tests/common/DeviceListView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,28 +89,11 @@ double CpuSeconds()
 }
 
 // The map: devices in list order; repaints go to a widget as the canvas's would.
-class CBenchView : public IMapMonitorView
+class CBenchView : public CDeviceListView
 {
 public:
-    std::vector<std::unique_ptr<CDeviceItem>> devices;
     QWidget *canvas = nullptr;
 
-    CDeviceItem *FindDeviceByName(const std::string &hostName) override
-    {
-        for (auto &device : devices) {
-            if (device->m_strHostName == hostName)
-                return device.get();
-        }
-        return nullptr;
-    }
-    CDeviceItem *GetNextDevice(int &pollCursor) override
-    {
-        if (devices.empty())
-            return nullptr;
-        if (pollCursor < 0 || pollCursor >= int(devices.size()))
-            pollCursor = 0;
-        return devices[size_t(pollCursor++)].get();
-    }
     void GetAllDevices(std::vector<CDeviceItem *> &all) override
     {
         all.clear();

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <QPointer>
+#include "platform/JobWorker.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class CSnmpEng;
 class QObject;
@@ -17,32 +14,22 @@ class QObject;
 // keeps painting while the agent takes its time. The lock guards the queue, the flag and the
 // target and is never held while reporting. After Stop() the object frees itself when its
 // thread ends, together with its session.
-class CInterfaceWorker
+class CInterfaceWorker : public CJobWorker
 {
 public:
-    using Report = std::function<void()>;
     // session: the worker's session, which a job may replace; null until a job makes one.
     using Job = std::function<Report(std::unique_ptr<CSnmpEng> &session)>;
 
     static CInterfaceWorker *Create(QObject *target);
 
     void Queue(Job job);
-    // Drops the queued jobs and the target; the job that runs ends without reporting.
-    // Returns at once.
-    void Stop();
 
     // Workers alive in this process.
     static int InstanceCount();
 
 private:
-    CInterfaceWorker();
-    ~CInterfaceWorker();
-    void Run();
+    explicit CInterfaceWorker(QObject *target);
+    ~CInterfaceWorker() override;
 
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<Job> m_queue;
-    bool m_bQuit = false;
-    QPointer<QObject> m_target;
     std::unique_ptr<CSnmpEng> m_pSession;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/DescriptorWait.h"
 #include "platform/IcmpPacket.h"
+#include "platform/IcmpSocket.h"
 #include "platform/SocketError.h"
 
 #include <algorithm>
@@ -82,14 +83,6 @@ uint32_t Seed()
         // No entropy source: the process id and the clock will do.
     }
     return seed;
-}
-
-// Identifiers for raw sockets: distinct within the process, and random between processes,
-// since every raw socket on the machine sees every echo reply.
-uint16_t NextRawIdentifier()
-{
-    static std::atomic<uint32_t> next{Seed()};
-    return static_cast<uint16_t>(next.fetch_add(1, std::memory_order_relaxed));
 }
 
 // The first sequence number of a handle: a request never takes an answer meant for a
@@ -264,49 +257,69 @@ uint32_t Fail(uint32_t status)
 
 } // namespace
 
-IcmpHandle IcmpCreateFile()
+int OpenIcmpSocket(IcmpSocketKind &kind)
 {
     const IcmpSocketKind wanted = g_socketKind.load();
-    auto handle = new (std::nothrow) CIcmpHandle;
-    if (!handle) {
-        SetLastSocketError(SocketErrorFromErrno(ENOBUFS));
-        return nullptr;
-    }
+    int fd = -1;
     if (wanted != IcmpSocketKind::Any) {
-        handle->fd = OpenSocket(wanted);
-        handle->kind = wanted;
+        fd = OpenSocket(wanted);
+        kind = wanted;
     } else {
         const IcmpSocketKind first = g_workingKind.load(std::memory_order_relaxed);
         const IcmpSocketKind second =
             first == IcmpSocketKind::Raw ? IcmpSocketKind::Datagram : IcmpSocketKind::Raw;
-        for (IcmpSocketKind kind : {first, second}) {
-            handle->fd = OpenSocket(kind);
-            handle->kind = kind;
-            if (handle->fd >= 0)
+        for (IcmpSocketKind candidate : {first, second}) {
+            fd = OpenSocket(candidate);
+            kind = candidate;
+            if (fd >= 0)
                 break;
         }
-        if (handle->fd >= 0 && handle->kind != first)
-            g_workingKind.store(handle->kind, std::memory_order_relaxed);
+        if (fd >= 0 && kind != first)
+            g_workingKind.store(kind, std::memory_order_relaxed);
     }
-    if (handle->fd < 0) {
+    if (fd < 0) {
         SetLastSocketErrorFromErrno();
-        delete handle;
-        return nullptr;
+        return -1;
     }
     const int on = 1;
-    if (handle->kind == IcmpSocketKind::Datagram) {
+    if (kind == IcmpSocketKind::Datagram) {
         // Errors about our requests arrive on the error queue; without IP_RECVERR a ping
         // socket would only see the hard ones, as a bare errno without the reporting router.
-        setsockopt(handle->fd, IPPROTO_IP, IP_RECVERR, &on, sizeof(on));
-        setsockopt(handle->fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof(on));
+        setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof(on));
     } else {
         // Only the types that can answer an echo request reach us; the parser checks anyway.
         icmp_filter filter;
         filter.data = ~((1u << ICMP_TYPE_ECHO_REPLY) | (1u << ICMP_TYPE_DEST_UNREACH) |
                         (1u << ICMP_TYPE_SOURCE_QUENCH) | (1u << ICMP_TYPE_TIME_EXCEEDED) |
                         (1u << ICMP_TYPE_PARAM_PROBLEM));
-        setsockopt(handle->fd, SOL_RAW, ICMP_FILTER, &filter, sizeof(filter));
-        handle->identifier = NextRawIdentifier();
+        setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof(filter));
+    }
+    return fd;
+}
+
+uint16_t NextRawIcmpIdentifier()
+{
+    static std::atomic<uint32_t> next{Seed()};
+    return static_cast<uint16_t>(next.fetch_add(1, std::memory_order_relaxed));
+}
+
+IcmpHandle IcmpCreateFile()
+{
+    auto handle = new (std::nothrow) CIcmpHandle;
+    if (!handle) {
+        SetLastSocketError(SocketErrorFromErrno(ENOBUFS));
+        return nullptr;
+    }
+    handle->fd = OpenIcmpSocket(handle->kind);
+    if (handle->fd < 0) {
+        delete handle;
+        return nullptr;
+    }
+    if (handle->kind == IcmpSocketKind::Datagram) {
+        const int on = 1;
+        setsockopt(handle->fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof(on));
+    } else {
+        handle->identifier = NextRawIcmpIdentifier();
     }
     handle->sequence = NextStartSequence();
     return handle;

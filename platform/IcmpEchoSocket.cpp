@@ -3,11 +3,11 @@
 #include "platform/DescriptorWait.h"
 #include "platform/Icmp.h"
 #include "platform/IcmpPacket.h"
+#include "platform/IcmpSocket.h"
 #include "platform/SocketError.h"
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
@@ -26,28 +26,6 @@ constexpr size_t ECHO_CONTROL_BUFFER = 512;
 constexpr int ECHO_SOCKET_RECEIVE_SPACE = 1 << 20;
 // Answers read in one call; the rest wait for the next call.
 constexpr int ECHO_MAX_READS = 4096;
-
-uint16_t ReadUint16(const uint8_t *p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-uint32_t ReadAddress(const uint8_t *p)
-{
-    uint32_t value;
-    std::memcpy(&value, p, sizeof(value));
-    return value;
-}
-
-size_t Ipv4HeaderLength(const uint8_t *p, size_t length)
-{
-    if (length < IPV4_MIN_HEADER_SIZE || (p[0] >> 4) != 4)
-        return 0;
-    const size_t headerLength = static_cast<size_t>(p[0] & 0x0F) * 4;
-    if (headerLength < IPV4_MIN_HEADER_SIZE || headerLength > length)
-        return 0;
-    return headerLength;
-}
 
 class CIcmpEchoSocket : public IIcmpEchoSocket
 {
@@ -126,15 +104,17 @@ private:
             return 0;
         if (!(flags & MSG_ERRQUEUE)) {
             // The kernel has matched the identifier of a datagram socket already.
-            if (length < ICMP_HEADER_SIZE || m_buffer[0] != ICMP_TYPE_ECHO_REPLY)
+            IcmpAnswer reply;
+            if (!ParseDatagramEchoReply(m_buffer.data(), length, reply))
                 return 0;
             answer.destination = from.sin_addr.s_addr;
-            answer.sequence = ReadUint16(m_buffer.data() + 6);
+            answer.sequence = reply.sequence;
             answer.status = IP_SUCCESS;
             return 1;
         }
         // An error-queue entry names the request's own destination and quotes its header.
-        if (length < ICMP_HEADER_SIZE || m_buffer[0] != ICMP_TYPE_ECHO_REQUEST)
+        uint16_t sequence = 0;
+        if (!ReadQuotedRequest(m_buffer.data(), length, sequence))
             return 0;
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR ||
@@ -146,7 +126,7 @@ private:
                 continue;
             answer.status = IcmpStatusFromMessage(error.ee_type, error.ee_code);
             answer.destination = from.sin_addr.s_addr;
-            answer.sequence = ReadUint16(m_buffer.data() + 6);
+            answer.sequence = sequence;
             return answer.status != 0 ? 1 : 0;
         }
         return 0;
@@ -163,74 +143,25 @@ private:
 bool ParseRawEchoAnswer(const uint8_t *packet, size_t length, uint16_t identifier,
                         IcmpEchoAnswer &answer)
 {
-    const size_t ipLength = Ipv4HeaderLength(packet, length);
-    if (!ipLength || packet[9] != IPPROTO_ICMP_NUMBER)
+    IcmpAnswer parsed;
+    if (!ParseRawIcmpAnswer(packet, length, identifier, parsed))
         return false;
-    const uint8_t *icmp = packet + ipLength;
-    const size_t icmpLength = length - ipLength;
-    if (icmpLength < ICMP_HEADER_SIZE || IcmpChecksum(icmp, icmpLength) != 0)
-        return false;
-    const uint8_t type = icmp[0];
-    if (type == ICMP_TYPE_ECHO_REPLY) {
-        if (ReadUint16(icmp + 4) != identifier)
-            return false;
-        answer.destination = ReadAddress(packet + 12);
-        answer.sequence = ReadUint16(icmp + 6);
-        answer.status = IP_SUCCESS;
-        return true;
-    }
-    if (type != ICMP_TYPE_DEST_UNREACH && type != ICMP_TYPE_SOURCE_QUENCH &&
-        type != ICMP_TYPE_TIME_EXCEEDED && type != ICMP_TYPE_PARAM_PROBLEM)
-        return false;
-    const uint8_t *quoted = icmp + ICMP_HEADER_SIZE;
-    const size_t quotedLength = icmpLength - ICMP_HEADER_SIZE;
-    const size_t quotedIpLength = Ipv4HeaderLength(quoted, quotedLength);
-    if (!quotedIpLength || quoted[9] != IPPROTO_ICMP_NUMBER ||
-        quotedLength - quotedIpLength < ICMP_HEADER_SIZE)
-        return false;
-    const uint8_t *request = quoted + quotedIpLength;
-    if (request[0] != ICMP_TYPE_ECHO_REQUEST || ReadUint16(request + 4) != identifier)
-        return false;
-    answer.destination = ReadAddress(quoted + 16);
-    answer.sequence = ReadUint16(request + 6);
-    answer.status = IcmpStatusFromMessage(type, icmp[1]);
-    return answer.status != 0;
+    answer.destination = parsed.destination;
+    answer.sequence = parsed.sequence;
+    answer.status = parsed.status;
+    return true;
 }
 
 std::unique_ptr<IIcmpEchoSocket> OpenIcmpEchoSocket()
 {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    bool raw = false;
-    if (fd < 0) {
-        fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-        raw = true;
-    }
-    if (fd < 0) {
-        SetLastSocketErrorFromErrno();
+    IcmpSocketKind kind = IcmpSocketKind::Any;
+    const int fd = OpenIcmpSocket(kind);
+    if (fd < 0)
         return nullptr;
-    }
-    const int on = 1;
     const int space = ECHO_SOCKET_RECEIVE_SPACE;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &space, sizeof(space));
-    uint16_t identifier = 0;
-    if (raw) {
-        icmp_filter filter;
-        filter.data = ~((1u << ICMP_TYPE_ECHO_REPLY) | (1u << ICMP_TYPE_DEST_UNREACH) |
-                        (1u << ICMP_TYPE_SOURCE_QUENCH) | (1u << ICMP_TYPE_TIME_EXCEEDED) |
-                        (1u << ICMP_TYPE_PARAM_PROBLEM));
-        setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof(filter));
-        // Every raw socket on the machine sees every echo reply: a random identifier keeps
-        // another sweep's answers out.
-        identifier = static_cast<uint16_t>(getpid() ^ reinterpret_cast<uintptr_t>(&filter));
-        try {
-            identifier ^= static_cast<uint16_t>(std::random_device()());
-        } catch (...) {
-            // No entropy source: the process id and the stack address will do.
-        }
-    } else {
-        setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof(on));
-    }
-    return std::make_unique<CIcmpEchoSocket>(fd, raw, identifier);
+    const bool raw = kind == IcmpSocketKind::Raw;
+    return std::make_unique<CIcmpEchoSocket>(fd, raw, raw ? NextRawIcmpIdentifier() : 0);
 }
 
 } // namespace Platform

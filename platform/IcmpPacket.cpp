@@ -115,8 +115,8 @@ uint32_t IcmpStatusFromMessage(uint8_t type, uint8_t code)
     }
 }
 
-bool ParseRawIcmpPacket(const uint8_t *packet, size_t length, uint16_t identifier,
-                        uint16_t sequence, uint32_t destination, IcmpAnswer &answer)
+bool ParseRawIcmpAnswer(const uint8_t *packet, size_t length, uint16_t identifier,
+                        IcmpAnswer &answer)
 {
     const size_t ipLength = Ipv4HeaderLength(packet, length);
     if (!ipLength || packet[9] != IPPROTO_ICMP_NUMBER)
@@ -129,13 +129,14 @@ bool ParseRawIcmpPacket(const uint8_t *packet, size_t length, uint16_t identifie
     const uint32_t source = ReadAddress(packet + 12);
 
     if (type == ICMP_TYPE_ECHO_REPLY) {
-        // A raw socket sees every echo reply to this machine: only the one from the host we
-        // asked, with our identifier and sequence, is ours.
-        if (ReadUint16(icmp + 4) != identifier || ReadUint16(icmp + 6) != sequence ||
-            source != destination)
+        // A raw socket sees every echo reply to this machine: the identifier keeps other
+        // sockets' answers out.
+        if (ReadUint16(icmp + 4) != identifier)
             return false;
         answer.status = IP_SUCCESS;
         answer.address = source;
+        answer.destination = source;
+        answer.sequence = ReadUint16(icmp + 6);
         answer.data = icmp + ICMP_HEADER_SIZE;
         answer.dataSize = icmpLength - ICMP_HEADER_SIZE;
         answer.ttl = packet[8];
@@ -151,33 +152,67 @@ bool ParseRawIcmpPacket(const uint8_t *packet, size_t length, uint16_t identifie
         quotedLength - quotedIpLength < ICMP_HEADER_SIZE)
         return false;
     const uint8_t *request = quoted + quotedIpLength;
-    if (ReadAddress(quoted + 16) != destination || request[0] != ICMP_TYPE_ECHO_REQUEST ||
-        ReadUint16(request + 4) != identifier || ReadUint16(request + 6) != sequence)
+    if (request[0] != ICMP_TYPE_ECHO_REQUEST || ReadUint16(request + 4) != identifier)
         return false;
-    answer.status = IcmpStatusFromMessage(type, icmp[1]);
+    const uint32_t status = IcmpStatusFromMessage(type, icmp[1]);
+    if (status == 0)
+        return false;
+    answer.status = status;
     answer.address = source;
+    answer.destination = ReadAddress(quoted + 16);
+    answer.sequence = ReadUint16(request + 6);
     answer.data = nullptr;
     answer.dataSize = 0;
     answer.ttl = packet[8];
-    return answer.status != 0;
+    return true;
 }
 
-bool ParseDatagramEchoReply(const uint8_t *message, size_t length, uint16_t sequence,
-                            IcmpAnswer &answer)
+bool ParseRawIcmpPacket(const uint8_t *packet, size_t length, uint16_t identifier,
+                        uint16_t sequence, uint32_t destination, IcmpAnswer &answer)
 {
-    if (length < ICMP_HEADER_SIZE || message[0] != ICMP_TYPE_ECHO_REPLY ||
-        ReadUint16(message + 6) != sequence)
+    // Only the answer from the host we asked, to our request, is ours.
+    IcmpAnswer parsed;
+    if (!ParseRawIcmpAnswer(packet, length, identifier, parsed) || parsed.sequence != sequence ||
+        parsed.destination != destination)
+        return false;
+    answer = parsed;
+    return true;
+}
+
+bool ParseDatagramEchoReply(const uint8_t *message, size_t length, IcmpAnswer &answer)
+{
+    if (length < ICMP_HEADER_SIZE || message[0] != ICMP_TYPE_ECHO_REPLY)
         return false;
     answer.status = IP_SUCCESS;
+    answer.sequence = ReadUint16(message + 6);
     answer.data = message + ICMP_HEADER_SIZE;
     answer.dataSize = length - ICMP_HEADER_SIZE;
     return true;
 }
 
+bool ParseDatagramEchoReply(const uint8_t *message, size_t length, uint16_t sequence,
+                            IcmpAnswer &answer)
+{
+    // Address and time-to-live come from the socket, not the message: they stay as they are.
+    IcmpAnswer parsed = answer;
+    if (!ParseDatagramEchoReply(message, length, parsed) || parsed.sequence != sequence)
+        return false;
+    answer = parsed;
+    return true;
+}
+
+bool ReadQuotedRequest(const uint8_t *quoted, size_t length, uint16_t &sequence)
+{
+    if (length < ICMP_HEADER_SIZE || quoted[0] != ICMP_TYPE_ECHO_REQUEST)
+        return false;
+    sequence = ReadUint16(quoted + 6);
+    return true;
+}
+
 bool QuotedRequestMatches(const uint8_t *quoted, size_t length, uint16_t sequence)
 {
-    return length >= ICMP_HEADER_SIZE && quoted[0] == ICMP_TYPE_ECHO_REQUEST &&
-           ReadUint16(quoted + 6) == sequence;
+    uint16_t quotedSequence = 0;
+    return ReadQuotedRequest(quoted, length, quotedSequence) && quotedSequence == sequence;
 }
 
 } // namespace Platform

@@ -50,10 +50,19 @@ struct IcmpAnswer
 {
     uint32_t status = 0;
     uint32_t address = 0; // network byte order
+    // The request it answers: where it was sent (raw sockets only) and its sequence number.
+    uint32_t destination = 0;
+    uint16_t sequence = 0;
     const uint8_t *data = nullptr;
     size_t dataSize = 0;
     uint8_t ttl = 0;
 };
+
+// A whole IPv4 packet as a raw socket reads it. True when it is an echo reply with that
+// identifier, or an ICMP error whose quoted request is an echo request with that identifier;
+// answer then names the request's destination and sequence, whatever they are.
+bool ParseRawIcmpAnswer(const uint8_t *packet, size_t length, uint16_t identifier,
+                        IcmpAnswer &answer);
 
 // A whole IPv4 packet as a raw socket reads it. True when it is the echo reply from
 // destination (network byte order) with that identifier and sequence, or an ICMP error
@@ -65,9 +74,13 @@ bool ParseRawIcmpPacket(const uint8_t *packet, size_t length, uint16_t identifie
 // matched the identifier. True when it is the echo reply with that sequence.
 bool ParseDatagramEchoReply(const uint8_t *message, size_t length, uint16_t sequence,
                             IcmpAnswer &answer);
+// The same for any sequence, which answer.sequence then names.
+bool ParseDatagramEchoReply(const uint8_t *message, size_t length, IcmpAnswer &answer);
 
 // The start of our own request as an error-queue entry quotes it: true when it is an
 // echo request with that sequence.
 bool QuotedRequestMatches(const uint8_t *quoted, size_t length, uint16_t sequence);
+// The same for any sequence: true when it is an echo request, with its sequence number.
+bool ReadQuotedRequest(const uint8_t *quoted, size_t length, uint16_t &sequence);
 
 } // namespace Platform

@@ -15,17 +15,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORRIMAT_BUILD_DIR:-$root/build}
 out=${1:-$root/docs}
 out=$(mkdir -p "$out" && cd "$out" && pwd)
+. "$root/scripts/lib-shots.sh"
 
 case "${KORRIMAT_SHOT_STAGE:-}" in
 '')
-    [ "$(id -u)" -eq 0 ] || { echo "dovrik-shots: must run as root (namespaces)" >&2; exit 1; }
-    for tool in xvfb-run xdotool /usr/sbin/snmpd /usr/bin/import /usr/bin/convert; do
-        command -v "$tool" >/dev/null || { echo "dovrik-shots: $tool missing" >&2; exit 1; }
-    done
-    [ -x "$build/bin/Kastrel" ] && [ -x "$build/bin/Dovrik" ] ||
-        { echo "dovrik-shots: Kastrel and Dovrik not built" >&2; exit 1; }
-    export KORRIMAT_SHOT_STAGE=namespace KORRIMAT_BUILD_DIR=$build
-    exec unshare --net --mount --propagation private bash "$0" "$out"
+    shots_check dovrik-shots "$build/bin/Kastrel" "Kastrel and Dovrik" \
+        xvfb-run xdotool /usr/sbin/snmpd /usr/bin/import /usr/bin/convert
+    shots_check dovrik-shots "$build/bin/Dovrik" "Kastrel and Dovrik"
+    shots_enter_namespace KORRIMAT_SHOT_STAGE
     ;;
 namespace)
     ip link set lo up
@@ -35,19 +32,16 @@ namespace)
     ip addr add 10.198.1.1/24 dev lan0
     for link in ifb0 ifb1 lan0 lan1; do ip link set "$link" up; done
     tmp=$(mktemp -d /tmp/dovrik-shots.XXXXXX)
-    echo "nameserver 127.0.0.1" >"$tmp/resolv.conf"
-    mount --bind "$tmp/resolv.conf" /etc/resolv.conf
-    mkdir -p "$tmp/persist"
-    SNMP_PERSISTENT_DIR=$tmp/persist MIBS= /usr/sbin/snmpd -f -C -c "$root/tests/peers/snmpd.conf" \
-        -I -smux -Lf "$tmp/snmpd.log" udp:127.0.0.1:161 &
-    agent=$!
+    shots_loopback_resolver "$tmp"
+    shots_start_snmpd "$tmp"
+    agent=$snmpd_pid
     trap 'kill $agent 2>/dev/null; wait $agent 2>/dev/null; rm -rf "$tmp"' EXIT
     for _ in $(seq 50); do
         snmpget -v1 -c public -t 1 -r 0 127.0.0.1 1.3.6.1.2.1.1.5.0 >/dev/null 2>&1 && break
         sleep 0.1
     done
     export KORRIMAT_SHOT_STAGE=display KORRIMAT_SHOT_TMP=$tmp
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$out"
+    shots_xvfb bash "$0" "$out"
     exit $?
     ;;
 display) ;;
@@ -59,9 +53,8 @@ esac
 
 # ---- inside the namespace, on the Xvfb display -------------------------------------------------
 tmp=$KORRIMAT_SHOT_TMP
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data HOME=$tmp/home
-mkdir -p "$XDG_CONFIG_HOME/Korrimat" "$XDG_DATA_HOME" "$HOME"
-unset QT_QPA_PLATFORM
+shots_private_home "$tmp"
+mkdir -p "$XDG_CONFIG_HOME/Korrimat"
 cp -a "$build/bin" "$tmp/bin"
 # The viewer polls every second and opens wide enough for its four icons in a row; Kastrel
 # writes the agent into the same key when it starts the viewer.
@@ -83,6 +76,8 @@ cd "$tmp"
 app=$!
 trap 'kill $app 2>/dev/null; wait $app 2>/dev/null || true' EXIT
 
+# Unlike the shared click, this one takes a button (3 opens the map's menu) and waits longer
+# for the menu to open.
 click() { xdotool mousemove "$1" "$2" sleep 0.2 click "${3:-1}" sleep 0.4; }
 raw() { # raw NAME: the whole screen, for tuning the coordinates below
     [ -z "${KORRIMAT_SHOT_RAW:-}" ] || /usr/bin/import -window root "$KORRIMAT_SHOT_RAW/$1.png"

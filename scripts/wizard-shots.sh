@@ -17,16 +17,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORRIMAT_BUILD_DIR:-$root/build}
 out=${1:-$root/docs}
 out=$(mkdir -p "$out" && cd "$out" && pwd)
+. "$root/scripts/lib-shots.sh"
 
 case "${KORRIMAT_WIZARD_STAGE:-}" in
 '')
-    [ "$(id -u)" -eq 0 ] || { echo "wizard-shots: must run as root (namespaces)" >&2; exit 1; }
-    for tool in xvfb-run xdotool nft dnsmasq socat /usr/bin/import /usr/bin/convert; do
-        command -v "$tool" >/dev/null || { echo "wizard-shots: $tool missing" >&2; exit 1; }
-    done
-    [ -x "$build/bin/Kastrel" ] || { echo "wizard-shots: $build/bin/Kastrel not built" >&2; exit 1; }
-    export KORRIMAT_WIZARD_STAGE=namespace KORRIMAT_BUILD_DIR=$build
-    exec unshare --net --mount --propagation private bash "$0" "$out"
+    shots_check wizard-shots "$build/bin/Kastrel" "$build/bin/Kastrel" \
+        xvfb-run xdotool nft dnsmasq socat /usr/bin/import /usr/bin/convert
+    shots_enter_namespace KORRIMAT_WIZARD_STAGE
     ;;
 namespace)
     ip link set lo up
@@ -37,9 +34,8 @@ namespace)
         rm -rf "$tmp"
     }
     trap cleanup EXIT
-    echo "nameserver 127.0.0.1" >"$tmp/resolv.conf"
+    shots_loopback_resolver "$tmp"
     printf '127.0.0.1\tlocalhost\n' >"$tmp/hosts"
-    mount --bind "$tmp/resolv.conf" /etc/resolv.conf
     mount --bind "$tmp/hosts" /etc/hosts
     cat >"$tmp/dnsmasq.conf" <<CONF
 port=53
@@ -68,7 +64,7 @@ CONF
         icmp type echo-request drop
     sleep 0.5
     export KORRIMAT_WIZARD_STAGE=display KORRIMAT_WIZARD_TMP=$tmp
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$out"
+    shots_xvfb bash "$0" "$out"
     exit $?
     ;;
 display) ;;
@@ -80,11 +76,10 @@ esac
 
 # ---- inside the namespace, on the Xvfb display -------------------------------------------------
 tmp=$KORRIMAT_WIZARD_TMP
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data HOME=$tmp/home
-mkdir -p "$XDG_CONFIG_HOME/Korrimat" "$XDG_DATA_HOME" "$HOME" "$tmp/maps"
+shots_private_home "$tmp"
+mkdir -p "$XDG_CONFIG_HOME/Korrimat" "$tmp/maps"
 # The system hive is the script's own: discovery reads no real name servers or gateways.
 printf 'REGEDIT4\r\n\r\n' >"$XDG_CONFIG_HOME/Korrimat/HKEY_LOCAL_MACHINE.reg"
-unset QT_QPA_PLATFORM
 
 newdb="$build/bin/data/New Map1.mdb"
 [ -e "$newdb" ] && keepdb=1 || keepdb=0
@@ -108,14 +103,8 @@ shot() { # shot NAME [WAIT] [GEOMETRY]
     [ -z "$raw" ] || cp "$tmp/shot.png" "$raw/$1.png"
     echo "wizard-shots: $file"
 }
-click() { xdotool mousemove "$1" "$2" sleep 0.2 click 1 sleep 0.3; }
-key() { xdotool key --delay 80 "$@"; sleep 0.3; }
-type_text() { xdotool type --delay 40 "$1"; sleep 0.2; }
 
-for _ in $(seq 50); do
-    xdotool search --name Kastrel >/dev/null 2>&1 && break
-    sleep 0.2
-done
+shots_wait_window Kastrel
 sleep 1.5
 
 # The wizard's place on the screen, for the page shots and the clicks inside it.

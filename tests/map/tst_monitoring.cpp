@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "tests/common/ScriptPeer.h"
+#include "tests/common/SmtpSink.h"
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
@@ -75,43 +76,6 @@ CRefPtr<CDeviceItem> NewDevice(const std::string &name, const std::string &addre
     device->SetAddress(address);
     return device;
 }
-
-// The SMTP test server, started by the test and stopped when it goes.
-class CSmtpSink
-{
-public:
-    // Starts the sink and waits until it listens; its port lands in m_nPort.
-    bool Start(const QString &folder)
-    {
-        m_strMailDir = folder + QStringLiteral("/mail");
-        const QString portFile = folder + QStringLiteral("/sink.port");
-        if (!QDir().mkpath(m_strMailDir))
-            return false;
-        if (!m_peer.Start(QStringLiteral(KORRIMAT_MAIL_SCRIPTS "/smtp_sink.py"),
-                          {QStringLiteral("0"), portFile, m_strMailDir}, portFile))
-            return false;
-        m_nPort = m_peer.m_nPort;
-        return true;
-    }
-
-    // The messages received so far, oldest first.
-    QList<QJsonObject> Messages() const
-    {
-        QList<QJsonObject> messages;
-        QDir dir(m_strMailDir);
-        for (const QString &name :
-             dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-            QFile file(dir.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                messages << QJsonDocument::fromJson(file.readAll()).object();
-        }
-        return messages;
-    }
-
-    CScriptPeer m_peer;
-    QString m_strMailDir;
-    int m_nPort = 0;
-};
 
 // One line of the log window with the colours its characters were written in.
 struct LogLine

@@ -21,6 +21,7 @@
 #include "monitor/MapMonitor.h"
 #include "platform/Settings.h"
 #include "tests/common/ScriptPeer.h"
+#include "tests/common/SmtpSink.h"
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestNetwork.h"
@@ -53,52 +54,6 @@ constexpr int LIMIT_MS = 60000;
 const std::string ROUTER = "router";
 const std::vector<std::string> DEVICES = {"printer", "server", "workstation"};
 const char *const FILTER_TABLE = "kt_parentmute";
-
-// The SMTP test server, started by the test and stopped when it goes.
-class CSmtpSink
-{
-public:
-    bool Start(const QString &folder)
-    {
-        m_strMailDir = folder + QStringLiteral("/mail");
-        const QString portFile = folder + QStringLiteral("/sink.port");
-        if (!QDir().mkpath(m_strMailDir))
-            return false;
-        if (!m_peer.Start(QStringLiteral(KORRIMAT_MAIL_SCRIPTS "/smtp_sink.py"),
-                          {QStringLiteral("0"), portFile, m_strMailDir}, portFile))
-            return false;
-        m_nPort = m_peer.m_nPort;
-        return true;
-    }
-    // The bodies received so far, oldest first (the header ends at the first empty line).
-    QStringList Bodies() const
-    {
-        QStringList bodies;
-        QDir dir(m_strMailDir);
-        for (const QString &name :
-             dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-            QFile file(dir.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QString content =
-                QJsonDocument::fromJson(file.readAll()).object().value("content").toString();
-            const qsizetype at = content.indexOf(QStringLiteral("\r\n\r\n"));
-            bodies << (at < 0 ? content : content.mid(at + 4)).trimmed();
-        }
-        return bodies;
-    }
-
-    void Clear()
-    {
-        QDir dir(m_strMailDir);
-        for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files))
-            dir.remove(name);
-    }
-
-    CScriptPeer m_peer;
-    QString m_strMailDir;
-    int m_nPort = 0;
-};
 
 QStringList LogTexts(const QTextEdit *log)
 {

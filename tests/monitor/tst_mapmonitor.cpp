@@ -3,6 +3,7 @@
 #include "history/KastrelDoc.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
+#include "tests/common/DeviceListView.h"
 #include "tests/common/TestPeers.h"
 
 #include <QDir>
@@ -17,31 +18,14 @@
 #include <vector>
 
 // A map as the monitor sees it: a list of devices, one of them selected.
-class CFakeMapView : public IMapMonitorView
+class CFakeMapView : public CDeviceListView
 {
 public:
-    std::vector<std::unique_ptr<CDeviceItem>> devices;
     int selected = -1;
     int repaints = 0;
     int modified = 0;
     int editModeOff = 0;
 
-    CDeviceItem *FindDeviceByName(const std::string &hostName) override
-    {
-        for (auto &device : devices) {
-            if (device->m_strHostName == hostName)
-                return device.get();
-        }
-        return nullptr;
-    }
-    CDeviceItem *GetNextDevice(int &pollCursor) override
-    {
-        if (devices.empty())
-            return nullptr;
-        if (pollCursor < 0 || pollCursor >= int(devices.size()))
-            pollCursor = 0;
-        return devices[size_t(pollCursor++)].get();
-    }
     CDeviceItem *GetSelectedDevice() override
     {
         return selected >= 0 && selected < int(devices.size()) ? devices[size_t(selected)].get()

@@ -3,6 +3,7 @@
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
 #include "monitor/PollPool.h"
+#include "tests/common/DeviceListView.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestNetwork.h"
 #include "tests/common/TestPeers.h"
@@ -56,27 +57,9 @@ void UseSwallowingResolver()
 }
 
 // A map as the monitor sees it: devices in list order.
-class CListView : public IMapMonitorView
+class CListView : public CDeviceListView
 {
 public:
-    std::vector<std::unique_ptr<CDeviceItem>> devices;
-
-    CDeviceItem *FindDeviceByName(const std::string &hostName) override
-    {
-        for (auto &device : devices) {
-            if (device->m_strHostName == hostName)
-                return device.get();
-        }
-        return nullptr;
-    }
-    CDeviceItem *GetNextDevice(int &pollCursor) override
-    {
-        if (devices.empty())
-            return nullptr;
-        if (pollCursor < 0 || pollCursor >= int(devices.size()))
-            pollCursor = 0;
-        return devices[size_t(pollCursor++)].get();
-    }
     CDeviceItem *GetSelectedDevice() override { return nullptr; }
     void RepaintHost(const CDeviceItem &) override {}
     void SetModifiedFlag() override {}
