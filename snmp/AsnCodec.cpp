@@ -670,7 +670,11 @@ int CAsnCodec::OidTextToPacked(const char *pszText, int nTextLen, unsigned char 
     const int nRoom = std::min(nOidLen, SNMP_MAX_OID_LEN);
     const char *p = pszText;
     const char *const pEnd = pszText + nTextLen;
-    int nOut = 0;
+    // No arc packs into more octets than it has digits, so a text no longer than the room
+    // always fits and the room is checked per arc only for longer texts.
+    const bool bFits = nTextLen <= nRoom;
+    unsigned char *pOut = pOid;
+    unsigned char *const pOutEnd = pOid + nRoom;
     int nArc = 0;
     uint32_t nFirstArc = 0;
     // One pass over the characters, each arc written as soon as its digits end.
@@ -686,27 +690,29 @@ int CAsnCodec::OidTextToPacked(const char *pszText, int nTextLen, unsigned char 
         if (nDigits == 0 || nDigits > SNMP_MAX_ARC_DIGITS)
             return 0;
         // The first two arcs go into one octet on the wire: 40 * first + second.
-        if (nArc == 0) {
-            if (v >= 0x80)
+        if (nArc < 2) [[unlikely]] {
+            if (nArc == 0) {
+                if (v >= 0x80)
+                    return 0;
+                nFirstArc = v;
+            } else if (40 * nFirstArc + v >= 0x80) {
                 return 0;
-            nFirstArc = v;
-        } else if (nArc == 1 && 40 * nFirstArc + v >= 0x80) {
-            return 0;
+            }
+            ++nArc;
         }
-        if (v < 0x80) {
-            if (nOut >= nRoom)
+        if (v < 0x80) [[likely]] {
+            if (!bFits && pOut >= pOutEnd)
                 return 0;
-            pOid[nOut++] = (unsigned char)v;
+            *pOut++ = (unsigned char)v;
         } else {
             int nGroups = 1;
             for (uint32_t rest = v >> 7; rest; rest >>= 7)
                 ++nGroups;
-            if (nOut + nGroups > nRoom)
+            if (!bFits && pOutEnd - pOut < nGroups)
                 return 0;
             for (int k = nGroups - 1; k >= 0; --k)
-                pOid[nOut++] = (unsigned char)(((v >> (7 * k)) & 0x7F) | (k ? 0x80 : 0));
+                *pOut++ = (unsigned char)(((v >> (7 * k)) & 0x7F) | (k ? 0x80 : 0));
         }
-        ++nArc;
         if (p == pEnd)
             break;
         if (*p != '.')
@@ -715,7 +721,7 @@ int CAsnCodec::OidTextToPacked(const char *pszText, int nTextLen, unsigned char 
         if (p == pEnd)
             return 0; // a trailing dot is an empty arc
     }
-    nOidLen = nOut;
+    nOidLen = int(pOut - pOid);
     return 1;
 }
 
@@ -724,13 +730,24 @@ int CAsnCodec::AddVariable(CSnmpPdu *pPdu, int nType, const char *pszOid, int nO
 {
     if (!pPdu || pPdu->m_nBindingCount < 0 || pPdu->m_nBindingCount >= SNMP_MAX_BINDINGS)
         return 0;
-    unsigned char packed[SNMP_MAX_OID_LEN];
-    int nPacked = SNMP_MAX_OID_LEN;
-    if (!OidTextToPacked(pszOid, nOidLen, packed, nPacked))
-        return 0;
-    auto pVb = std::make_unique<CSnmpVb>();
-    pVb->m_nType = nType;
-    pVb->m_name.assign(packed, packed + nPacked);
+    // The slot past the last binding is free; it counts only once the binding is complete.
+    CSnmpVb *pVb = &pPdu->m_bindings[pPdu->m_nBindingCount];
+    pVb->Reset(nType);
+    // A packed identifier is never longer than its text, so a short text is packed straight
+    // into the binding.
+    int nPacked = 0;
+    if (nOidLen > 0 && size_t(nOidLen) <= CSnmpVb::kInlineName) {
+        nPacked = nOidLen;
+        if (!OidTextToPacked(pszOid, nOidLen, pVb->m_name.SetSize(size_t(nOidLen)), nPacked))
+            return 0;
+        pVb->m_name.SetSize(size_t(nPacked));
+    } else {
+        unsigned char packed[SNMP_MAX_OID_LEN];
+        nPacked = SNMP_MAX_OID_LEN;
+        if (!OidTextToPacked(pszOid, nOidLen, packed, nPacked))
+            return 0;
+        pVb->m_name.assign(packed, packed + nPacked);
+    }
     pVb->m_nNameLen = nPacked;
     switch (nType) {
     case ASN_INTEGER:
@@ -755,7 +772,7 @@ int CAsnCodec::AddVariable(CSnmpPdu *pPdu, int nType, const char *pszOid, int nO
     default: // NULL, the exceptions, and tags a request never carries a value for
         break;
     }
-    pPdu->m_bindings[pPdu->m_nBindingCount++] = std::move(pVb);
+    ++pPdu->m_nBindingCount;
     return 1;
 }
 
@@ -772,8 +789,8 @@ int CAsnCodec::BuildMessage(CSnmpPdu *pPdu, unsigned char *pBuffer, int &nLength
     int nRoom = nLimit;
     unsigned char *p = bindings;
     for (int i = 0; i < pPdu->m_nBindingCount; ++i) {
-        const CSnmpVb *pVb = pPdu->m_bindings[i].get();
-        if (!pVb || !BindingIsConsistent(*pVb))
+        const CSnmpVb *pVb = &pPdu->m_bindings[size_t(i)];
+        if (!BindingIsConsistent(*pVb))
             return -1;
         p = BuildVarOp(p, nRoom, pVb->Name(), pVb->m_nNameLen, (unsigned char)pVb->m_nType,
                        pVb->m_nValueLen, pVb->Octets(), pVb->m_nValue);
@@ -867,7 +884,7 @@ int CAsnCodec::ParseMessage(CSnmpPdu *pPdu, const unsigned char *pData, int nLen
     if (!p || nTag != ASN_SEQUENCE)
         return -1;
 
-    std::unique_ptr<CSnmpVb> decoded[SNMP_MAX_BINDINGS];
+    // Bindings are decoded into the free slots; they count only once the whole reply is read.
     const int nFree = SNMP_MAX_BINDINGS - pPdu->m_nBindingCount;
     int nDecoded = 0;
     while (nRoom > 0) {
@@ -885,8 +902,8 @@ int CAsnCodec::ParseMessage(CSnmpPdu *pPdu, const unsigned char *pData, int nLen
             return -1;
         int nValueRoom = int(p - pValue); // the value and whatever the binding holds behind it
 
-        auto pVb = std::make_unique<CSnmpVb>();
-        pVb->m_nType = nType;
+        CSnmpVb *pVb = &pPdu->m_bindings[size_t(pPdu->m_nBindingCount + nDecoded)];
+        pVb->Reset(nType);
         pVb->m_name.assign(name, name + nNameLen);
         pVb->m_nNameLen = nNameLen;
         uint32_t nHigh = 0, nLow = 0;
@@ -929,19 +946,21 @@ int CAsnCodec::ParseMessage(CSnmpPdu *pPdu, const unsigned char *pData, int nLen
         case ASN_IPADDRESS:
         case ASN_OPAQUE:
         case ASN_NSAP: {
-            pVb->m_value.assign(size_t(nValueLen) + 1, 0);
+            unsigned char *pOctets = pVb->m_value.SetSize(size_t(nValueLen) + 1);
             int nCount = nValueLen;
-            if (!ParseString(pValue, nValueRoom, nTag, pVb->m_value.data(), nCount))
+            if (!ParseString(pValue, nValueRoom, nTag, pOctets, nCount))
                 return -1;
+            std::memset(pOctets + nCount, 0, size_t(nValueLen - nCount) + 1);
             pVb->m_nValueLen = nCount;
             break;
         }
         case ASN_OBJECT_ID: {
-            unsigned char oid[SNMP_MAX_OID_LEN];
-            int nOidLen = SNMP_MAX_OID_LEN;
-            if (!ParseObjId(pValue, nValueRoom, nTag, oid, nOidLen))
+            // The packed form is one octet longer than the content.
+            int nOidLen = std::min(nValueLen + 1, SNMP_MAX_OID_LEN);
+            if (!ParseObjId(pValue, nValueRoom, nTag, pVb->m_value.SetSize(size_t(nOidLen)),
+                            nOidLen))
                 return -1;
-            pVb->m_value.assign(oid, oid + nOidLen);
+            pVb->m_value.SetSize(size_t(nOidLen));
             pVb->m_nValueLen = nOidLen;
             break;
         }
@@ -955,7 +974,7 @@ int CAsnCodec::ParseMessage(CSnmpPdu *pPdu, const unsigned char *pData, int nLen
             SetError("bad type returned ");
             break;
         }
-        decoded[nDecoded++] = std::move(pVb);
+        ++nDecoded;
     }
 
     pPdu->m_nCommand = nCommand;
@@ -971,8 +990,7 @@ int CAsnCodec::ParseMessage(CSnmpPdu *pPdu, const unsigned char *pData, int nLen
         pPdu->m_nSpecificTrap = nSpecific;
         pPdu->m_nTimeStamp = int(nTimeStamp);
     }
-    for (int i = 0; i < nDecoded; ++i)
-        pPdu->m_bindings[pPdu->m_nBindingCount++] = std::move(decoded[i]);
+    pPdu->m_nBindingCount += nDecoded;
     nCommunityLen = nCommunity;
     return 0;
 }

@@ -88,6 +88,8 @@ private slots:
     void parseMessageFailures_data();
     void parseMessageFailures();
     void addVariable();
+    void bindingSizesRoundTrip_data();
+    void bindingSizesRoundTrip();
 };
 
 void tst_AsnCodec::getRequestMessage()
@@ -920,7 +922,7 @@ void tst_AsnCodec::tooManyBindings()
         QCOMPARE(codec.AddVariable(pdu.get(), ASN_NULL, "1.3.6", 5), 1);
     QCOMPARE(codec.AddVariable(pdu.get(), ASN_NULL, "1.3.6", 5), 1);
     QCOMPARE(codec.AddVariable(pdu.get(), ASN_NULL, "1.3.6", 5), 0); // all 25 slots taken
-    pdu->m_bindings[--pdu->m_nBindingCount].reset();
+    pdu->m_bindings[--pdu->m_nBindingCount].Reset();
     pdu->m_nRequestId = 99;
 
     // One slot free, two bindings in the reply: refused, and the PDU stays as it was.
@@ -1096,10 +1098,10 @@ void tst_AsnCodec::addVariable()
     unsigned char buffer[SNMP_MAX_MESSAGE];
     int nLength = sizeof buffer;
     QCOMPARE(codec.BuildMessage(pdu.get(), buffer, nLength, 0, U(kPublic), 6), -1);
-    pdu->m_bindings[3]->m_nType = ASN_GAUGE;
-    pdu->m_bindings[3]->m_nValueLen = 4;
-    pdu->m_bindings[3]->m_nValue = 9;
-    pdu->m_bindings[4]->m_nType = ASN_NULL;
+    pdu->m_bindings[3].m_nType = ASN_GAUGE;
+    pdu->m_bindings[3].m_nValueLen = 4;
+    pdu->m_bindings[3].m_nValue = 9;
+    pdu->m_bindings[4].m_nType = ASN_NULL;
     QCOMPARE(codec.BuildMessage(pdu.get(), buffer, nLength, 0, U(kPublic), 6), 0);
     const QByteArray message = Bytes(buffer, nLength);
     QVERIFY(message.contains(Hex("30820008"
@@ -1126,6 +1128,100 @@ void tst_AsnCodec::addVariable()
     QVERIFY(first->m_nRequestId != second->m_nRequestId);
     QCOMPARE(first->m_nErrorStatus, 0);
     QCOMPARE(first->m_nTimeStamp, 1000);
+}
+
+// Names and values on both sides of the room a binding holds without an allocation, up to the
+// largest identifier and a value that fills a datagram: built, decoded into a PDU that already
+// holds bindings, and compared octet for octet.
+void tst_AsnCodec::bindingSizesRoundTrip_data()
+{
+    QTest::addColumn<int>("arcs"); // arcs of "1.3.6.1.4.1.2021.9...." (the name)
+    QTest::addColumn<int>("valueType");
+    // Octets of the string; for an identifier value, arcs behind "1.3" (decoded packed form:
+    // two octets more).
+    QTest::addColumn<int>("valueLen");
+    const int nInlineName = int(CSnmpVb::kInlineName);
+    const int nInlineValue = int(CSnmpVb::kInlineValue);
+    // Seven arcs pack into 8 octets, each "9" arc adds one octet and two characters.
+    QTest::newRow("short") << 9 << int(ASN_OCTET_STR) << 5;
+    QTest::newRow("text at the room") << 7 + (nInlineName - 16) / 2 << int(ASN_OCTET_STR) << 0;
+    QTest::newRow("packed at the room") << 7 + nInlineName - 8 << int(ASN_OCTET_STR) << 1;
+    QTest::newRow("packed past the room") << 7 + nInlineName - 7 << int(ASN_NULL) << 0;
+    QTest::newRow("longest name") << 7 + SNMP_MAX_OID_LEN - 8 << int(ASN_INTEGER) << 0;
+    QTest::newRow("string at the room") << 9 << int(ASN_OCTET_STR) << nInlineValue - 1;
+    QTest::newRow("string past the room") << 9 << int(ASN_OCTET_STR) << nInlineValue;
+    QTest::newRow("oid value at the room") << 9 << int(ASN_OBJECT_ID) << nInlineValue - 2;
+    QTest::newRow("oid value past the room") << 9 << int(ASN_OBJECT_ID) << nInlineValue - 1;
+    QTest::newRow("long string") << 9 << int(ASN_OCTET_STR) << 1300;
+}
+
+void tst_AsnCodec::bindingSizesRoundTrip()
+{
+    QFETCH(int, arcs);
+    QFETCH(int, valueType);
+    QFETCH(int, valueLen);
+    QByteArray text("1.3.6.1.4.1.2021");
+    for (int i = 7; i < arcs; ++i)
+        text += ".9";
+    QByteArray value;
+    QByteArray packedValue;
+    if (valueType == ASN_OCTET_STR) {
+        for (int i = 0; i < valueLen; ++i)
+            value += char(i * 7 + 1);
+    } else if (valueType == ASN_OBJECT_ID) {
+        packedValue = Hex("0103") + QByteArray(valueLen, char(5));
+    }
+
+    CAsnCodec codec;
+    auto request = codec.CreatePdu(SNMP_MSG_SET);
+    if (valueType == ASN_OBJECT_ID)
+        QCOMPARE(codec.AddVariable(request.get(), valueType, text.constData(), text.size(), 0,
+                                   U(packedValue), packedValue.size()),
+                 1);
+    else
+        QCOMPARE(codec.AddVariable(request.get(), valueType, text.constData(), text.size(), 42,
+                                   U(value), value.size()),
+                 1);
+    const CSnmpVb *asked = request->LastBinding();
+    unsigned char expected[SNMP_MAX_OID_LEN];
+    int nExpected = sizeof expected;
+    QCOMPARE(codec.OidTextToPacked(text.constData(), text.size(), expected, nExpected), 1);
+    QCOMPARE(Bytes(asked->Name(), asked->m_nNameLen), Bytes(expected, nExpected));
+    QCOMPARE(int(asked->m_name.size()), nExpected);
+
+    unsigned char buffer[SNMP_MAX_MESSAGE];
+    int nLength = sizeof buffer;
+    QCOMPARE(codec.BuildMessage(request.get(), buffer, nLength, 0, U(kPublic), 6), 0);
+    QByteArray reply = Bytes(buffer, nLength);
+    reply[int(reply.indexOf(char(SNMP_MSG_SET), 8))] = char(SNMP_MSG_RESPONSE);
+
+    // Decoded twice into the same PDU: the second reply reuses the slots behind the first.
+    CSnmpPdu pdu;
+    QCOMPARE(codec.AddVariable(&pdu, ASN_NULL, "1.3.6", 5), 1);
+    for (int round = 0; round < 2; ++round) {
+        unsigned char community[SNMP_MAX_COMMUNITY];
+        int nCommunity = sizeof community;
+        QCOMPARE(codec.ParseMessage(&pdu, U(reply), reply.size(), community, nCommunity), 0);
+        QCOMPARE(pdu.m_nBindingCount, 2 + round);
+        const CSnmpVb *vb = pdu.LastBinding();
+        QCOMPARE(vb->m_nType, valueType);
+        QCOMPARE(Bytes(vb->Name(), vb->m_nNameLen), Bytes(expected, nExpected));
+        if (valueType == ASN_OCTET_STR) {
+            QCOMPARE(Bytes(vb->Octets(), vb->m_nValueLen), value);
+            QCOMPARE(int(vb->m_value.size()), valueLen + 1);
+            QCOMPARE(vb->m_value[size_t(valueLen)], 0);
+        } else if (valueType == ASN_OBJECT_ID) {
+            QCOMPARE(Bytes(vb->Octets(), vb->m_nValueLen), packedValue);
+        } else if (valueType == ASN_INTEGER) {
+            QCOMPARE(vb->GetInt32(), 42);
+        }
+    }
+    QCOMPARE(Bytes(pdu.GetBinding(0)->Name(), 3), Hex("010306"));
+
+    // A copy of a binding holds its own octets.
+    CSnmpVb copy = *pdu.LastBinding();
+    pdu.LastBinding()->m_name.assign(size_t(nExpected), 0xEE);
+    QCOMPARE(Bytes(copy.Name(), copy.m_nNameLen), Bytes(expected, nExpected));
 }
 
 QTEST_GUILESS_MAIN(tst_AsnCodec)
