@@ -31,6 +31,7 @@ private slots:
     void moveAtZoomMapsBack();
     void readTopologyGroupZoomsAsView_data();
     void readTopologyGroupZoomsAsView();
+    void ungroupedLayoutIsFixedThroughZoom();
     void readStopsAtDamage();
     void hostSquareBeyondRangeIsDamage();
     void parentLinks_data();
@@ -234,6 +235,33 @@ void tst_MapModel::readTopologyGroupZoomsAsView()
     QCOMPARE(Load(atTwo, reopened), MapReadResult::Ok);
     reopened.SetZoom(1);
     QCOMPARE(Save(reopened), bytes);
+}
+
+// Ungrouping a laid-out group fixes its layout: a zoom neither regroups it nor remakes its
+// lines; reshaping it with a topology command lays it out again.
+void tst_MapModel::ungroupedLayoutIsFixedThroughZoom()
+{
+    CMapModel map;
+    auto *group = new CMapGroup;
+    group->AddChild(NewHost("gamma", 2, 615, 515));
+    group->AddChild(NewHost("delta", 3, 701, 533));
+    group->m_tracker.m_rect = CoordRect(600, 500, 800, 640);
+    map.AppendObject(group);
+    QCOMPARE(group->ApplyTopology(TOPOLOGY_BUS, nullptr), 1);
+    group->SetGrouped(0);
+    group->GetChild(0)->SetRect(CoordRect(640, 560, 672, 592));
+    const QByteArray bytes = Save(map);
+    for (int zoom : {2, 8, 1})
+        map.SetZoom(zoom);
+    QCOMPARE(group->m_bGrouped, 0);
+    QCOMPARE(Save(map), bytes);
+
+    QCOMPARE(group->ApplyTopology(TOPOLOGY_BUS, nullptr), 1);
+    const QByteArray laidOut = Save(map);
+    QVERIFY(laidOut != bytes);
+    for (int zoom : {2, 8, 1})
+        map.SetZoom(zoom);
+    QCOMPARE(Save(map), laidOut);
 }
 
 // A file cut short keeps the objects read whole, with their hosts counted.
