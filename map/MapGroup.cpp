@@ -69,6 +69,7 @@ CMapObject *CMapGroup::CopyFrom(const CMapObject &other)
     m_bGrouped = group.m_bGrouped;
     m_nTopology = group.m_nTopology;
     m_strCentreName = group.m_strCentreName;
+    m_bLayoutApplied = group.m_bLayoutApplied;
     RemoveAllChildren();
     for (const CMapObject *child : group.m_children) {
         CMapObject *copy = CreateMapObject(child->GetType());
@@ -128,6 +129,9 @@ int CMapGroup::Track(IMapInteraction *window, QPoint point)
     const int changed = CMapBoxObject::Track(window, point);
     if (changed) {
         MoveChildren();
+        // The user shapes the topology with the group's rectangle: from here on the layout
+        // follows it, also for a group read from a file.
+        m_bLayoutApplied = IsLayoutTopology(m_nTopology);
         ApplyTopology();
     }
     return changed;
@@ -302,6 +306,8 @@ void CMapGroup::SetOwner(IMapOwner *owner)
 void CMapGroup::SetGrouped(int grouped)
 {
     m_bGrouped = grouped ? 1 : 0;
+    if (!m_bGrouped)
+        m_bLayoutApplied = false;
     for (CMapObject *child : m_children)
         child->SetSelected(m_bGrouped ? 0 : 1);
 }

@@ -14,6 +14,12 @@ constexpr int32_t TOPOLOGY_RING = 2;
 constexpr int32_t TOPOLOGY_STAR = 3;
 constexpr int32_t TOPOLOGY_FULL = 4;
 
+// A code with a layout of its own; others (none, or a code from a newer file) lay nothing out.
+constexpr bool IsLayoutTopology(int32_t topology)
+{
+    return topology >= TOPOLOGY_BUS && topology <= TOPOLOGY_FULL;
+}
+
 // Nesting the loader accepts for groups in groups; deeper files are damaged.
 constexpr int MAP_MAX_GROUP_DEPTH = 64;
 // Children the loader accepts in one group.
@@ -50,6 +56,9 @@ public:
     int ApplyTopology(int topology, IMapPropertyDialogs *dialogs);
     // The relayout after a move, resize or zoom: the current topology again. It never asks
     // and never forgets the centre's name: a star whose centre is not there keeps its layout.
+    // Only a layout made here runs again: a group read from a file, ungrouped, or with a code
+    // this program does not know keeps the children as they are, so that zooming and
+    // scrolling never change what the map holds.
     void ApplyTopology();
 
     // The point at angle degrees (counter-clockwise from the right, y downwards) on the
@@ -86,6 +95,11 @@ public:
     int32_t m_nTopology = TOPOLOGY_NONE;
     std::string m_strCentreName;
     CMapHost *m_pCentreHost = nullptr; // not stored; found again by name
+    // Not stored: the children are the layout of the topology, made by a topology command or
+    // after an interactive move or resize, and are made again on every move, resize and zoom.
+    // A map read from a file holds whatever geometry was written, which is its truth until
+    // the user reshapes the group; ungrouping fixes the layout as it stands.
+    bool m_bLayoutApplied = false;
 
 private:
     void MoveChildren();

@@ -738,17 +738,24 @@ void CMapModel::SetZoom(int zoom)
         SetZoom1Geometry(all[i], truths[i]);
         truthOf[all[i]] = truths[i];
     }
-    // A group with a topology makes its hosts' places and its lines from its own rectangle:
+    // A group whose topology layout is applied makes its hosts' places and its lines from its
+    // own rectangle (one read from a file keeps what was read until the user reshapes it):
     // at divisor 1 it lays them out again, exactly as they were before any zoom. That remakes
     // its lines, so the objects are listed afresh below.
     std::vector<CMapGroup *> laidOut;
     for (CMapObject *object : all) {
-        if (object->GetType() == MAPOBJ_GROUP &&
-            static_cast<CMapGroup *>(object)->m_nTopology != TOPOLOGY_NONE)
+        if (object->GetType() == MAPOBJ_GROUP && static_cast<CMapGroup *>(object)->m_bLayoutApplied)
             laidOut.push_back(static_cast<CMapGroup *>(object));
     }
     for (CMapGroup *group : laidOut)
         group->ApplyTopology();
+    // The lines a layout removed are gone, and a new object may sit at a freed address: only
+    // what is there now has a divisor-1 truth, which at divisor 1 is where it stands.
+    if (!laidOut.empty()) {
+        truthOf.clear();
+        for (CMapObject *object : AllObjects())
+            truthOf[object] = object->GetRect();
+    }
     m_zoom1.clear();
     m_nZoom = 1;
     m_rectUsed = extent;

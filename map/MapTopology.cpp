@@ -96,9 +96,9 @@ bool CMapGroup::EnsureCentre(IMapPropertyDialogs *dialogs)
     if (dialogs) {
         const std::string format = CENTRE_NOT_FOUND;
         const size_t at = format.find("%s");
-        const std::string text = at == std::string::npos
-                                     ? format
-                                     : format.substr(0, at) + m_strCentreName + format.substr(at + 2);
+        const std::string text = at == std::string::npos ? format
+                                                         : format.substr(0, at) + m_strCentreName +
+                                                               format.substr(at + 2);
         dialogs->ShowError(CENTRE_ERROR_TITLE, text);
     }
     m_strCentreName.clear();
@@ -151,12 +151,13 @@ int CMapGroup::ApplyTopology(int topology, IMapPropertyDialogs *dialogs)
     m_nTopology = topology;
     if (topology != TOPOLOGY_NONE)
         Layout(topology);
+    m_bLayoutApplied = IsLayoutTopology(topology);
     return 1;
 }
 
 void CMapGroup::ApplyTopology()
 {
-    if (m_nTopology == TOPOLOGY_NONE)
+    if (!m_bLayoutApplied || !IsLayoutTopology(m_nTopology))
         return;
     if (m_nTopology == TOPOLOGY_STAR && !FindCentre())
         return;

@@ -29,6 +29,9 @@ private slots:
     void savedAtZoomReopensAlike_data();
     void savedAtZoomReopensAlike();
     void moveAtZoomMapsBack();
+    void readTopologyGroupZoomsAsView_data();
+    void readTopologyGroupZoomsAsView();
+    void ungroupedLayoutIsFixedThroughZoom();
     void readStopsAtDamage();
     void hostSquareBeyondRangeIsDamage();
     void parentLinks_data();
@@ -175,6 +178,90 @@ void tst_MapModel::moveAtZoomMapsBack()
     QCOMPARE(map.GetObjectAt(0)->GetRect(), CoordRect(15, 15, 47, 47));
     QCOMPARE(map.GetObjectAt(1)->GetRect(), CoordRect(420, 250, 594, 384));
     QCOMPARE(map.GetObjectAt(2)->GetRect(), CoordRect(0, 0, 1000, 800));
+}
+
+void tst_MapModel::readTopologyGroupZoomsAsView_data()
+{
+    QTest::addColumn<int>("topology");
+    QTest::addColumn<int>("grouped");
+    QTest::addColumn<bool>("nested");
+    // Found by the map reader's fuzz target: a code from a newer file regrouped the group and
+    // dropped its lines on the first zoom.
+    QTest::newRow("newer code, not grouped") << 256 << 0 << false;
+    QTest::newRow("newer code in a group") << 536870912 << 0 << true;
+    // Hosts and lines stored where the bus would not put them.
+    QTest::newRow("bus off its layout") << TOPOLOGY_BUS << 1 << false;
+    QTest::newRow("ungrouped ring") << TOPOLOGY_RING << 0 << false;
+    QTest::newRow("full mesh off its layout, nested") << TOPOLOGY_FULL << 1 << true;
+}
+
+// A topology group read from a file holds what was written: reading, zooming and writing
+// again give back the same bytes until the user reshapes the group.
+void tst_MapModel::readTopologyGroupZoomsAsView()
+{
+    QFETCH(int, topology);
+    QFETCH(int, grouped);
+    QFETCH(bool, nested);
+    CMapModel map;
+    auto *group = new CMapGroup;
+    group->AddChild(NewHost("gamma", 2, 615, 515));
+    group->AddChild(NewHost("delta", 3, 701, 533));
+    group->AddChild(NewBox<CMapLine>(CoordRect(610, 610, 777, 601)));
+    group->m_tracker.m_rect = CoordRect(600, 500, 800, 640);
+    group->m_bGrouped = grouped;
+    group->m_nTopology = topology;
+    if (nested) {
+        auto *outer = new CMapGroup;
+        outer->AddChild(NewBox<CMapRect>(CoordRect(590, 490, 620, 520)));
+        outer->AddChild(group);
+        outer->m_tracker.m_rect = CoordRect(590, 490, 810, 650);
+        outer->m_bGrouped = 1;
+        map.AppendObject(outer);
+    } else {
+        map.AppendObject(group);
+    }
+    map.AppendObject(NewHost("alpha", 0, 15, 15));
+    const QByteArray bytes = Save(map);
+
+    CMapModel read;
+    QCOMPARE(Load(bytes, read), MapReadResult::Ok);
+    QCOMPARE(Save(read), bytes);
+    for (int zoom : {8, 2, 1})
+        read.SetZoom(zoom);
+    QCOMPARE(Save(read), bytes);
+    read.SetZoom(2);
+    const QByteArray atTwo = Save(read);
+    CMapModel reopened;
+    QCOMPARE(Load(atTwo, reopened), MapReadResult::Ok);
+    reopened.SetZoom(1);
+    QCOMPARE(Save(reopened), bytes);
+}
+
+// Ungrouping a laid-out group fixes its layout: a zoom neither regroups it nor remakes its
+// lines; reshaping it with a topology command lays it out again.
+void tst_MapModel::ungroupedLayoutIsFixedThroughZoom()
+{
+    CMapModel map;
+    auto *group = new CMapGroup;
+    group->AddChild(NewHost("gamma", 2, 615, 515));
+    group->AddChild(NewHost("delta", 3, 701, 533));
+    group->m_tracker.m_rect = CoordRect(600, 500, 800, 640);
+    map.AppendObject(group);
+    QCOMPARE(group->ApplyTopology(TOPOLOGY_BUS, nullptr), 1);
+    group->SetGrouped(0);
+    group->GetChild(0)->SetRect(CoordRect(640, 560, 672, 592));
+    const QByteArray bytes = Save(map);
+    for (int zoom : {2, 8, 1})
+        map.SetZoom(zoom);
+    QCOMPARE(group->m_bGrouped, 0);
+    QCOMPARE(Save(map), bytes);
+
+    QCOMPARE(group->ApplyTopology(TOPOLOGY_BUS, nullptr), 1);
+    const QByteArray laidOut = Save(map);
+    QVERIFY(laidOut != bytes);
+    for (int zoom : {2, 8, 1})
+        map.SetZoom(zoom);
+    QCOMPARE(Save(map), laidOut);
 }
 
 // A file cut short keeps the objects read whole, with their hosts counted.
