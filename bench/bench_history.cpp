@@ -5,8 +5,9 @@
 //     same lines on stdin, one block per run of the shell);
 //  2. loading one device's 1,000,000 response samples (rtt as a number, poll time as a time)
 //     out of a history of twice as many rows, as the graphs do (ours: CHistoryRecordset over
-//     the query and ParseHistoryTime; reference: a bare SQLite C-API loop over the same query
-//     with the same time parse; beside it the sqlite3 shell with its output thrown away).
+//     the query read forward only and ParseHistoryTime, and beside it the rows read at Open;
+//     reference: a bare SQLite C-API loop over the same query with the same time parse;
+//     beside it the sqlite3 shell with its output thrown away).
 // Each figure ends with its ratio line.
 // Usage: bench_history [durable inserts, default 100000] [samples of the device, default
 //        1000000] [runs of the series query, default 7]
@@ -133,12 +134,14 @@ std::size_t LoadBare(sqlite3 *db, const std::string &query, std::vector<CSample>
     return samples.size();
 }
 
+// A series is read once, first row to last: forward only. The rows read completely at Open
+// are timed beside it.
 std::size_t LoadOurs(CHistoryDatabase &database, const std::string &query,
-                     std::vector<CSample> &samples)
+                     std::vector<CSample> &samples, bool forwardOnly = true)
 {
     samples.clear();
     CHistoryRecordset rs;
-    if (!rs.Open(&database, query))
+    if (!(forwardOnly ? rs.OpenForwardOnly(&database, query) : rs.Open(&database, query)))
         Fail(database.GetLastErrorText());
     for (; !rs.IsEOF(); rs.MoveNext()) {
         CSample sample;
@@ -147,6 +150,8 @@ std::size_t LoadOurs(CHistoryDatabase &database, const std::string &query,
             Fail("a time text of the history does not parse");
         samples.push_back(sample);
     }
+    if (rs.HasFailed())
+        Fail(database.GetLastErrorText());
     return samples.size();
 }
 
@@ -266,11 +271,22 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < oursSamples.size(); ++i)
         if (oursSamples[i].rtt != bareSamples[i].rtt || oursSamples[i].time != bareSamples[i].time)
             Fail("sample " + std::to_string(i) + " differs from the bare loop's");
-    std::vector<double> oursTimes, bareTimes, shellTimes;
+    std::vector<CSample> allSamples;
+    allSamples.reserve(seriesSamples);
+    LoadOurs(database, query, allSamples, false);
+    if (allSamples.size() != oursSamples.size())
+        Fail("the rows read at Open are " + std::to_string(allSamples.size()));
+    for (std::size_t i = 0; i < allSamples.size(); ++i)
+        if (allSamples[i].rtt != bareSamples[i].rtt || allSamples[i].time != bareSamples[i].time)
+            Fail("sample " + std::to_string(i) + " read at Open differs from the bare loop's");
+    std::vector<double> oursTimes, allTimes, bareTimes, shellTimes;
     for (int r = 0; r < runs; ++r) {
         start = Clock::now();
         LoadOurs(database, query, oursSamples);
         oursTimes.push_back(Seconds(start));
+        start = Clock::now();
+        LoadOurs(database, query, allSamples, false);
+        allTimes.push_back(Seconds(start));
         start = Clock::now();
         LoadBare(bare, query, bareSamples);
         bareTimes.push_back(Seconds(start));
@@ -289,8 +305,12 @@ int main(int argc, char **argv)
     std::printf("Response series: one device's %ld samples out of %ld rows (built in %.2f s), "
                 "median of %d alternated runs\n",
                 seriesSamples, historyRows, build, runs);
-    std::printf("  ours  CHistoryRecordset + ParseHistoryTime  %8.3f s  %10.0f rows/s\n",
+    std::printf("  ours  CHistoryRecordset forward only + ParseHistoryTime  %8.3f s  %10.0f "
+                "rows/s\n",
                 Median(oursTimes), series / Median(oursTimes));
+    std::printf("  ours  CHistoryRecordset rows read at Open (%.2f x the bare loop)  %8.3f s  "
+                "%10.0f rows/s\n",
+                Median(allTimes) / Median(bareTimes), Median(allTimes), series / Median(allTimes));
     std::printf("  shell sqlite3 -batch, output discarded      %8.3f s  %10.0f rows/s\n",
                 Median(shellTimes), series / Median(shellTimes));
     std::printf("  ref   bare SQLite C-API loop, same parse     %8.3f s  %10.0f rows/s\n",

@@ -100,25 +100,40 @@ std::int64_t RealToInteger(double value)
     return std::int64_t(value);
 }
 
+// The compiled query, or nullptr after reporting why there is none.
+sqlite3_stmt *PrepareQuery(CHistoryDatabase *database, const std::string &sql,
+                           const std::vector<HistoryValue> &values)
+{
+    if (!database) {
+        // Without a database there is no one to tell but the log.
+        ShowHistoryMessage({}, "The history database is not open.");
+        return nullptr;
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (!database->Prepare(sql, values, &statement))
+        return nullptr;
+    if (!statement || !sqlite3_stmt_readonly(statement)) {
+        sqlite3_finalize(statement);
+        database->ReportError(SQLITE_MISUSE, "A query can only read.");
+        return nullptr;
+    }
+    return statement;
+}
+
 } // namespace
+
+CHistoryRecordset::~CHistoryRecordset()
+{
+    Close();
+}
 
 int CHistoryRecordset::Open(CHistoryDatabase *database, const std::string &sql,
                             const std::vector<HistoryValue> &values)
 {
     Close();
-    if (!database) {
-        // Without a database there is no one to tell but the log.
-        ShowHistoryMessage({}, "The history database is not open.");
+    sqlite3_stmt *statement = PrepareQuery(database, sql, values);
+    if (!statement)
         return 0;
-    }
-    sqlite3_stmt *statement = nullptr;
-    if (!database->Prepare(sql, values, &statement))
-        return 0;
-    if (!statement || !sqlite3_stmt_readonly(statement)) {
-        sqlite3_finalize(statement);
-        database->ReportError(SQLITE_MISUSE, "A query can only read.");
-        return 0;
-    }
     const int columns = sqlite3_column_count(statement);
     m_names.reserve(columns);
     for (int i = 0; i < columns; ++i) {
@@ -179,6 +194,50 @@ int CHistoryRecordset::Open(CHistoryDatabase *database, const std::string &sql,
     return 1;
 }
 
+int CHistoryRecordset::OpenForwardOnly(CHistoryDatabase *database, const std::string &sql,
+                                       const std::vector<HistoryValue> &values)
+{
+    Close();
+    sqlite3_stmt *statement = PrepareQuery(database, sql, values);
+    if (!statement)
+        return 0;
+    const int columns = sqlite3_column_count(statement);
+    m_names.reserve(columns);
+    for (int i = 0; i < columns; ++i) {
+        const char *name = sqlite3_column_name(statement, i);
+        m_names.emplace_back(name ? name : "");
+    }
+    m_pStatement = statement;
+    m_pDatabase = database;
+    Step();
+    // A query that fails on its first row fails to open, as Open does.
+    if (m_bFailed) {
+        Close();
+        return 0;
+    }
+    m_bOpen = true;
+    return 1;
+}
+
+void CHistoryRecordset::Step()
+{
+    const int rc = sqlite3_step(m_pStatement);
+    if (rc == SQLITE_ROW) {
+        m_nCurrent = 0;
+        m_nRows = 1;
+        return;
+    }
+    m_nCurrent = 0;
+    m_nRows = 0;
+    if (rc != SQLITE_DONE) {
+        m_bFailed = true;
+        sqlite3 *db = sqlite3_db_handle(m_pStatement);
+        m_pDatabase->ReportError(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+    }
+    // Ends the read transaction at once rather than when the record set goes.
+    sqlite3_reset(m_pStatement);
+}
+
 CHistoryRecordset::CField &CHistoryRecordset::NewField()
 {
     if (m_nFields % FIELD_BLOCK == 0)
@@ -203,6 +262,11 @@ void CHistoryRecordset::AddText(CField &field, const char *text, std::size_t len
 
 void CHistoryRecordset::Close()
 {
+    sqlite3_finalize(m_pStatement);
+    m_pStatement = nullptr;
+    m_pDatabase = nullptr;
+    m_bFailed = false;
+    m_nWalked = 0;
     m_bOpen = false;
     m_nCurrent = 0;
     m_nRows = 0;
@@ -213,10 +277,39 @@ void CHistoryRecordset::Close()
     m_textChunks.clear();
 }
 
+void CHistoryRecordset::MoveFirst()
+{
+    if (!m_pStatement) {
+        m_nCurrent = 0;
+        return;
+    }
+    if (m_nWalked == 0 && m_nRows == 1)
+        return; // still on the first row
+    sqlite3_reset(m_pStatement);
+    m_bFailed = false;
+    m_nWalked = 0;
+    Step();
+}
+
 void CHistoryRecordset::MoveNext()
 {
-    if (m_nCurrent < m_nRows)
+    if (m_nCurrent >= m_nRows)
+        return;
+    if (!m_pStatement) {
         ++m_nCurrent;
+        return;
+    }
+    ++m_nWalked;
+    Step();
+}
+
+bool CHistoryRecordset::OnRow(int index) const
+{
+    if (m_nRows == 0 || index < 0 || index >= int(m_names.size())) {
+        qCWarning(lcHistory, "field %d read outside the record set", index);
+        return false;
+    }
+    return true;
 }
 
 std::string CHistoryRecordset::GetFieldName(int index) const
@@ -243,6 +336,13 @@ std::string CHistoryRecordset::GetFieldValue(int index) const
 
 std::string_view CHistoryRecordset::GetFieldText(int index) const
 {
+    if (m_pStatement) {
+        if (!OnRow(index))
+            return {};
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_pStatement, index));
+        return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(m_pStatement, index)))
+                    : std::string_view();
+    }
     const CField *field = Field(index);
     if (!field)
         return {};
@@ -254,6 +354,8 @@ std::string_view CHistoryRecordset::GetFieldText(int index) const
 
 std::int64_t CHistoryRecordset::GetFieldInt(int index) const
 {
+    if (m_pStatement)
+        return OnRow(index) ? sqlite3_column_int64(m_pStatement, index) : 0;
     const CField *field = Field(index);
     if (!field)
         return 0;
@@ -272,6 +374,8 @@ std::int64_t CHistoryRecordset::GetFieldInt(int index) const
 
 double CHistoryRecordset::GetFieldDouble(int index) const
 {
+    if (m_pStatement)
+        return OnRow(index) ? sqlite3_column_double(m_pStatement, index) : 0.0;
     const CField *field = Field(index);
     if (!field)
         return 0.0;
@@ -290,6 +394,8 @@ double CHistoryRecordset::GetFieldDouble(int index) const
 
 int CHistoryRecordset::IsFieldNull(int index) const
 {
+    if (m_pStatement)
+        return !OnRow(index) || sqlite3_column_type(m_pStatement, index) == SQLITE_NULL ? 1 : 0;
     const CField *field = Field(index);
     return !field || field->m_nType == SQLITE_NULL ? 1 : 0;
 }

@@ -80,6 +80,9 @@ private slots:
     void numbersIgnoreLocale();
     void recordsetWalk();
     void recordsetNumberFormsAsTheEngine();
+    void forwardOnlyReadsAsOpen_data();
+    void forwardOnlyReadsAsOpen();
+    void forwardOnlyWalk();
     void parseHistoryTime_data();
     void parseHistoryTime();
     void boundValues();
@@ -501,6 +504,123 @@ void tst_History::recordsetNumberFormsAsTheEngine()
         }
     }
     QCOMPARE(rows, 20011);
+}
+
+void tst_History::forwardOnlyReadsAsOpen_data()
+{
+    QTest::addColumn<QByteArray>("sql");
+    QTest::newRow("every storage class") << QByteArray(
+        "with recursive n(i) as (select 0 union all select i + 1 from n where i < 2000) "
+        "select printf('%.4f', i / 3.0), i - 1000, i / 7.0, strftime('%Y-%m-%d, %H:%M:%S', "
+        "i * 86400, 'unixepoch'), case when i % 5 = 0 then NULL else printf('x%d', i) end, "
+        "x'00ff' from n union all values ('1.2.3', 9223372036854775807, 1e300, '', NULL, "
+        "'7E2x'), (' 3.5', -9223372036854775807 - 1, -0.0, '12abc', '0x1A', 5)");
+    QTest::newRow("no rows") << QByteArray("select * from datasrc");
+}
+
+void tst_History::forwardOnlyReadsAsOpen()
+{
+    // The same fields, in every form, as the rows read at Open.
+    QFETCH(QByteArray, sql);
+    CHistoryDatabase database(m_handler);
+    OpenFresh(database);
+    CHistoryRecordset all, forward;
+    QVERIFY(all.Open(&database, sql.toStdString()));
+    QVERIFY(forward.OpenForwardOnly(&database, sql.toStdString()));
+    QVERIFY(forward.IsForwardOnly());
+    QCOMPARE(forward.GetRecordCount(), -1);
+    QCOMPARE(forward.GetFieldCount(), all.GetFieldCount());
+    for (int i = 0; i < all.GetFieldCount(); ++i)
+        QCOMPARE(forward.GetFieldName(i), all.GetFieldName(i));
+    int rows = 0;
+    for (; !all.IsEOF(); all.MoveNext(), forward.MoveNext(), ++rows) {
+        QVERIFY(!forward.IsEOF());
+        for (int i = 0; i < all.GetFieldCount(); ++i) {
+            const QByteArray where = QByteArray::number(rows) + ":" + QByteArray::number(i);
+            QVERIFY2(forward.IsFieldNull(i) == all.IsFieldNull(i), where);
+            QVERIFY2(forward.GetFieldText(i) == all.GetFieldText(i), where);
+            QVERIFY2(forward.GetFieldInt(i) == all.GetFieldInt(i), where);
+            const double a = all.GetFieldDouble(i), f = forward.GetFieldDouble(i);
+            QVERIFY2(std::memcmp(&a, &f, sizeof a) == 0, where);
+            // The text again after the numbers: reading them leaves it as it was.
+            QVERIFY2(forward.GetFieldValue(i) == all.GetFieldValue(i), where);
+        }
+    }
+    QCOMPARE(rows, all.GetRecordCount());
+    QVERIFY(forward.IsEOF());
+    QVERIFY(!forward.HasFailed());
+    QCOMPARE(forward.GetFieldValue(0), std::string());
+    QVERIFY(forward.IsFieldNull(0));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void tst_History::forwardOnlyWalk()
+{
+    CHistoryDatabase database(m_handler);
+    OpenFresh(database);
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(database.Execute(DevicePlacedStatement(i, "d" + std::to_string(i))));
+    const std::string sql = "select device_id from datasrc order by device_id";
+    CHistoryRecordset rs;
+    QVERIFY(rs.OpenForwardOnly(&database, sql));
+    rs.MoveFirst(); // on the first row already
+    QCOMPARE(rs.GetFieldInt(0), std::int64_t(1));
+    rs.MoveNext();
+    QCOMPARE(rs.GetFieldInt(0), std::int64_t(2));
+    QCOMPARE(rs.GetFieldValue(1), std::string()); // no such field
+    rs.MoveFirst();                               // runs the query again
+    QCOMPARE(rs.GetFieldInt(0), std::int64_t(1));
+    rs.MoveNext();
+    rs.MoveNext();
+    rs.MoveNext();
+    QVERIFY(rs.IsEOF());
+    rs.MoveNext(); // stays at the end
+    QVERIFY(rs.IsEOF());
+    rs.Close();
+
+    // The walk keeps its rows' state of the file from being checkpointed only until its end.
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open_v2(database.GetPath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    const auto closeOther = qScopeGuard([other] { sqlite3_close(other); });
+    const auto allCheckpointed = [other] {
+        int log = 0, done = 0;
+        sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+        return log == done;
+    };
+    QVERIFY(rs.OpenForwardOnly(&database, sql));
+    rs.MoveNext();
+    QCOMPARE(sqlite3_exec(other, "insert into datasrc values (4, 'd4')", nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QVERIFY(!allCheckpointed());
+    rs.MoveNext();
+    rs.MoveNext();
+    QVERIFY(rs.IsEOF());
+    QVERIFY(allCheckpointed());
+    rs.MoveFirst();
+    QCOMPARE(rs.GetFieldInt(0), std::int64_t(1)); // and sees the newer rows when run again
+    int rows = 1;
+    for (rs.MoveNext(); !rs.IsEOF(); rs.MoveNext())
+        ++rows;
+    QCOMPARE(rows, 4);
+
+    // Failures are reported with the same messages as Open's.
+    QCOMPARE(rs.OpenForwardOnly(&database, "delete from datasrc"), 0);
+    QCOMPARE(rs.OpenForwardOnly(nullptr, sql), 0);
+    QVERIFY(!rs.IsOpen());
+    QCOMPARE(m_messages, QStringList{"A query can only read."});
+    m_messages.clear();
+    // A failure on a later row ends the walk and says so (the rows come as the table holds
+    // them, unsorted, so the failure is met on the second).
+    QVERIFY(rs.OpenForwardOnly(&database, "select device_id, case when device_id = 2 then "
+                                          "json('not json') else 1 end from datasrc"));
+    QCOMPARE(rs.GetFieldInt(0), std::int64_t(1));
+    rs.MoveNext();
+    QVERIFY(rs.IsEOF());
+    QVERIFY(rs.HasFailed());
+    QCOMPARE(m_messages.size(), 1);
+    rs.Close();
+    QCOMPARE(One(&database, "select count(*) from datasrc"), QStringLiteral("4"));
 }
 
 void tst_History::parseHistoryTime_data()
