@@ -207,19 +207,65 @@ void CColorSwatch::paintEvent(QPaintEvent *)
     painter.fillRect(r.adjusted(4, 4, -4, -4), ColorFromRef(m_crColor));
 }
 
-// Line dialog.
+// What the drawing dialogs share.
 
-CLinePropertiesDlg::CLinePropertiesDlg(QWidget *parent, CDrawingDialogHooks hooks)
+CDrawingPropertiesDlg::CDrawingPropertiesDlg(QWidget *parent, CDrawingDialogHooks hooks,
+                                             uint32_t crColor)
     : QDialog(parent)
+    , m_crColor(crColor)
     , m_hooks(std::move(hooks))
 {
     setWindowTitle(QStringLiteral("Properties"));
-    auto *layout = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
+}
+
+void CDrawingPropertiesDlg::AddWidthAndColorRows(QFormLayout *form)
+{
     m_pWidth = new QLineEdit(this);
     m_pWidth->setObjectName(QStringLiteral("width"));
     form->addRow(QStringLiteral("&Width:"), m_pWidth);
     form->addRow(QStringLiteral("&Color:"), ColorRow(this, m_pSwatch, m_pColorButton));
+    connect(m_pColorButton, &QPushButton::clicked, this, &CDrawingPropertiesDlg::ChooseColor);
+}
+
+void CDrawingPropertiesDlg::ShowWidthAndColor(int32_t width)
+{
+    m_pWidth->setText(QString::number(width));
+    m_pSwatch->SetColor(m_crColor);
+}
+
+bool CDrawingPropertiesDlg::TakeWidth(int lo, int hi, int32_t &field)
+{
+    return ValidateWidth(this, m_pWidth, lo, hi, field);
+}
+
+int CDrawingPropertiesDlg::RunModal()
+{
+    return exec() == QDialog::Accepted ? MAP_DIALOG_OK : MAP_DIALOG_CANCEL;
+}
+
+void CDrawingPropertiesDlg::ChooseColor()
+{
+    const QColor chosen = RunColorDialog(m_hooks, this, m_crColor);
+    if (!chosen.isValid())
+        return;
+    m_crColor = RefFromColor(chosen);
+    m_pSwatch->SetColor(m_crColor);
+}
+
+void CDrawingPropertiesDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (!IsHelpKey(event, m_hooks))
+        QDialog::keyPressEvent(event);
+}
+
+// Line dialog.
+
+CLinePropertiesDlg::CLinePropertiesDlg(QWidget *parent, CDrawingDialogHooks hooks)
+    : CDrawingPropertiesDlg(parent, std::move(hooks), 0x00FF00)
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    AddWidthAndColorRows(form);
     m_pStyle = new QComboBox(this);
     m_pStyle->setObjectName(QStringLiteral("style"));
     form->addRow(QStringLiteral("&Style:"), m_pStyle);
@@ -228,13 +274,11 @@ CLinePropertiesDlg::CLinePropertiesDlg(QWidget *parent, CDrawingDialogHooks hook
     form->addRow(QStringLiteral("&Direction:"), m_pDirection);
     layout->addLayout(form);
     AddButtons(this, layout, m_hooks);
-    connect(m_pColorButton, &QPushButton::clicked, this, &CLinePropertiesDlg::ChooseColor);
 }
 
 int CLinePropertiesDlg::DoModal()
 {
-    m_pWidth->setText(QString::number(m_nWidth));
-    m_pSwatch->SetColor(m_crColor);
+    ShowWidthAndColor(m_nWidth);
     m_pStyle->clear();
     FillPictureBox(m_pStyle, STYLE_ENTRIES, StylePicture);
     SelectValue(m_pStyle, m_nStyle);
@@ -246,50 +290,28 @@ int CLinePropertiesDlg::DoModal()
     } else {
         m_pDirection->setEnabled(false);
     }
-    return exec() == QDialog::Accepted ? MAP_DIALOG_OK : MAP_DIALOG_CANCEL;
-}
-
-void CLinePropertiesDlg::ChooseColor()
-{
-    const QColor chosen = RunColorDialog(m_hooks, this, m_crColor);
-    if (!chosen.isValid())
-        return;
-    m_crColor = RefFromColor(chosen);
-    m_pSwatch->SetColor(m_crColor);
+    return RunModal();
 }
 
 void CLinePropertiesDlg::accept()
 {
-    int32_t width = m_nWidth;
-    if (!ValidateWidth(this, m_pWidth, 0, 10, width))
+    if (!TakeWidth(0, 10, m_nWidth))
         return;
     TakeValue(m_pStyle, m_nStyle);
     TakeValue(m_pDirection, m_nHeadPlacement);
-    m_nWidth = width;
     QDialog::accept();
-}
-
-void CLinePropertiesDlg::keyPressEvent(QKeyEvent *event)
-{
-    if (!IsHelpKey(event, m_hooks))
-        QDialog::keyPressEvent(event);
 }
 
 // Shape dialog.
 
 CShapePropertiesDlg::CShapePropertiesDlg(QWidget *parent, CDrawingDialogHooks hooks)
-    : QDialog(parent)
-    , m_hooks(std::move(hooks))
+    : CDrawingPropertiesDlg(parent, std::move(hooks), 0x00FF00)
 {
-    setWindowTitle(QStringLiteral("Properties"));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     m_pFill = new QCheckBox(QStringLiteral("&Fill"), this);
     form->addRow(QString(), m_pFill);
-    m_pWidth = new QLineEdit(this);
-    m_pWidth->setObjectName(QStringLiteral("width"));
-    form->addRow(QStringLiteral("&Width:"), m_pWidth);
-    form->addRow(QStringLiteral("&Color:"), ColorRow(this, m_pSwatch, m_pColorButton));
+    AddWidthAndColorRows(form);
     m_pStyle = new QComboBox(this);
     m_pStyle->setObjectName(QStringLiteral("style"));
     form->addRow(QStringLiteral("&Style:"), m_pStyle);
@@ -298,48 +320,29 @@ CShapePropertiesDlg::CShapePropertiesDlg(QWidget *parent, CDrawingDialogHooks ho
     form->addRow(QStringLiteral("&Pattern:"), m_pPattern);
     layout->addLayout(form);
     AddButtons(this, layout, m_hooks);
-    connect(m_pColorButton, &QPushButton::clicked, this, &CShapePropertiesDlg::ChooseColor);
 }
 
 int CShapePropertiesDlg::DoModal()
 {
     m_pFill->setChecked(m_bFill != 0);
-    m_pWidth->setText(QString::number(m_nBorderWidth));
-    m_pSwatch->SetColor(m_crColor);
+    ShowWidthAndColor(m_nBorderWidth);
     m_pStyle->clear();
     FillPictureBox(m_pStyle, STYLE_ENTRIES, StylePicture);
     SelectValue(m_pStyle, m_nBorderStyle);
     m_pPattern->clear();
     FillPictureBox(m_pPattern, PATTERN_ENTRIES, PatternPicture);
     SelectValue(m_pPattern, m_nPattern);
-    return exec() == QDialog::Accepted ? MAP_DIALOG_OK : MAP_DIALOG_CANCEL;
-}
-
-void CShapePropertiesDlg::ChooseColor()
-{
-    const QColor chosen = RunColorDialog(m_hooks, this, m_crColor);
-    if (!chosen.isValid())
-        return;
-    m_crColor = RefFromColor(chosen);
-    m_pSwatch->SetColor(m_crColor);
+    return RunModal();
 }
 
 void CShapePropertiesDlg::accept()
 {
-    int32_t width = m_nBorderWidth;
-    if (!ValidateWidth(this, m_pWidth, 1, 10, width))
+    if (!TakeWidth(1, 10, m_nBorderWidth))
         return;
     TakeValue(m_pStyle, m_nBorderStyle);
     TakeValue(m_pPattern, m_nPattern);
-    m_nBorderWidth = width;
     m_bFill = m_pFill->isChecked() ? 1 : 0;
     QDialog::accept();
-}
-
-void CShapePropertiesDlg::keyPressEvent(QKeyEvent *event)
-{
-    if (!IsHelpKey(event, m_hooks))
-        QDialog::keyPressEvent(event);
 }
 
 // Text dialog.
@@ -383,10 +386,8 @@ private:
 } // namespace
 
 CTextPropertiesDlg::CTextPropertiesDlg(QWidget *parent, CDrawingDialogHooks hooks)
-    : QDialog(parent)
-    , m_hooks(std::move(hooks))
+    : CDrawingPropertiesDlg(parent, std::move(hooks), 0)
 {
-    setWindowTitle(QStringLiteral("Properties"));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     m_pAlign = new QComboBox(this);
@@ -429,7 +430,7 @@ int CTextPropertiesDlg::DoModal()
     connect(m_pText, &QPlainTextEdit::textChanged, this, &CTextPropertiesDlg::RecomputeFormat);
     connect(m_pAlign, &QComboBox::currentIndexChanged, this, &CTextPropertiesDlg::RecomputeFormat);
     connect(m_pMultiLine, &QCheckBox::toggled, this, &CTextPropertiesDlg::RecomputeFormat);
-    return exec() == QDialog::Accepted ? MAP_DIALOG_OK : MAP_DIALOG_CANCEL;
+    return RunModal();
 }
 
 void CTextPropertiesDlg::RecomputeFormat()
@@ -476,12 +477,6 @@ void CTextPropertiesDlg::accept()
 {
     RecomputeFormat();
     QDialog::accept();
-}
-
-void CTextPropertiesDlg::keyPressEvent(QKeyEvent *event)
-{
-    if (!IsHelpKey(event, m_hooks))
-        QDialog::keyPressEvent(event);
 }
 
 // The dialogs of the map objects.

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -46,9 +47,39 @@ private:
     uint32_t m_crColor = 0;
 };
 
+// What the drawing dialogs share: the title, the hooks, F1 for help and, in the dialogs that
+// have them, the width edit and the colour row with its swatch.
+class CDrawingPropertiesDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    uint32_t m_crColor;
+
+protected:
+    CDrawingPropertiesDlg(QWidget *parent, CDrawingDialogHooks hooks, uint32_t crColor);
+
+    // The Width and Color rows; the "..." button opens the colour dialog.
+    void AddWidthAndColorRows(QFormLayout *form);
+    // Fills the width edit and the swatch from the fields.
+    void ShowWidthAndColor(int32_t width);
+    // The width within lo..hi into field, or the standard message and field unchanged.
+    bool TakeWidth(int lo, int hi, int32_t &field);
+    // exec() as a map dialog's result.
+    int RunModal();
+    void keyPressEvent(QKeyEvent *event) override;
+
+    CDrawingDialogHooks m_hooks;
+    QLineEdit *m_pWidth = nullptr;
+    QPushButton *m_pColorButton = nullptr;
+    CColorSwatch *m_pSwatch = nullptr;
+
+private:
+    void ChooseColor();
+};
+
 // The Properties dialog of lines and arrows: width 0 to 10, colour, pen style and, for arrows
 // only, where the heads go.
-class CLinePropertiesDlg : public QDialog
+class CLinePropertiesDlg : public CDrawingPropertiesDlg
 {
     Q_OBJECT
 public:
@@ -58,7 +89,6 @@ public:
     int DoModal();
 
     int32_t m_nWidth = 0;
-    uint32_t m_crColor = 0x00FF00;
     int32_t m_nStyle = 0;
     int32_t m_nKind = 1;
     int32_t m_nHeadPlacement = 2;
@@ -71,23 +101,14 @@ public:
 public slots:
     void accept() override;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
-    void ChooseColor();
-
-    CDrawingDialogHooks m_hooks;
-    QLineEdit *m_pWidth = nullptr;
     QComboBox *m_pStyle = nullptr;
     QComboBox *m_pDirection = nullptr;
-    QPushButton *m_pColorButton = nullptr;
-    CColorSwatch *m_pSwatch = nullptr;
 };
 
 // The Properties dialog of rectangles and circles: fill flag, border width 1 to 10, colour,
 // border style and fill pattern.
-class CShapePropertiesDlg : public QDialog
+class CShapePropertiesDlg : public CDrawingPropertiesDlg
 {
     Q_OBJECT
 public:
@@ -97,7 +118,6 @@ public:
 
     int32_t m_bFill = 0;
     int32_t m_nBorderWidth = 1;
-    uint32_t m_crColor = 0x00FF00;
     int32_t m_nBorderStyle = 0;
     int32_t m_nType = 2;
     int32_t m_nPattern = 1000;
@@ -111,24 +131,15 @@ public:
 public slots:
     void accept() override;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
-    void ChooseColor();
-
-    CDrawingDialogHooks m_hooks;
     QCheckBox *m_pFill = nullptr;
-    QLineEdit *m_pWidth = nullptr;
     QComboBox *m_pStyle = nullptr;
     QComboBox *m_pPattern = nullptr;
-    QPushButton *m_pColorButton = nullptr;
-    CColorSwatch *m_pSwatch = nullptr;
 };
 
 // The Properties dialog of texts: the text, alignment, single or multiple lines, and font and
 // colour through the font dialog, with a preview.
-class CTextPropertiesDlg : public QDialog
+class CTextPropertiesDlg : public CDrawingPropertiesDlg
 {
     Q_OBJECT
 public:
@@ -139,7 +150,6 @@ public:
     QString m_strText;
     int32_t m_bMultiLine = 1;
     CMapFont *m_pFont = nullptr; // the text object's own font, remade on a font choice
-    uint32_t m_crColor = 0;
     int32_t m_nFormat = 16;
 
     QComboBox *AlignBox() const { return m_pAlign; }
@@ -151,14 +161,10 @@ public:
 public slots:
     void accept() override;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void RecomputeFormat();
     void ChooseFont();
 
-    CDrawingDialogHooks m_hooks;
     QComboBox *m_pAlign = nullptr;
     QPlainTextEdit *m_pText = nullptr;
     QCheckBox *m_pMultiLine = nullptr;
