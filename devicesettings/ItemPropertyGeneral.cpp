@@ -9,13 +9,11 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,29 +66,9 @@ CItemPropertyGeneral::CItemPropertyGeneral(CItemPropertySheet *sheet)
     form->addRow(QStringLiteral("Status:"), m_pStatus);
     layout->addLayout(form);
 
-    auto *notify = new QGroupBox(QStringLiteral("Notify"), this);
-    auto *notifyLayout = new QHBoxLayout(notify);
-    m_pCondition = new QButtonGroup(this);
-    const std::pair<int, const char *> conditions[] = {
-        {0, "&Never"}, {1, "&Down"}, {2, "&Up"}, {3, "Up &or Down"}};
-    for (const auto &[id, text] : conditions) {
-        auto *radio = new QRadioButton(QString::fromLatin1(text), notify);
-        m_pCondition->addButton(radio, id);
-        notifyLayout->addWidget(radio);
-    }
-    layout->addWidget(notify);
-
-    auto *methods = new QGroupBox(QStringLiteral("Method"), this);
-    auto *methodLayout = new QHBoxLayout(methods);
-    m_pSound = new QCheckBox(QStringLiteral("So&und"), methods);
-    m_pLog = new QCheckBox(QStringLiteral("&Log Window"), methods);
+    AddNotifyControls(layout, m_pCondition, m_pSound, m_pLog, m_pMail);
     // A device's own changes reach the user as history events and on the map.
     m_pLog->setEnabled(false);
-    m_pMail = new QCheckBox(QStringLiteral("&Send Mail"), methods);
-    methodLayout->addWidget(m_pSound);
-    methodLayout->addWidget(m_pLog);
-    methodLayout->addWidget(m_pMail);
-    layout->addWidget(methods);
 
     m_pColorButton = new QPushButton(QStringLiteral("Text Color"), this);
     auto *colourRow = new QHBoxLayout;

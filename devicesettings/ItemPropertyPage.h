@@ -3,6 +3,9 @@
 #include <QWidget>
 
 class CItemPropertySheet;
+class QBoxLayout;
+class QButtonGroup;
+class QCheckBox;
 
 // A page of the device sheet: filled when first shown, written when the sheet is applied.
 class CItemPropertyPage : public QWidget
@@ -24,6 +27,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     virtual int HelpTopic() const = 0;
     void StartHelp();
+    // The Notify group (Never, Down, Up, Up or Down as ids 0 to 3) and the Method group
+    // (Sound, Log Window, Send Mail) below it; the page decides what the Log Window box allows.
+    void AddNotifyControls(QBoxLayout *layout, QButtonGroup *&condition, QCheckBox *&sound,
+                           QCheckBox *&log, QCheckBox *&mail);
 
     CItemPropertySheet *m_pSheet;
 

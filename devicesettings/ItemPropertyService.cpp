@@ -9,11 +9,9 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -60,30 +58,10 @@ CItemPropertyService::CItemPropertyService(CItemPropertySheet *sheet)
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    auto *notify = new QGroupBox(QStringLiteral("Notify"), this);
-    auto *notifyLayout = new QHBoxLayout(notify);
-    m_pCondition = new QButtonGroup(this);
-    const std::pair<int, const char *> conditions[] = {
-        {0, "&Never"}, {1, "&Down"}, {2, "&Up"}, {3, "Up &or Down"}};
-    for (const auto &[id, text] : conditions) {
-        auto *radio = new QRadioButton(QString::fromLatin1(text), notify);
-        m_pCondition->addButton(radio, id);
-        notifyLayout->addWidget(radio);
-    }
-    layout->addWidget(notify);
-
-    auto *methods = new QGroupBox(QStringLiteral("Method"), this);
-    auto *methodLayout = new QHBoxLayout(methods);
-    m_pSound = new QCheckBox(QStringLiteral("So&und"), methods);
-    m_pLog = new QCheckBox(QStringLiteral("&Log Window"), methods);
+    AddNotifyControls(layout, m_pCondition, m_pSound, m_pLog, m_pMail);
     // A service's notifications always reach the log window.
     m_pLog->setChecked(true);
     m_pLog->setEnabled(false);
-    m_pMail = new QCheckBox(QStringLiteral("&Send Mail"), methods);
-    methodLayout->addWidget(m_pSound);
-    methodLayout->addWidget(m_pLog);
-    methodLayout->addWidget(m_pMail);
-    layout->addWidget(methods);
 
     connect(m_pList, &QTreeWidget::currentItemChanged, this, [this] { OnCurrentRow(); });
     connect(m_pList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *, int column) {
