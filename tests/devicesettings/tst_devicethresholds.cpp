@@ -22,6 +22,7 @@
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
+#include "tests/devicesettings/WhenOpenDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,25 +73,6 @@ bool SetSettable(int value)
     std::snprintf(text, sizeof text, "%d", value);
     int type = 0x02;
     return engine.SetObject(oid, text, &type) == 1;
-}
-
-template<typename T>
-void WhenOpen(std::function<void(T *)> step)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        QPointer<T> open(dialog);
-        step(dialog);
-        if (open && open->isVisible())
-            open->reject();
-    });
-    timer->start();
 }
 
 QStringList LogTexts(const QTextEdit *log)
@@ -203,7 +185,7 @@ void tst_DeviceThresholds::limitCrossingIsToldOnce()
     // catalogue's settable.0, checked, in Change mode with a maximum of 100 told by mail.
     const QString agent = TestPeers::SnmpAgent();
     bool setUp = false;
-    WhenOpen<CItemPropertySheet>([&](CItemPropertySheet *sheet) {
+    WhenOpenDialog<CItemPropertySheet>([&](CItemPropertySheet *sheet) {
         CItemPropertyGeneral *general = sheet->General();
         QTest::keyClicks(general->HostNameEdit(), "agent");
         QTest::keyClicks(general->AddressEdit(), agent);
@@ -215,7 +197,7 @@ void tst_DeviceThresholds::limitCrossingIsToldOnce()
         list->setCurrentItem(rows.first());
         QTest::mouseClick(sheet->Snmp()->ToggleButton(), Qt::LeftButton);
         QCOMPARE(rows.first()->checkState(0), Qt::Checked);
-        WhenOpen<CSnmpSettingsDlg>([](CSnmpSettingsDlg *dialog) {
+        WhenOpenDialog<CSnmpSettingsDlg>([](CSnmpSettingsDlg *dialog) {
             dialog->ModeGroup()->button(SNMP_MODE_CHANGE)->click();
             dialog->ConditionGroup()->button(1)->click();
             dialog->MaximumEdit()->setText("100");

@@ -9,6 +9,7 @@
 #include "monitor/ServiceEntry.h"
 #include "platform/Settings.h"
 #include "tests/common/TestMain.h"
+#include "tests/devicesettings/WhenOpenDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,40 +35,7 @@ namespace {
 
 void WhenOpen(std::function<void(CItemPropertySheet *)> step)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        auto *sheet = qobject_cast<CItemPropertySheet *>(QApplication::activeModalWidget());
-        if (!sheet)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        QPointer<CItemPropertySheet> open(sheet);
-        step(sheet);
-        // A failed check leaves the step early: the sheet must not hang the run.
-        if (open && open->isVisible())
-            open->reject();
-    });
-    timer->start();
-}
-
-template<typename T>
-void WhenOpenDialog(std::function<void(T *)> step)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        QPointer<T> open(dialog);
-        step(dialog);
-        if (open && open->isVisible())
-            open->reject();
-    });
-    timer->start();
+    WhenOpenDialog<CItemPropertySheet>(std::move(step));
 }
 
 QStringList RowNames(QTreeWidget *list)
