@@ -127,10 +127,8 @@ private slots:
     void numbersOnly();
     void okStoresCancelDoesNot_data();
     void okStoresCancelDoesNot();
-    void pollAllCheckBox_data();
-    void pollAllCheckBox();
-    void parentMuteCheckBox_data();
-    void parentMuteCheckBox();
+    void optionCheckBoxes_data();
+    void optionCheckBoxes();
 
     void voicesAndTrackbars();
     void voiceChangeRecreatesTheEngine();
@@ -282,81 +280,73 @@ void tst_OptionsDlg::okStoresCancelDoesNot()
     QCOMPARE(CSettings::GetTextSetting("Text"), std::string());
 }
 
-void tst_OptionsDlg::pollAllCheckBox_data()
+namespace {
+
+// The program options stored as their own values beside the packed settings, each with its
+// check box on the dialog.
+struct CCheckBoxOption
 {
+    const char *name;
+    const char *box;
+    const char *text;
+    bool (*get)();
+};
+
+const CCheckBoxOption CHECK_BOX_OPTIONS[] = {
+    {CSettings::POLL_ALL_NAME, "checkPollAll", "Check every device each period",
+     &CSettings::GetPollAll},
+    {CSettings::PARENT_MUTE_NAME, "checkParentMute", "Mute notices behind a down parent",
+     &CSettings::GetParentMute},
+};
+
+} // namespace
+
+void tst_OptionsDlg::optionCheckBoxes_data()
+{
+    QTest::addColumn<int>("option"); // index into CHECK_BOX_OPTIONS
     QTest::addColumn<int>("stored"); // -1: no value
     QTest::addColumn<bool>("check");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("expected"); // -1: still no value
-    QTest::newRow("never set, OK unchanged") << -1 << false << true << -1;
-    QTest::newRow("never set, turned on") << -1 << true << true << 1;
-    QTest::newRow("on, turned off") << 1 << false << true << 0;
-    QTest::newRow("on, Cancel keeps it") << 1 << false << false << 1;
-    QTest::newRow("damaged value reads as on") << 7 << true << true << 7;
+    const auto row = [](int option, const char *name) -> QTestData & {
+        return QTest::addRow("%s: %s", CHECK_BOX_OPTIONS[option].name, name) << option;
+    };
+    row(0, "never set, OK unchanged") << -1 << false << true << -1;
+    row(0, "never set, turned on") << -1 << true << true << 1;
+    row(0, "on, turned off") << 1 << false << true << 0;
+    row(0, "on, Cancel keeps it") << 1 << false << false << 1;
+    row(0, "damaged value reads as on") << 7 << true << true << 7;
+    row(1, "never set, OK unchanged") << -1 << false << true << -1;
+    row(1, "never set, turned on") << -1 << true << true << 1;
+    row(1, "never set, turned on, Cancel") << -1 << true << false << -1;
+    row(1, "on, turned off") << 1 << false << true << 0;
+    row(1, "on, OK unchanged") << 1 << true << true << 1;
 }
 
-void tst_OptionsDlg::pollAllCheckBox()
+void tst_OptionsDlg::optionCheckBoxes()
 {
+    QFETCH(int, option);
     QFETCH(int, stored);
     QFETCH(bool, check);
     QFETCH(bool, ok);
     QFETCH(int, expected);
+    const CCheckBoxOption &opt = CHECK_BOX_OPTIONS[option];
     if (stored >= 0)
         QVERIFY(Platform::CRegistry::SetDword(Platform::RegHive::CurrentUser,
-                                              CSettings::SETTINGS_KEY, CSettings::POLL_ALL_NAME,
-                                              uint32_t(stored)));
+                                              CSettings::SETTINGS_KEY, opt.name, uint32_t(stored)));
     OnModal([=](QWidget *dialog) {
-        auto *box = Child<QCheckBox>(dialog, "checkPollAll");
-        QCOMPARE(box->text(), QStringLiteral("Check every device each period"));
+        auto *box = Child<QCheckBox>(dialog, opt.box);
+        QCOMPARE(box->text(), QString::fromLatin1(opt.text));
         QCOMPARE(box->isChecked(), stored > 0);
         box->setChecked(check);
         StandardButton(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
     });
     CProgramOptionsDlg::RunProgramOptions(nullptr, nullptr);
     uint32_t value = 0;
-    const bool found = Platform::CRegistry::GetDword(
-        Platform::RegHive::CurrentUser, CSettings::SETTINGS_KEY, CSettings::POLL_ALL_NAME, value);
+    const bool found = Platform::CRegistry::GetDword(Platform::RegHive::CurrentUser,
+                                                     CSettings::SETTINGS_KEY, opt.name, value);
     QCOMPARE(found ? int(value) : -1, expected);
-    QCOMPARE(CSettings::GetPollAll(), expected > 0);
-}
-
-void tst_OptionsDlg::parentMuteCheckBox_data()
-{
-    QTest::addColumn<int>("stored"); // -1: no value
-    QTest::addColumn<bool>("check");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<int>("expected"); // -1: still no value
-    QTest::newRow("never set, OK unchanged") << -1 << false << true << -1;
-    QTest::newRow("never set, turned on") << -1 << true << true << 1;
-    QTest::newRow("never set, turned on, Cancel") << -1 << true << false << -1;
-    QTest::newRow("on, turned off") << 1 << false << true << 0;
-    QTest::newRow("on, OK unchanged") << 1 << true << true << 1;
-}
-
-void tst_OptionsDlg::parentMuteCheckBox()
-{
-    QFETCH(int, stored);
-    QFETCH(bool, check);
-    QFETCH(bool, ok);
-    QFETCH(int, expected);
-    if (stored >= 0)
-        QVERIFY(Platform::CRegistry::SetDword(Platform::RegHive::CurrentUser,
-                                              CSettings::SETTINGS_KEY, CSettings::PARENT_MUTE_NAME,
-                                              uint32_t(stored)));
-    OnModal([=](QWidget *dialog) {
-        auto *box = Child<QCheckBox>(dialog, "checkParentMute");
-        QCOMPARE(box->text(), QStringLiteral("Mute notices behind a down parent"));
-        QCOMPARE(box->isChecked(), stored > 0);
-        box->setChecked(check);
-        StandardButton(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-    });
-    CProgramOptionsDlg::RunProgramOptions(nullptr, nullptr);
-    uint32_t value = 0;
-    const bool found =
-        Platform::CRegistry::GetDword(Platform::RegHive::CurrentUser, CSettings::SETTINGS_KEY,
-                                      CSettings::PARENT_MUTE_NAME, value);
-    QCOMPARE(found ? int(value) : -1, expected);
-    QCOMPARE(CSettings::GetParentMute(), expected > 0);
+    QCOMPARE(opt.get(), expected > 0);
     // The other settings are not touched by it.
     QCOMPARE(CSettings::GetSetting(CSettings::PollOpt), 0x000C0001u);
 }
