@@ -147,6 +147,18 @@ CUdpTransport::Result CUdpTransport::SendAndReceive(uint32_t dwAddress, int nPor
                                                     int &nReplyLen, unsigned long dwTimeout,
                                                     int nRequestId)
 {
+    return SendAndReceive(dwAddress, nPort, pRequest, nRequestLen, pReply, nReplyRoom, nReplyLen,
+                          dwTimeout, [nRequestId](const unsigned char *pData, int nLength) {
+                              return CarriesRequestId(pData, nLength, nRequestId);
+                          });
+}
+
+CUdpTransport::Result CUdpTransport::SendAndReceive(uint32_t dwAddress, int nPort,
+                                                    const unsigned char *pRequest, int nRequestLen,
+                                                    unsigned char *pReply, int nReplyRoom,
+                                                    int &nReplyLen, unsigned long dwTimeout,
+                                                    const CReplyTest &isReply)
+{
     nReplyLen = 0;
     m_nError = 0;
     if (const Result result = Connect(dwAddress, nPort); result != Received)
@@ -183,7 +195,7 @@ CUdpTransport::Result CUdpTransport::SendAndReceive(uint32_t dwAddress, int nPor
         if (n > nRoom)
             return Fail(Platform::WSAEMSGSIZE);
         // A late answer to an earlier request, or no SNMP message at all, is dropped.
-        if (!CarriesRequestId(pReply, int(n), nRequestId))
+        if (!isReply(pReply, int(n)))
             continue;
         nReplyLen = int(n);
         m_bUnanswered = false;
