@@ -91,14 +91,25 @@ QString Varnoth()
     return QStringLiteral(KORRIMAT_BIN_DIR "/varnoth");
 }
 
-// Values that move between two walks (counters, gauges, clocks) are compared by type only.
-QStringList Steady(QStringList lines)
+// Values that move between two walks (counters, gauges, clocks) are compared by type only;
+// the tables of sockets, neighbours and host resources (processes, dates, storage in use)
+// change while the tests run and are left out.
+QStringList Steady(const QStringList &lines)
 {
     static const QRegularExpression moving(
         R"(= (Counter32|Counter64|Gauge32|Timeticks): .*$)");
-    for (QString &line : lines)
+    // Rows of the tables that follow the machine's sockets, neighbours and processes, and the
+    // agent's logs of events (the refused logins of these tests among them).
+    static const QRegularExpression changing(
+        R"(^\.1\.3\.6\.1\.2\.1\.(4\.22|4\.35|6|7|25|49|50|88|92)\.)");
+    QStringList steady;
+    for (QString line : lines) {
+        if (changing.match(line).hasMatch())
+            continue;
         line.replace(moving, "= \\1: (moving)");
-    return lines;
+        steady << line;
+    }
+    return steady;
 }
 
 QByteArray Hex(const char *text)
@@ -395,8 +406,8 @@ void tst_SnmpSession::malformedMessage_data()
         << Hex("3024 020101 0406 7075626c6963 A217 020101 020100 020100"
                "300C 300A 0606 2B8181818181 0500");
     QTest::newRow("Counter32 beyond 32 bits")
-        << Hex("3025 020101 0406 7075626c6963 A218 020101 020100 020100"
-               "300D 300B 0603 2B0601 4104 0100000000");
+        << Hex("3026 020101 0406 7075626c6963 A219 020101 020100 020100"
+               "300E 300C 0603 2B0601 4105 0100000000");
 }
 
 void tst_SnmpSession::malformedMessage()
