@@ -278,6 +278,10 @@ void CKastrelApp::InstallServices()
         return true;
     };
     sheet.fnDefaultCommunity = m_services.fnDefaultCommunity;
+    sheet.fnSaveSnmpSecurity = [this](const CDeviceItem &device) {
+        CKastrelView *view = GetActiveView();
+        return !view || view->SaveSnmpSettings(device);
+    };
     // The SNMP page picks its objects in the MIB browser, as a window of the page's own.
     sheet.fnOpenSnmpPicker = [](QWidget *owner, const CSnmpPickerRequest &request,
                                 CSnmpPickerReplies replies) -> QWidget * {

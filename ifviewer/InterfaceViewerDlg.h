@@ -2,6 +2,7 @@
 
 #include "InterfaceIconList.h"
 #include "InterfaceItem.h"
+#include "snmp/SnmpSecurity.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -99,6 +100,8 @@ private:
 
     std::string m_strHost;
     std::string m_strCommunity;
+    // The agent's version and v3 user; version 1 unless the host dialog set another.
+    CSnmpSecurity m_security;
     int m_nTimeout;
     std::string m_strProgramDir;
     CInterfaceWorker *m_pWorker = nullptr;

@@ -19,6 +19,7 @@
 #include "map/ParentLinks.h"
 #include "map/SubWindowPlacement.h"
 #include "monitor/DeviceItem.h"
+#include "monitor/DeviceSnmpSettings.h"
 #include "monitor/MapMonitor.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/RecentFileList.h"
@@ -543,6 +544,9 @@ void CKastrelView::RegisterDevice(CDeviceItem &device)
     if (!m_pDocument)
         return;
     m_pDocument->WriteHistory(CDevicePlaced{device.m_nDeviceId, device.m_strHostName});
+    // A new device's SNMP version waited for its id.
+    if (device.m_snmpSecurity.m_nVersion != 0)
+        SaveSnmpSettings(device);
     if (device.m_strLastResponse.empty())
         return;
     m_pDocument->WriteHistory(
@@ -575,6 +579,32 @@ void CKastrelView::TellSelection()
 CHistoryDatabase *CKastrelView::Database() const
 {
     return m_pDocument ? m_pDocument->GetDatabase() : nullptr;
+}
+
+void CKastrelView::LoadSnmpSettings()
+{
+    CHistoryDatabase *database = Database();
+    if (!database)
+        return;
+    std::vector<CDeviceItem *> devices;
+    GetAllDevices(devices);
+    for (CDeviceItem *device : devices)
+        DeviceSnmpSettings::Load(*database, *device);
+}
+
+bool CKastrelView::SaveSnmpSettings(const CDeviceItem &device)
+{
+    CHistoryDatabase *database = Database();
+    if (!database)
+        return false;
+    std::string error;
+    if (DeviceSnmpSettings::Save(*database, device, &error))
+        return true;
+    ShowWarning(m_services, this,
+                QStringLiteral("The SNMP settings of %1 cannot be kept: %2")
+                    .arg(QString::fromStdString(device.m_strHostName),
+                         QString::fromStdString(error)));
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -953,6 +983,7 @@ void CKastrelView::OnStartUpTick()
             if (QMdiSubWindow *frame = GetFrameWindow())
                 ApplyPlacement(frame, placement);
         }
+        LoadSnmpSettings();
         switch (result) {
         case MapReadResult::Ok:
             break;

@@ -101,6 +101,10 @@ public:
     // The view became (or stopped being) the active map view.
     void OnActivateView(bool active);
     bool IsActive() const { return m_bActive; }
+    // The SNMP versions and v3 users of the map's devices, read from its history database and
+    // the secret store; and one device's written back. False (after a warning) when not kept.
+    void LoadSnmpSettings();
+    bool SaveSnmpSettings(const CDeviceItem &device);
 
     // IMapMonitorView
     CDeviceItem *FindDeviceByName(const std::string &hostName) override;

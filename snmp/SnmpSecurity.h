@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snmp/UsmCrypto.h"
+#include "snmp/VarnothExport.h"
 
 #include <string>
 #include <string_view>
@@ -31,14 +32,14 @@ struct CSnmpSecurity
 // "SHA-256", "AES"); each returns false for a text it does not know.
 namespace SnmpSecurityText {
 
-bool ParseVersion(std::string_view text, int &nVersion);
-bool ParseLevel(std::string_view text, SnmpSecurityLevel &level);
-bool ParseAuth(std::string_view text, SnmpAuthProtocol &protocol);
-bool ParsePriv(std::string_view text, SnmpPrivProtocol &protocol);
+VARNOTH_EXPORT bool ParseVersion(std::string_view text, int &nVersion);
+VARNOTH_EXPORT bool ParseLevel(std::string_view text, SnmpSecurityLevel &level);
+VARNOTH_EXPORT bool ParseAuth(std::string_view text, SnmpAuthProtocol &protocol);
+VARNOTH_EXPORT bool ParsePriv(std::string_view text, SnmpPrivProtocol &protocol);
 
-const char *VersionName(int nVersion);
-const char *LevelName(SnmpSecurityLevel level);
-const char *AuthName(SnmpAuthProtocol protocol);
-const char *PrivName(SnmpPrivProtocol protocol);
+VARNOTH_EXPORT const char *VersionName(int nVersion);
+VARNOTH_EXPORT const char *LevelName(SnmpSecurityLevel level);
+VARNOTH_EXPORT const char *AuthName(SnmpAuthProtocol protocol);
+VARNOTH_EXPORT const char *PrivName(SnmpPrivProtocol protocol);
 
 } // namespace SnmpSecurityText

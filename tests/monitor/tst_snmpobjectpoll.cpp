@@ -93,6 +93,8 @@ private slots:
     void absoluteReadingAgainstAgent();
     void changeAndRate_data();
     void changeAndRate();
+    void counter64ByVersion_data();
+    void counter64ByVersion();
     void unreachableAgentRecordsFailure();
     void unresolvedHostRecordsNoRespond();
     void cancelDropsCollectedTexts();
@@ -244,6 +246,70 @@ void tst_SnmpObjectPoll::changeAndRate()
     QCOMPARE(!context.notifications.empty(), crossed);
     QCOMPARE(QByteArray(device.GetSnmpObject(0)->szPrevValue), QByteArray::number(second));
     QVERIFY(SetSettable(1000));
+}
+
+// A device read in version 2c or 3 (the test driver's v3 users): ifHCInOctets of loopback, a
+// Counter64 our own requests make grow, is recorded as its number and watched in Change mode.
+// In version 1 the agent refuses it (v1 has no Counter64), as before.
+void tst_SnmpObjectPoll::counter64ByVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("auth");
+    QTest::addColumn<QString>("authPass");
+    QTest::addColumn<QString>("privPass");
+    QTest::addColumn<bool>("number");
+    QTest::newRow("v1: refused") << 0 << "" << 0 << 0 << "" << "" << false;
+    QTest::newRow("v2c") << 1 << "" << 0 << 0 << "" << "" << true;
+    QTest::newRow("v3 SHA-256/AES authPriv")
+        << 3 << "kt-sha256-aes" << int(SnmpSecurityLevel::AuthPriv)
+        << int(SnmpAuthProtocol::Sha256) << "kt-auth-sha256-pass" << "kt-priv-sha256-pass" << true;
+    QTest::newRow("v3 SHA authNoPriv") << 3 << "kt-sha-auth" << int(SnmpSecurityLevel::AuthNoPriv)
+                                       << int(SnmpAuthProtocol::Sha1) << "kt-auth-only-pass" << ""
+                                       << true;
+}
+
+void tst_SnmpObjectPoll::counter64ByVersion()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "The test SNMP agent");
+    QFETCH(int, version);
+    QFETCH(QString, user);
+    QFETCH(int, level);
+    QFETCH(int, auth);
+    QFETCH(QString, authPass);
+    QFETCH(QString, privPass);
+    QFETCH(bool, number);
+    CDeviceItem device = AgentDevice();
+    device.m_snmpSecurity.m_nVersion = version;
+    device.m_snmpSecurity.m_strUser = user.toStdString();
+    device.m_snmpSecurity.m_level = SnmpSecurityLevel(level);
+    device.m_snmpSecurity.m_auth = SnmpAuthProtocol(auth);
+    device.m_snmpSecurity.m_strAuthPass = authPass.toStdString();
+    device.m_snmpSecurity.m_strPrivPass = privPass.toStdString();
+    // Change mode, notified above -0.5: every change of a growing counter crosses it.
+    device.AddSnmpObject("1.3.6.1.2.1.31.1.1.1.6.1", "ifHCInOctets.1", Settings(1, 1, -1e9f, -0.5f, 1));
+    CRecordingContext context;
+    CClock::SetFixedNow(1'800'000'000);
+    PollSnmpObjects(&context, device, 2000);
+    CClock::SetFixedNow(1'800'000'060);
+    PollSnmpObjects(&context, device, 2000);
+    QCOMPARE(context.statements.size(), size_t(2));
+    if (!number) {
+        // A version 1 request of a Counter64 gets noSuchName from the agent, as before.
+        QVERIFY2(context.statements[1].find("'Error SNMP: Resource unavailable', '") !=
+                     std::string::npos,
+                 context.statements[1].c_str());
+        return;
+    }
+    QVERIFY2(context.statements[1].find("'ifHCInOctets.1', 1, 70)") != std::string::npos,
+             context.statements[1].c_str());
+    bool bNumber = false;
+    QVERIFY(QByteArray(device.GetSnmpObject(0)->szPrevValue).toULongLong(&bNumber) > 0 && bNumber);
+    // The log and the mail, each with the one sentence.
+    QCOMPARE(context.notifications.size(), size_t(2));
+    QCOMPARE(context.notifications[0].second,
+             std::string("The value of ifHCInOctets.1 is greater than -0.50\r\n"));
 }
 
 void tst_SnmpObjectPoll::unreachableAgentRecordsFailure()
