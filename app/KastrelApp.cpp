@@ -290,6 +290,7 @@ void CKastrelApp::InstallServices()
         browser->m_strHost = request.strHost;
         // Copied when the window opens.
         browser->m_pszCommunity = request.strCommunity.c_str();
+        browser->m_security = request.security;
         browser->m_dwTimeout = request.dwTimeout;
         browser->m_strMibFile = request.strMibFile;
         browser->m_strProgramDir = request.strProgramDir;

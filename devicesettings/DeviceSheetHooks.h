@@ -1,5 +1,7 @@
 #pragma once
 
+#include "snmp/SnmpSecurity.h"
+
 #include <QColor>
 #include <QString>
 
@@ -20,6 +22,8 @@ struct CSnmpPickerRequest
     std::string strTitle;
     std::string strHost;
     std::string strCommunity;
+    // The version and v3 user the SNMP page shows.
+    CSnmpSecurity security;
     unsigned long dwTimeout = 200;
     std::string strMibFile;
     std::string strProgramDir;

@@ -238,6 +238,7 @@ void CSNMPPropertyPage::AddSnmpObject()
     request.strTitle = ToText(general->HostNameEdit()->text());
     request.strHost = ToText(general->AddressEdit()->text());
     request.strCommunity = ToText(general->CommunityEdit()->text());
+    request.security = m_pSecurity->Security();
     int found = 0;
     const uint32_t timeout = Platform::CSettings::GetSetting(Platform::CSettings::TimeOut, &found);
     request.dwTimeout = found ? timeout : PICKER_DEFAULT_TIMEOUT_MS;

@@ -141,6 +141,7 @@ CInterfaceViewerDlg::CInterfaceViewerDlg(std::string host, std::string community
         browser->m_strTitle = owner->GetHost();
         browser->m_strHost = owner->GetHost();
         browser->m_pszCommunity = owner->GetCommunity().c_str();
+        browser->m_security = owner->GetSecurity();
         browser->m_dwTimeout = static_cast<unsigned long>(owner->GetTimeout());
         browser->m_strMibFile = owner->GetProgramDirectory() + "mib.txt";
         browser->m_strProgramDir = owner->GetProgramDirectory();

@@ -57,6 +57,7 @@ public:
     CInterfaceIconList *GetIconList() const { return m_pIconList; }
     const std::string &GetHost() const { return m_strHost; }
     const std::string &GetCommunity() const { return m_strCommunity; }
+    const CSnmpSecurity &GetSecurity() const { return m_security; }
     int GetTimeout() const { return m_nTimeout; }
     const std::string &GetProgramDirectory() const { return m_strProgramDir; }
     int IsMonitoring() const { return m_bMonitor; }

@@ -89,7 +89,8 @@ void CMibViewer::OnInitDialog()
         OnSetEnded(nSet, bSuccess, objId, value);
     };
     m_pWalker =
-        CMibWalker::Start(this, std::move(callbacks), m_strHost, m_strCommunity, m_dwTimeout);
+        CMibWalker::Start(this, std::move(callbacks), m_strHost, m_strCommunity, m_dwTimeout,
+                          m_security);
     InitialTree();
 }
 

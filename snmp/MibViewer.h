@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snmp/MibTree.h"
+#include "snmp/SnmpSecurity.h"
 #include "snmp/VarnothExport.h"
 
 #include <QDialog>
@@ -52,6 +53,8 @@ public:
     // the window opens, so it need not outlive the window.
     const char *m_pszCommunity = nullptr;
     unsigned long m_dwTimeout = 1000;
+    // The agent's SNMP version and v3 user (version 1 unless set); walks then use GetBulk.
+    CSnmpSecurity m_security;
     std::string m_strTitle;
     std::string m_strHost;
     std::string m_strMibFile;

@@ -21,14 +21,14 @@ void CopyText(char *target, size_t size, const std::string &text)
 
 std::shared_ptr<CMibWalker> CMibWalker::Start(QObject *target, CMibWalkCallbacks callbacks,
                                               const std::string &host, const std::string &community,
-                                              unsigned long timeout)
+                                              unsigned long timeout, const CSnmpSecurity &security)
 {
     std::shared_ptr<CMibWalker> walker(new CMibWalker);
     walker->m_pTarget = target;
     walker->m_callbacks = std::move(callbacks);
     // The worker holds the walker until it ends; the browser never waits for it.
-    std::thread([walker, host, community, timeout] {
-        walker->Run(host, community, timeout);
+    std::thread([walker, host, community, timeout, security] {
+        walker->Run(host, community, timeout, security);
     }).detach();
     return walker;
 }
@@ -107,10 +107,13 @@ bool CMibWalker::Report(const std::function<void(const CMibWalkCallbacks &)> &fn
     return true;
 }
 
-void CMibWalker::Run(std::string host, std::string community, unsigned long timeout)
+void CMibWalker::Run(std::string host, std::string community, unsigned long timeout,
+                     CSnmpSecurity security)
 {
     CSnmpEng session;
     const int bInitialized = session.Init(host.c_str(), community.c_str(), timeout);
+    if (security.m_nVersion != 0)
+        session.SetSecurity(security);
     Report([bInitialized](const CMibWalkCallbacks &callbacks) {
         if (callbacks.fnInitialized)
             callbacks.fnInitialized(bInitialized);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "snmp/SnmpSecurity.h"
+
 #include <QPointer>
 
 #include <condition_variable>
@@ -43,7 +45,8 @@ public:
     // The worker starts at once with the session's set-up; it lives until Stop.
     static std::shared_ptr<CMibWalker> Start(QObject *target, CMibWalkCallbacks callbacks,
                                              const std::string &host, const std::string &community,
-                                             unsigned long timeout);
+                                             unsigned long timeout,
+                                             const CSnmpSecurity &security = {});
     ~CMibWalker();
 
     // Starts a walk of the object below objId; returns the walk's number, which its rows
@@ -67,7 +70,8 @@ private:
     };
 
     CMibWalker() = default;
-    void Run(std::string host, std::string community, unsigned long timeout);
+    void Run(std::string host, std::string community, unsigned long timeout,
+             CSnmpSecurity security);
     void RunWalk(class CSnmpEng &session, const CJob &job);
     void RunSet(class CSnmpEng &session, const CJob &job);
     bool IsCurrentWalk(int nWalk);
