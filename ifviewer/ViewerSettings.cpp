@@ -106,11 +106,14 @@ CSnmpSecurity CViewerSettings::GetSecurity(const std::string &host)
     security.m_level = SnmpSecurityLevel(level <= 2 ? level : 0);
     const uint32_t auth = GetDword("SnmpAuth", 1);
     security.m_auth = auth >= 1 && auth <= 5 ? SnmpAuthProtocol(auth) : SnmpAuthProtocol::Sha1;
-    const std::string account = "snmpv3 " + host + " " + security.m_strUser + " ";
     if (security.UsesAuth())
-        Platform::CSecretStore::Lookup(account + "auth", security.m_strAuthPass);
+        Platform::CSecretStore::Lookup(
+            SnmpSecurityText::SecretAccount(host, security.m_strUser, "auth"),
+            security.m_strAuthPass);
     if (security.UsesPriv())
-        Platform::CSecretStore::Lookup(account + "priv", security.m_strPrivPass);
+        Platform::CSecretStore::Lookup(
+            SnmpSecurityText::SecretAccount(host, security.m_strUser, "priv"),
+            security.m_strPrivPass);
     return security;
 }
 
@@ -122,9 +125,12 @@ void CViewerSettings::SetSecurity(const std::string &host, const CSnmpSecurity &
     SetText("SnmpUser", security.m_strUser);
     SetDword("SnmpLevel", uint32_t(security.m_level));
     SetDword("SnmpAuth", uint32_t(security.m_auth));
-    const std::string account = "snmpv3 " + host + " " + security.m_strUser + " ";
     if (security.UsesAuth())
-        Platform::CSecretStore::Store(account + "auth", security.m_strAuthPass);
+        Platform::CSecretStore::Store(
+            SnmpSecurityText::SecretAccount(host, security.m_strUser, "auth"),
+            security.m_strAuthPass);
     if (security.UsesPriv())
-        Platform::CSecretStore::Store(account + "priv", security.m_strPrivPass);
+        Platform::CSecretStore::Store(
+            SnmpSecurityText::SecretAccount(host, security.m_strUser, "priv"),
+            security.m_strPrivPass);
 }

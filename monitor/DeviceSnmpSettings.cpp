@@ -19,7 +19,7 @@ const std::string &AgentName(const CDeviceItem &device)
 std::string SecretAccount(const CDeviceItem &device, const CSnmpSecurity &security,
                           const char *kind)
 {
-    return "snmpv3 " + AgentName(device) + " " + security.m_strUser + " " + kind;
+    return SnmpSecurityText::SecretAccount(AgentName(device), security.m_strUser, kind);
 }
 
 int Save(CHistoryDatabase &database, const CDeviceItem &device, std::string *error)

@@ -107,4 +107,9 @@ const char *PrivName(SnmpPrivProtocol protocol)
     return "AES";
 }
 
+std::string SecretAccount(const std::string &agent, const std::string &user, const char *kind)
+{
+    return "snmpv3 " + agent + " " + user + " " + kind;
+}
+
 } // namespace SnmpSecurityText

@@ -42,4 +42,9 @@ VARNOTH_EXPORT const char *LevelName(SnmpSecurityLevel level);
 VARNOTH_EXPORT const char *AuthName(SnmpAuthProtocol protocol);
 VARNOTH_EXPORT const char *PrivName(SnmpPrivProtocol protocol);
 
+// "snmpv3 <agent> <user> auth|priv": the secret store's account of one pass phrase, the same
+// wherever the agent's user is kept (a map, Dovrik).
+VARNOTH_EXPORT std::string SecretAccount(const std::string &agent, const std::string &user,
+                                         const char *kind);
+
 } // namespace SnmpSecurityText

@@ -218,34 +218,39 @@ SnmpResult CSnmpSession::RequestCommunity(CSnmpMessagePdu &pdu)
     return SnmpResult::Ok;
 }
 
+namespace {
+
+// A request PDU of the command with a binding without value for each identifier.
+CSnmpMessagePdu RequestOf(unsigned char nCommand, const std::vector<CSnmpOid> &oids)
+{
+    CSnmpMessagePdu pdu;
+    pdu.m_nCommand = nCommand;
+    for (const CSnmpOid &oid : oids)
+        pdu.m_bindings.push_back(CSnmpBinding::Named(oid));
+    return pdu;
+}
+
+} // namespace
+
 SnmpResult CSnmpSession::Get(const std::vector<CSnmpOid> &oids, CSnmpMessagePdu &reply)
 {
-    reply = CSnmpMessagePdu();
-    reply.m_nCommand = SNMP_MSG_GET;
-    for (const CSnmpOid &oid : oids)
-        reply.m_bindings.push_back(CSnmpBinding::Named(oid));
+    reply = RequestOf(SNMP_MSG_GET, oids);
     return Request(reply);
 }
 
 SnmpResult CSnmpSession::GetNext(const std::vector<CSnmpOid> &oids, CSnmpMessagePdu &reply)
 {
-    reply = CSnmpMessagePdu();
-    reply.m_nCommand = SNMP_MSG_GETNEXT;
-    for (const CSnmpOid &oid : oids)
-        reply.m_bindings.push_back(CSnmpBinding::Named(oid));
+    reply = RequestOf(SNMP_MSG_GETNEXT, oids);
     return Request(reply);
 }
 
 SnmpResult CSnmpSession::GetBulk(const std::vector<CSnmpOid> &oids, int nNonRepeaters,
                                  int nMaxRepetitions, CSnmpMessagePdu &reply)
 {
-    reply = CSnmpMessagePdu();
-    reply.m_nCommand = SNMP_MSG_GETBULK;
+    reply = RequestOf(SNMP_MSG_GETBULK, oids);
     const int nCount = int(oids.size());
     reply.m_nErrorStatus = nNonRepeaters < 0 ? 0 : nNonRepeaters > nCount ? nCount : nNonRepeaters;
     reply.m_nErrorIndex = nMaxRepetitions < 0 ? 0 : nMaxRepetitions;
-    for (const CSnmpOid &oid : oids)
-        reply.m_bindings.push_back(CSnmpBinding::Named(oid));
     const int nNonRep = reply.m_nErrorStatus;
     const int64_t nMax = nNonRep + int64_t(nCount - nNonRep) * reply.m_nErrorIndex;
     const SnmpResult result = Request(reply);

@@ -579,8 +579,19 @@ void tst_SnmpSession::walkEqualsNetSnmp()
     QFETCH(QString, root);
     const QString agent = TestPeers::SnmpAgent();
     REQUIRE_PEER(agent, "The SNMP agent");
-    const CRun ours = RunTool(Varnoth(), QStringList{command} + options + QStringList{agent, root});
-    const CRun theirs = RunTool("/usr/bin/" + reference, QStringList{"-On"} + options + QStringList{agent, root});
+    // Other tests add and remove links in this namespace, and the agent lists every link: a
+    // comparison counts when net-snmp's walks before and after ours saw the same rows.
+    const QStringList ourArguments = QStringList{command} + options + QStringList{agent, root};
+    const QStringList theirArguments = QStringList{"-On"} + options + QStringList{agent, root};
+    CRun ours, theirs;
+    bool stable = false;
+    for (int attempt = 0; attempt < 5 && !stable; ++attempt) {
+        theirs = RunTool("/usr/bin/" + reference, theirArguments);
+        ours = RunTool(Varnoth(), ourArguments);
+        stable = Steady(RunTool("/usr/bin/" + reference, theirArguments).lines) ==
+                 Steady(theirs.lines);
+    }
+    QVERIFY2(stable, "the agent's objects kept changing");
     QCOMPARE(ours.errors, theirs.errors);
     QCOMPARE(ours.exitCode, theirs.exitCode);
     QCOMPARE(ours.exitCode, 0);
