@@ -95,10 +95,9 @@ bool StartAgent(QProcess &snmpd, const std::string &dir)
     snmpd.setProcessEnvironment(env);
     snmpd.setStandardOutputFile(QProcess::nullDevice());
     snmpd.setProgram("/usr/sbin/snmpd");
-    snmpd.setArguments({"-f", "-C", "-c",
-                        QString(KORRIMAT_SNMPD_CONF ",") + QString::fromStdString(users), "-I",
-                        "-smux", "-Lf",
-                        QString::fromStdString(dir + "/snmpd.log"), "udp:127.0.0.1:161"});
+    snmpd.setArguments(
+        {"-f", "-C", "-c", QString(KORRIMAT_SNMPD_CONF ",") + QString::fromStdString(users), "-I",
+         "-smux", "-Lf", QString::fromStdString(dir + "/snmpd.log"), "udp:127.0.0.1:161"});
     snmpd.start();
     return snmpd.waitForStarted();
 }
@@ -210,9 +209,14 @@ int BulkWalks(const std::string &agent, int rounds)
 {
     const std::string varnoth = KORRIMAT_BIN_DIR "/varnoth";
     const std::vector<std::string> v2c = {"-v", "2c", "-c", "public", "-On"};
-    const std::vector<std::string> v3 = {"-v", "3", "-l", "authPriv", "-u", "kt-sha-aes",
-                                         "-a", "SHA", "-A", "kt-auth-sha1-pass", "-x", "AES",
-                                         "-X", "kt-priv-sha1-pass", "-On"};
+    const std::vector<std::string> v3 = {"-v", "3",
+                                         "-l", "authPriv",
+                                         "-u", "kt-sha-aes",
+                                         "-a", "SHA",
+                                         "-A", "kt-auth-sha1-pass",
+                                         "-x", "AES",
+                                         "-X", "kt-priv-sha1-pass",
+                                         "-On"};
     auto command = [&](const std::string &program, const std::vector<std::string> &options,
                        const char *subtree) {
         std::vector<std::string> args = {program};
@@ -242,8 +246,10 @@ int BulkWalks(const std::string &agent, int rounds)
         const QList<QByteArray> ours = lines(command(varnoth, options, MIB_2));
         const QList<QByteArray> theirs = lines(command("snmpbulkwalk", options, MIB_2));
         if (ours.isEmpty() || ours != theirs) {
-            std::fprintf(stderr, "bench_snmpwalk: %s bulk walks differ: varnoth %d objects, "
-                         "snmpbulkwalk %d\n", name, int(ours.size()), int(theirs.size()));
+            std::fprintf(stderr,
+                         "bench_snmpwalk: %s bulk walks differ: varnoth %d objects, "
+                         "snmpbulkwalk %d\n",
+                         name, int(ours.size()), int(theirs.size()));
             status = 1;
         }
         std::vector<double> oursCpu, theirCpu, oursStart, theirStart;

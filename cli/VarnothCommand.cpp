@@ -237,9 +237,9 @@ bool CVarnothCommand::ParseArguments(int argc, char **argv)
     }
     // As the tools do: a level follows from the pass phrases given when none is named.
     if (m_security.m_nVersion == 3 && !bLevelGiven)
-        m_security.m_level = !m_security.m_strPrivPass.empty()  ? SnmpSecurityLevel::AuthPriv
+        m_security.m_level = !m_security.m_strPrivPass.empty()   ? SnmpSecurityLevel::AuthPriv
                              : !m_security.m_strAuthPass.empty() ? SnmpSecurityLevel::AuthNoPriv
-                                                                : SnmpSecurityLevel::NoAuthNoPriv;
+                                                                 : SnmpSecurityLevel::NoAuthNoPriv;
     if (m_strHost.empty()) {
         std::fputs("varnoth: No hostname specified.\n", m_pErr);
         return false;
@@ -361,8 +361,7 @@ int CVarnothCommand::Walk(CSnmpSession &session, bool bBulk)
             if (CompareOids(binding.m_name, current) <= 0) {
                 std::fflush(m_pOut);
                 std::fprintf(m_pErr, "Error: OID not increasing: %s\n >= %s\n",
-                             Snmp::OidText(current).c_str(),
-                             Snmp::OidText(binding.m_name).c_str());
+                             Snmp::OidText(current).c_str(), Snmp::OidText(binding.m_name).c_str());
                 return 1;
             }
             PrintLine(SnmpValueText::NetSnmpLine(binding));

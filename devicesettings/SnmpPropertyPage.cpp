@@ -302,11 +302,10 @@ bool CSNMPPropertyPage::OnApply()
     const CSnmpSecurity before = device->m_snmpSecurity;
     device->m_snmpSecurity = m_pSecurity->Security();
     const CSnmpSecurity &after = device->m_snmpSecurity;
-    const bool changed = before.m_nVersion != after.m_nVersion ||
-                         before.m_strUser != after.m_strUser || before.m_level != after.m_level ||
-                         before.m_auth != after.m_auth ||
-                         before.m_strAuthPass != after.m_strAuthPass ||
-                         before.m_strPrivPass != after.m_strPrivPass;
+    const bool changed =
+        before.m_nVersion != after.m_nVersion || before.m_strUser != after.m_strUser ||
+        before.m_level != after.m_level || before.m_auth != after.m_auth ||
+        before.m_strAuthPass != after.m_strAuthPass || before.m_strPrivPass != after.m_strPrivPass;
     // A new device is kept once the map has given it its id.
     if (changed && !m_pSheet->m_bNewDevice && m_pSheet->Hooks().fnSaveSnmpSecurity &&
         !m_pSheet->Hooks().fnSaveSnmpSecurity(*device)) {

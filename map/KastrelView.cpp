@@ -600,10 +600,10 @@ bool CKastrelView::SaveSnmpSettings(const CDeviceItem &device)
     std::string error;
     if (DeviceSnmpSettings::Save(*database, device, &error))
         return true;
-    ShowWarning(m_services, this,
-                QStringLiteral("The SNMP settings of %1 cannot be kept: %2")
-                    .arg(QString::fromStdString(device.m_strHostName),
-                         QString::fromStdString(error)));
+    ShowWarning(
+        m_services, this,
+        QStringLiteral("The SNMP settings of %1 cannot be kept: %2")
+            .arg(QString::fromStdString(device.m_strHostName), QString::fromStdString(error)));
     return false;
 }
 

@@ -29,7 +29,14 @@ const SecretSchema *Schema()
         "org.korrimat.Secret",
         SECRET_SCHEMA_NONE,
         {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 
@@ -76,7 +83,8 @@ std::map<std::string, std::string> ReadFile()
     const int fd = ::open(CSecretStore::FilePath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return secrets;
-    struct stat st{};
+    struct stat st
+    {};
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077)) {
         // Someone widened it: take it back to the user alone before reading.
         qCWarning(lcPlatform, "The secrets file was readable by others; it is made private");
@@ -137,13 +145,11 @@ bool KeyringStore(const std::string &account, const std::string &secret)
     if (!HasSessionBus())
         return false;
     GError *error = nullptr;
-    const gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT,
-                                                   ("Kastrel " + account).c_str(), secret.c_str(),
-                                                   nullptr, &error, "account", account.c_str(),
-                                                   nullptr);
+    const gboolean ok = secret_password_store_sync(
+        Schema(), SECRET_COLLECTION_DEFAULT, ("Kastrel " + account).c_str(), secret.c_str(),
+        nullptr, &error, "account", account.c_str(), nullptr);
     if (error) {
-        qCInfo(lcPlatform, "No keyring for secrets (%s); the private file is used",
-               error->message);
+        qCInfo(lcPlatform, "No keyring for secrets (%s); the private file is used", error->message);
         g_error_free(error);
     }
     return ok;
@@ -170,8 +176,7 @@ SecretBackend CSecretStore::Backend()
     return SecretBackend::Keyring;
 }
 
-bool CSecretStore::Store(const std::string &account, const std::string &secret,
-                         std::string *error)
+bool CSecretStore::Store(const std::string &account, const std::string &secret, std::string *error)
 {
     // A secret with a zero octet cannot go through the keyring's text interface.
     if (secret.find('\0') != std::string::npos) {
@@ -221,8 +226,8 @@ bool CSecretStore::Clear(const std::string &account)
     bool cleared = false;
     if (HasSessionBus()) {
         GError *error = nullptr;
-        cleared = secret_password_clear_sync(Schema(), nullptr, &error, "account",
-                                             account.c_str(), nullptr);
+        cleared = secret_password_clear_sync(Schema(), nullptr, &error, "account", account.c_str(),
+                                             nullptr);
         if (error)
             g_error_free(error);
     }

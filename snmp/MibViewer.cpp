@@ -88,9 +88,8 @@ void CMibViewer::OnInitDialog()
                                   const std::string &value) {
         OnSetEnded(nSet, bSuccess, objId, value);
     };
-    m_pWalker =
-        CMibWalker::Start(this, std::move(callbacks), m_strHost, m_strCommunity, m_dwTimeout,
-                          m_security);
+    m_pWalker = CMibWalker::Start(this, std::move(callbacks), m_strHost, m_strCommunity,
+                                  m_dwTimeout, m_security);
     InitialTree();
 }
 

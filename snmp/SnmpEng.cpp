@@ -735,9 +735,10 @@ int CSnmpEng::RunSessionRequest(int nCommand, char *oid, char *result, int *type
         m_prefetchTime = std::chrono::steady_clock::now();
         return AnswerWith(m_prefetched.front(), 0, oid, result, type);
     }
-    const size_t nIndex = reply.m_nErrorIndex >= 1 && size_t(reply.m_nErrorIndex) <= reply.m_bindings.size()
-                              ? size_t(reply.m_nErrorIndex - 1)
-                              : 0;
+    const size_t nIndex =
+        reply.m_nErrorIndex >= 1 && size_t(reply.m_nErrorIndex) <= reply.m_bindings.size()
+            ? size_t(reply.m_nErrorIndex - 1)
+            : 0;
     return AnswerWith(reply.m_bindings[reply.m_nErrorStatus ? nIndex : 0], reply.m_nErrorStatus,
                       oid, result, type);
 }

@@ -113,8 +113,8 @@ std::string EncodeScopedPdu(std::string_view contextEngineId, std::string_view c
     return std::move(writer.Buffer());
 }
 
-bool DecodeScopedPdu(std::string_view data, std::string &contextEngineId,
-                     std::string &contextName, CSnmpMessagePdu &pdu)
+bool DecodeScopedPdu(std::string_view data, std::string &contextEngineId, std::string &contextName,
+                     CSnmpMessagePdu &pdu)
 {
     CBerReader reader = ReaderOf(data);
     CBerReader scoped;
@@ -154,7 +154,8 @@ std::string EncodeV3(const CSnmpV3Header &header, std::string_view msgData, size
     const size_t nGlobal = writer.Begin(ASN_SEQUENCE);
     writer.Integer(ASN_INTEGER, header.m_nMessageId);
     writer.Integer(ASN_INTEGER, header.m_nMaxSize);
-    writer.Octets(ASN_OCTET_STR, std::string_view(reinterpret_cast<const char *>(&header.m_nFlags), 1));
+    writer.Octets(ASN_OCTET_STR,
+                  std::string_view(reinterpret_cast<const char *>(&header.m_nFlags), 1));
     writer.Integer(ASN_INTEGER, header.m_nSecurityModel);
     writer.End(nGlobal);
     writer.Octets(ASN_OCTET_STR, security.Buffer());

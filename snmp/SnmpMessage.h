@@ -80,8 +80,8 @@ bool DecodeCommunity(std::string_view data, int &nVersion, std::string &communit
 
 std::string EncodeScopedPdu(std::string_view contextEngineId, std::string_view contextName,
                             const CSnmpMessagePdu &pdu);
-bool DecodeScopedPdu(std::string_view data, std::string &contextEngineId,
-                     std::string &contextName, CSnmpMessagePdu &pdu);
+bool DecodeScopedPdu(std::string_view data, std::string &contextEngineId, std::string &contextName,
+                     CSnmpMessagePdu &pdu);
 
 // The whole v3 message; msgData is the ScopedPDU or the encrypted PDU's OCTET STRING, as
 // encoded elements. nAuthOffset: where the authentication parameters lie in the result, so

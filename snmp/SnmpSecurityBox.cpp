@@ -38,8 +38,8 @@ CSnmpSecurityBox::CSnmpSecurityBox(QWidget *parent)
     m_pUser = new QLineEdit(this);
     m_pUser->setMaxLength(32);
     m_pLevel = new QComboBox(this);
-    m_pLevel->addItems({QStringLiteral("noAuthNoPriv"), QStringLiteral("authNoPriv"),
-                        QStringLiteral("authPriv")});
+    m_pLevel->addItems(
+        {QStringLiteral("noAuthNoPriv"), QStringLiteral("authNoPriv"), QStringLiteral("authPriv")});
     m_pAuth = new QComboBox(this);
     for (SnmpAuthProtocol protocol : kAuths)
         m_pAuth->addItem(QString::fromLatin1(SnmpSecurityText::AuthName(protocol)));

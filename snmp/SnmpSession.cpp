@@ -144,8 +144,8 @@ bool CSnmpSession::Open(uint32_t dwAddress, int nPort, const CSnmpSecurity &secu
         }
         if (s.UsesPriv() && (s.m_priv == SnmpPrivProtocol::None ||
                              s.m_strPrivPass.size() < UsmCrypto::MIN_PASS_PHRASE)) {
-            m_strError = "the privacy pass phrase of user " + UserText() +
-                         " is shorter than 8 characters";
+            m_strError =
+                "the privacy pass phrase of user " + UserText() + " is shorter than 8 characters";
             return false;
         }
     }
@@ -329,11 +329,11 @@ SnmpResult CSnmpSession::Discover()
     m_strAuthKey.clear();
     m_strPrivKey.clear();
     if (m_security.UsesAuth())
-        m_strAuthKey = UsmCrypto::LocalizedKey(m_security.m_auth, m_security.m_strAuthPass,
-                                               m_strEngineId);
+        m_strAuthKey =
+            UsmCrypto::LocalizedKey(m_security.m_auth, m_security.m_strAuthPass, m_strEngineId);
     if (m_security.UsesPriv()) {
-        m_strPrivKey = UsmCrypto::LocalizedKey(m_security.m_auth, m_security.m_strPrivPass,
-                                               m_strEngineId);
+        m_strPrivKey =
+            UsmCrypto::LocalizedKey(m_security.m_auth, m_security.m_strPrivPass, m_strEngineId);
         m_strPrivKey.resize(UsmCrypto::AES_KEY_LENGTH);
     }
     return SnmpResult::Ok;
@@ -491,10 +491,10 @@ SnmpResult CSnmpSession::ReportResult(const CSnmpMessagePdu &report, bool &bAgai
     if (pOid && Snmp::IsBelow(*pOid, kUsmStats) && pOid->size() > kUsmStats.size()) {
         switch ((*pOid)[kUsmStats.size()]) {
         case 1:
-            return Fail(SnmpResult::WrongLevel, std::string("unsupported security level: "
-                                                            "authentication failed for user ") +
-                                                    user + " at level " +
-                                                    SnmpSecurityText::LevelName(m_security.m_level));
+            return Fail(SnmpResult::WrongLevel,
+                        std::string("unsupported security level: "
+                                    "authentication failed for user ") +
+                            user + " at level " + SnmpSecurityText::LevelName(m_security.m_level));
         case 2: // the clock was taken from the report by AcceptV3 (authenticated) or is retried
             bAgain = true;
             if (!(m_replyHeader.m_nFlags & SNMP_FLAG_AUTH))

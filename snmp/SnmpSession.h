@@ -5,8 +5,8 @@
 #include "snmp/VarnothExport.h"
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,8 +57,8 @@ public:
     SnmpResult Request(CSnmpMessagePdu &pdu);
     SnmpResult Get(const std::vector<CSnmpOid> &oids, CSnmpMessagePdu &reply);
     SnmpResult GetNext(const std::vector<CSnmpOid> &oids, CSnmpMessagePdu &reply);
-    SnmpResult GetBulk(const std::vector<CSnmpOid> &oids, int nNonRepeaters,
-                       int nMaxRepetitions, CSnmpMessagePdu &reply);
+    SnmpResult GetBulk(const std::vector<CSnmpOid> &oids, int nNonRepeaters, int nMaxRepetitions,
+                       CSnmpMessagePdu &reply);
     SnmpResult Set(const std::vector<CSnmpBinding> &bindings, CSnmpMessagePdu &reply);
 
     // What the last request that failed ran into, for the user.

@@ -104,8 +104,8 @@ std::string Digest(SnmpAuthProtocol protocol, std::string_view key, std::string_
         return {};
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int nMac = 0;
-    if (!HMAC(pMd, key.data(), int(key.size()), reinterpret_cast<const unsigned char *>(message.data()),
-              message.size(), mac, &nMac))
+    if (!HMAC(pMd, key.data(), int(key.size()),
+              reinterpret_cast<const unsigned char *>(message.data()), message.size(), mac, &nMac))
         return {};
     const size_t nLength = DigestLength(protocol);
     return std::string(reinterpret_cast<const char *>(mac), nLength < nMac ? nLength : nMac);
@@ -129,16 +129,17 @@ bool AesCfb(bool bEncrypt, std::string_view key, int32_t nBoots, int32_t nTime,
     for (size_t i = 0; i < PRIV_SALT_LENGTH; ++i)
         iv[8 + i] = (unsigned char)salt[i];
     std::unique_ptr<EVP_CIPHER_CTX, CCipherContextFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx ||
-        !EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cfb128(), nullptr,
-                           reinterpret_cast<const unsigned char *>(key.data()), iv, bEncrypt ? 1 : 0))
+    if (!ctx || !EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cfb128(), nullptr,
+                                   reinterpret_cast<const unsigned char *>(key.data()), iv,
+                                   bEncrypt ? 1 : 0))
         return false;
     output.resize(input.size() + 16);
     int nOut = 0;
     int nFinal = 0;
     auto *pOut = reinterpret_cast<unsigned char *>(output.data());
     if (!EVP_CipherUpdate(ctx.get(), pOut, &nOut,
-                          reinterpret_cast<const unsigned char *>(input.data()), int(input.size())) ||
+                          reinterpret_cast<const unsigned char *>(input.data()),
+                          int(input.size())) ||
         !EVP_CipherFinal_ex(ctx.get(), pOut + nOut, &nFinal))
         return false;
     output.resize(size_t(nOut + nFinal));

@@ -5,10 +5,10 @@
 #include "devicesettings/ItemPropertySheet.h"
 #include "devicesettings/SnmpPropertyPage.h"
 #include "devicesettings/SnmpSettingsDlg.h"
-#include "snmp/SnmpSecurityBox.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/ServiceEntry.h"
 #include "platform/Settings.h"
+#include "snmp/SnmpSecurityBox.h"
 #include "tests/common/TestMain.h"
 #include "tests/devicesettings/WhenOpenDialog.h"
 
@@ -576,11 +576,13 @@ void tst_ItemPropertySheet::snmpVersionOnThePage_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("v3 authPriv SHA-256/AES") << 2 << 2 << 2 << "auth-pass-phrase"
                                              << "priv-pass-phrase" << true << "";
-    QTest::newRow("v3 authNoPriv SHA-512") << 2 << 1 << 4 << "auth-pass-phrase" << "" << true << "";
-    QTest::newRow("v2c") << 1 << 0 << 0 << "" << "" << true << "";
-    QTest::newRow("short privacy pass phrase") << 2 << 2 << 0 << "auth-pass-phrase" << "short"
-                                               << false
-                                               << "The privacy pass phrase needs at least 8 characters";
+    QTest::newRow("v3 authNoPriv SHA-512") << 2 << 1 << 4 << "auth-pass-phrase"
+                                           << "" << true << "";
+    QTest::newRow("v2c") << 1 << 0 << 0 << ""
+                         << "" << true << "";
+    QTest::newRow("short privacy pass phrase")
+        << 2 << 2 << 0 << "auth-pass-phrase"
+        << "short" << false << "The privacy pass phrase needs at least 8 characters";
 }
 
 void tst_ItemPropertySheet::snmpVersionOnThePage()
@@ -614,9 +616,10 @@ void tst_ItemPropertySheet::snmpVersionOnThePage()
         box->AuthBox()->setCurrentIndex(authRow);
         box->AuthPassEdit()->setText(authPass);
         box->PrivPassEdit()->setText(privPass);
-        enabledAsExpected = box->UserEdit()->isEnabled() == (versionRow == 2) &&
-                            box->AuthPassEdit()->isEnabled() == (versionRow == 2 && levelRow >= 1) &&
-                            box->PrivPassEdit()->isEnabled() == (versionRow == 2 && levelRow == 2);
+        enabledAsExpected =
+            box->UserEdit()->isEnabled() == (versionRow == 2) &&
+            box->AuthPassEdit()->isEnabled() == (versionRow == 2 && levelRow >= 1) &&
+            box->PrivPassEdit()->isEnabled() == (versionRow == 2 && levelRow == 2);
         // The pass phrases are never shown.
         QCOMPARE(box->AuthPassEdit()->echoMode(), QLineEdit::Password);
         sheet->accept();

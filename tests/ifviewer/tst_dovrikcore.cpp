@@ -15,8 +15,8 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>

@@ -57,10 +57,10 @@ void tst_DeviceSnmpSettings::roundTrip_data()
     QTest::addColumn<int>("auth");
     QTest::addColumn<QString>("row");
     QTest::newRow("v2c") << 1 << 0 << 0 << "12|1||0|SHA|AES|";
-    QTest::newRow("v3 SHA-256 authPriv") << 3 << 2 << int(SnmpAuthProtocol::Sha256)
-                                         << "12|3|kt-user|2|SHA-256|AES|";
-    QTest::newRow("v3 SHA-512 authNoPriv") << 3 << 1 << int(SnmpAuthProtocol::Sha512)
-                                           << "12|3|kt-user|1|SHA-512|AES|";
+    QTest::newRow("v3 SHA-256 authPriv")
+        << 3 << 2 << int(SnmpAuthProtocol::Sha256) << "12|3|kt-user|2|SHA-256|AES|";
+    QTest::newRow("v3 SHA-512 authNoPriv")
+        << 3 << 1 << int(SnmpAuthProtocol::Sha512) << "12|3|kt-user|1|SHA-512|AES|";
 }
 
 void tst_DeviceSnmpSettings::roundTrip()

@@ -260,14 +260,17 @@ void tst_SnmpObjectPoll::counter64ByVersion_data()
     QTest::addColumn<QString>("authPass");
     QTest::addColumn<QString>("privPass");
     QTest::addColumn<bool>("number");
-    QTest::newRow("v1: refused") << 0 << "" << 0 << 0 << "" << "" << false;
-    QTest::newRow("v2c") << 1 << "" << 0 << 0 << "" << "" << true;
+    QTest::newRow("v1: refused") << 0 << "" << 0 << 0 << ""
+                                 << "" << false;
+    QTest::newRow("v2c") << 1 << "" << 0 << 0 << ""
+                         << "" << true;
     QTest::newRow("v3 SHA-256/AES authPriv")
-        << 3 << "kt-sha256-aes" << int(SnmpSecurityLevel::AuthPriv)
-        << int(SnmpAuthProtocol::Sha256) << "kt-auth-sha256-pass" << "kt-priv-sha256-pass" << true;
+        << 3 << "kt-sha256-aes" << int(SnmpSecurityLevel::AuthPriv) << int(SnmpAuthProtocol::Sha256)
+        << "kt-auth-sha256-pass"
+        << "kt-priv-sha256-pass" << true;
     QTest::newRow("v3 SHA authNoPriv") << 3 << "kt-sha-auth" << int(SnmpSecurityLevel::AuthNoPriv)
-                                       << int(SnmpAuthProtocol::Sha1) << "kt-auth-only-pass" << ""
-                                       << true;
+                                       << int(SnmpAuthProtocol::Sha1) << "kt-auth-only-pass"
+                                       << "" << true;
 }
 
 void tst_SnmpObjectPoll::counter64ByVersion()
@@ -288,7 +291,8 @@ void tst_SnmpObjectPoll::counter64ByVersion()
     device.m_snmpSecurity.m_strAuthPass = authPass.toStdString();
     device.m_snmpSecurity.m_strPrivPass = privPass.toStdString();
     // Change mode, notified above -0.5: every change of a growing counter crosses it.
-    device.AddSnmpObject("1.3.6.1.2.1.31.1.1.1.6.1", "ifHCInOctets.1", Settings(1, 1, -1e9f, -0.5f, 1));
+    device.AddSnmpObject("1.3.6.1.2.1.31.1.1.1.6.1", "ifHCInOctets.1",
+                         Settings(1, 1, -1e9f, -0.5f, 1));
     CRecordingContext context;
     CClock::SetFixedNow(1'800'000'000);
     PollSnmpObjects(&context, device, 2000);

@@ -60,7 +60,8 @@ void tst_SecretStore::fileWithoutKeyring()
     QCOMPARE(read, value);
 
     // The user's alone, and the secret is not in it as text.
-    struct stat st{};
+    struct stat st
+    {};
     QCOMPARE(::stat(CSecretStore::FilePath().c_str(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0600);
     QFile file(QString::fromStdString(CSecretStore::FilePath()));
@@ -100,7 +101,8 @@ void tst_SecretStore::keyring()
     environment.insert("XDG_DATA_HOME", m_config->path() + "/data");
     environment.insert("XDG_RUNTIME_DIR", m_config->path() + "/run");
     QDir().mkpath(m_config->path() + "/run");
-    QFile::setPermissions(m_config->path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(m_config->path() + "/run",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(session, {"--", "sh", "-c",

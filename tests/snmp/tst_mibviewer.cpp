@@ -267,10 +267,20 @@ void TestMibViewer::interfaceTableMatchesSnmpwalk_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("version");
     QTest::newRow("v1") << QStringList{"-v1", "-c", "public"} << 0;
-    QTest::newRow("v3 SHA/AES authPriv")
-        << QStringList{"-v3", "-l", "authPriv", "-u", "kt-sha-aes", "-a", "SHA", "-A",
-                       "kt-auth-sha1-pass", "-x", "AES", "-X", "kt-priv-sha1-pass"}
-        << 3;
+    QTest::newRow("v3 SHA/AES authPriv") << QStringList{"-v3",
+                                                        "-l",
+                                                        "authPriv",
+                                                        "-u",
+                                                        "kt-sha-aes",
+                                                        "-a",
+                                                        "SHA",
+                                                        "-A",
+                                                        "kt-auth-sha1-pass",
+                                                        "-x",
+                                                        "AES",
+                                                        "-X",
+                                                        "kt-priv-sha1-pass"}
+                                         << 3;
 }
 
 void TestMibViewer::interfaceTableMatchesSnmpwalk()

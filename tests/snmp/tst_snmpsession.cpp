@@ -31,13 +31,13 @@ struct CUser
     const char *priv;
     const char *privPass;
 };
-const CUser kShaAes = {"kt-sha-aes", "authPriv", "SHA", "kt-auth-sha1-pass", "AES",
-                       "kt-priv-sha1-pass"};
-const CUser kSha256Aes = {"kt-sha256-aes", "authPriv", "SHA-256", "kt-auth-sha256-pass", "AES",
-                          "kt-priv-sha256-pass"};
+const CUser kShaAes = {"kt-sha-aes",        "authPriv", "SHA",
+                       "kt-auth-sha1-pass", "AES",      "kt-priv-sha1-pass"};
+const CUser kSha256Aes = {"kt-sha256-aes",       "authPriv", "SHA-256",
+                          "kt-auth-sha256-pass", "AES",      "kt-priv-sha256-pass"};
 const CUser kShaAuth = {"kt-sha-auth", "authNoPriv", "SHA", "kt-auth-only-pass", "", ""};
-const CUser kSha512Auth = {"kt-sha512-auth", "authNoPriv", "SHA-512", "kt-auth-sha512-pass", "",
-                           ""};
+const CUser kSha512Auth = {"kt-sha512-auth",      "authNoPriv", "SHA-512",
+                           "kt-auth-sha512-pass", "",           ""};
 const CUser kNoAuth = {"kt-noauth", "noAuthNoPriv", "", "", "", ""};
 
 QStringList V3Options(const CUser &user)
@@ -96,8 +96,7 @@ QString Varnoth()
 // change while the tests run and are left out.
 QStringList Steady(const QStringList &lines)
 {
-    static const QRegularExpression moving(
-        R"(= (Counter32|Counter64|Gauge32|Timeticks): .*$)");
+    static const QRegularExpression moving(R"(= (Counter32|Counter64|Gauge32|Timeticks): .*$)");
     // Rows of the tables that follow the machine's sockets, neighbours and processes, and the
     // agent's logs of events (the refused logins of these tests among them).
     static const QRegularExpression changing(
@@ -130,11 +129,11 @@ class CRelayAgent
 {
 public:
     enum Mode {
-        Plain,        // every reply once
-        Duplicate,    // every reply twice, as retransmitting proxies do
-        StrayFirst,   // before each reply, the reply to the request before
-        Oversized,    // a bulk answer with more bindings than asked for
-        WrongId,      // replies with a request id (v1/v2c) or message id (v3) changed
+        Plain,      // every reply once
+        Duplicate,  // every reply twice, as retransmitting proxies do
+        StrayFirst, // before each reply, the reply to the request before
+        Oversized,  // a bulk answer with more bindings than asked for
+        WrongId,    // replies with a request id (v1/v2c) or message id (v3) changed
     };
 
     explicit CRelayAgent(Mode mode)
@@ -181,8 +180,8 @@ private:
                 continue;
             std::string request(buffer.data(), size_t(got));
             auto answer = [&](const std::string &reply) {
-                ::sendto(m_fd, reply.data(), reply.size(), 0,
-                         reinterpret_cast<sockaddr *>(&client), n);
+                ::sendto(m_fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&client),
+                         n);
             };
             if (m_mode == Oversized) {
                 answer(OversizedAnswer(request));
@@ -329,8 +328,8 @@ void tst_SnmpSession::localizedKey_data()
 {
     QTest::addColumn<int>("protocol");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("SHA-1 maplesyrup") << int(SnmpAuthProtocol::Sha1)
-                                      << Hex("6695febc9288e36282235fc7151f128497b38f3f");
+    QTest::newRow("SHA-1 maplesyrup")
+        << int(SnmpAuthProtocol::Sha1) << Hex("6695febc9288e36282235fc7151f128497b38f3f");
 }
 
 void tst_SnmpSession::localizedKey()
@@ -434,10 +433,11 @@ void tst_SnmpSession::valueText_data()
                                << QByteArray() << "Counter64: 81985529216486895";
     QTest::newRow("Timeticks") << int(ASN_TIMETICKS) << qulonglong(123) << QByteArray()
                                << "Timeticks: (123) 0:00:01.23";
-    QTest::newRow("Timeticks of days") << int(ASN_TIMETICKS) << qulonglong(4294967295u)
-                                       << QByteArray() << "Timeticks: (4294967295) 497 days, 2:27:52.95";
-    QTest::newRow("negative INTEGER") << int(ASN_INTEGER) << qulonglong(uint64_t(int64_t(-5)))
-                                      << QByteArray() << "INTEGER: -5";
+    QTest::newRow("Timeticks of days")
+        << int(ASN_TIMETICKS) << qulonglong(4294967295u) << QByteArray()
+        << "Timeticks: (4294967295) 497 days, 2:27:52.95";
+    QTest::newRow("negative INTEGER")
+        << int(ASN_INTEGER) << qulonglong(uint64_t(int64_t(-5))) << QByteArray() << "INTEGER: -5";
     QTest::newRow("STRING with a quote") << int(ASN_OCTET_STR) << qulonglong(0)
                                          << QByteArray("say \"hi\"") << R"(STRING: "say \"hi\"")";
     QTest::newRow("Hex-STRING") << int(ASN_OCTET_STR) << qulonglong(0) << Hex("00A0C914C829")
@@ -483,7 +483,8 @@ void tst_SnmpSession::valueText()
 void tst_SnmpSession::v3RoundTrip()
 {
     const std::string engine("\x80\x00\x1f\x88\x04kt", 7);
-    const std::string key = UsmCrypto::LocalizedKey(SnmpAuthProtocol::Sha256, "a pass phrase", engine);
+    const std::string key =
+        UsmCrypto::LocalizedKey(SnmpAuthProtocol::Sha256, "a pass phrase", engine);
     const std::string privKey = key.substr(0, UsmCrypto::AES_KEY_LENGTH);
     CSnmpMessagePdu pdu;
     pdu.m_nCommand = SNMP_MSG_GET;
@@ -550,25 +551,33 @@ void tst_SnmpSession::walkEqualsNetSnmp_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("root");
     const QStringList v2c = {"-v", "2c", "-c", "public"};
-    QTest::newRow("v2c bulk mib-2") << "bulkwalk" << "snmpbulkwalk" << v2c << "1.3.6.1.2.1";
+    QTest::newRow("v2c bulk mib-2") << "bulkwalk"
+                                    << "snmpbulkwalk" << v2c << "1.3.6.1.2.1";
     QTest::newRow("v2c bulk ifXTable, 5 repetitions")
-        << "bulkwalk" << "snmpbulkwalk" << (v2c + QStringList{"-Cr5"}) << "1.3.6.1.2.1.31";
-    QTest::newRow("v2c get-next walk") << "walk" << "snmpwalk" << v2c << "1.3.6.1.2.1.2";
-    QTest::newRow("v1 walk") << "walk" << "snmpwalk" << QStringList{"-v", "1", "-c", "public"}
+        << "bulkwalk"
+        << "snmpbulkwalk" << (v2c + QStringList{"-Cr5"}) << "1.3.6.1.2.1.31";
+    QTest::newRow("v2c get-next walk") << "walk"
+                                       << "snmpwalk" << v2c << "1.3.6.1.2.1.2";
+    QTest::newRow("v1 walk") << "walk"
+                             << "snmpwalk" << QStringList{"-v", "1", "-c", "public"}
                              << "1.3.6.1.2.1.2";
     QTest::newRow("v1 walk of an instance")
-        << "walk" << "snmpwalk" << QStringList{"-v", "1", "-c", "public"} << "1.3.6.1.2.1.1.5.0";
-    QTest::newRow("v2c walk of nothing") << "bulkwalk" << "snmpbulkwalk" << v2c << "1.3.6.1.2.1.1.99";
-    QTest::newRow("v3 SHA/AES authPriv") << "bulkwalk" << "snmpbulkwalk" << V3Options(kShaAes)
-                                         << "1.3.6.1.2.1";
+        << "walk"
+        << "snmpwalk" << QStringList{"-v", "1", "-c", "public"} << "1.3.6.1.2.1.1.5.0";
+    QTest::newRow("v2c walk of nothing") << "bulkwalk"
+                                         << "snmpbulkwalk" << v2c << "1.3.6.1.2.1.1.99";
+    QTest::newRow("v3 SHA/AES authPriv") << "bulkwalk"
+                                         << "snmpbulkwalk" << V3Options(kShaAes) << "1.3.6.1.2.1";
     QTest::newRow("v3 SHA-256/AES authPriv")
-        << "bulkwalk" << "snmpbulkwalk" << V3Options(kSha256Aes) << "1.3.6.1.2.1";
-    QTest::newRow("v3 SHA authNoPriv") << "bulkwalk" << "snmpbulkwalk" << V3Options(kShaAuth)
-                                       << "1.3.6.1.2.1.2";
+        << "bulkwalk"
+        << "snmpbulkwalk" << V3Options(kSha256Aes) << "1.3.6.1.2.1";
+    QTest::newRow("v3 SHA authNoPriv") << "bulkwalk"
+                                       << "snmpbulkwalk" << V3Options(kShaAuth) << "1.3.6.1.2.1.2";
     QTest::newRow("v3 SHA-512 authNoPriv")
-        << "bulkwalk" << "snmpbulkwalk" << V3Options(kSha512Auth) << "1.3.6.1.2.1.1";
-    QTest::newRow("v3 noAuthNoPriv") << "walk" << "snmpwalk" << V3Options(kNoAuth)
-                                     << "1.3.6.1.2.1.1";
+        << "bulkwalk"
+        << "snmpbulkwalk" << V3Options(kSha512Auth) << "1.3.6.1.2.1.1";
+    QTest::newRow("v3 noAuthNoPriv") << "walk"
+                                     << "snmpwalk" << V3Options(kNoAuth) << "1.3.6.1.2.1.1";
 }
 
 void tst_SnmpSession::walkEqualsNetSnmp()
@@ -588,8 +597,8 @@ void tst_SnmpSession::walkEqualsNetSnmp()
     for (int attempt = 0; attempt < 5 && !stable; ++attempt) {
         theirs = RunTool("/usr/bin/" + reference, theirArguments);
         ours = RunTool(Varnoth(), ourArguments);
-        stable = Steady(RunTool("/usr/bin/" + reference, theirArguments).lines) ==
-                 Steady(theirs.lines);
+        stable =
+            Steady(RunTool("/usr/bin/" + reference, theirArguments).lines) == Steady(theirs.lines);
     }
     QVERIFY2(stable, "the agent's objects kept changing");
     QCOMPARE(ours.errors, theirs.errors);
@@ -606,15 +615,18 @@ void tst_SnmpSession::getEqualsNetSnmp_data()
     QTest::addColumn<QStringList>("oids");
     const QStringList v2c = {"-v", "2c", "-c", "public"};
     QTest::newRow("v2c exceptions")
-        << "get" << v2c << QStringList{"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.99.0", "1.3.6.1.2.1.1.1.99"};
-    QTest::newRow("v2c Counter64 ifHCInOctets.1") << "get" << v2c << QStringList{"1.3.6.1.2.1.31.1.1.1.6.1"};
-    QTest::newRow("v2c get-next past the end") << "getnext" << v2c << QStringList{"1.3.6.1.6.3.16.2.2.1.4.99"};
-    QTest::newRow("v1 noSuchName") << "get" << QStringList{"-v", "1", "-c", "public"}
-                                   << QStringList{"1.3.6.1.2.1.1.99.0"};
-    QTest::newRow("v3 SHA-256/AES get") << "get" << V3Options(kSha256Aes)
-                                        << QStringList{"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.4.0"};
-    QTest::newRow("v2c set read-only") << "set" << v2c
-                                       << QStringList{"1.3.6.1.2.1.1.5.0", "s", "other-name"};
+        << "get" << v2c
+        << QStringList{"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.99.0", "1.3.6.1.2.1.1.1.99"};
+    QTest::newRow("v2c Counter64 ifHCInOctets.1")
+        << "get" << v2c << QStringList{"1.3.6.1.2.1.31.1.1.1.6.1"};
+    QTest::newRow("v2c get-next past the end")
+        << "getnext" << v2c << QStringList{"1.3.6.1.6.3.16.2.2.1.4.99"};
+    QTest::newRow("v1 noSuchName")
+        << "get" << QStringList{"-v", "1", "-c", "public"} << QStringList{"1.3.6.1.2.1.1.99.0"};
+    QTest::newRow("v3 SHA-256/AES get")
+        << "get" << V3Options(kSha256Aes) << QStringList{"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.4.0"};
+    QTest::newRow("v2c set read-only")
+        << "set" << v2c << QStringList{"1.3.6.1.2.1.1.5.0", "s", "other-name"};
 }
 
 void tst_SnmpSession::getEqualsNetSnmp()
@@ -624,9 +636,10 @@ void tst_SnmpSession::getEqualsNetSnmp()
     QFETCH(QStringList, oids);
     const QString agent = TestPeers::SnmpAgent();
     REQUIRE_PEER(agent, "The SNMP agent");
-    const CRun ours = RunTool(Varnoth(), QStringList{command} + options + QStringList{agent} + oids);
-    const CRun theirs =
-        RunTool("/usr/bin/snmp" + command, QStringList{"-On"} + options + QStringList{agent} + oids);
+    const CRun ours =
+        RunTool(Varnoth(), QStringList{command} + options + QStringList{agent} + oids);
+    const CRun theirs = RunTool("/usr/bin/snmp" + command,
+                                QStringList{"-On"} + options + QStringList{agent} + oids);
     QCOMPARE(ours.exitCode, theirs.exitCode);
     QCOMPARE(Steady(ours.lines), Steady(theirs.lines));
     QCOMPARE(ours.errors.isEmpty(), theirs.errors.isEmpty());
@@ -640,13 +653,18 @@ void tst_SnmpSession::v3Errors_data()
     QTest::addColumn<QString>("authPass");
     QTest::addColumn<int>("expected");
     QTest::addColumn<QString>("text");
-    QTest::newRow("wrong pass phrase") << "kt-sha-aes" << "authNoPriv" << "not-the-pass-phrase"
-                                       << int(SnmpResult::AuthFailure) << "authentication failure";
-    QTest::newRow("unknown user") << "kt-nobody" << "authNoPriv" << "kt-auth-sha1-pass"
-                                  << int(SnmpResult::UnknownUser) << "unknown user name";
-    QTest::newRow("level above the user's") << "kt-noauth" << "authNoPriv" << "some-pass-phrase"
-                                            << int(SnmpResult::WrongLevel)
-                                            << "unsupported security level";
+    QTest::newRow("wrong pass phrase")
+        << "kt-sha-aes"
+        << "authNoPriv"
+        << "not-the-pass-phrase" << int(SnmpResult::AuthFailure) << "authentication failure";
+    QTest::newRow("unknown user") << "kt-nobody"
+                                  << "authNoPriv"
+                                  << "kt-auth-sha1-pass" << int(SnmpResult::UnknownUser)
+                                  << "unknown user name";
+    QTest::newRow("level above the user's")
+        << "kt-noauth"
+        << "authNoPriv"
+        << "some-pass-phrase" << int(SnmpResult::WrongLevel) << "unsupported security level";
 }
 
 void tst_SnmpSession::v3Errors()
@@ -668,7 +686,8 @@ void tst_SnmpSession::v3Errors()
     QVERIFY(session.Open(agent.toStdString(), security, 5000, 0));
     CSnmpMessagePdu reply;
     QCOMPARE(int(session.Get({{1, 3, 6, 1, 2, 1, 1, 5, 0}}, reply)), expected);
-    QVERIFY2(QString::fromStdString(session.ErrorText()).contains(text), session.ErrorText().c_str());
+    QVERIFY2(QString::fromStdString(session.ErrorText()).contains(text),
+             session.ErrorText().c_str());
     QVERIFY(QString::fromStdString(session.ErrorText()).contains(user));
 
     const CRun run = RunTool(Varnoth(), {"get", "-v", "3", "-u", user, "-l", level, "-A", authPass,
@@ -721,7 +740,8 @@ void tst_SnmpSession::engineVersions()
 
     const QStringList walk = EngineWalk(engine, "1.3.6.1.2.1.2.2");
     const CRun reference =
-        RunTool("/usr/bin/snmpbulkwalk", QStringList{"-On"} + options + QStringList{agent, "1.3.6.1.2.1.2.2"});
+        RunTool("/usr/bin/snmpbulkwalk",
+                QStringList{"-On"} + options + QStringList{agent, "1.3.6.1.2.1.2.2"});
     QCOMPARE(walk.size(), reference.lines.size());
     for (int i = 0; i < walk.size(); ++i)
         QVERIFY2(reference.lines[i].startsWith("." + walk[i].section(' ', 0, 0) + " = "),
