@@ -12,7 +12,7 @@ TEST_PKGS=(
     xvfb x11-apps imagemagick espeak-ng sox nftables iproute2 iputils-ping
     snmpd snmp dnsmasq-base bind9-dnsutils python3-aiosmtpd efingerd finger socat
     poppler-utils sqlite3 unrtf xdotool locales shared-mime-info traceroute fping
-    lintian libcap2-bin passwd
+    lintian libcap2-bin passwd libglib2.0-bin
 )
 
 want=("${BUILD_PKGS[@]}")

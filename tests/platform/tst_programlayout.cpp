@@ -128,6 +128,7 @@ void tst_ProgramLayout::userFolder()
     QFETCH(QByteArray, xdg);
     QFETCH(QString, expected);
     Make("usr/share/korrimat/mib.txt");
+    QDir().mkpath(m_dir->path() + "/usr/bin");
     const QString home = m_dir->path() + "/home";
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_DATA_HOME", xdg);
