@@ -22,7 +22,7 @@ case "${KORRIMAT_PKG_STAGE:-}" in
 
     deb=$(bash "$root/scripts/build-deb.sh" "$tmp/deb")
     echo "test-package: built $deb"
-    lintian --fail-on error --info "$deb" || fail "lintian reports errors"
+    lintian --fail-on error "$deb" || fail "lintian reports errors"
     echo "test-package: lintian reports no errors"
 
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$tmp/install.log" 2>&1 ||
@@ -65,6 +65,7 @@ namespace)
     mount --bind "$KORRIMAT_PKG_TMP/resolv.conf" /etc/resolv.conf
     exec runuser -u "$KORRIMAT_PKG_USER" -- env -i PATH=/usr/bin:/bin \
         HOME="$KORRIMAT_PKG_TMP/home" KORRIMAT_PKG_STAGE=display KORRIMAT_PKG_TMP="$KORRIMAT_PKG_TMP" \
+        KORRIMAT_PKG_SHOTS="${KORRIMAT_PKG_SHOTS:-}" \
         xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0"
     ;;
 display) ;;
@@ -91,6 +92,7 @@ wait_window() { # NAME: up to 20 s
     done
     return 1
 }
+# KORRIMAT_PKG_SHOTS=DIR (writable by the test's user) keeps a screenshot of every step.
 shot() { [ -z "${KORRIMAT_PKG_SHOTS:-}" ] || import -window root "$KORRIMAT_PKG_SHOTS/$1.png"; }
 
 [ "$(id -u)" -ne 0 ] || fail "the installed copy must run as an ordinary user"
