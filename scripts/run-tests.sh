@@ -16,16 +16,15 @@ else
         bash "$root/scripts/test-session.sh" || status=1
 fi
 
-# The Debian package, installed and used by an ordinary user, then removed (root only).
-# Developers may leave it out with KORRIMAT_SKIP_PACKAGE=1.
-if [ -z "${KORRIMAT_SKIP_PACKAGE:-}" ]; then
+# The Debian package, installed and used by an ordinary user, then removed: in CI (root), or
+# where a developer asks for it with KORRIMAT_TEST_PACKAGE=1. It installs a system package, so
+# one machine runs one at a time.
+if [ -n "${CI:-}" ] || [ -n "${KORRIMAT_TEST_PACKAGE:-}" ]; then
     if [ "$(id -u)" -eq 0 ]; then
-        bash "$root/scripts/test-package.sh" || status=1
-    elif [ -n "${CI:-}" ]; then
+        flock /var/lock/korrimat-package-test bash "$root/scripts/test-package.sh" || status=1
+    else
         echo "test driver: the package test needs root" >&2
         status=1
-    else
-        echo "test driver: the package test needs root; skipped" >&2
     fi
 fi
 exit $status

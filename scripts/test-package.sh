@@ -25,7 +25,7 @@ case "${KORRIMAT_PKG_STAGE:-}" in
     lintian --fail-on error "$deb" || fail "lintian reports errors"
     echo "test-package: lintian reports no errors"
 
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$tmp/install.log" 2>&1 ||
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=600 "$deb" >"$tmp/install.log" 2>&1 ||
         { cat "$tmp/install.log" >&2; fail "the package does not install"; }
     dpkg -L kastrel | sort >"$tmp/files"
     for f in /usr/bin/kastrel /usr/bin/dovrik /usr/share/korrimat/mib.txt \
@@ -43,7 +43,7 @@ case "${KORRIMAT_PKG_STAGE:-}" in
     unshare --net --mount --propagation private bash "$0" || fail "the installed copy did not work"
     dpkg --verify kastrel || fail "files of the package changed while it was used"
 
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q kastrel >"$tmp/remove.log" 2>&1 ||
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=600 kastrel >"$tmp/remove.log" 2>&1 ||
         { cat "$tmp/remove.log" >&2; fail "the package does not remove"; }
     left=0
     while read -r f; do
