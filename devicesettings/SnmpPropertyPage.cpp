@@ -234,7 +234,7 @@ void CSNMPPropertyPage::AddSnmpObject()
     int found = 0;
     const uint32_t timeout = Platform::CSettings::GetSetting(Platform::CSettings::TimeOut, &found);
     request.dwTimeout = found ? timeout : PICKER_DEFAULT_TIMEOUT_MS;
-    request.strProgramDir = Platform::ProgramDirectory();
+    request.strProgramDir = Platform::WritableProgramDirectory();
     request.strMibFile = Platform::FindProgramFile(request.strProgramDir, "mib.txt");
 
     // The replies come while the page lives or not at all: the browser is closed with it.

@@ -125,10 +125,12 @@ std::string WritableProgramDirectory()
 
 std::string FindProgramFile(const std::string &directory, const std::string &name)
 {
-    const std::string here = WithSlash(directory) + name;
-    if (!directory.empty() && IsFile(here))
-        return here;
-    return CProgramLayout::Current().ReadPath(name);
+    // The user's folder of an installed copy holds only what the user changed; the rest is
+    // read from the installed defaults. Any other folder is taken as it is.
+    const CProgramLayout &layout = CProgramLayout::Current();
+    if (layout.bInstalled && WithSlash(directory) == layout.strUserDir)
+        return layout.ReadPath(name);
+    return WithSlash(directory) + name;
 }
 
 } // namespace Platform

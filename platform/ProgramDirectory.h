@@ -39,7 +39,8 @@ struct CProgramLayout
 // The folder the program writes into, with a trailing '/': the program directory of a build
 // folder, the user's data folder of an installed copy.
 std::string WritableProgramDirectory();
-// NAME in DIRECTORY when it is there, else where the running program reads NAME from.
+// NAME in DIRECTORY; in the user's folder of an installed copy, where the program reads NAME
+// from (the user's copy, else the installed default).
 std::string FindProgramFile(const std::string &directory, const std::string &name);
 
 } // namespace Platform
