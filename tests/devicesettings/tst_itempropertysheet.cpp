@@ -84,6 +84,7 @@ private slots:
     void mailPromptOnlyWhileTheServerIsTheDefault_data();
     void mailPromptOnlyWhileTheServerIsTheDefault();
     void serviceRowsByPrefix();
+    void serviceMissingFromTheCatalogueIsAppended_data();
     void serviceMissingFromTheCatalogueIsAppended();
     void serviceCheckAndUncheck();
     void addService();
@@ -355,26 +356,42 @@ void tst_ItemPropertySheet::serviceRowsByPrefix()
     RunDeviceSheet(nullptr, "Properties", device.Get(), colour, Hooks());
 }
 
+void tst_ItemPropertySheet::serviceMissingFromTheCatalogueIsAppended_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QByteArray>("catalogue"); // lines added to the test's services.ini
+    QTest::newRow("port not in the catalogue") << "nfs" << 2049 << QByteArray();
+    // The unchecked row of that port is not the device's service: OK keeps it.
+    QTest::newRow("port listed under another name") << "web" << 8080 << QByteArray("8080,http-alt\r\n");
+}
+
 void tst_ItemPropertySheet::serviceMissingFromTheCatalogueIsAppended()
 {
+    QFETCH(QString, name);
+    QFETCH(int, port);
+    QFETCH(QByteArray, catalogue);
+    WriteServices("21,ftp\r\n25,smtp\r\n80,httpd   \r\n110,pop3\r\n" + catalogue);
     auto device = MakeRef<CDeviceItem>();
     device->m_strHostName = "files";
-    device->AddService("nfs", 2049, 1);
+    device->AddService(name.toStdString(), port, 1);
     uint32_t colour = 0;
+    const QByteArray line = QByteArray::number(port) + ',' + name.toUtf8();
     for (int opening = 0; opening < 2; ++opening) {
-        WhenOpen([opening](CItemPropertySheet *sheet) {
+        WhenOpen([opening, name](CItemPropertySheet *sheet) {
             sheet->Tabs()->setCurrentIndex(1);
             QTreeWidget *list = sheet->Service()->List();
             // Not shown at this opening; at the next one, shown and checked.
-            QCOMPARE(Row(list, "nfs") != nullptr, opening == 1);
-            QCOMPARE(CheckedNames(list), opening == 1 ? QStringList{"nfs"} : QStringList{});
+            QCOMPARE(Row(list, name) != nullptr, opening == 1);
+            QCOMPARE(CheckedNames(list), opening == 1 ? QStringList{name} : QStringList{});
             sheet->accept();
         });
         QCOMPARE(RunDeviceSheet(nullptr, "Properties", device.Get(), colour, Hooks()), 1);
-        QCOMPARE(ReadFile(m_strServices).count("2049,nfs"), 1);
+        QCOMPARE(ReadFile(m_strServices).count(line), 1);
+        // The first OK found no row for it: unlisted services are not removed.
+        QVERIFY(device->FindService(port));
+        QCOMPARE(device->FindService(port)->m_strName, name.toStdString());
     }
-    // The first OK found no row for it: unlisted services are not removed.
-    QVERIFY(device->FindService(2049));
 }
 
 void tst_ItemPropertySheet::serviceCheckAndUncheck()
