@@ -103,7 +103,9 @@ CSnmpCommandDlg::CSnmpCommandDlg(std::string programDir, QWidget *parent)
     commandRow->addWidget(m_pCommands, 1);
     commandRow->addWidget(save);
     layout->addLayout(commandRow);
+    // Picking a name from the list (or stepping through it with the arrow keys) loads it.
     connect(m_pCommands, &QComboBox::textActivated, this, &CSnmpCommandDlg::LoadCommand);
+    m_pCommands->lineEdit()->installEventFilter(this);
     connect(save, &QPushButton::clicked, this, &CSnmpCommandDlg::OnSave);
 
     auto *lists = new QHBoxLayout;
@@ -204,6 +206,16 @@ void CSnmpCommandDlg::done(int result)
     m_pWorker = nullptr;
     SetExecuting(false);
     QDialog::done(result);
+}
+
+bool CSnmpCommandDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pCommands->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CSnmpCommandDlg::LoadCommands()

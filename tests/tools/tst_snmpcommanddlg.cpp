@@ -69,6 +69,8 @@ private slots:
     void init();
     void savedCommandRoundTrip();
     void handWrittenCommandsLoad();
+    void saveWritesWhatTheDialogShows_data();
+    void saveWritesWhatTheDialogShows();
     void getNextWalksIfTableLikeSnmpgetnext();
     void getOfAMissingObjectShowsTheEnginesText();
     void nothingWithoutHostOrCommunity();
@@ -173,6 +175,51 @@ void tst_SnmpCommandDlg::handWrittenCommandsLoad()
     dialog->LoadCommand("Zulu");
     QCOMPARE(dialog->GetObjectList()->topLevelItemCount(), 2);
     QVERIFY(dialog->findChild<QRadioButton *>("radio1106")->isChecked());
+}
+
+void tst_SnmpCommandDlg::saveWritesWhatTheDialogShows_data()
+{
+    QTest::addColumn<bool>("pressEnter"); // Enter in the box after typing, before Save
+    QTest::newRow("typed, then Save") << false;
+    QTest::newRow("typed, Enter, then Save") << true;
+}
+
+// The user changes the stored command's rows and mode and types its name into the box: Save
+// writes what the dialog shows. Only a name picked from the list loads the stored one.
+void tst_SnmpCommandDlg::saveWritesWhatTheDialogShows()
+{
+    QFETCH(bool, pressEnter);
+    QFile file(m_program.filePath("snmpcomm.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Command]\r\ncount=2\r\n1=Interfaces\r\n2=Addresses\r\n\r\n"
+               "[Interfaces]\r\nCount=2\r\n1=ifDescr,1.3.6.1.2.1.2.2.1.2\r\n"
+               "2=ifType,1.3.6.1.2.1.2.2.1.3\r\nGet=0\r\n\r\n"
+               "[Addresses]\r\nCount=1\r\n1=ipAdEntAddr,1.3.6.1.2.1.4.20.1.1\r\nGet=0\r\n");
+    file.close();
+    auto dialog = NewDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QComboBox *combo = dialog->GetCommandCombo();
+    QCOMPARE(combo->currentText(), QStringLiteral("Addresses"));
+    dialog->AddObject("sysName", "1.3.6.1.2.1.1.5.0");
+    QTest::mouseClick(dialog->findChild<QRadioButton *>("radio1105"), Qt::LeftButton);
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "Interfaces");
+    if (pressEnter)
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
+    const QStringList shown{"ipAdEntAddr  1.3.6.1.2.1.4.20.1.1", "sysName  1.3.6.1.2.1.1.5.0"};
+    QCOMPARE(Rows(dialog->GetObjectList()), shown);
+    QVERIFY(dialog->findChild<QRadioButton *>("radio1105")->isChecked());
+    QCOMPARE(combo->count(), 2);
+    const QByteArray saved = ReadAll(m_program.filePath("snmpcomm.ini"));
+    QVERIFY2(saved.contains("[Interfaces]\r\nCount=2\r\n1=ipAdEntAddr,1.3.6.1.2.1.4.20.1.1\r\n"
+                            "2=sysName,1.3.6.1.2.1.1.5.0\r\nGet=1\r\n"),
+             saved.constData());
+
+    // Picking a name from the list loads it.
+    combo->setCurrentIndex(combo->findText("Addresses"));
+    emit combo->textActivated(QStringLiteral("Addresses"));
+    QCOMPARE(Rows(dialog->GetObjectList()), QStringList{"ipAdEntAddr  1.3.6.1.2.1.4.20.1.1"});
 }
 
 void tst_SnmpCommandDlg::getNextWalksIfTableLikeSnmpgetnext()
