@@ -155,11 +155,7 @@ void CPolylineDecimator::Break()
 
 void CPolylineDecimator::Finish()
 {
-    if (m_bOpen)
-        Flush();
-    if (m_bPendingDot)
-        m_dots.push_back(m_ptPendingDot);
-    m_bPendingDot = false;
+    Break();
 }
 
 bool GraphSampleHasDot(const std::vector<int> &xs, std::size_t i)

@@ -59,6 +59,15 @@ QStringList ValueTexts(const CGraphSeries &series)
     return texts;
 }
 
+// A history database of its own in dir, copied from the template.
+void OpenFreshDatabase(const QTemporaryDir &dir, CHistoryDatabase &database)
+{
+    const std::string path = dir.filePath("h.mdb").toStdString();
+    std::string error;
+    QVERIFY2(CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error), error.c_str());
+    QVERIFY(database.Open(path));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(CGraphRange)
@@ -363,11 +372,10 @@ private slots:
         qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
         tzset();
         QTemporaryDir dir;
-        const std::string path = dir.filePath("h.mdb").toStdString();
-        std::string error;
-        QVERIFY2(CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error), error.c_str());
         CHistoryDatabase database;
-        QVERIFY(database.Open(path));
+        OpenFreshDatabase(dir, database);
+        if (QTest::currentTestFailed())
+            return;
         // 2026-10-25 00:00:00 UTC is 02:00 summer time; the clock goes back at 01:00 UTC.
         const std::time_t start = 1792886400 - 3600;
         auto write = [&](int from, int to) {
@@ -521,11 +529,10 @@ private slots:
     void loaderReadsAndFollows()
     {
         QTemporaryDir dir;
-        const std::string path = dir.filePath("h.mdb").toStdString();
-        std::string error;
-        QVERIFY2(CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error), error.c_str());
         CHistoryDatabase database;
-        QVERIFY(database.Open(path));
+        OpenFreshDatabase(dir, database);
+        if (QTest::currentTestFailed())
+            return;
         for (int i = 0; i < 3; ++i)
             QVERIFY(database.Execute(PerformanceStatement(4, 10 + i, DAY0 + i * 60)));
         QVERIFY(database.Execute(PerformanceStatement(5, 99, DAY0)));
@@ -571,11 +578,10 @@ private slots:
         QFETCH(QString, itemName);
         QFETCH(int, automatic);
         QTemporaryDir dir;
-        const std::string path = dir.filePath("h.mdb").toStdString();
-        std::string error;
-        QVERIFY2(CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error), error.c_str());
         CHistoryDatabase database;
-        QVERIFY(database.Open(path));
+        OpenFreshDatabase(dir, database);
+        if (QTest::currentTestFailed())
+            return;
         CGraphRange none;
         QCOMPARE(CGraphLoader::ReadSettings(&database, 3, itemName.toStdString(), &none), 0);
 

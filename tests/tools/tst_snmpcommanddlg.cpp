@@ -32,6 +32,13 @@ QByteArray ReadAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void WriteAll(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
 QStringList Rows(QTreeWidget *list, int from = 0)
 {
     QStringList rows;
@@ -156,13 +163,11 @@ void tst_SnmpCommandDlg::savedCommandRoundTrip()
 
 void tst_SnmpCommandDlg::handWrittenCommandsLoad()
 {
-    QFile file(m_program.filePath("snmpcomm.ini"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[COMMAND]\nCOUNT=3\n1=x\n2=Zulu\n3=system\n"
-               "[SYSTEM]\nCOUNT=3\n1=sysName,1.3.6.1.2.1.1.5.0\n2=no comma\n"
-               "3=sysLocation,1.3.6.1.2.1.1.6.0\nGET=1\n"
-               "[zulu]\ncount=1\n1=nothing good\n");
-    file.close();
+    WriteAll(m_program.filePath("snmpcomm.ini"),
+             "[COMMAND]\nCOUNT=3\n1=x\n2=Zulu\n3=system\n"
+             "[SYSTEM]\nCOUNT=3\n1=sysName,1.3.6.1.2.1.1.5.0\n2=no comma\n"
+             "3=sysLocation,1.3.6.1.2.1.1.6.0\nGET=1\n"
+             "[zulu]\ncount=1\n1=nothing good\n");
     auto dialog = NewDialog();
     QCOMPARE(dialog->GetCommandCombo()->count(), 2); // "x" is skipped
     QCOMPARE(dialog->GetCommandCombo()->currentText(), QStringLiteral("Zulu"));
@@ -189,13 +194,11 @@ void tst_SnmpCommandDlg::saveWritesWhatTheDialogShows_data()
 void tst_SnmpCommandDlg::saveWritesWhatTheDialogShows()
 {
     QFETCH(bool, pressEnter);
-    QFile file(m_program.filePath("snmpcomm.ini"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Command]\r\ncount=2\r\n1=Interfaces\r\n2=Addresses\r\n\r\n"
-               "[Interfaces]\r\nCount=2\r\n1=ifDescr,1.3.6.1.2.1.2.2.1.2\r\n"
-               "2=ifType,1.3.6.1.2.1.2.2.1.3\r\nGet=0\r\n\r\n"
-               "[Addresses]\r\nCount=1\r\n1=ipAdEntAddr,1.3.6.1.2.1.4.20.1.1\r\nGet=0\r\n");
-    file.close();
+    WriteAll(m_program.filePath("snmpcomm.ini"),
+             "[Command]\r\ncount=2\r\n1=Interfaces\r\n2=Addresses\r\n\r\n"
+             "[Interfaces]\r\nCount=2\r\n1=ifDescr,1.3.6.1.2.1.2.2.1.2\r\n"
+             "2=ifType,1.3.6.1.2.1.2.2.1.3\r\nGet=0\r\n\r\n"
+             "[Addresses]\r\nCount=1\r\n1=ipAdEntAddr,1.3.6.1.2.1.4.20.1.1\r\nGet=0\r\n");
     auto dialog = NewDialog();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QComboBox *combo = dialog->GetCommandCombo();
