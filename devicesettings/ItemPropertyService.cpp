@@ -242,10 +242,9 @@ bool CItemPropertyService::OnApply()
             continue;
         // A catalogue row of another name on the same port is not the unlisted service.
         const CServiceEntry *service = device->FindService(entry->m_nPort);
-        const bool unlisted = std::any_of(m_unlisted.begin(), m_unlisted.end(),
-                                          [service](const CRefPtr<CServiceEntry> &kept) {
-                                              return kept.Get() == service;
-                                          });
+        const bool unlisted = std::any_of(
+            m_unlisted.begin(), m_unlisted.end(),
+            [service](const CRefPtr<CServiceEntry> &kept) { return kept.Get() == service; });
         if (service && !unlisted)
             device->RemoveService(entry->m_nPort);
     }

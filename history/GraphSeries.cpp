@@ -383,8 +383,7 @@ void CGraphSeriesBuilder::AddRow(std::string_view value, std::string_view timeTe
     }
 }
 
-void CGraphSeriesBuilder::AddUntimed(std::string_view value, std::string_view timeText,
-                                     int result)
+void CGraphSeriesBuilder::AddUntimed(std::string_view value, std::string_view timeText, int result)
 {
     // Shown as stored, and left out of the statistics, the ranges and the counting of
     // changes and rates: where it belongs in time is unknown.

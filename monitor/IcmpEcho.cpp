@@ -199,7 +199,7 @@ int SendEchoUntilCancelled(const sockaddr_in &address, int timeoutMs, int &respo
     const Platform::CDeadline deadline(timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : 0);
     if (!socket->SendEcho(destination, sequence, ICMP_ECHO_DATA, ICMP_ECHO_DATA_SIZE)) {
         const int error = errno;
-        return static_cast<int>(error == ENETUNREACH   ? Platform::IP_DEST_NET_UNREACHABLE
+        return static_cast<int>(error == ENETUNREACH    ? Platform::IP_DEST_NET_UNREACHABLE
                                 : error == EHOSTUNREACH ? Platform::IP_DEST_HOST_UNREACHABLE
                                                         : Platform::IP_HW_ERROR);
     }

@@ -10,8 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 using Platform::IcmpEchoReply;

@@ -363,7 +363,8 @@ void tst_ItemPropertySheet::serviceMissingFromTheCatalogueIsAppended_data()
     QTest::addColumn<QByteArray>("catalogue"); // lines added to the test's services.ini
     QTest::newRow("port not in the catalogue") << "nfs" << 2049 << QByteArray();
     // The unchecked row of that port is not the device's service: OK keeps it.
-    QTest::newRow("port listed under another name") << "web" << 8080 << QByteArray("8080,http-alt\r\n");
+    QTest::newRow("port listed under another name")
+        << "web" << 8080 << QByteArray("8080,http-alt\r\n");
 }
 
 void tst_ItemPropertySheet::serviceMissingFromTheCatalogueIsAppended()

@@ -176,14 +176,17 @@ private slots:
             << QList<qint64>{h - 12 * h, h + 12 * h};
         QTest::newRow("snmp change row whose time is no time leaves the counting alone")
             << GRAPH_ITEM_SNMP << 1 << Fixed(DAY0, DAY0 + 4 * h, 0, 10)
-            << Rows{{"5", DAY0 + h, 1}, {"700", -1, 1}, {"8", DAY0 + 2 * h, 1}, {"12", DAY0 + 3 * h, 1}}
+            << Rows{{"5", DAY0 + h, 1},
+                    {"700", -1, 1},
+                    {"8", DAY0 + 2 * h, 1},
+                    {"12", DAY0 + 3 * h, 1}}
             << QStringList{"700", "3.0000", "4.0000"} << QList<double>{3, 4, 3.5, 0}
             << QList<double>{0, 10} << QList<qint64>{0, 4 * h};
         QTest::newRow("service event whose time is no time counts no time")
             << GRAPH_ITEM_SERVICE << 0 << Automatic()
             << Rows{{"Up", DAY0 + h, 1}, {"Down", -1, 1}, {"Down", DAY0 + 2 * h, 1}}
-            << QStringList{"1", "0", "0"} << QList<double>{0, h, 0.5, 0.5}
-            << QList<double>{-1, 2} << QList<qint64>{h, 2 * h};
+            << QStringList{"1", "0", "0"} << QList<double>{0, h, 0.5, 0.5} << QList<double>{-1, 2}
+            << QList<qint64>{h, 2 * h};
     }
     void statistics()
     {
@@ -382,9 +385,9 @@ private slots:
             QVERIFY(database.Execute("begin"));
             for (int i = from; i < to; ++i) {
                 const std::time_t t = start + i * 60;
-                QVERIFY(database.Execute(SnmpReadingStatement(
-                    4, std::to_string(1000000 + i * 6000), FormatHistoryTime(t), "ifInOctets.1", 1,
-                    2)));
+                QVERIFY(database.Execute(SnmpReadingStatement(4, std::to_string(1000000 + i * 6000),
+                                                              FormatHistoryTime(t), "ifInOctets.1",
+                                                              1, 2)));
             }
             QVERIFY(database.Execute("commit"));
         };

@@ -205,9 +205,10 @@ private:
             } else if (m_walk == Walk::Endless) {
                 ++m_nGetNexts;
                 const std::string prefix = column + ".";
-                const unsigned long row = answer.starts_with(prefix)
-                                              ? std::strtoul(answer.c_str() + prefix.size(), nullptr, 10)
-                                              : 0;
+                const unsigned long row =
+                    answer.starts_with(prefix)
+                        ? std::strtoul(answer.c_str() + prefix.size(), nullptr, 10)
+                        : 0;
                 answer = prefix + std::to_string(row + 1);
                 value = "row";
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));

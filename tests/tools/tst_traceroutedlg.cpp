@@ -14,18 +14,18 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
-#include <memory>
 #include <arpa/inet.h>
+#include <memory>
 #include <netinet/in.h>
 #include <sched.h>
-#include <sys/socket.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 // The Trace Route dialog through a chain of two routers in network namespaces, checked
@@ -315,9 +315,9 @@ void tst_TraceRouteDlg::unreachableHostEndsTheTrace()
     QVERIFY2(m_chain->RunIn(CTraceChain::Node::R1, "ip",
                             {"route", "add", net9, "via", m_chain->Router2()}, &error),
              qPrintable(error));
-    QVERIFY2(m_chain->RunIn(CTraceChain::Node::R2, "ip", {"route", "add", "unreachable", net9},
-                            &error),
-             qPrintable(error));
+    QVERIFY2(
+        m_chain->RunIn(CTraceChain::Node::R2, "ip", {"route", "add", "unreachable", net9}, &error),
+        qPrintable(error));
     QVERIFY2(m_chain->RunIn(CTraceChain::Node::R2, "nft", {"-f", "-"}, &error, nullptr,
                             "table inet ratelimit {\n  chain output {\n"
                             "    type filter hook output priority 0; policy accept;\n"
@@ -354,10 +354,10 @@ void tst_TraceRouteDlg::startReplacesTheRunningTrace()
         local.sin_family = AF_INET;
         local.sin_port = htons(53);
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        REQUIRE_PROVIDED(silentServer >= 0 && ::bind(silentServer,
-                                                      reinterpret_cast<sockaddr *>(&local),
-                                                      sizeof local) == 0,
-                         "port 53 in the test's namespace: run the tests as root");
+        REQUIRE_PROVIDED(
+            silentServer >= 0 &&
+                ::bind(silentServer, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0,
+            "port 53 in the test's namespace: run the tests as root");
         dialog = MakeDialog(QStringLiteral("far.slow.test"), 1000, 35);
         dialog->OnStart();
         QTest::qWait(300);
