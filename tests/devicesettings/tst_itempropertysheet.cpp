@@ -637,18 +637,26 @@ void tst_ItemPropertySheet::snmpPickerAddsObjects()
         // While it is open, the button shows it again rather than opening another.
         QTest::mouseClick(page->AddButton(), Qt::LeftButton);
         QCOMPARE(opened, 1);
-        // The pick: a new unchecked row; a name that a row begins with adds nothing.
+        // The pick: a new row, ticked, so OK adds it; a name that a row begins with ticks
+        // that row and adds no other.
         replies.fnObject("ifInOctets.2", "1.3.6.1.2.1.2.2.1.10.2");
         replies.fnDescription("ifInOctets.2", "Octets in");
         QVERIFY(!page->Browser());
         QCOMPARE(RowNames(page->List()), (QStringList{"sysUpTime.0", "ifInOctets.2"}));
-        QCOMPARE(CheckedNames(page->List()), QStringList{});
+        QCOMPARE(CheckedNames(page->List()), QStringList{"ifInOctets.2"});
+        QCOMPARE(page->List()->currentItem(), page->List()->topLevelItem(1));
         QCOMPARE(page->Row(1).strDescription, std::string("Octets in"));
         replies.fnObject("sysUp", "1.3.6.1.2.1.1.3");
         replies.fnDescription("sysUp", "Replaced");
         QCOMPARE(page->List()->topLevelItemCount(), 2);
+        QCOMPARE(CheckedNames(page->List()), (QStringList{"sysUpTime.0", "ifInOctets.2"}));
         QCOMPARE(page->Row(0).strDescription, std::string("Replaced"));
-        page->List()->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        // A long name widens the Object column to fit.
+        replies.fnObject("hrSWRunPerfMem.1234567", "1.3.6.1.2.1.25.5.1.1.2.1234567");
+        QVERIFY(page->List()->columnWidth(0) > 100);
+        QVERIFY(page->List()->columnWidth(0) >= page->List()->sizeHintForColumn(0));
+        page->List()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        page->List()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
         sheet->accept();
     });
     QCOMPARE(RunDeviceSheet(nullptr, "Properties", device.Get(), colour, hooks), 1);

@@ -64,6 +64,7 @@ constexpr const char *RECORDER_ADDRESS = "127.0.13.2";
 constexpr const char *FOREVER_ADDRESS = "127.0.13.3";
 constexpr const char *SILENT_ADDRESS = "127.0.13.4";
 constexpr const char *CLOSED_ADDRESS = "127.0.13.5";
+constexpr const char *UNENDED_ADDRESS = "127.0.13.6";
 } // namespace
 
 void tst_FingerClient::efingerd_data()
@@ -145,6 +146,8 @@ void tst_FingerClient::boundedServers_data()
     QTest::newRow("sends forever: the first 512 bytes")
         << FOREVER_ADDRESS << "/usr/bin/yes" << QByteArray("y\n").repeated(256);
     QTest::newRow("never answers: nothing") << SILENT_ADDRESS << "/bin/sleep 10" << QByteArray();
+    QTest::newRow("no final line break: the answer ends its line")
+        << UNENDED_ADDRESS << "/usr/bin/printf no-newline" << QByteArray("no-newline\n");
 }
 
 void tst_FingerClient::boundedServers()
