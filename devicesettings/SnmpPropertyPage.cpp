@@ -157,8 +157,9 @@ void CSNMPPropertyPage::OnFill()
 void CSNMPPropertyPage::FitNameColumn()
 {
     // Object names are often longer than the column's first width; never narrower than it.
-    m_pList->header()->resizeSection(
-        SNMP_COLUMN_NAME, std::max(SNMP_NAME_COLUMN_WIDTH, m_pList->sizeHintForColumn(SNMP_COLUMN_NAME)));
+    m_pList->resizeColumnToContents(SNMP_COLUMN_NAME);
+    if (m_pList->columnWidth(SNMP_COLUMN_NAME) < SNMP_NAME_COLUMN_WIDTH)
+        m_pList->setColumnWidth(SNMP_COLUMN_NAME, SNMP_NAME_COLUMN_WIDTH);
 }
 
 void CSNMPPropertyPage::OnSelectionChanged()

@@ -197,8 +197,9 @@ void CMWPage8::OnDeviceFound(CRefPtr<CDeviceItem> device)
     item->setCheckState(0, Qt::Checked);
     m_rowDevices.push_back(std::move(device));
     // Long host names stay readable; the column never gets narrower than it starts.
-    m_pList->header()->resizeSection(
-        0, std::max(HOST_COLUMN_WIDTH, m_pList->sizeHintForColumn(0)));
+    m_pList->resizeColumnToContents(0);
+    if (m_pList->columnWidth(0) < HOST_COLUMN_WIDTH)
+        m_pList->setColumnWidth(0, HOST_COLUMN_WIDTH);
 }
 
 void CMWPage8::OnScanStatus(const std::string &text)

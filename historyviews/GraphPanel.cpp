@@ -257,9 +257,11 @@ void CGraphPanel::FitItemColumns()
 {
     // Long item names and the two time texts of a range fit; never narrower than at first.
     const int widths[] = {ITEM_NAME_WIDTH, ITEM_RANGE_WIDTH};
-    for (int column = 0; column < 2; ++column)
-        m_pItemList->header()->resizeSection(
-            column, std::max(widths[column], m_pItemList->sizeHintForColumn(column)));
+    for (int column = 0; column < 2; ++column) {
+        m_pItemList->resizeColumnToContents(column);
+        if (m_pItemList->columnWidth(column) < widths[column])
+            m_pItemList->setColumnWidth(column, widths[column]);
+    }
 }
 
 void CGraphPanel::SetTableMode(int bTableMode)

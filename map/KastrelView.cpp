@@ -496,6 +496,13 @@ void CKastrelView::OnAddHost()
     CRefPtr<CDeviceItem> device = m_services.fnAddHost(this, colour);
     if (!device)
         return;
+    // A second host of a name would make the map's names ambiguous, so it is refused: aloud.
+    if (m_pCanvas->FindHostByName(device->m_strHostName)) {
+        ShowWarning(m_services, this,
+                    QStringLiteral("%1 is already on the map.")
+                        .arg(QString::fromStdString(device->m_strHostName)));
+        return;
+    }
     AddDevice(std::move(device), colour);
     m_pCanvas->update();
 }

@@ -325,9 +325,9 @@ void CMibViewer::OnWalkEnded(int nWalk)
 void CMibViewer::FitObjectColumn()
 {
     // Instance names ("ifPhysAddress.12") outgrow the first width; never narrower than it.
-    m_pList->header()->resizeSection(
-        MIB_LIST_OBJECT,
-        std::max(MIB_OBJECT_COLUMN_WIDTH, m_pList->sizeHintForColumn(MIB_LIST_OBJECT)));
+    m_pList->resizeColumnToContents(MIB_LIST_OBJECT);
+    if (m_pList->columnWidth(MIB_LIST_OBJECT) < MIB_OBJECT_COLUMN_WIDTH)
+        m_pList->setColumnWidth(MIB_LIST_OBJECT, MIB_OBJECT_COLUMN_WIDTH);
 }
 
 void CMibViewer::OnSetEnded(int, int bSuccess, const std::string &objId, const std::string &value)

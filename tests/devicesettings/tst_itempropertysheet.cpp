@@ -654,7 +654,7 @@ void tst_ItemPropertySheet::snmpPickerAddsObjects()
         // A long name widens the Object column to fit.
         replies.fnObject("hrSWRunPerfMem.1234567", "1.3.6.1.2.1.25.5.1.1.2.1234567");
         QVERIFY(page->List()->columnWidth(0) > 100);
-        QVERIFY(page->List()->columnWidth(0) >= page->List()->sizeHintForColumn(0));
+        QVERIFY(page->List()->columnWidth(0) >= static_cast<QAbstractItemView *>(page->List())->sizeHintForColumn(0));
         page->List()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
         page->List()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
         sheet->accept();

@@ -610,7 +610,7 @@ void tst_MapWizard::hostColumnFits()
     QCOMPARE(list->header()->sectionSize(0), 100);
     page->OnDeviceFound(Device("fileserver-second-floor.branch.example.test", DEVICE_SERVER));
     QVERIFY(list->header()->sectionSize(0) > 100);
-    QVERIFY(list->header()->sectionSize(0) >= list->sizeHintForColumn(0));
+    QVERIFY(list->header()->sectionSize(0) >= static_cast<QAbstractItemView *>(list)->sizeHintForColumn(0));
 }
 
 void tst_MapWizard::help()

@@ -516,6 +516,23 @@ void tst_KastrelView::addHostThroughDialog()
     QCOMPARE(view->GetCanvas()->FindHostByName("fileserver")->m_crColor, TEST_LABEL_COLOUR);
     QCOMPARE(QueryRows(view->GetDocument()->GetDatabasePath(), "select * from datasrc"),
              QStringList({"0|fileserver"}));
+
+    // The same name again: said, and nothing added.
+    m_warnings.clear();
+    const int hosts = view->GetCanvas()->GetHostCount();
+    filled = false;
+    QTimer::singleShot(0, this, [&filled] {
+        auto *sheet = qobject_cast<CItemPropertySheet *>(QApplication::activeModalWidget());
+        if (!sheet)
+            return;
+        QTest::keyClicks(sheet->General()->HostNameEdit(), QStringLiteral("fileserver"));
+        filled = true;
+        sheet->accept();
+    });
+    view->GetCommand(ID_ADD_HOST)->trigger();
+    QVERIFY(filled);
+    QCOMPARE(m_warnings, QStringList{"fileserver is already on the map."});
+    QCOMPARE(view->GetCanvas()->GetHostCount(), hosts);
 }
 
 void tst_KastrelView::backgroundColourAndUndoDelete()

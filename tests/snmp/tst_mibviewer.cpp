@@ -265,7 +265,7 @@ void TestMibViewer::objectColumnFits()
     QVERIFY(viewer->Browse("ipAdEntReasmMaxSize"));
     QVERIFY(viewer->Row(QStringLiteral("ipAdEntReasmMaxSize.127.0.0.1")));
     QVERIFY(viewer->List()->columnWidth(0) > 100);
-    QVERIFY(viewer->List()->columnWidth(0) >= viewer->List()->sizeHintForColumn(0));
+    QVERIFY(viewer->List()->columnWidth(0) >= static_cast<QAbstractItemView *>(viewer->List())->sizeHintForColumn(0));
     // A folder of short names: the column keeps at least its first width.
     QVERIFY(viewer->Browse("system"));
     QVERIFY(viewer->List()->columnWidth(0) >= 100);
