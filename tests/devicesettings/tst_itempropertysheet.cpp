@@ -92,6 +92,8 @@ private slots:
     void snmpRowsAndTheDevice();
     void snmpSetNotification();
     void snmpPickerAddsObjects();
+    void pageKeys_data();
+    void pageKeys();
 
 private:
     CDeviceSheetHooks Hooks()
@@ -590,6 +592,55 @@ void tst_ItemPropertySheet::snmpSetNotification()
     QCOMPARE(object->m_nNotifyMethods, NOTIFY_SPEECH);
     QCOMPARE(object->fMaximum, 500.0f);
     QCOMPARE(object->fMinimum, -1.0f);
+}
+
+void tst_ItemPropertySheet::pageKeys_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("page");
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+Tab in the host name") << 0 << "name" << int(Qt::Key_Tab) << ctrl << 1;
+    QTest::newRow("Ctrl+PageDown in the host name")
+        << 0 << "name" << int(Qt::Key_PageDown) << ctrl << 1;
+    QTest::newRow("Ctrl+Tab in the type box") << 0 << "type" << int(Qt::Key_Tab) << ctrl << 1;
+    QTest::newRow("Ctrl+PageDown in the service list")
+        << 1 << "services" << int(Qt::Key_PageDown) << ctrl << 2;
+    QTest::newRow("Ctrl+PageUp in the service list")
+        << 1 << "services" << int(Qt::Key_PageUp) << ctrl << 0;
+    QTest::newRow("Ctrl+Shift+Tab wraps to the last")
+        << 0 << "name" << int(Qt::Key_Backtab) << int(ctrl | Qt::ShiftModifier) << 2;
+    QTest::newRow("Ctrl+PageDown wraps to the first")
+        << 2 << "snmp" << int(Qt::Key_PageDown) << ctrl << 0;
+}
+
+void tst_ItemPropertySheet::pageKeys()
+{
+    QFETCH(int, start);
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, page);
+    int shown = -1;
+    WhenOpen([&](CItemPropertySheet *sheet) {
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        sheet->Tabs()->setCurrentIndex(start);
+        QWidget *widget = field == "name"       ? sheet->General()->HostNameEdit()
+                          : field == "type"     ? static_cast<QWidget *>(sheet->General()->TypeBox())
+                          : field == "services" ? static_cast<QWidget *>(sheet->Service()->List())
+                                                : static_cast<QWidget *>(sheet->Snmp()->List());
+        widget->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), widget);
+        QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        shown = sheet->Tabs()->currentIndex();
+        sheet->reject();
+    });
+    uint32_t colour = 0;
+    RunAddDeviceSheet(nullptr, colour, Hooks());
+    QCOMPARE(shown, page);
 }
 
 void tst_ItemPropertySheet::snmpPickerAddsObjects()

@@ -262,8 +262,9 @@ void TestMibViewer::objectColumnFits()
     REQUIRE_PEER(TestPeers::SnmpAgent(), "the SNMP agent");
     QPointer<CTestViewer> viewer = OpenViewer();
     // Instance names with an address in them are far wider than the column's first width.
-    QVERIFY(viewer->Browse("ipAdEntReasmMaxSize"));
-    QVERIFY(viewer->Row(QStringLiteral("ipAdEntReasmMaxSize.127.0.0.1")));
+    QVERIFY(viewer->Browse("ipAdEntNetMask"));
+    QVERIFY2(viewer->Row(QStringLiteral("ipAdEntNetMask.127.0.0.1")),
+             qPrintable(viewer->Rows().join(' ')));
     QVERIFY(viewer->List()->columnWidth(0) > 100);
     QVERIFY(viewer->List()->columnWidth(0) >= static_cast<QAbstractItemView *>(viewer->List())->sizeHintForColumn(0));
     // A folder of short names: the column keeps at least its first width.

@@ -130,8 +130,9 @@ void tst_FingerClient::queryLine()
     QVERIFY2(peer.StartProgram(RECORDER_ADDRESS, script, &error), qPrintable(error));
     QFile::remove(record);
     const std::string shown = CFingerClient::Query(RECORDER_ADDRESS, account.toStdString());
-    // A longer answer shows its first 512 bytes.
-    QCOMPARE(QByteArray::fromStdString(shown), QByteArray(CFingerClient::FINGER_MAX_REPLY, 'x'));
+    // A longer answer shows its first 512 bytes, and the next answer starts on a new line.
+    QCOMPARE(QByteArray::fromStdString(shown),
+             QByteArray(CFingerClient::FINGER_MAX_REPLY, 'x') + '\n');
     QTRY_VERIFY(QFile::exists(record));
     QFile file(record);
     QVERIFY(file.open(QIODevice::ReadOnly));
