@@ -93,7 +93,7 @@ void tst_DovrikCore::defaultsFillOnlyWhatIsMissing()
     QVERIFY(CRegistry::GetDword(RegHive::CurrentUser, key, "WinPos", value));
     QCOMPARE(value, 0x00320032u);
     QVERIFY(CRegistry::GetDword(RegHive::CurrentUser, key, "WinSize", value));
-    QCOMPARE(value, 0x0064012Cu);
+    QCOMPARE(value, 0x00C801E0u); // 480 by 200
     QVERIFY(CRegistry::GetDword(RegHive::CurrentUser, key, "TimeOut", value));
     QCOMPARE(value, 100u);
     QVERIFY(CRegistry::GetDword(RegHive::CurrentUser, key, "PollOpt", value));
