@@ -694,6 +694,8 @@ void CKastrelView::OnMonitor()
 {
     const uint32_t pollOpt = CSettings::GetSetting(CSettings::PollOpt);
     m_bCloseWhenReady = false;
+    // The user decides anew: what an earlier close saw no longer counts.
+    m_bMonitoredAtClose = false;
     m_pMonitor->SetParentMute(CSettings::GetParentMute());
     m_pMonitor->ToggleMonitor(static_cast<int>(pollOpt >> 16), CSettings::GetPollAll());
     ShowRound();
@@ -1118,7 +1120,9 @@ int CKastrelView::SaveAs(const QString &path)
 
 int CKastrelView::CanClose()
 {
-    const bool monitoring = m_pMonitor->IsMonitoring();
+    // Seen before monitoring stops: also a close that waits for a device to come home, or
+    // that asks the user first, keeps what the map was doing.
+    m_bMonitoredAtClose = m_bMonitoredAtClose || m_pMonitor->IsMonitoring();
     // A device still out would come back to a view that is gone.
     if (!m_pMonitor->StopMonitoring()) {
         // One by one, the user asks again; a whole round out comes home within a time-out.
@@ -1126,8 +1130,6 @@ int CKastrelView::CanClose()
         UpdateCommands();
         return 0;
     }
-    // A close that asks the user again keeps what the first one saw.
-    m_bMonitoredAtClose = m_bMonitoredAtClose || monitoring;
     UpdateCommands();
     const bool noFile = !m_pDocument || m_pDocument->IsNewMap() || m_bReadDamaged;
     if (noFile && m_pCanvas->IsModified()) {
