@@ -35,8 +35,8 @@ public:
     static int RunProgramOptions(ISpeechControl *speech, QWidget *parent,
                                  std::function<void(int topic)> help = {});
 
-    // Writes "PollOpt", "PollAll", "ParentMute" and "ResumeMonitor" (when changed), "TimeOut", "PRECOMMU" and the
-    // three mail settings from the members.
+    // Writes "PollOpt", "PollAll", "ParentMute" and "ResumeMonitor" (when changed), "TimeOut",
+    // "PRECOMMU" and the three mail settings from the members.
     void StoreSettings() const;
 
     // Validates the fields into the members; refuses (message, field focused) like the

@@ -2,8 +2,8 @@
 
 #include "history/HistoryFiles.h"
 #include "history/HistoryMessages.h"
-#include "history/HistoryStatements.h"
 #include "history/HistoryRecordset.h"
+#include "history/HistoryStatements.h"
 #include "platform/ProgramDirectory.h"
 
 #include <new>

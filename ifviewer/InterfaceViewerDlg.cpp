@@ -25,8 +25,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <map>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcViewerWindow, "dovrik.window", QtWarningMsg)
 

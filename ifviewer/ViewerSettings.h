@@ -11,7 +11,7 @@ class CViewerSettings
 {
 public:
     static constexpr const char *SETTINGS_KEY = "Software\\Korrimat\\Zentaro\\Settings";
-    static constexpr uint32_t DEFAULT_WINPOS = 0x00320032;  // left 50, top 50
+    static constexpr uint32_t DEFAULT_WINPOS = 0x00320032; // left 50, top 50
     // Width 480, height 200: a first window shows a panel of icons. Earlier starts wrote
     // 300 by 100 (two icons and a scroll bar) when nothing was chosen; that value reads as
     // this one.

@@ -61,8 +61,8 @@ const char *CSnmpCommFile::RefusedNameText(const std::string &name)
     // Section names match without regard to case and blanks around them.
     const std::size_t first = name.find_first_not_of(" \t");
     const std::size_t last = name.find_last_not_of(" \t");
-    std::string core = first == std::string::npos ? std::string()
-                                                  : name.substr(first, last - first + 1);
+    std::string core =
+        first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
     for (char &c : core)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (core == "command")

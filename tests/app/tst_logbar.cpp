@@ -24,11 +24,11 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWindow>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -396,12 +396,16 @@ void tst_Settings::unreadableMapSaysWhy_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a link to itself") << "loop" << "Too many levels of symbolic links";
-    QTest::newRow("below a plain file") << "underfile" << "Not a directory";
-    QTest::newRow("a folder") << "folder" << "it is not a file";
+    QTest::newRow("a link to itself") << "loop"
+                                      << "Too many levels of symbolic links";
+    QTest::newRow("below a plain file") << "underfile"
+                                        << "Not a directory";
+    QTest::newRow("a folder") << "folder"
+                              << "it is not a file";
     // Root may read anything: the row counts for every other user.
     if (geteuid() != 0)
-        QTest::newRow("no read permission") << "noaccess" << "Permission denied";
+        QTest::newRow("no read permission") << "noaccess"
+                                            << "Permission denied";
 }
 
 void tst_Settings::unreadableMapSaysWhy()
@@ -426,8 +430,7 @@ void tst_Settings::unreadableMapSaysWhy()
     bool gone = true;
     QCOMPARE(CKastrelApp::MapUnreadableReason(path, gone), reason);
     QVERIFY(!gone);
-    QCOMPARE(CKastrelApp::MapUnreadableReason(m_dir->filePath(QStringLiteral("missing.ksm")),
-                                              gone),
+    QCOMPARE(CKastrelApp::MapUnreadableReason(m_dir->filePath(QStringLiteral("missing.ksm")), gone),
              QStringLiteral("the file does not exist"));
     QVERIFY(gone);
 

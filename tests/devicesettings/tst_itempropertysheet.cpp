@@ -628,8 +628,8 @@ void tst_ItemPropertySheet::pageKeys()
         sheet->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(sheet));
         sheet->Tabs()->setCurrentIndex(start);
-        QWidget *widget = field == "name"       ? sheet->General()->HostNameEdit()
-                          : field == "type"     ? static_cast<QWidget *>(sheet->General()->TypeBox())
+        QWidget *widget = field == "name"   ? sheet->General()->HostNameEdit()
+                          : field == "type" ? static_cast<QWidget *>(sheet->General()->TypeBox())
                           : field == "services" ? static_cast<QWidget *>(sheet->Service()->List())
                                                 : static_cast<QWidget *>(sheet->Snmp()->List());
         widget->setFocus();
@@ -705,7 +705,8 @@ void tst_ItemPropertySheet::snmpPickerAddsObjects()
         // A long name widens the Object column to fit.
         replies.fnObject("hrSWRunPerfMem.1234567", "1.3.6.1.2.1.25.5.1.1.2.1234567");
         QVERIFY(page->List()->columnWidth(0) > 100);
-        QVERIFY(page->List()->columnWidth(0) >= static_cast<QAbstractItemView *>(page->List())->sizeHintForColumn(0));
+        QVERIFY(page->List()->columnWidth(0) >=
+                static_cast<QAbstractItemView *>(page->List())->sizeHintForColumn(0));
         page->List()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
         page->List()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
         sheet->accept();

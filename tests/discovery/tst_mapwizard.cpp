@@ -15,8 +15,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QHeaderView>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -610,7 +610,8 @@ void tst_MapWizard::hostColumnFits()
     QCOMPARE(list->header()->sectionSize(0), 100);
     page->OnDeviceFound(Device("fileserver-second-floor.branch.example.test", DEVICE_SERVER));
     QVERIFY(list->header()->sectionSize(0) > 100);
-    QVERIFY(list->header()->sectionSize(0) >= static_cast<QAbstractItemView *>(list)->sizeHintForColumn(0));
+    QVERIFY(list->header()->sectionSize(0) >=
+            static_cast<QAbstractItemView *>(list)->sizeHintForColumn(0));
 }
 
 void tst_MapWizard::help()

@@ -129,7 +129,8 @@ private slots:
         QVERIFY(!items->topLevelItem(3)->text(1).isEmpty());
         // The range's two time texts and the long item name are shown whole.
         for (int column = 0; column < 2; ++column) {
-            QVERIFY2(items->columnWidth(column) >= static_cast<QAbstractItemView *>(items)->sizeHintForColumn(column),
+            QVERIFY2(items->columnWidth(column) >=
+                         static_cast<QAbstractItemView *>(items)->sizeHintForColumn(column),
                      qPrintable(QString::number(column)));
         }
         QVERIFY(items->columnWidth(1) > 220);

@@ -24,8 +24,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 

@@ -550,8 +550,9 @@ void tst_KastrelView::menuKeysFromTheMap()
     // No click first: the active map window has the focus on its map.
     QWidget *focus = QApplication::focusWidget();
     QCOMPARE(focus, static_cast<QWidget *>(view->GetCanvas()));
-    for (const auto &[id, key] : {std::pair{ID_FILE_NEW, Qt::Key_N}, std::pair{ID_FILE_OPEN, Qt::Key_O},
-                                  std::pair{ID_FILE_SAVE, Qt::Key_S}}) {
+    for (const auto &[id, key] :
+         {std::pair{ID_FILE_NEW, Qt::Key_N}, std::pair{ID_FILE_OPEN, Qt::Key_O},
+          std::pair{ID_FILE_SAVE, Qt::Key_S}}) {
         QSignalSpy triggered(m_pFrame->GetCommand(id), &QAction::triggered);
         QTest::keyClick(focus, key, Qt::ControlModifier);
         QCOMPARE(triggered.size(), 1);

@@ -266,7 +266,8 @@ void TestMibViewer::objectColumnFits()
     QVERIFY2(viewer->Row(QStringLiteral("ipAdEntNetMask.127.0.0.1")),
              qPrintable(viewer->Rows().join(' ')));
     QVERIFY(viewer->List()->columnWidth(0) > 100);
-    QVERIFY(viewer->List()->columnWidth(0) >= static_cast<QAbstractItemView *>(viewer->List())->sizeHintForColumn(0));
+    QVERIFY(viewer->List()->columnWidth(0) >=
+            static_cast<QAbstractItemView *>(viewer->List())->sizeHintForColumn(0));
     // A folder of short names: the column keeps at least its first width.
     QVERIFY(viewer->Browse("system"));
     QVERIFY(viewer->List()->columnWidth(0) >= 100);

@@ -160,9 +160,11 @@ void tst_SnmpCommandDlg::refusedNamesKeepTheList_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
     QTest::newRow("the list's own section") << "Command" << SNMP_COMMAND_RESERVED_NAME_TEXT;
-    QTest::newRow("in other letters, blanks around") << " COMMAND " << SNMP_COMMAND_RESERVED_NAME_TEXT;
+    QTest::newRow("in other letters, blanks around")
+        << " COMMAND " << SNMP_COMMAND_RESERVED_NAME_TEXT;
     QTest::newRow("a closing bracket") << "Routes]x" << SNMP_COMMAND_BRACKET_NAME_TEXT;
-    QTest::newRow("the same command in other letters") << "interfaces" << "";
+    QTest::newRow("the same command in other letters") << "interfaces"
+                                                       << "";
 }
 
 void tst_SnmpCommandDlg::refusedNamesKeepTheList()
