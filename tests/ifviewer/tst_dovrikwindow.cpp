@@ -298,7 +298,8 @@ void tst_DovrikWindow::dataDialogEqualsNetSnmp()
     QCOMPARE(shownTitle, QStringLiteral("SNMP Interface Data"));
     QCOMPARE(shownRows, 22);
 
-    // ifb1 carries no traffic, so even its counters hold still between the two reads.
+    // ifb1 carries no traffic of ours, so its counters hold still between the two reads, or
+    // grow by what the kernel counts by itself.
     const CInterfaceItem &item = window->GetInterfaces()[2];
     CInterfaceDataDlg dialog(item);
     QTreeWidget *rows = dialog.GetList();
@@ -315,7 +316,13 @@ void tst_DovrikWindow::dataDialogEqualsNetSnmp()
         QCOMPARE(rows->topLevelItem(column - 1)->text(0), names[column - 1]);
         const QString netSnmp =
             agent.SnmpGet(QStringLiteral("1.3.6.1.2.1.2.2.1.%1.%2").arg(column).arg(item.m_nIndex));
-        QCOMPARE(rows->topLevelItem(column - 1)->text(1), ViewerTextOf(netSnmp, column));
+        const QString shown = rows->topLevelItem(column - 1)->text(1);
+        // A stray packet counted between the two reads: a counter may only have grown.
+        if (column >= 10 && column <= 20 && shown != ViewerTextOf(netSnmp, column))
+            QVERIFY2(shown.toULongLong() <= ViewerTextOf(netSnmp, column).toULongLong(),
+                     qPrintable(names[column - 1]));
+        else
+            QCOMPARE(shown, ViewerTextOf(netSnmp, column));
     }
 }
 
