@@ -134,6 +134,12 @@ CLogBar::CLogBar(QMainWindow *frame)
     m_sizeDocked = QSize(width(), m_nDockedHeight);
     m_sizeFloating = m_sizeDocked;
     setFixedHeight(m_nDockedHeight);
+    installEventFilter(this);
+    if (m_pFrame) {
+        m_pFrame->installEventFilter(this);
+        // The separator is the frame's: hovering it must reach the filter.
+        m_pFrame->setMouseTracking(true);
+    }
     connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
         m_bFloating = floating;
         if (floating) {
@@ -748,6 +754,58 @@ bool CLogBar::InSizingStrip(const QPoint &pos) const
            pos.x() < m_pClient->width() - 5;
 }
 
+bool CLogBar::OnTopEdge(const QPoint &globalPos) const
+{
+    if (isFloating())
+        return false;
+    // From the frame's separator above the bar, over the bar's own margin, down to the
+    // client's sizing strip: all of it is the edge the user sees.
+    const QPoint client = m_pClient->mapToGlobal(QPoint(0, 0));
+    // The gap between the frame's work area and the bar is the separator; its height is the
+    // style's.
+    int top = mapToGlobal(QPoint(0, 0)).y() - TOP_EDGE_GRAB;
+    if (const QWidget *central = m_pFrame ? m_pFrame->centralWidget() : nullptr)
+        top = std::min(top, central->mapToGlobal(QPoint(0, central->height())).y());
+    return globalPos.y() >= top && globalPos.y() < client.y() &&
+           InSizingStrip(QPoint(globalPos.x() - client.x(), 0));
+}
+
+bool CLogBar::OnEdgeMouse(QWidget *watched, QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPoint global = mouse->globalPosition().toPoint();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() != Qt::LeftButton || !OnTopEdge(global))
+            return false;
+        m_bHeightDrag = 1;
+        m_ptDragStart = global;
+        return true;
+    case QEvent::MouseMove:
+        if (m_bHeightDrag) {
+            DrawHeightBand(global);
+            return true;
+        }
+        if (OnTopEdge(global)) {
+            watched->setCursor(Qt::SizeVerCursor);
+            m_pEdgeCursor = watched;
+        } else if (m_pEdgeCursor == watched) {
+            watched->unsetCursor();
+            m_pEdgeCursor = nullptr;
+        }
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() != Qt::LeftButton || !m_bHeightDrag)
+            return false;
+        m_bHeightDrag = 0;
+        HideBand();
+        SetDockedHeight(m_nDockedHeight + (m_ptDragStart.y() - global.y()));
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CLogBar::NearSplitter(const QPoint &pos) const
 {
     return std::abs(pos.x() - m_nSplitPosition) <= SPLIT_GRAB;
@@ -851,6 +909,20 @@ bool CLogBar::OnClientMouse(QEvent *event)
 
 bool CLogBar::eventFilter(QObject *watched, QEvent *event)
 {
+    // The frame's separator above the bar and the bar's own margin are its top edge too.
+    if (watched == m_pFrame || watched == this) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (OnEdgeMouse(static_cast<QWidget *>(watched), event))
+                return true;
+            break;
+        default:
+            break;
+        }
+        return QDockWidget::eventFilter(watched, event);
+    }
     if (watched == m_pClient) {
         switch (event->type()) {
         case QEvent::Resize:

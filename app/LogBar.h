@@ -63,6 +63,8 @@ public:
     static constexpr int TAB_BAR_WIDTH = 303;
     // Sizing strip along the top edge, and how near the splitter a press grabs it.
     static constexpr int SIZING_STRIP = 5;
+    // Pixels above the bar (the frame's separator) that belong to its top edge.
+    static constexpr int TOP_EDGE_GRAB = 6;
     static constexpr int SPLIT_GRAB = 2;
     // The height band is drawn only while the mouse is less than this far above the bar.
     static constexpr int HEIGHT_BAND_REACH = 100;
@@ -167,9 +169,14 @@ private:
     void DrawSplitBand(const QPoint &globalPos);
     void HideBand();
     bool InSizingStrip(const QPoint &pos) const;
+    // The top edge as the user sees it (above the client's strip), docked only.
+    bool OnTopEdge(const QPoint &globalPos) const;
+    // Height drags that start on the frame's separator or the bar's margin.
+    bool OnEdgeMouse(QWidget *watched, QEvent *event);
     bool NearSplitter(const QPoint &pos) const;
 
     QMainWindow *m_pFrame = nullptr;
+    QWidget *m_pEdgeCursor = nullptr; // the widget showing the edge's sizing cursor
     QWidget *m_pClient = nullptr;
     QTextEdit *m_pLogText = nullptr;
     QToolButton *m_pButtons[BUTTON_COUNT] = {};

@@ -564,6 +564,7 @@ void CDiscoveryScanner::RegistryAddresses(RegHive hive, const char *key, const c
 
 void CDiscoveryScanner::RunRegistry(uint64_t generation)
 {
+    ReportMethod(SCAN_REGISTRY_TEXT);
     const auto hosts = [&](const std::string &text, const char *prefix, int type) {
         ParseAddressList(text, false, {}, prefix, type,
                          [&](const std::string &address, const std::string &host, int hostType) {
@@ -656,6 +657,7 @@ void CDiscoveryScanner::RunHostsFile(uint64_t generation)
         path.resize(SCAN_HOSTS_PATH_SIZE - 1);
     if (path.empty())
         return;
+    ReportMethod(SCAN_HOSTS_TEXT);
     // Only a regular file: a pipe would block the open, a device would never end.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -686,16 +688,23 @@ void CDiscoveryScanner::RunHostsFile(uint64_t generation)
             continue;
         ParseHostsLine(line, DEVICE_WORKSTATION,
                        [&](const std::string &address, const std::string &name, int type) {
-                           ReportHost(address, name, type, generation);
+                           // The sweep never reports these; a hosts line must not either.
+                           if (!IsUnusableNumericAddress(address))
+                               ReportHost(address, name, type, generation);
                        });
     }
     std::fclose(file);
 }
 
+void CDiscoveryScanner::ReportMethod(const char *name)
+{
+    const std::string text = name;
+    Report(false, [&text](IScanTarget &target) { target.OnMethodStarted(text); });
+}
+
 void CDiscoveryScanner::RunNeighborhood(uint64_t generation)
 {
-    const std::string text = SCAN_NEIGHBORHOOD_TEXT;
-    Report(false, [&text](IScanTarget &target) { target.OnMethodStarted(text); });
+    ReportMethod(SCAN_NEIGHBORHOOD_TEXT);
     std::shared_ptr<INetworkEnumeration> enumeration;
     {
         std::lock_guard lock(m_lock);

@@ -25,6 +25,8 @@ namespace {
 
 constexpr const char ICMP_ITEM_NAME[] = "ICMP echo time";
 constexpr const char SERVICE_ITEM_SUFFIX[] = " status";
+constexpr int ITEM_NAME_WIDTH = 100;
+constexpr int ITEM_RANGE_WIDTH = 220;
 
 QString RangeText(std::time_t start, std::time_t end)
 {
@@ -92,8 +94,8 @@ CGraphPanel::CGraphPanel(QWidget *parent)
     m_pItemList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pItemList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Time Range")});
     m_pItemList->headerItem()->setTextAlignment(0, Qt::AlignCenter);
-    m_pItemList->setColumnWidth(0, 100);
-    m_pItemList->setColumnWidth(1, 220);
+    m_pItemList->setColumnWidth(0, ITEM_NAME_WIDTH);
+    m_pItemList->setColumnWidth(1, ITEM_RANGE_WIDTH);
     connect(m_pItemList, &QTreeWidget::currentItemChanged, this, [this] { LoadItem(); });
     connect(m_pItemList, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSettings(); });
 
@@ -145,6 +147,7 @@ void CGraphPanel::FillItemList(const CDeviceItem *device)
     m_items = ItemsOf(device);
     for (const CGraphItem &item : m_items)
         m_pItemList->addTopLevelItem(new QTreeWidgetItem({FromBytes(item.m_strName), QString()}));
+    FitItemColumns();
 }
 
 void CGraphPanel::Refresh(const CDeviceItem *device)
@@ -247,6 +250,18 @@ void CGraphPanel::UpdateRangeText()
 {
     if (QTreeWidgetItem *row = m_pItemList->topLevelItem(m_nLoadedItem))
         row->setText(1, RangeText(m_range.m_timeStart, m_range.m_timeEnd));
+    FitItemColumns();
+}
+
+void CGraphPanel::FitItemColumns()
+{
+    // Long item names and the two time texts of a range fit; never narrower than at first.
+    const int widths[] = {ITEM_NAME_WIDTH, ITEM_RANGE_WIDTH};
+    for (int column = 0; column < 2; ++column) {
+        m_pItemList->resizeColumnToContents(column);
+        if (m_pItemList->columnWidth(column) < widths[column])
+            m_pItemList->setColumnWidth(column, widths[column]);
+    }
 }
 
 void CGraphPanel::SetTableMode(int bTableMode)

@@ -28,6 +28,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -540,6 +541,35 @@ private slots:
         QVERIFY(band->isHidden());
         QCOMPARE(m_bar->GetDockedHeight(), height);
         QTRY_COMPARE(m_bar->height(), height);
+    }
+
+    // As a user drags: the press goes to whatever is under the mouse at the bar's top edge,
+    // and the new height is kept for the next start.
+    void heightDragAtTheTopEdge_data()
+    {
+        QTest::addColumn<int>("below"); // pixels below the bar's top edge
+        QTest::newRow("on the frame's separator above it") << -2;
+        QTest::newRow("on the edge") << 0;
+        QTest::newRow("two pixels in") << 2;
+    }
+    void heightDragAtTheTopEdge()
+    {
+        QFETCH(int, below);
+        QWindow *window = m_frame->windowHandle();
+        const QPoint top = m_frame->mapFromGlobal(m_bar->mapToGlobal(QPoint(60, below)));
+        QTest::mouseMove(window, top);
+        QTRY_COMPARE(m_frame->childAt(top) ? m_frame->childAt(top)->cursor().shape()
+                                           : m_frame->cursor().shape(),
+                     Qt::SizeVerCursor);
+        QTest::mousePress(window, Qt::LeftButton, {}, top);
+        QTest::mouseMove(window, top + QPoint(0, -20));
+        QTest::mouseMove(window, top + QPoint(0, -40));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, top + QPoint(0, -40));
+        QTRY_COMPARE(m_bar->GetDockedHeight(), CLogBar::DEFAULT_DOCKED_HEIGHT + 40);
+        QTRY_COMPARE(m_bar->height(), CLogBar::DEFAULT_DOCKED_HEIGHT + 40);
+        m_frame.reset();
+        QCOMPARE(LowHalf(CSettings::GetSetting(CSettings::LOGPOS)),
+                 CLogBar::DEFAULT_DOCKED_HEIGHT + 40);
     }
 
     void splitterDrag_data()

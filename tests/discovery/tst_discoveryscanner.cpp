@@ -735,6 +735,9 @@ void tst_DiscoveryScanner::hostsFile()
                     "1.2.3 x\n"
                     "nodotname alias\n"
                     "host.example.test alias\n"
+                    "10.0.0.300 badoctet\n"
+                    "0.0.0.0 anyaddress\n"
+                    "255.255.255.255 broadcast\n"
                     "10.0.0.8        \n");
     CRecorder recorder;
     recorder.m_strHostsPath = path.toStdString();
@@ -820,6 +823,10 @@ void tst_DiscoveryScanner::methodsInOrderAndFinishedOnce()
     QTRY_COMPARE_WITH_TIMEOUT(recorder.m_nFinished, 1, 20000);
     QTest::qWait(200);
     QCOMPARE(recorder.m_nFinished, 1);
+    // Every method without a count of its own names itself as it starts.
+    QCOMPARE(recorder.m_methods,
+             (std::vector<std::string>{"Scan registry settings", "Scan Network Neighborhood",
+                                       "Scan hosts file"}));
     QStringList hosts = recorder.Hosts();
     REQUIRE_ICMP();
     QCOMPARE(hosts.takeFirst(), QString("127.0.20.1"));

@@ -117,6 +117,25 @@ private slots:
         QCOMPARE(m_panel->HasRows(), 0);
     }
 
+    void itemColumnsFit()
+    {
+        m_device->AddSnmpObject("1.3.6.1.2.1.25.5.1.1.2.1234", "hrSWRunPerfMem.1234",
+                                CSnmpObjectSettings());
+        Exec(SnmpReadingStatement(DEVICE, "5", At(T0 + 60), "ifInOctets.1", 1, 2));
+        Exec(SnmpReadingStatement(DEVICE, "8", At(T0 + 120), "ifInOctets.1", 1, 2));
+        m_panel->SetDevice(m_database.get(), m_device.get());
+        QTreeWidget *items = m_panel->GetItemList();
+        items->setCurrentItem(items->topLevelItem(3));
+        QVERIFY(!items->topLevelItem(3)->text(1).isEmpty());
+        // The range's two time texts and the long item name are shown whole.
+        for (int column = 0; column < 2; ++column) {
+            QVERIFY2(items->columnWidth(column) >=
+                         static_cast<QAbstractItemView *>(items)->sizeHintForColumn(column),
+                     qPrintable(QString::number(column)));
+        }
+        QVERIFY(items->columnWidth(1) > 220);
+    }
+
     void snmpChangeRowsAndTable()
     {
         for (const char *value : {"5", "8", "12"})

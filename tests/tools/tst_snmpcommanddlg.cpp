@@ -8,6 +8,7 @@
 #include "tests/ifviewer/InterfaceAgent.h"
 #include "tests/ifviewer/NetSnmpText.h"
 #include "tools/ResultListMenu.h"
+#include "tools/SnmpCommFile.h"
 #include "tools/SnmpCommandDlg.h"
 #include "tools/SnmpCommandWorker.h"
 
@@ -75,6 +76,8 @@ class tst_SnmpCommandDlg : public QObject
 private slots:
     void init();
     void savedCommandRoundTrip();
+    void refusedNamesKeepTheList_data();
+    void refusedNamesKeepTheList();
     void handWrittenCommandsLoad();
     void saveWritesWhatTheDialogShows_data();
     void saveWritesWhatTheDialogShows();
@@ -159,6 +162,42 @@ void tst_SnmpCommandDlg::savedCommandRoundTrip()
              (QStringList{"ifDescr  1.3.6.1.2.1.2.2.1.2", "ifType  1.3.6.1.2.1.2.2.1.3"}));
     QVERIFY(dialog->findChild<QRadioButton *>("radio1106")->isChecked());
     QCOMPARE(dialog->GetMode(), 0);
+}
+
+void tst_SnmpCommandDlg::refusedNamesKeepTheList_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the list's own section") << "Command" << SNMP_COMMAND_RESERVED_NAME_TEXT;
+    QTest::newRow("in other letters, blanks around")
+        << " COMMAND " << SNMP_COMMAND_RESERVED_NAME_TEXT;
+    QTest::newRow("a closing bracket") << "Routes]x" << SNMP_COMMAND_BRACKET_NAME_TEXT;
+    QTest::newRow("the same command in other letters") << "interfaces"
+                                                       << "";
+}
+
+void tst_SnmpCommandDlg::refusedNamesKeepTheList()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    auto dialog = NewDialog();
+    dialog->AddObject("ifDescr", "1.3.6.1.2.1.2.2.1.2");
+    dialog->GetCommandCombo()->setEditText("Interfaces");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
+    const QByteArray before = ReadAll(m_program.filePath("snmpcomm.ini"));
+    dialog->GetCommandCombo()->setEditText(name);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
+    QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(dialog->GetCommandCombo()->count(), 1);
+    // The list still names every command, each with its section.
+    const QByteArray after = ReadAll(m_program.filePath("snmpcomm.ini"));
+    QVERIFY(after.startsWith("[Command]\r\ncount=1\r\n1=Interfaces\r\n"));
+    if (!message.isEmpty())
+        QCOMPARE(after, before);
+    dialog.reset();
+    dialog = NewDialog();
+    QCOMPARE(dialog->GetCommandCombo()->count(), 1);
+    QCOMPARE(Rows(dialog->GetObjectList()), QStringList{"ifDescr  1.3.6.1.2.1.2.2.1.2"});
 }
 
 void tst_SnmpCommandDlg::handWrittenCommandsLoad()
