@@ -14,6 +14,7 @@
 #include "map/MapCanvas.h"
 #include "map/MapFile.h"
 #include "platform/Settings.h"
+#include "platform/SpeechEngine.h"
 
 #include <QDir>
 #include <QElapsedTimer>
