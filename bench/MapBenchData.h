@@ -4,6 +4,7 @@
 // an SNMP object, plus lines, texts in their own fonts, rectangles, circles and groups of hosts.
 // Shared by the map file and map opening benchmarks.
 
+#include "bench/BenchMemory.h"
 #include "map/MapCircle.h"
 #include "map/MapGroup.h"
 #include "map/MapHost.h"

@@ -12,6 +12,7 @@
 // Usage: bench_graph [echo samples, default 1000000] [service events, default 100000]
 //        [runs, default 5]
 
+#include "bench/BenchMemory.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryFiles.h"
 #include "history/HistoryStatements.h"
@@ -223,6 +224,19 @@ void Figures(const char *what, CGraphPanel &panel, CHistoryDatabase &database,
     const auto [lowRatio, highRatio] = std::minmax_element(ratios.begin(), ratios.end());
     std::printf("ratio load / bare loop: %.2f (per run %.2f-%.2f); aim %.1f: %s\n", ours / bare,
                 *lowRatio, *highRatio, LOAD_AIM, ours / bare <= LOAD_AIM ? "met" : "missed");
+    // The arrays a load builds are fresh memory: what taking as much into use costs here.
+    const size_t heapBefore = BenchMemory::HeapInUse();
+    {
+        const CGraphItem loaded = *panel.GetCurrentItem();
+        CGraphSeriesBuilder builder(loaded.m_nItem, 0, CGraphRange());
+        CGraphLoader::Load(&database, DEVICE, loaded, &builder);
+        const size_t arrays =
+            BenchMemory::HeapInUse() - std::min(BenchMemory::HeapInUse(), heapBefore);
+        const double touch = BenchMemory::TouchFreshMemoryMs(arrays);
+        std::printf("floor: the arrays take %.1f MB, and taking that much fresh memory into use "
+                    "costs %.1f ms here; were it all fresh, load less that / bare loop: %.2f\n",
+                    double(arrays) / 1e6, touch, (ours - touch) / bare);
+    }
 
     QImage image(panel.size(), QImage::Format_RGB32);
     auto paint = [&] {

@@ -18,8 +18,6 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +29,7 @@
 namespace {
 
 using namespace MapBench;
+using namespace BenchMemory;
 
 // Runs pass repetitions times (setup untimed before each); returns the median in ms.
 double Time(int repetitions, const std::function<void()> &setup, const std::function<void()> &pass)
@@ -129,28 +128,30 @@ int main(int argc, char **argv)
         loaded.reset();
         loaded = std::make_unique<CMapCanvas>();
     };
-    Report("LoadMapFile",
-           Time(repetitions, fresh,
-                [&] {
-                    const MapReadResult r =
-                        LoadMapFile(path, loaded->Model(), readPlacement, &error);
-                    if (r != MapReadResult::Ok)
-                        fileResult = r;
-                }),
-           all);
+    const double loadMs = Time(repetitions, fresh, [&] {
+        const MapReadResult r = LoadMapFile(path, loaded->Model(), readPlacement, &error);
+        if (r != MapReadResult::Ok)
+            fileResult = r;
+    });
+    Report("LoadMapFile", loadMs, all);
     const bool fileCountOk =
         loaded->GetObjectCount() == topLevel && CountAll(loaded->Objects()) == all;
     // What a loaded map holds on the heap: one more load into a fresh canvas, measured by the
     // allocator's count of bytes in use (the canvas itself made before).
     fresh();
-    const size_t heapBefore = mallinfo2().uordblks;
+    const size_t heapBefore = HeapInUse();
     LoadMapFile(path, loaded->Model(), readPlacement, &error);
-    const size_t heapAfter = mallinfo2().uordblks;
+    const size_t heapAfter = HeapInUse();
     const double mapBytes = double(heapAfter > heapBefore ? heapAfter - heapBefore : 0);
     std::printf("memory of the loaded map: %.1f MB, %.0f bytes an object, %.0f bytes a host "
                 "(all of it over %d hosts)\n",
                 mapBytes / 1e6, mapBytes / all, mapBytes / loaded->GetHostCount(),
                 loaded->GetHostCount());
+    const double touchMs = TouchFreshMemoryMs(size_t(mapBytes));
+    std::printf("floor: taking that much fresh memory into use takes %.1f ms here (%.2f us a "
+                "page); the rest of LoadMapFile, %.0f objects/s, comes on top of it\n",
+                touchMs, touchMs * 1000.0 / std::max(1.0, mapBytes / double(sysconf(_SC_PAGESIZE))),
+                all / std::max(1e-6, (loadMs - touchMs) / 1000.0));
     Report("ReadMapRecord (memory)",
            Time(repetitions, fresh,
                 [&] {

@@ -23,8 +23,6 @@
 #include <QMdiArea>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +32,7 @@
 namespace {
 
 using namespace MapBench;
+using namespace BenchMemory;
 
 constexpr double AIM_OBJECTS_PER_SECOND = 1e6;
 
@@ -113,7 +112,7 @@ int main(int argc, char **argv)
     int shown = 0;
     for (int pass = 0; pass < passes; ++pass) {
         CPaintWatch watch;
-        const size_t heapBefore = mallinfo2().uordblks;
+        const size_t heapBefore = HeapInUse();
         QElapsedTimer timer;
         timer.start();
         if (!app.OpenMapDocument(path)) {
@@ -130,7 +129,7 @@ int main(int argc, char **argv)
         while (!watch.bPainted && timer.elapsed() < 600000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        heapBytes = double(mallinfo2().uordblks - std::min(mallinfo2().uordblks, heapBefore));
+        heapBytes = double(HeapInUse() - std::min(HeapInUse(), heapBefore));
         shown = CountAll(canvas->Objects());
         canvas->removeEventFilter(&watch);
         app.GetMainFrame()->GetMdiArea()->closeAllSubWindows();
@@ -147,6 +146,10 @@ int main(int argc, char **argv)
                 rate >= AIM_OBJECTS_PER_SECOND ? "met" : "missed");
     std::printf("heap held by the open map: %.1f MB, %.0f bytes an object, %.0f bytes a host\n",
                 heapBytes / 1e6, heapBytes / all, heapBytes / std::max(hosts, 1));
+    const double touchMs = TouchFreshMemoryMs(size_t(heapBytes));
+    std::printf("floor: taking that much fresh memory into use takes %.1f ms here; the rest of "
+                "the open, %.0f objects/s, comes on top of it\n",
+                touchMs, all / std::max(1e-6, (median - touchMs) / 1000.0));
     app.ExitInstance();
     return shown == all ? 0 : 1;
 }
