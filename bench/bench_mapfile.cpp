@@ -148,10 +148,11 @@ int main(int argc, char **argv)
                 mapBytes / 1e6, mapBytes / all, mapBytes / loaded->GetHostCount(),
                 loaded->GetHostCount());
     const double touchMs = TouchFreshMemoryMs(size_t(mapBytes));
+    // As much of it as the allocator had no free memory for is a first touch.
     std::printf("floor: taking that much fresh memory into use takes %.1f ms here (%.2f us a "
-                "page); the rest of LoadMapFile, %.0f objects/s, comes on top of it\n",
-                touchMs, touchMs * 1000.0 / std::max(1.0, mapBytes / double(sysconf(_SC_PAGESIZE))),
-                all / std::max(1e-6, (loadMs - touchMs) / 1000.0));
+                "page)\n",
+                touchMs,
+                touchMs * 1000.0 / std::max(1.0, mapBytes / double(sysconf(_SC_PAGESIZE))));
     Report("ReadMapRecord (memory)",
            Time(repetitions, fresh,
                 [&] {

@@ -147,9 +147,11 @@ int main(int argc, char **argv)
     std::printf("heap held by the open map: %.1f MB, %.0f bytes an object, %.0f bytes a host\n",
                 heapBytes / 1e6, heapBytes / all, heapBytes / std::max(hosts, 1));
     const double touchMs = TouchFreshMemoryMs(size_t(heapBytes));
-    std::printf("floor: taking that much fresh memory into use takes %.1f ms here; the rest of "
-                "the open, %.0f objects/s, comes on top of it\n",
-                touchMs, all / std::max(1e-6, (median - touchMs) / 1000.0));
+    // As much of it as the allocator had no free memory for is a first touch.
+    std::printf("floor: taking that much fresh memory into use takes %.1f ms here (%.2f us a "
+                "page)\n",
+                touchMs,
+                touchMs * 1000.0 / std::max(1.0, heapBytes / double(sysconf(_SC_PAGESIZE))));
     app.ExitInstance();
     return shown == all ? 0 : 1;
 }
