@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <system_error>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -556,21 +557,30 @@ void CDiscoveryScanner::RunRange(uint64_t generation)
         device->m_strLastResponse = TimeNow();
         CDeviceItem *host = device.Get();
         // The thread alone touches the device until its future is ready.
-        std::future<void> finished =
-            std::async(std::launch::async, [this, host, &entry, &parameters, generation] {
-                const bool server = TestServices(*host, entry.dwAddress, parameters,
-                                                 host->m_bFastNetwork, generation);
-                host->m_crStatus = STATUS_GREEN;
-                host->m_strCommunity = parameters.strCommunity;
-                const std::string name = ReverseName(entry.dwAddress);
-                if (!name.empty())
-                    host->m_strHostName = name;
-                host->m_nType = server ? DEVICE_SERVER : DEVICE_WORKSTATION;
-                host->m_strAddress = entry.strText;
-                host->m_dwAddress = entry.dwAddress;
-                if (host->m_strHostName.empty())
-                    host->m_strHostName = entry.strText;
-            });
+        auto test = [this, host, &entry, &parameters, generation] {
+            const bool server =
+                TestServices(*host, entry.dwAddress, parameters, host->m_bFastNetwork, generation);
+            host->m_crStatus = STATUS_GREEN;
+            host->m_strCommunity = parameters.strCommunity;
+            const std::string name = ReverseName(entry.dwAddress);
+            if (!name.empty())
+                host->m_strHostName = name;
+            host->m_nType = server ? DEVICE_SERVER : DEVICE_WORKSTATION;
+            host->m_strAddress = entry.strText;
+            host->m_dwAddress = entry.dwAddress;
+            if (host->m_strHostName.empty())
+                host->m_strHostName = entry.strText;
+        };
+        std::future<void> finished;
+        try {
+            finished = std::async(std::launch::async, test);
+        } catch (const std::system_error &) {
+            // No thread to be had: this host is tested here, as one at a time would be.
+            test();
+            std::promise<void> ready;
+            ready.set_value();
+            finished = ready.get_future();
+        }
         tests.push_back({std::move(device), &entry, std::move(finished)});
     }
     // After a stop the tests end at their next cancel check and their hosts are dropped.
