@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/LogText.h"
+
 #include <QDockWidget>
 #include <QIcon>
 #include <QPoint>
@@ -21,7 +23,6 @@ class QMainWindow;
 class QMenu;
 class QRubberBand;
 class QTabBar;
-class QTextEdit;
 class QToolButton;
 class QTreeWidget;
 
@@ -94,7 +95,8 @@ public:
     void Reset();
     int GetDeviceId() const { return m_nDeviceId; }
 
-    // Text must bring its own line break. Colour is 0x00BBGGRR.
+    // Text must bring its own line break. Colour is 0x00BBGGRR. The lines of one turn of the
+    // event loop are written together (see CLogText).
     void AppendLine(const QString &text, uint32_t crColor);
 
     void SetBackColor(uint32_t crColor);
@@ -141,7 +143,8 @@ public:
     int GetTableMode() const { return m_bTableMode; }
 
     QWidget *GetClient() const { return m_pClient; }
-    QTextEdit *GetLogText() const { return m_pLogText; }
+    // The log text with every line appended so far written.
+    CLogText *GetLogText() const;
     QTabBar *GetTabBar() const { return m_pTabBar; }
     CStatusList *GetStatusList() const { return m_pStatusList; }
     CEventList *GetEventList() const { return m_pEventList; }
@@ -178,7 +181,7 @@ private:
     QMainWindow *m_pFrame = nullptr;
     QWidget *m_pEdgeCursor = nullptr; // the widget showing the edge's sizing cursor
     QWidget *m_pClient = nullptr;
-    QTextEdit *m_pLogText = nullptr;
+    CLogText *m_pLogText = nullptr;
     QToolButton *m_pButtons[BUTTON_COUNT] = {};
     CEventList *m_pEventList = nullptr;
     CStatusList *m_pStatusList = nullptr;

@@ -37,6 +37,8 @@ constexpr int SCAN_SERVER_PORTS[] = {110, 143, 119, 53};
 constexpr int SCAN_IDLE_MS = 50;
 // The sweep tells its progress at most this often.
 constexpr int SCAN_PROGRESS_INTERVAL_MS = 100;
+// Answering hosts of a range whose services are tested side by side.
+constexpr size_t SCAN_MAX_PARALLEL_HOSTS = 32;
 // The neighbourhood walk goes no deeper than this.
 constexpr int SCAN_MAX_ENUM_DEPTH = 16;
 
