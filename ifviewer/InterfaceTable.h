@@ -35,6 +35,10 @@ public:
     // ifAdminStatus and ifOperStatus of the interface with that ifIndex; a value is read only
     // from a good answer.
     static CStatus PollStatus(CSnmpEng &session, int index);
+    // Every column of the interface with that ifIndex, one get each, into item; a column that
+    // fails keeps its old value; in version 2c or 3 the ifXTable columns too (LoadExtended).
+    // The number of ifTable columns read.
+    static int ReadInterface(CSnmpEng &session, int index, CInterfaceItem &item);
     // Stores what was read; a failed read keeps the old status.
     static void ApplyStatus(CInterfaceItem &item, const CStatus &status);
 };
