@@ -94,6 +94,18 @@ QString Varnoth()
 // Values that move between two walks (counters, gauges, clocks) are compared by type only;
 // the tables of sockets, neighbours and host resources (processes, dates, storage in use)
 // change while the tests run and are left out.
+// Rows of the tables of the machine's links (interfaces, their addresses, routes, statistics),
+// which the whole-tree walks leave out: other tests add and remove links all the time.
+QStringList WithoutLinks(const QStringList &lines)
+{
+    static const QRegularExpression links(R"(^\.1\.3\.6\.1\.2\.1\.(2|4|10|31|55)\.)");
+    QStringList kept;
+    for (const QString &line : lines)
+        if (!links.match(line).hasMatch())
+            kept << line;
+    return kept;
+}
+
 QStringList Steady(const QStringList &lines)
 {
     static const QRegularExpression moving(R"(= (Counter32|Counter64|Gauge32|Timeticks): .*$)");
@@ -592,20 +604,25 @@ void tst_SnmpSession::walkEqualsNetSnmp()
     // comparison counts when net-snmp's walks before and after ours saw the same rows.
     const QStringList ourArguments = QStringList{command} + options + QStringList{agent, root};
     const QStringList theirArguments = QStringList{"-On"} + options + QStringList{agent, root};
+    // A walk of the whole tree leaves the links' tables out; the walks below them keep them.
+    const bool wholeTree = root == "1.3.6.1.2.1";
+    auto compared = [wholeTree](const QStringList &lines) {
+        return Steady(wholeTree ? WithoutLinks(lines) : lines);
+    };
     CRun ours, theirs;
     bool stable = false;
-    for (int attempt = 0; attempt < 5 && !stable; ++attempt) {
+    for (int attempt = 0; attempt < 10 && !stable; ++attempt) {
         theirs = RunTool("/usr/bin/" + reference, theirArguments);
         ours = RunTool(Varnoth(), ourArguments);
-        stable =
-            Steady(RunTool("/usr/bin/" + reference, theirArguments).lines) == Steady(theirs.lines);
+        stable = compared(RunTool("/usr/bin/" + reference, theirArguments).lines) ==
+                 compared(theirs.lines);
     }
     QVERIFY2(stable, "the agent's objects kept changing");
     QCOMPARE(ours.errors, theirs.errors);
     QCOMPARE(ours.exitCode, theirs.exitCode);
     QCOMPARE(ours.exitCode, 0);
     QVERIFY(!ours.lines.isEmpty());
-    QCOMPARE(Steady(ours.lines), Steady(theirs.lines));
+    QCOMPARE(compared(ours.lines), compared(theirs.lines));
 }
 
 void tst_SnmpSession::getEqualsNetSnmp_data()
@@ -781,15 +798,22 @@ void tst_SnmpSession::faultyAgents()
     CPortEng direct;
     QCOMPARE(direct.Init("127.0.0.1", "public", 2000), 1);
     direct.SetSecurity(security);
-    const QStringList expected = EngineWalk(direct, "1.3.6.1.2.1.2.2");
-    QVERIFY(expected.size() > 20);
-
     CRelayAgent relay{CRelayAgent::Mode(mode)};
     CPortEng engine;
     QCOMPARE(engine.Init("127.0.0.1", "public", 500), 1);
     engine.SetPort(relay.Port());
     engine.SetSecurity(security);
-    const QStringList walk = EngineWalk(engine, "1.3.6.1.2.1.2.2");
+    // Other tests add and remove links while this runs: the walk through the relay counts when
+    // the direct walks before and after it saw the same rows.
+    QStringList expected, walk;
+    bool stable = false;
+    for (int attempt = 0; attempt < 10 && !stable; ++attempt) {
+        expected = EngineWalk(direct, "1.3.6.1.2.1.2.2");
+        walk = EngineWalk(engine, "1.3.6.1.2.1.2.2");
+        stable = EngineWalk(direct, "1.3.6.1.2.1.2.2") == expected;
+    }
+    QVERIFY2(stable, "the agent's interfaces kept changing");
+    QVERIFY(expected.size() > 20);
     if (walks) {
         QCOMPARE(walk, expected);
     } else {
