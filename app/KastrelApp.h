@@ -78,6 +78,9 @@ public:
     // A new map is titled "New Map%d"; an open one by its file name. 0 on failure.
     int NewMapDocument();
     int OpenMapDocument(const QString &path);
+    // A map another start of the program handed over: opened (or brought to the front)
+    // and the main window raised.
+    void OpenHandedOverMap(const QString &path);
     // The view of the active map window, or null.
     CKastrelView *GetActiveView() const;
     // Makes the speech engine for the next start-up; unset means espeak-ng on the default

@@ -3,6 +3,7 @@
 #include "platform/Icmp.h"
 
 #include <cstdint>
+#include <string>
 #include <netinet/in.h>
 
 // The echo engine every reachability test goes through: loads the ICMP service once per
@@ -48,6 +49,17 @@ const CIcmpEntryPoints *GetIcmpEntryPoints();
 // be opened and -1 when the ICMP service is missing. responseTime is 0 unless the host
 // answered.
 int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime);
+
+// True for SendEcho's results that mean no echo went out (no service, no socket): the device
+// gave no answer either way, so it must not be counted as down.
+bool IsEchoUnsent(int result);
+// What the user is told, once, when echoes cannot be sent: the permission that is missing
+// and how to allow it, or why no ICMP socket could be opened.
+std::string EchoUnsentNotice();
+// True for the first caller in the process only (the notice is told once); the reset is a
+// test seam.
+bool TakeEchoUnsentNoticeTurn();
+void ResetEchoUnsentNotice();
 
 // Writes the words for an ICMP status into buffer (at least ICMP_STATUS_TEXT_SIZE
 // characters); any other code as its decimal number. Returns code.

@@ -3,7 +3,9 @@
 #include "history/HistoryMessages.h"
 #include "history/HistoryRecordset.h"
 #include "history/HistoryStatements.h"
+#include "history/HistoryWriter.h"
 #include "history/KastrelDoc.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TestPeers.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +111,8 @@ private slots:
     void saveAsFailureKeepsDocument();
 
     void killedWriterLosesNoCommittedRow();
+    void writerKeepsRowsThroughFailures_data();
+    void writerKeepsRowsThroughFailures();
 
 private:
     // A program directory with the built template in data/.
@@ -1094,6 +1099,84 @@ void tst_History::killedWriterLosesNoCommittedRow()
     QVERIFY(stored.size() - reported.size() <= 1);
     database.Close();
     QCOMPARE(IntegrityCheck(path), QStringLiteral("ok"));
+}
+
+void tst_History::writerKeepsRowsThroughFailures_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("held by sqlite3 in an exclusive transaction") << "lock" << "locked";
+    QTest::newRow("a full disk") << "full" << "full";
+}
+
+// While the database cannot take rows, writing them never waits: they are queued in order,
+// the failure is told once, and every row arrives once the lock or the space is back.
+void tst_History::writerKeepsRowsThroughFailures()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, reason);
+    CHistoryWriter::SetRetryInterval(std::chrono::milliseconds(50));
+    auto restoreRetry = qScopeGuard([] { CHistoryWriter::SetRetryInterval(std::chrono::seconds(1)); });
+
+    CSmallDisk disk;
+    QString folder = QString::fromStdString(m_dir.path().toStdString());
+    if (cause == QLatin1String("full")) {
+        REQUIRE_PROVIDED(CSmallDisk::CanMount(), "mounting a small disk needs root");
+        QVERIFY2(disk.Mount(512 * 1024), qPrintable(disk.ErrorText()));
+        folder = disk.Path();
+    }
+    const std::string map = (folder + QStringLiteral("/writer-") + cause + ".ksm").toStdString();
+    CKastrelDoc doc(ProgramDir(), m_handler);
+    QList<QPair<bool, QString>> states;
+    doc.SetWriteStateHandler([&states](bool failing, const std::string &text) {
+        states << qMakePair(failing, QString::fromStdString(text));
+    });
+    QVERIFY(doc.OnOpenDocument(map));
+    QVERIFY(doc.WriteHistory(CDevicePlaced{1, "before"}));
+    QVERIFY(doc.FlushHistory(std::chrono::seconds(10)));
+
+    QProcess holder;
+    auto release = qScopeGuard([&holder] {
+        holder.closeWriteChannel();
+        holder.waitForFinished(5000);
+    });
+    if (cause == QLatin1String("lock")) {
+        holder.start(QStringLiteral("sqlite3"), {QString::fromStdString(doc.GetDatabasePath())});
+        REQUIRE_PROVIDED(holder.waitForStarted(), "sqlite3 (the sqlite3 package) is not installed");
+        holder.write("BEGIN EXCLUSIVE;\ninsert into datasrc values(99, 'holder');\nselect 'held';\n");
+        QTRY_VERIFY(holder.readAllStandardOutput().contains("held"));
+    } else {
+        QVERIFY2(disk.Fill(), qPrintable(disk.ErrorText()));
+    }
+
+    constexpr int ROWS = 40;
+    for (int i = 0; i < ROWS; ++i)
+        QVERIFY(doc.WriteHistory(CStatusChange{2, "hub", i % 2 ? "Up" : "Down", std::to_string(i)}));
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsHistoryFailing(), 20000);
+    QTRY_COMPARE(states.size(), 1);
+    QCOMPARE(states.first().first, true);
+    QVERIFY2(states.first().second.contains(reason), qPrintable(states.first().second));
+    // Still failing a while later: told once only, rows kept.
+    QTest::qWait(300);
+    QCOMPARE(states.size(), 1);
+    QVERIFY(doc.IsHistoryFailing());
+
+    if (cause == QLatin1String("lock")) {
+        holder.write("ROLLBACK;\n.quit\n");
+        QVERIFY(holder.waitForFinished(5000));
+    } else {
+        disk.Free();
+    }
+    QVERIFY(doc.FlushHistory(std::chrono::seconds(20)));
+    QTRY_COMPARE(states.size(), 2);
+    QCOMPARE(states.last().first, false);
+    QVERIFY(!doc.IsHistoryFailing());
+    QStringList expected;
+    for (int i = 0; i < ROWS; ++i)
+        expected << QString::number(i);
+    QCOMPARE(Rows(doc.GetDatabase(), "select event_time from eventdata order by rowid"), expected);
+    QCOMPARE(Rows(doc.GetDatabase(), "select device_name from datasrc"), QStringList{"before"});
+    QCOMPARE(m_messages, QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_History)
