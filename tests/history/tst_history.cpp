@@ -5,6 +5,7 @@
 #include "history/HistoryStatements.h"
 #include "history/HistoryWriter.h"
 #include "history/KastrelDoc.h"
+#include "platform/MapLock.h"
 #include "tests/common/SmallDisk.h"
 #include "tests/common/TestPeers.h"
 
@@ -38,6 +39,21 @@ std::string Str(const QByteArray &bytes)
 constexpr std::time_t SOME_TIME = 1797599425;
 
 // Every row of a query, fields joined by '|'.
+// True while another connection holds the database's write lock.
+bool IsWriteLocked(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return (rc & 0xff) == SQLITE_BUSY;
+}
+
 QStringList Rows(CHistoryDatabase *database, const std::string &sql)
 {
     CHistoryRecordset rs;
@@ -101,6 +117,7 @@ private slots:
     void openFailure();
     void outOfMemoryMessage();
     void newMapTwiceStartsEmpty();
+    void newMapsOfTwoProgramsKeepApart();
     void newMapTitleStaysInDataFolder();
     void openMapCreatesMissingDatabase();
     void openMapUsesExistingDatabase();
@@ -904,22 +921,50 @@ void tst_History::outOfMemoryMessage()
 
 void tst_History::newMapTwiceStartsEmpty()
 {
-    CKastrelDoc doc(ProgramDir(), m_handler);
-    QVERIFY(doc.OnNewDocument("New Map1"));
-    QCOMPARE(doc.GetDatabasePath(), ProgramDir() + "data/New Map1.mdb");
-    QCOMPARE(doc.GetMapPath(), std::string());
-    QCOMPARE(doc.IsNewMap(), 1);
-    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "first")));
-    doc.CloseHistory();
-    // What a crash of the first map's program leaves: rows in its WAL.
-    CrashWithRowsInWal(doc.GetDatabasePath(), 5);
+    std::string path;
+    {
+        CKastrelDoc doc(ProgramDir(), m_handler);
+        QVERIFY(doc.OnNewDocument("New Map1"));
+        path = doc.GetDatabasePath();
+        QCOMPARE(path, ProgramDir() + "data/New Map1.mdb");
+        QCOMPARE(doc.GetMapPath(), std::string());
+        QCOMPARE(doc.IsNewMap(), 1);
+        QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "first")));
+    }
+    // What a crash of the first map's program leaves: its database with rows in the WAL,
+    // and its lock file.
+    QVERIFY(QFile::copy(HISTORY_TEMPLATE_PATH, QString::fromStdString(path)));
+    QVERIFY(QFile::setPermissions(QString::fromStdString(path),
+                                  QFile::ReadOwner | QFile::WriteOwner));
+    CrashWithRowsInWal(path, 5);
+    {
+        QFile lock(QString::fromStdString(path + ".lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("999999\n" + QByteArray::fromStdString(Platform::CMapLock::HostName()) +
+                   "\nKastrel\n");
+    }
 
     CKastrelDoc second(ProgramDir());
     QVERIFY(second.OnNewDocument("New Map1"));
-    QCOMPARE(second.GetDatabasePath(), doc.GetDatabasePath());
+    QCOMPARE(second.GetDatabasePath(), path);
     QCOMPARE(One(second.GetDatabase(), "select count(*) from eventdata"), QStringLiteral("0"));
     QCOMPARE(One(second.GetDatabase(), "select count(*) from datasrc"), QStringLiteral("0"));
     QCOMPARE(One(second.GetDatabase(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(m_messages, QStringList());
+}
+
+// Two programs each with a new map of the same title: neither deletes the other's history.
+void tst_History::newMapsOfTwoProgramsKeepApart()
+{
+    CKastrelDoc first(ProgramDir(), m_handler);
+    QVERIFY(first.OnNewDocument("New Map3"));
+    QVERIFY(first.ExecuteSql(DevicePlacedStatement(1, "first")));
+    CKastrelDoc second(ProgramDir(), m_handler);
+    QVERIFY(second.OnNewDocument("New Map3"));
+    QCOMPARE(first.GetDatabasePath(), ProgramDir() + "data/New Map3.mdb");
+    QCOMPARE(second.GetDatabasePath(), ProgramDir() + "data/New Map3-2.mdb");
+    QCOMPARE(One(first.GetDatabase(), "select device_name from datasrc"), QStringLiteral("first"));
+    QCOMPARE(One(second.GetDatabase(), "select count(*) from datasrc"), QStringLiteral("0"));
     QCOMPARE(m_messages, QStringList());
 }
 
@@ -1143,8 +1188,9 @@ void tst_History::writerKeepsRowsThroughFailures()
     if (cause == QLatin1String("lock")) {
         holder.start(QStringLiteral("sqlite3"), {QString::fromStdString(doc.GetDatabasePath())});
         REQUIRE_PROVIDED(holder.waitForStarted(), "sqlite3 (the sqlite3 package) is not installed");
-        holder.write("BEGIN EXCLUSIVE;\ninsert into datasrc values(99, 'holder');\nselect 'held';\n");
-        QTRY_VERIFY(holder.readAllStandardOutput().contains("held"));
+        holder.write("BEGIN EXCLUSIVE;\ninsert into datasrc values(99, 'holder');\n");
+        // Its output waits in a buffer: ask the database whether the lock is taken.
+        QTRY_VERIFY_WITH_TIMEOUT(IsWriteLocked(doc.GetDatabasePath()), 20000);
     } else {
         QVERIFY2(disk.Fill(), qPrintable(disk.ErrorText()));
     }
