@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <vector>
 
 namespace {
@@ -16,6 +17,10 @@ constexpr std::size_t HISTORY_WRITER_BATCH_ROWS = 256;
 constexpr std::chrono::milliseconds HISTORY_WRITER_RETRY_DEFAULT{1000};
 
 std::atomic<long long> g_retryMs{HISTORY_WRITER_RETRY_DEFAULT.count()};
+
+// Every writer of the process, for WaitUntilAllWritten.
+std::mutex g_writersLock;
+std::set<CHistoryWriter *> g_writers; // guarded by g_writersLock
 
 // Reasons that pass by themselves (another connection's lock, a full or failing disk, a
 // file that cannot be opened for now): the rows wait for them to pass.
@@ -52,14 +57,23 @@ std::chrono::milliseconds CHistoryWriter::GetRetryInterval()
     return std::chrono::milliseconds(g_retryMs.load());
 }
 
-CHistoryWriter::CHistoryWriter(std::string databasePath, StateHandler handler)
+CHistoryWriter::CHistoryWriter(std::string databasePath, StateHandler handler,
+                               WrittenHandler written)
     : m_strPath(std::move(databasePath))
     , m_fnState(std::move(handler))
+    , m_fnWritten(std::move(written))
     , m_thread([this] { Run(); })
-{}
+{
+    std::lock_guard lock(g_writersLock);
+    g_writers.insert(this);
+}
 
 CHistoryWriter::~CHistoryWriter()
 {
+    {
+        std::lock_guard lock(g_writersLock);
+        g_writers.erase(this);
+    }
     {
         std::lock_guard lock(m_lock);
         m_bStop = true;
@@ -82,6 +96,19 @@ bool CHistoryWriter::WaitUntilWritten(std::chrono::milliseconds timeout)
     std::unique_lock lock(m_lock);
     return m_written.wait_for(lock, timeout,
                               [this] { return m_queue.empty() && m_nInFlight == 0; });
+}
+
+bool CHistoryWriter::WaitUntilAllWritten(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::lock_guard lock(g_writersLock);
+    for (CHistoryWriter *writer : g_writers) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !writer->WaitUntilWritten(left))
+            return false;
+    }
+    return true;
 }
 
 std::size_t CHistoryWriter::GetQueuedCount() const
@@ -157,6 +184,8 @@ int CHistoryWriter::WriteBatch(CHistoryDatabase &database, std::string *reason)
         m_nInFlight = 0;
     }
     m_written.notify_all();
+    if (m_fnWritten)
+        m_fnWritten();
     return 1;
 }
 

@@ -23,8 +23,10 @@ public:
     // Told on the writer thread when writing starts failing (failing true, with the
     // engine's reason) and when it works again; once per change, never for each row.
     using StateHandler = std::function<void(bool failing, const std::string &reason)>;
+    // Told on the writer thread after rows were committed (readers may look again).
+    using WrittenHandler = std::function<void()>;
 
-    CHistoryWriter(std::string databasePath, StateHandler handler);
+    CHistoryWriter(std::string databasePath, StateHandler handler, WrittenHandler written = {});
     // Writes what is still queued (trying once more when it fails) and stops.
     ~CHistoryWriter();
     CHistoryWriter(const CHistoryWriter &) = delete;
@@ -36,6 +38,10 @@ public:
     bool WaitUntilWritten(std::chrono::milliseconds timeout);
     std::size_t GetQueuedCount() const;
     bool IsFailing() const;
+
+    // Waits at most timeout until every writer of the process has written what it holds
+    // (tests that read a database through a connection of their own).
+    static bool WaitUntilAllWritten(std::chrono::milliseconds timeout);
 
     // How long a failing write waits before it is tried again.
     static void SetRetryInterval(std::chrono::milliseconds interval);
@@ -50,6 +56,7 @@ private:
 
     const std::string m_strPath;
     const StateHandler m_fnState;
+    const WrittenHandler m_fnWritten;
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_written;

@@ -262,6 +262,18 @@ void CKastrelDoc::StartWriter()
                         m_fnWriteState(failing, text);
                 },
                 Qt::QueuedConnection);
+        },
+        [this, context = QPointer<QObject>(m_pContext.get()), pending = m_pWrittenPending] {
+            if (pending->exchange(true))
+                return;
+            QMetaObject::invokeMethod(
+                context.data(),
+                [this, pending] {
+                    pending->store(false);
+                    if (m_fnWritten)
+                        m_fnWritten();
+                },
+                Qt::QueuedConnection);
         });
 }
 

@@ -4,6 +4,7 @@
 #include "history/HistoryRecords.h"
 #include "platform/MapLock.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,6 +34,9 @@ public:
     // it works again (text says which, with the reason); rows are kept meanwhile.
     using WriteStateHandler = std::function<void(bool failing, const std::string &text)>;
     void SetWriteStateHandler(WriteStateHandler handler) { m_fnWriteState = std::move(handler); }
+    // Told on the user-interface thread after queued rows reached the database, so that
+    // what shows them can read again; bursts are told once.
+    void SetWrittenHandler(std::function<void()> handler) { m_fnWritten = std::move(handler); }
 
     // What the lock of a map names as its holder ("Kastrel" unless set).
     void SetLockOwner(std::string what) { m_strLockOwner = std::move(what); }
@@ -97,6 +101,9 @@ private:
     // Goes before the connection: its last rows are written before the file is closed.
     std::unique_ptr<CHistoryWriter> m_pWriter;
     WriteStateHandler m_fnWriteState;
+    std::function<void()> m_fnWritten;
+    // A written report is on its way to this thread.
+    std::shared_ptr<std::atomic<bool>> m_pWrittenPending = std::make_shared<std::atomic<bool>>(false);
     // What the writer's reports are delivered through on this thread.
     std::unique_ptr<QObject> m_pContext;
     bool m_bNewMap = false;

@@ -117,6 +117,8 @@ CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *fra
         m_pDocument->SetWriteStateHandler([this](bool failing, const std::string &text) {
             OnHistoryWriteState(failing, text);
         });
+        // The log window's lists read the rows the writer has just put in.
+        m_pDocument->SetWrittenHandler([this] { TellSelection(); });
     }
     m_pMonitor->SetTimeOut(m_nTimeOut);
     connect(m_pMonitor.get(), &CMapMonitor::ReadyChanged, this, &CKastrelView::OnReadyChanged);

@@ -4,12 +4,33 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
 
 namespace {
+
+// The temporary files live objects of this process are writing: never stale.
+std::mutex g_liveLock;
+std::set<std::string> g_live; // guarded by g_liveLock
+
+void SetLive(const std::string &path, bool live)
+{
+    std::lock_guard lock(g_liveLock);
+    if (live)
+        g_live.insert(path);
+    else
+        g_live.erase(path);
+}
+
+bool IsLive(const std::string &path)
+{
+    std::lock_guard lock(g_liveLock);
+    return g_live.count(path) != 0;
+}
 
 constexpr const char *TEMPORARY_MARK = ".saving-";
 // mkostemp's random part.
@@ -107,6 +128,16 @@ int CDurableFile::Write(const char *data, std::size_t size, std::string *error)
     if (fd < 0)
         return 0;
     m_strTemporary = temporary;
+    SetLive(m_strTemporary, true);
+    // The file keeps the permissions it had; a new one gets the usual ones.
+    struct stat existing;
+    if (::stat(m_strTarget.c_str(), &existing) == 0) {
+        ::fchmod(fd, existing.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     // A full disk may show only at the sync or the close: each of them counts.
     int ok = WriteAll(fd, data, size);
     if (ok && ::fsync(fd) != 0)
@@ -136,6 +167,7 @@ int CDurableFile::Commit(std::string *error)
         Discard();
         return 0;
     }
+    SetLive(m_strTemporary, false);
     m_strTemporary.clear();
     SyncDirectory(m_strTarget);
     return 1;
@@ -146,6 +178,7 @@ void CDurableFile::Discard()
     if (m_strTemporary.empty())
         return;
     ::unlink(m_strTemporary.c_str());
+    SetLive(m_strTemporary, false);
     m_strTemporary.clear();
 }
 
@@ -169,7 +202,7 @@ int CDurableFile::RemoveStaleTemporaries(const std::string &target)
                 break;
             }
         }
-        if (!IsRandomPart(rest))
+        if (!IsRandomPart(rest) || IsLive(TemporaryPrefix(target) + rest))
             continue;
         struct stat info;
         if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||

@@ -1,9 +1,22 @@
 #include "TestDatabase.h"
 
+#include "history/HistoryWriter.h"
+
 #include <sqlite3.h>
+
+#include <chrono>
+
+namespace {
+
+// Long enough for any row queued before the query on a loaded machine.
+constexpr std::chrono::seconds QUERY_WRITE_WAIT{20};
+
+} // namespace
 
 QStringList QueryRows(const std::string &databasePath, const char *sql)
 {
+    // The rows the program's writers still hold are part of what is asked.
+    CHistoryWriter::WaitUntilAllWritten(QUERY_WRITE_WAIT);
     QStringList rows;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
