@@ -37,3 +37,17 @@ QStringList QueryRows(const std::string &databasePath, const char *sql)
     sqlite3_close(db);
     return rows;
 }
+
+bool IsWriteLocked(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return (rc & 0xff) == SQLITE_BUSY;
+}

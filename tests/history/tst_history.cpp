@@ -7,6 +7,7 @@
 #include "history/KastrelDoc.h"
 #include "platform/MapLock.h"
 #include "tests/common/SmallDisk.h"
+#include "tests/common/TestDatabase.h"
 #include "tests/common/TestPeers.h"
 
 #include <QDir>
@@ -39,21 +40,6 @@ std::string Str(const QByteArray &bytes)
 constexpr std::time_t SOME_TIME = 1797599425;
 
 // Every row of a query, fields joined by '|'.
-// True while another connection holds the database's write lock.
-bool IsWriteLocked(const std::string &path)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return false;
-    }
-    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
-    return (rc & 0xff) == SQLITE_BUSY;
-}
-
 QStringList Rows(CHistoryDatabase *database, const std::string &sql)
 {
     CHistoryRecordset rs;
@@ -118,6 +104,7 @@ private slots:
     void outOfMemoryMessage();
     void newMapTwiceStartsEmpty();
     void newMapsOfTwoProgramsKeepApart();
+    void openRemovesWhatAKilledSaveLeft();
     void newMapTitleStaysInDataFolder();
     void openMapCreatesMissingDatabase();
     void openMapUsesExistingDatabase();
@@ -951,6 +938,27 @@ void tst_History::newMapTwiceStartsEmpty()
     QCOMPARE(One(second.GetDatabase(), "select count(*) from datasrc"), QStringLiteral("0"));
     QCOMPARE(One(second.GetDatabase(), "PRAGMA integrity_check"), QStringLiteral("ok"));
     QCOMPARE(m_messages, QStringList());
+}
+
+// A save killed half-way leaves its temporary files; the next open of the map takes them
+// away, and a file of the user's own beside the map stays.
+void tst_History::openRemovesWhatAKilledSaveLeft()
+{
+    const std::string map = Path("killed.ksm");
+    const QStringList left = {"killed.ksm.saving-Ab12Cd", "killed.mdb.saving-Zz99yY",
+                              "killed.mdb.saving-Zz99yY-journal"};
+    const QStringList kept = {"killed.ksm.backup", "other.ksm.saving-Ab12Cd"};
+    for (const QString &name : left + kept) {
+        QFile file(m_dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    CKastrelDoc doc(ProgramDir(), m_handler);
+    QVERIFY(doc.OnOpenDocument(map));
+    for (const QString &name : left)
+        QVERIFY2(!QFile::exists(m_dir.filePath(name)), qPrintable(name));
+    for (const QString &name : kept)
+        QVERIFY2(QFile::exists(m_dir.filePath(name)), qPrintable(name));
 }
 
 // Two programs each with a new map of the same title: neither deletes the other's history.

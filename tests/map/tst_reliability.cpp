@@ -18,6 +18,7 @@
 #include "monitor/MapMonitor.h"
 #include "platform/Icmp.h"
 #include "platform/Settings.h"
+#include "tests/common/DroppedCapabilities.h"
 #include "tests/common/ScriptPeer.h"
 #include "tests/common/SmallDisk.h"
 #include "tests/common/SmtpSink.h"
@@ -45,10 +46,8 @@
 #include <memory>
 #include <net/if.h>
 #include <sched.h>
-#include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using Platform::CSettings;
@@ -88,49 +87,6 @@ bool EnterOwnNetwork(QString *error)
         ::close(fd);
     Platform::NoteNetworkNamespaceChange();
     return up;
-}
-
-// Takes the raw-socket capability away from this thread (and the threads it starts) for as
-// long as it lives: with the namespace's ping_group_range ("1 0") no ICMP socket opens.
-class CNoRawSockets
-{
-public:
-    CNoRawSockets() { m_bChanged = Set(false); }
-    ~CNoRawSockets()
-    {
-        if (m_bChanged)
-            Set(true);
-    }
-    bool IsChanged() const { return m_bChanged; }
-
-private:
-    static bool Set(bool on)
-    {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2] = {};
-        if (syscall(SYS_capget, &header, data) != 0)
-            return false;
-        const uint32_t bit = 1u << (CAP_NET_RAW % 32);
-        auto &set = data[CAP_NET_RAW / 32];
-        set.effective = on ? (set.effective | (bit & set.permitted)) : (set.effective & ~bit);
-        return syscall(SYS_capset, &header, data) == 0;
-    }
-
-    bool m_bChanged = false;
-};
-
-bool IsWriteLocked(const std::string &path)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return false;
-    }
-    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
-    return (rc & 0xff) == SQLITE_BUSY;
 }
 
 QStringList LogTexts(CMainFrame *frame)
@@ -329,7 +285,8 @@ void tst_Reliability::noIcmpPermissionNoDown()
     const QByteArray groups = range.readAll().simplified();
     QVERIFY2(groups == "1\t0" || groups == "1 0", groups.constData());
     // The poll threads start from this thread, without the capability.
-    CNoRawSockets noRaw;
+    // With the namespace's ping_group_range ("1 0") no ICMP socket opens without it.
+    CDroppedCapabilities noRaw({CAP_NET_RAW});
     QVERIFY(noRaw.IsChanged());
     QVERIFY(Platform::IcmpPermissionDenied());
     SetIcmpLibraryMissing(false); // forgets what an earlier load found
