@@ -135,8 +135,10 @@ int CKastrelDoc::OnSaveDocument(const std::string &path, const MapCommit &commit
         ShowHistoryMessage(m_fnMessage, m_strReadOnlyReason);
         return 0;
     }
-    if (path == m_strMapPath)
+    if (path == m_strMapPath) {
+        CDurableFile::RemoveStaleTemporaries(path);
         return commitMap ? commitMap() : 1;
+    }
     const std::string oldMapPath = m_strMapPath;
     const std::string oldDatabasePath = m_strDatabasePath;
     const std::string newDatabasePath = DatabasePathForMap(path);

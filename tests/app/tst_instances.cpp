@@ -10,12 +10,15 @@
 #include "tests/common/SmallDisk.h"
 #include "tests/common/TestPeers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +60,7 @@ public:
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME"}) {
             const QString folder = home + QLatin1Char('/') + QString::fromLatin1(name);
             QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             environment.insert(QString::fromLatin1(name), folder);
         }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -105,6 +109,7 @@ private slots:
     void secondStartHandsTheMapOver();
     void heldMapOpensReadOnly();
     void readOnlyFolderOpensReadOnly();
+    void startUpThatCannotOpenItsMapFails();
 
 private:
     QTemporaryDir m_dir;
@@ -184,6 +189,54 @@ void tst_Instances::readOnlyFolderOpensReadOnly()
     QVERIFY2(!run.Log().contains(QStringLiteral("r.mdb:")), qPrintable(run.Log()));
     QTest::qWait(500);
     QCOMPARE(run.m_process.state(), QProcess::Running);
+}
+
+// On a display of its own, so that the message can be answered as a user would.
+void tst_Instances::startUpThatCannotOpenItsMapFails()
+{
+    REQUIRE_PROVIDED(!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
+                         !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+                     "Xvfb and xdotool (the xvfb and xdotool packages) are not installed");
+    int number = 90 + int(::getpid() % 200);
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QString display = QStringLiteral(":%1").arg(number);
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    QVERIFY(server.waitForStarted());
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        server.waitForFinished(5000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)),
+                             START_LIMIT_MS);
+
+    CKastrelRun run(m_dir.filePath(QStringLiteral("home-missing")));
+    QProcessEnvironment environment = run.m_process.processEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    run.m_process.setProcessEnvironment(environment);
+    QVERIFY(run.Start(m_dir.filePath(QStringLiteral("no-such-map.ksm"))));
+    // The message names the map; the user dismisses it and the program ends.
+    QProcessEnvironment tool = QProcessEnvironment::systemEnvironment();
+    tool.insert(QStringLiteral("DISPLAY"), display);
+    QDeadlineTimer limit(START_LIMIT_MS);
+    while (!run.m_process.waitForFinished(500) && !limit.hasExpired()) {
+        QProcess press;
+        press.setProcessEnvironment(tool);
+        press.start(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QStringLiteral("^Veltrax$"),
+                     QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("key"),
+                     QStringLiteral("Return")});
+        press.waitForFinished(5000);
+    }
+    QCOMPARE(run.m_process.state(), QProcess::NotRunning);
+    QCOMPARE(run.m_process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.m_process.exitCode(), 1);
 }
 
 int main(int argc, char *argv[])
