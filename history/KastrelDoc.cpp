@@ -67,9 +67,9 @@ int CKastrelDoc::OnNewDocument(const std::string &title)
     // lock is ours is used.
     std::string error;
     for (int attempt = 1;; ++attempt) {
-        const std::string candidate = m_strProgramDir + "data/" + name +
-                                      (attempt == 1 ? std::string() : "-" + std::to_string(attempt)) +
-                                      ".mdb";
+        const std::string candidate =
+            m_strProgramDir + "data/" + name +
+            (attempt == 1 ? std::string() : "-" + std::to_string(attempt)) + ".mdb";
         const CMapLock::Result locked = m_lock.Acquire(candidate, m_strLockOwner);
         if (locked == CMapLock::Result::Acquired) {
             m_strDatabasePath = candidate;
@@ -116,8 +116,7 @@ int CKastrelDoc::OnOpenDocument(const std::string &path)
                               "not written and it is not saved.";
         break;
     case CMapLock::Result::Failed:
-        m_strReadOnlyReason = "The map " + path +
-                              " is in a folder that cannot be written (" +
+        m_strReadOnlyReason = "The map " + path + " is in a folder that cannot be written (" +
                               m_lock.GetErrorText() +
                               "). It is shown read-only: it is not monitored, its history is "
                               "not written and it is not saved.";
@@ -146,11 +145,10 @@ int CKastrelDoc::OnSaveDocument(const std::string &path, const MapCommit &commit
     // Another process's map is not saved over.
     CMapLock newLock;
     if (newLock.Acquire(path, m_strLockOwner) != CMapLock::Result::Acquired) {
-        ShowHistoryMessage(m_fnMessage,
-                           newLock.GetErrorText().empty()
-                               ? "The map " + path + " is open in " +
-                                     CMapLock::Describe(newLock.GetHolder()) + "."
-                               : HISTORY_OPEN_FAILED + newLock.GetErrorText());
+        ShowHistoryMessage(m_fnMessage, newLock.GetErrorText().empty()
+                                            ? "The map " + path + " is open in " +
+                                                  CMapLock::Describe(newLock.GetHolder()) + "."
+                                            : HISTORY_OPEN_FAILED + newLock.GetErrorText());
         return 0;
     }
     CDurableFile::RemoveStaleTemporaries(path);
@@ -250,8 +248,9 @@ void CKastrelDoc::StartWriter()
     // its reports are queued here and not delivered by a blocking call.
     const std::string path = m_strDatabasePath;
     m_pWriter = std::make_unique<CHistoryWriter>(
-        path, [this, path, context = QPointer<QObject>(m_pContext.get())](
-                  bool failing, const std::string &reason) {
+        path,
+        [this, path, context = QPointer<QObject>(m_pContext.get())](bool failing,
+                                                                    const std::string &reason) {
             const std::string text =
                 failing ? "The history database " + path + " cannot be written: " + reason +
                               ". Its rows are kept and written when it works again."

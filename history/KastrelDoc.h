@@ -103,7 +103,8 @@ private:
     WriteStateHandler m_fnWriteState;
     std::function<void()> m_fnWritten;
     // A written report is on its way to this thread.
-    std::shared_ptr<std::atomic<bool>> m_pWrittenPending = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> m_pWrittenPending =
+        std::make_shared<std::atomic<bool>>(false);
     // What the writer's reports are delivered through on this thread.
     std::unique_ptr<QObject> m_pContext;
     bool m_bNewMap = false;

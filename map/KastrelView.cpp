@@ -114,9 +114,8 @@ CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *fra
 
     m_pMonitor = std::make_unique<CMapMonitor>(this, this, m_pDocument.get());
     if (m_pDocument) {
-        m_pDocument->SetWriteStateHandler([this](bool failing, const std::string &text) {
-            OnHistoryWriteState(failing, text);
-        });
+        m_pDocument->SetWriteStateHandler(
+            [this](bool failing, const std::string &text) { OnHistoryWriteState(failing, text); });
         // The log window's lists read the rows the writer has just put in.
         m_pDocument->SetWrittenHandler([this] { TellSelection(); });
     }

@@ -108,8 +108,8 @@ MapReadResult ReadMapRecord(Platform::CArchive &ar, CMapModel &map, CFramePlacem
 // ---------------------------------------------------------------------------------------------
 // Whole files
 
-bool PrepareMapFile(Platform::CDurableFile &file, CMapModel &map,
-                    const CFramePlacement &placement, std::string *error)
+bool PrepareMapFile(Platform::CDurableFile &file, CMapModel &map, const CFramePlacement &placement,
+                    std::string *error)
 {
     const std::string &path = file.GetTarget();
     Platform::CArchive ar;

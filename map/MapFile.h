@@ -8,7 +8,7 @@ class CMapModel;
 namespace Platform {
 class CArchive;
 class CDurableFile;
-}
+} // namespace Platform
 
 // The map file (".ksm"): the view record of a map, that is its signature text, the placement
 // of its frame and the canvas block with every object. Reading and writing run on the
@@ -59,7 +59,7 @@ bool SaveMapFile(const std::string &path, CMapModel &map, const CFramePlacement 
                  std::string *error);
 // The first half of a save: the map, complete and synced, in file's temporary file; the
 // caller commits it (or drops it to leave everything as it was).
-bool PrepareMapFile(Platform::CDurableFile &file, CMapModel &map,
-                    const CFramePlacement &placement, std::string *error);
+bool PrepareMapFile(Platform::CDurableFile &file, CMapModel &map, const CFramePlacement &placement,
+                    std::string *error);
 MapReadResult LoadMapFile(const std::string &path, CMapModel &map, CFramePlacement &placement,
                           std::string *error);

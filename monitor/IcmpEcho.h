@@ -3,8 +3,8 @@
 #include "platform/Icmp.h"
 
 #include <cstdint>
-#include <string>
 #include <netinet/in.h>
+#include <string>
 
 // The echo engine every reachability test goes through: loads the ICMP service once per
 // process, sends one echo and names ICMP statuses. Called from poll threads, the discovery

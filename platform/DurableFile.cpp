@@ -106,8 +106,7 @@ std::string CDurableFile::TemporaryPrefix(const std::string &target)
     return target + TEMPORARY_MARK;
 }
 
-int CDurableFile::CreateTemporary(const std::string &target, std::string *name,
-                                  std::string *error)
+int CDurableFile::CreateTemporary(const std::string &target, std::string *name, std::string *error)
 {
     std::string pattern = TemporaryPrefix(target) + std::string(TEMPORARY_RANDOM_LENGTH, 'X');
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);

@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 // The lock file's text, three lines:
 //   pid        decimal
@@ -101,7 +101,8 @@ CMapLock::Result CMapLock::Acquire(const std::string &mapPath, const std::string
     m_holder = {};
     const std::string host = HostName();
     for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
-        const int fd = ::open(m_strLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int fd =
+            ::open(m_strLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
             m_strError = CDurableFile::Describe("cannot lock", mapPath, errno);
             return Result::Failed;
@@ -130,9 +131,10 @@ CMapLock::Result CMapLock::Acquire(const std::string &mapPath, const std::string
             return Result::Held;
         }
         m_holder = CLockHolder{::getpid(), host, OneLine(what)};
-        const std::string text =
-            std::to_string(m_holder.nPid) + '\n' + m_holder.strHost + '\n' + m_holder.strWhat + '\n';
-        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != ssize_t(text.size())) {
+        const std::string text = std::to_string(m_holder.nPid) + '\n' + m_holder.strHost + '\n' +
+                                 m_holder.strWhat + '\n';
+        if (::ftruncate(fd, 0) != 0 ||
+            ::pwrite(fd, text.data(), text.size(), 0) != ssize_t(text.size())) {
             m_strError = CDurableFile::Describe("cannot lock", mapPath, errno);
             ::close(fd);
             return Result::Failed;

@@ -44,8 +44,8 @@ bool WriteMap(const QString &path)
     device->m_strHostName = "gateway";
     device->m_strAddress = "127.0.0.1";
     map.AddHost(device, 0, 100, 100);
-    const CFramePlacement placement{{MAP_PLACEMENT_LENGTH, 0, SW_SHOWNORMAL, 0, 0, 0, 0, 0, 0,
-                                     300, 200}};
+    const CFramePlacement placement{
+        {MAP_PLACEMENT_LENGTH, 0, SW_SHOWNORMAL, 0, 0, 0, 0, 0, 0, 300, 200}};
     std::string error;
     return SaveMapFile(path.toStdString(), map, placement, &error);
 }
@@ -159,8 +159,7 @@ void tst_Instances::heldMapOpensReadOnly()
     const QString expected = QStringLiteral("is open in process %1 on %2 (headless monitor)")
                                  .arg(::getpid())
                                  .arg(QString::fromStdString(CMapLock::HostName()));
-    QTRY_VERIFY2_WITH_TIMEOUT(run.Log().contains(expected), qPrintable(run.Log()),
-                              START_LIMIT_MS);
+    QTRY_VERIFY2_WITH_TIMEOUT(run.Log().contains(expected), qPrintable(run.Log()), START_LIMIT_MS);
     QVERIFY(run.Log().contains(QStringLiteral("It is shown read-only")));
     QCOMPARE(run.m_process.state(), QProcess::Running);
     QCOMPARE(LockHolderPid(map), QString::number(::getpid()));
@@ -182,8 +181,9 @@ void tst_Instances::readOnlyFolderOpensReadOnly()
 
     CKastrelRun run(m_dir.filePath(QStringLiteral("home-ro")));
     QVERIFY(run.Start(map));
-    QTRY_VERIFY2_WITH_TIMEOUT(run.Log().contains(QStringLiteral("in a folder that cannot be written")),
-                              qPrintable(run.Log()), START_LIMIT_MS);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        run.Log().contains(QStringLiteral("in a folder that cannot be written")),
+        qPrintable(run.Log()), START_LIMIT_MS);
     QVERIFY2(run.Log().contains(QStringLiteral("Read-only file system")), qPrintable(run.Log()));
     // Viewing works: the history opened for reading, and the program goes on.
     QVERIFY2(!run.Log().contains(QStringLiteral("r.mdb:")), qPrintable(run.Log()));
@@ -228,8 +228,8 @@ void tst_Instances::startUpThatCannotOpenItsMapFails()
         QProcess press;
         press.setProcessEnvironment(tool);
         press.start(QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                     QStringLiteral("^Veltrax$"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), QStringLiteral("^Veltrax$"),
                      QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("key"),
                      QStringLiteral("Return")});
         press.waitForFinished(5000);

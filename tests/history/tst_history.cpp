@@ -921,8 +921,8 @@ void tst_History::newMapTwiceStartsEmpty()
     // What a crash of the first map's program leaves: its database with rows in the WAL,
     // and its lock file.
     QVERIFY(QFile::copy(HISTORY_TEMPLATE_PATH, QString::fromStdString(path)));
-    QVERIFY(QFile::setPermissions(QString::fromStdString(path),
-                                  QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(
+        QFile::setPermissions(QString::fromStdString(path), QFile::ReadOwner | QFile::WriteOwner));
     CrashWithRowsInWal(path, 5);
     {
         QFile lock(QString::fromStdString(path + ".lock"));
@@ -1158,8 +1158,10 @@ void tst_History::writerKeepsRowsThroughFailures_data()
 {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("held by sqlite3 in an exclusive transaction") << "lock" << "locked";
-    QTest::newRow("a full disk") << "full" << "full";
+    QTest::newRow("held by sqlite3 in an exclusive transaction") << "lock"
+                                                                 << "locked";
+    QTest::newRow("a full disk") << "full"
+                                 << "full";
 }
 
 // While the database cannot take rows, writing them never waits: they are queued in order,
@@ -1169,7 +1171,8 @@ void tst_History::writerKeepsRowsThroughFailures()
     QFETCH(QString, cause);
     QFETCH(QString, reason);
     CHistoryWriter::SetRetryInterval(std::chrono::milliseconds(50));
-    auto restoreRetry = qScopeGuard([] { CHistoryWriter::SetRetryInterval(std::chrono::seconds(1)); });
+    auto restoreRetry =
+        qScopeGuard([] { CHistoryWriter::SetRetryInterval(std::chrono::seconds(1)); });
 
     CSmallDisk disk;
     QString folder = QString::fromStdString(m_dir.path().toStdString());
@@ -1205,7 +1208,8 @@ void tst_History::writerKeepsRowsThroughFailures()
 
     constexpr int ROWS = 40;
     for (int i = 0; i < ROWS; ++i)
-        QVERIFY(doc.WriteHistory(CStatusChange{2, "hub", i % 2 ? "Up" : "Down", std::to_string(i)}));
+        QVERIFY(
+            doc.WriteHistory(CStatusChange{2, "hub", i % 2 ? "Up" : "Down", std::to_string(i)}));
     QTRY_VERIFY_WITH_TIMEOUT(doc.IsHistoryFailing(), 20000);
     QTRY_COMPARE(states.size(), 1);
     QCOMPARE(states.first().first, true);

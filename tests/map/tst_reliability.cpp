@@ -257,8 +257,9 @@ void tst_Reliability::historyFailureNeverStopsMonitoring()
         disk.Free();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!document->IsHistoryFailing(), RUN_LIMIT_MS);
-    QTRY_COMPARE_WITH_TIMEOUT(CountContaining(LogTexts(frame.get()), QStringLiteral("is written again")),
-                              1, RUN_LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        CountContaining(LogTexts(frame.get()), QStringLiteral("is written again")), 1,
+        RUN_LIMIT_MS);
     QCOMPARE(frame->GetStatusNoticeText(), QString());
     view->GetCommand(ID_MONITOR)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(view->GetMonitor()->IsReady(), RUN_LIMIT_MS);
@@ -312,8 +313,9 @@ void tst_Reliability::noIcmpPermissionNoDown()
     CMapCanvas *canvas = view->GetCanvas();
 
     view->GetCommand(ID_MONITOR)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(CountContaining(LogTexts(frame.get()), QStringLiteral(" Checking echo-only")) >= 3,
-                             RUN_LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        CountContaining(LogTexts(frame.get()), QStringLiteral(" Checking echo-only")) >= 3,
+        RUN_LIMIT_MS);
     view->GetCommand(ID_MONITOR)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(view->GetMonitor()->IsReady(), RUN_LIMIT_MS);
     QVERIFY(view->GetDocument()->FlushHistory(std::chrono::seconds(10)));

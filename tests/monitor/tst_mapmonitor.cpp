@@ -110,9 +110,8 @@ struct CMonitorRig
     {
         std::vector<std::pair<std::string, std::string>> out;
         CHistoryRecordset rows;
-        if (!rows.Open(Database(),
-                       "select sevice, event_des from eventdata where device_id = " +
-                           std::to_string(deviceId) + " order by rowid"))
+        if (!rows.Open(Database(), "select sevice, event_des from eventdata where device_id = " +
+                                       std::to_string(deviceId) + " order by rowid"))
             return out;
         for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext())
             out.emplace_back(rows.GetFieldValue(0), rows.GetFieldValue(1));
@@ -123,7 +122,7 @@ struct CMonitorRig
         std::vector<double> out;
         CHistoryRecordset rows;
         if (!rows.Open(Database(), "select rtt from performdata where device_id = " +
-                                                    std::to_string(deviceId) + " order by rowid"))
+                                       std::to_string(deviceId) + " order by rowid"))
             return out;
         for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext())
             out.push_back(rows.GetFieldDouble(0));
@@ -533,8 +532,7 @@ void tst_MapMonitor::snmpResultsCarryOverToNextPoll()
     QCOMPARE(rig.notifier.mailed.size(), size_t(1));
     QCOMPARE(rig.notifier.Notices().size(), size_t(1));
     CHistoryRecordset rows;
-    QVERIFY(rows.Open(rig.Database(),
-                      "select snmpvalue from snmpdata where device_id = 13"));
+    QVERIFY(rows.Open(rig.Database(), "select snmpvalue from snmpdata where device_id = 13"));
     QCOMPARE(rows.GetRecordCount(), 2);
 }
 

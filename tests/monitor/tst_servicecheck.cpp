@@ -589,8 +589,7 @@ void tst_ServiceCheck::dnsProbeCountsOnlyReplies_data()
         reply[2] = char(reply[2] | 0x80);
         return reply;
     }) << 0;
-    QTest::newRow("garbage") << Answer([](const QByteArray &) { return QByteArray("pong"); })
-                             << 0;
+    QTest::newRow("garbage") << Answer([](const QByteArray &) { return QByteArray("pong"); }) << 0;
     QTest::newRow("the id and QR, then nothing: shorter than a header")
         << Answer([](const QByteArray &query) {
                QByteArray reply = query.left(3);
@@ -598,8 +597,7 @@ void tst_ServiceCheck::dnsProbeCountsOnlyReplies_data()
                return reply;
            })
         << 0;
-    QTest::newRow("empty datagram") << Answer([](const QByteArray &) { return QByteArray(); })
-                                    << 0;
+    QTest::newRow("empty datagram") << Answer([](const QByteArray &) { return QByteArray(); }) << 0;
 }
 
 void tst_ServiceCheck::dnsProbeCountsOnlyReplies()

@@ -93,15 +93,16 @@ void tst_DurableFiles::lockLeftBehind_data()
     QTest::addColumn<bool>("takenOver");
     const QByteArray host = QByteArray::fromStdString(CMapLock::HostName());
     QTest::newRow("a dead process of this host")
-        << QByteArray::number(DeadPid()) + "\n" + host + "\nKastrel\n" << true;
+        << QByteArray::number(DeadPid()) + "\n" + host + "\nKastrel\n"
+        << true;
     // Nobody keeps its flock: whoever has that pid now, it is not the holder.
     QTest::newRow("a live pid of this host without the lock")
-        << QByteArray::number(::getppid()) + "\n" + host + "\nKastrel\n" << true;
+        << QByteArray::number(::getppid()) + "\n" + host + "\nKastrel\n"
+        << true;
     QTest::newRow("empty") << QByteArray() << true;
     QTest::newRow("garbage") << QByteArray("\x01\x02 not a lock\n") << true;
     // A network folder may not carry the lock between hosts: the other host keeps it.
-    QTest::newRow("another host") << QByteArray("4242\nfar-away.test\nheadless monitor\n")
-                                  << false;
+    QTest::newRow("another host") << QByteArray("4242\nfar-away.test\nheadless monitor\n") << false;
 }
 
 void tst_DurableFiles::lockLeftBehind()
@@ -208,8 +209,9 @@ void tst_DurableFiles::staleTemporaries()
     QTemporaryDir dir;
     WriteText(dir.filePath(QStringLiteral("lan.ksm")), "map");
     WriteText(dir.filePath(name), "left");
-    QCOMPARE(CDurableFile::RemoveStaleTemporaries(dir.filePath(QStringLiteral("lan.ksm")).toStdString()),
-             removed ? 1 : 0);
+    QCOMPARE(
+        CDurableFile::RemoveStaleTemporaries(dir.filePath(QStringLiteral("lan.ksm")).toStdString()),
+        removed ? 1 : 0);
     QCOMPARE(QFile::exists(dir.filePath(name)), !removed);
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("lan.ksm"))));
 }
