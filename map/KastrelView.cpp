@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMapView, "kastrel.map.view", QtWarningMsg)
 
@@ -116,8 +117,8 @@ CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *fra
     if (m_pDocument) {
         m_pDocument->SetWriteStateHandler(
             [this](bool failing, const std::string &text) { OnHistoryWriteState(failing, text); });
-        // The log window's lists read the rows the writer has just put in.
-        m_pDocument->SetWrittenHandler([this] { TellSelection(); });
+        // The log window's lists read again once the rows of the last change are in.
+        m_pDocument->SetWrittenHandler([this] { OnHistoryWritten(); });
     }
     m_pMonitor->SetTimeOut(m_nTimeOut);
     connect(m_pMonitor.get(), &CMapMonitor::ReadyChanged, this, &CKastrelView::OnReadyChanged);
@@ -820,8 +821,20 @@ void CKastrelView::StatusNotice(const std::string &key, const std::string &text)
 
 void CKastrelView::DeviceChanged(CHistoryDatabase *database, const CDeviceItem &device)
 {
-    if (m_pFrame)
-        m_pFrame->MapDeviceChanged(database, &device);
+    if (!m_pFrame)
+        return;
+    m_pFrame->MapDeviceChanged(database, &device);
+    // Its rows may still be with the history's writer.
+    m_strChangedHost = device.m_strHostName;
+}
+
+void CKastrelView::OnHistoryWritten()
+{
+    const std::string host = std::exchange(m_strChangedHost, std::string());
+    if (host.empty() || !m_bActive || !m_pFrame)
+        return;
+    if (const CDeviceItem *device = FindDeviceByName(host))
+        m_pFrame->MapDeviceChanged(Database(), device);
 }
 
 void CKastrelView::Speak(const std::string &text)

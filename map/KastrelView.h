@@ -120,6 +120,9 @@ public:
     void StatusNotice(const std::string &key, const std::string &text) override;
     // The history's writer started failing or works again.
     void OnHistoryWriteState(bool failing, const std::string &text);
+    // The history's writer has put queued rows in: the device last told changed is shown
+    // again.
+    void OnHistoryWritten();
 
 signals:
     // The title changed (after Save As).
@@ -207,6 +210,8 @@ private:
     QPointer<QWidget> m_pMibBrowser;
     // The one notice box of the history's failures, while it is open.
     QPointer<QMessageBox> m_pNoticeBox;
+    // The host of the last device change told to the frame, until the rows are written.
+    std::string m_strChangedHost;
     std::function<void(const std::string &)> m_fnSpeak;
     QString m_strTitle;
     int m_nTimeOut = 0;
