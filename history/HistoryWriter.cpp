@@ -38,7 +38,6 @@ bool IsPassing(int code)
     case SQLITE_NOLFS:
     case SQLITE_PERM:
     case SQLITE_AUTH:
-    case SQLITE_MISUSE: // the connection is not open
         return true;
     default:
         return false;
