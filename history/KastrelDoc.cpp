@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 CKastrelDoc::CKastrelDoc(std::string programDirectory, HistoryMessageHandler handler)
     : m_fnMessage(std::move(handler))
@@ -47,7 +49,7 @@ CKastrelDoc::~CKastrelDoc()
 
 std::string CKastrelDoc::GetTemplatePath() const
 {
-    return m_strProgramDir + "data/Sklarin.mdb";
+    return Platform::FindProgramFile(m_strProgramDir, "data/Sklarin.mdb");
 }
 
 int CKastrelDoc::OnNewDocument(const std::string &title)
@@ -63,6 +65,9 @@ int CKastrelDoc::OnNewDocument(const std::string &title)
         if (c == '/')
             c = '_';
     }
+    // The user's data folder of an installed copy starts without its data folder.
+    std::error_code folderError;
+    std::filesystem::create_directories(m_strProgramDir + "data", folderError);
     // Another instance's new map of this title keeps its history: the first name whose
     // lock is ours is used.
     std::string error;

@@ -3,6 +3,7 @@
 #include "platform/DescriptorWait.h"
 #include "platform/IcmpPacket.h"
 #include "platform/IcmpSocket.h"
+#include "platform/NetRawCapability.h"
 #include "platform/SocketError.h"
 
 #include <algorithm>
@@ -69,8 +70,10 @@ uint8_t *ThreadBuffer()
 
 int OpenSocket(IcmpSocketKind kind)
 {
-    const int type = (kind == IcmpSocketKind::Datagram ? SOCK_DGRAM : SOCK_RAW) | SOCK_CLOEXEC;
-    return socket(AF_INET, type, IPPROTO_ICMP);
+    if (kind == IcmpSocketKind::Datagram)
+        return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    const CRaisedNetRaw capability;
+    return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
 }
 
 // A start value that differs between processes and runs.
@@ -473,7 +476,7 @@ std::string IcmpPermissionText(const std::string &programPath)
            "\") and the program lacks the capability cap_net_raw. Devices are not marked down "
            "while no echo can be sent. To allow echoes, widen the range as root (sysctl -w "
            "net.ipv4.ping_group_range=\"0 2147483647\", kept in /etc/sysctl.d/) or give the "
-           "program the capability the system's ping uses (setcap cap_net_raw+ep " +
+           "program the capability the system's ping uses (setcap cap_net_raw+p " +
            program + ").";
 }
 

@@ -5,7 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-CDroppedCapabilities::CDroppedCapabilities(std::initializer_list<int> capabilities)
+CDroppedCapabilities::CDroppedCapabilities(std::initializer_list<int> capabilities,
+                                           bool permittedToo)
+    : m_bPermittedToo(permittedToo)
 {
     for (const int capability : capabilities) {
         if (m_nCount < int(sizeof m_capabilities / sizeof m_capabilities[0]))
@@ -31,6 +33,8 @@ bool CDroppedCapabilities::Set(bool on)
         const uint32_t bit = 1u << (capability % 32);
         auto &set = data[capability / 32];
         set.effective = on ? (set.effective | (bit & set.permitted)) : (set.effective & ~bit);
+        if (!on && m_bPermittedToo)
+            set.permitted &= ~bit;
     }
     return syscall(SYS_capset, &header, data) == 0;
 }

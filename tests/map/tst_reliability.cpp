@@ -286,8 +286,10 @@ void tst_Reliability::noIcmpPermissionNoDown()
     const QByteArray groups = range.readAll().simplified();
     QVERIFY2(groups == "1\t0" || groups == "1 0", groups.constData());
     // The poll threads start from this thread, without the capability.
-    // With the namespace's ping_group_range ("1 0") no ICMP socket opens without it.
-    CDroppedCapabilities noRaw({CAP_NET_RAW});
+    // With the namespace's ping_group_range ("1 0") no ICMP socket opens without it. It goes
+    // from the permitted set too, where the echo engine would raise it from: this is the last
+    // test of the run.
+    CDroppedCapabilities noRaw({CAP_NET_RAW}, true);
     QVERIFY(noRaw.IsChanged());
     QVERIFY(Platform::IcmpPermissionDenied());
     SetIcmpLibraryMissing(false); // forgets what an earlier load found
