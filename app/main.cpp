@@ -1,7 +1,11 @@
+#include "app/HeadlessMonitor.h"
 #include "app/KastrelApp.h"
 
 int main(int argc, char *argv[])
 {
+    // Monitoring without a display: no main frame, no windows.
+    if (CHeadlessOptions::IsHeadless(argc, argv))
+        return RunHeadless(argc, argv);
     CKastrelApp app(argc, argv);
     QStringList arguments = CKastrelApp::arguments();
     arguments.removeFirst();
