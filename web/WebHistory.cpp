@@ -183,6 +183,7 @@ std::string EventsJson(const std::vector<CBoardMap> &maps,
         CHistoryRecordset rows;
         if (!rows.Open(&database, sql, values))
             continue;
+        const size_t first = events.size();
         for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext()) {
             const int id = std::atoi(rows.GetFieldValue(0).c_str());
             const auto name = names.find(id);
@@ -190,6 +191,8 @@ std::string EventsJson(const std::vector<CBoardMap> &maps,
                               name != names.end() ? name->second : std::string(),
                               rows.GetFieldValue(1), rows.GetFieldValue(2), m});
         }
+        // Oldest first, in the order written within a second.
+        std::reverse(events.begin() + std::ptrdiff_t(first), events.end());
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const CEvent &a, const CEvent &b) { return a.time < b.time; });

@@ -1,6 +1,6 @@
 #include "tests/app/DevToolsPage.h"
 
-#include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -25,7 +25,8 @@ QByteArray HttpGet(int port, const QString &path)
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
     if (!socket.waitForConnected(3000))
         return {};
-    socket.write("GET " + path.toLatin1() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    socket.write("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                 "\r\nConnection: close\r\n\r\n");
     QByteArray answer;
     while (socket.waitForReadyRead(3000))
         answer += socket.readAll();
@@ -50,6 +51,9 @@ CDevToolsPage::~CDevToolsPage()
             m_browser.waitForFinished(5000);
         }
     }
+    // The browser's helpers may still be closing their files in the profile.
+    for (int attempt = 0; attempt < 50 && !QDir(m_profile.path()).removeRecursively(); ++attempt)
+        QThread::msleep(100);
 }
 
 bool CDevToolsPage::Start(QString *error)
@@ -101,7 +105,8 @@ bool CDevToolsPage::Start(QString *error)
     while (waited.elapsed() < 30000 && pageUrl.isEmpty()) {
         const QJsonArray targets = QJsonDocument::fromJson(HttpGet(port, "/json/list")).array();
         for (const QJsonValue &target : targets) {
-            if (target[QStringLiteral("type")].toString() == QLatin1String("page"))
+            if (target[QStringLiteral("type")].toString() == QLatin1String("page") &&
+                pageUrl.isEmpty())
                 pageUrl = target[QStringLiteral("webSocketDebuggerUrl")].toString();
         }
         if (pageUrl.isEmpty())

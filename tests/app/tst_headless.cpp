@@ -70,6 +70,9 @@ void tst_Headless::apiFollowsTheDevice()
     const QJsonArray devices = m_rig.Devices();
     QCOMPARE(devices.size(), 3);
     QVERIFY2(WaitForState(QStringLiteral("hostb"), QStringLiteral("up")), m_rig.m_log.constData());
+    // The first result of a device placed without one is a change: it is told.
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig.m_sink.Bodies().size(), 1, 10000);
+    QVERIFY(m_rig.m_sink.Bodies().at(0).startsWith(QStringLiteral("hostb is up since")));
     const QJsonObject up = m_rig.Device(QStringLiteral("hostb"));
     QCOMPARE(up[QStringLiteral("address")].toString(), m_rig.m_network.HostB());
     QCOMPARE(up[QStringLiteral("map")].toInt(), 0);
@@ -88,15 +91,15 @@ void tst_Headless::apiFollowsTheDevice()
     const QJsonObject down = m_rig.Device(QStringLiteral("hostb"));
     QCOMPARE(down[QStringLiteral("colour")].toString(), QStringLiteral("#ff0000"));
     QVERIFY(down[QStringLiteral("rtt")].isNull());
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig.m_sink.Bodies().size(), 1, 10000);
-    QVERIFY2(m_rig.m_sink.Bodies().at(0).startsWith(QStringLiteral("hostb is down since")),
-             qPrintable(m_rig.m_sink.Bodies().at(0)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig.m_sink.Bodies().size(), 2, 10000);
+    QVERIFY2(m_rig.m_sink.Bodies().at(1).startsWith(QStringLiteral("hostb is down since")),
+             qPrintable(m_rig.m_sink.Bodies().at(1)));
 
     // Lifted: green again, one Up mail.
     QVERIFY2(m_rig.m_network.SetEchoSilent(false, &error), qPrintable(error));
     QVERIFY2(WaitForState(QStringLiteral("hostb"), QStringLiteral("up")), m_rig.m_log.constData());
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig.m_sink.Bodies().size(), 2, 10000);
-    QVERIFY(m_rig.m_sink.Bodies().at(1).startsWith(QStringLiteral("hostb is up since")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig.m_sink.Bodies().size(), 3, 10000);
+    QVERIFY(m_rig.m_sink.Bodies().at(2).startsWith(QStringLiteral("hostb is up since")));
 
     // The journal heard of both.
     QTRY_VERIFY(m_rig.m_log.contains("hostb is down since"));
@@ -111,8 +114,10 @@ void tst_Headless::apiFollowsTheDevice()
         if (event[QStringLiteral("device")].toString() == QLatin1String("hostb"))
             hostbEvents << event[QStringLiteral("event")].toString();
     }
-    QCOMPARE(hostbEvents.mid(hostbEvents.size() - 2),
-             QStringList({QStringLiteral("Down"), QStringLiteral("Up")}));
+    QVERIFY2(hostbEvents.size() >= 2, qPrintable(QJsonDocument(events).toJson()));
+    QVERIFY2(hostbEvents.mid(hostbEvents.size() - 2) ==
+                 QStringList({QStringLiteral("Down"), QStringLiteral("Up")}),
+             qPrintable(QJsonDocument(events).toJson()));
 
     // The graph's series comes from the same rows.
     const QJsonObject series =
