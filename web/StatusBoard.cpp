@@ -27,6 +27,18 @@ void CStatusBoard::SetImage(int type, int side, std::string png)
     m_images[{type, side}] = std::move(png);
 }
 
+void CStatusBoard::RemoveMap(int map)
+{
+    std::lock_guard lock(m_lock);
+    if (map < 0 || map >= int(m_maps.size()))
+        return;
+    m_maps[size_t(map)] = CBoardMap{};
+    m_maps[size_t(map)].bClosed = true;
+    std::erase_if(m_devices, [map](const CBoardDevice &d) { return d.nMap == map; });
+    ++m_nSequence;
+    m_changed.notify_all();
+}
+
 void CStatusBoard::SetDevices(int map, std::vector<CBoardDevice> devices)
 {
     std::lock_guard lock(m_lock);

@@ -44,6 +44,8 @@ struct CBoardMap
     int nWidth = 0;
     int nHeight = 0;
     uint32_t crBackground = 0xFFFFFF;
+    // Closed maps keep their index, so the indexes of the others stay, but are not shown.
+    bool bClosed = false;
 };
 
 // The live state the web server shows, handed over from the monitor. The monitor writes on
@@ -57,12 +59,15 @@ public:
     void SetMapPicture(int map, std::string png, int width, int height);
     // The device images by type and side (32 or 16), as PNG files.
     void SetImage(int type, int side, std::string png);
+    // The map was closed: it and its devices leave the page.
+    void RemoveMap(int map);
     // Replaces every device of the map.
     void SetDevices(int map, std::vector<CBoardDevice> devices);
     // One device's new state, found by map and name; false when the board has no such device.
     // The live fields only: name, position and items stay.
     bool UpdateDevice(const CBoardDevice &device);
 
+    // Every map ever added, by index; closed ones marked so.
     std::vector<CBoardMap> GetMaps(bool withPictures = false) const;
     bool GetMapPicture(int map, std::string *png) const;
     bool GetImage(int type, int side, std::string *png) const;

@@ -387,7 +387,9 @@ void CWebServer::AddRoutes()
         const std::vector<CBoardMap> maps = m_board.GetMaps();
         std::string out = "[";
         for (size_t i = 0; i < maps.size(); ++i) {
-            if (i)
+            if (maps[i].bClosed)
+                continue;
+            if (out.size() > 1)
                 out += ',';
             out += "{\"index\":" + std::to_string(i) + ",\"title\":" + JsonString(maps[i].strTitle) +
                    ",\"path\":" + JsonString(maps[i].strMapPath) +
