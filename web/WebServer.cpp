@@ -214,6 +214,9 @@ bool CWebServer::Start(std::string *error)
         m_nPort = m_options.nPort;
     }
     m_thread = std::thread([&server] { server.listen_after_bind(); });
+    // A stop before the loop runs would be missed by the server and leave it serving.
+    for (int waited = 0; !server.is_running() && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
@@ -347,7 +350,7 @@ void CWebServer::AddRoutes()
                [this](const httplib::Request &request, httplib::Response &response) {
                    ServeAsset(response, request.matches[1]);
                });
-    server.Get(R"(/devices/([^/]+))", [this](const httplib::Request &, httplib::Response &response) {
+    server.Get(R"(/devices/(.+))", [this](const httplib::Request &, httplib::Response &response) {
         ServeAsset(response, "device.html");
     });
     server.Get("/login", [this](const httplib::Request &request, httplib::Response &response) {
@@ -415,17 +418,7 @@ void CWebServer::AddRoutes()
         response.set_header("X-Sequence", std::to_string(sequence));
         SetJson(response, out);
     });
-    server.Get(R"(/api/devices/([^/]+))",
-               [this](const httplib::Request &request, httplib::Response &response) {
-                   CBoardDevice device;
-                   const int map = MapParameter(request);
-                   if (map < -1 || !m_board.FindDevice(request.matches[1], map, &device)) {
-                       JsonError(response, 404, "no such device");
-                       return;
-                   }
-                   SetJson(response, DeviceJson(device, true));
-               });
-    server.Get(R"(/api/devices/([^/]+)/series)",
+    server.Get(R"(/api/devices/(.+)/series)",
                [this](const httplib::Request &request, httplib::Response &response) {
                    CBoardDevice device;
                    const int map = MapParameter(request);
@@ -455,7 +448,7 @@ void CWebServer::AddRoutes()
                    }
                    SetJson(response, json);
                });
-    server.Get(R"(/api/devices/([^/]+)/events)",
+    server.Get(R"(/api/devices/(.+)/events)",
                [this](const httplib::Request &request, httplib::Response &response) {
                    CBoardDevice device;
                    const int map = MapParameter(request);
@@ -471,6 +464,16 @@ void CWebServer::AddRoutes()
                    }
                    SetJson(response, WebHistory::EventsJson(m_board.GetMaps(), m_board.GetDevices(),
                                                             since, &device, 100));
+               });
+    server.Get(R"(/api/devices/(.+))",
+               [this](const httplib::Request &request, httplib::Response &response) {
+                   CBoardDevice device;
+                   const int map = MapParameter(request);
+                   if (map < -1 || !m_board.FindDevice(request.matches[1], map, &device)) {
+                       JsonError(response, 404, "no such device");
+                       return;
+                   }
+                   SetJson(response, DeviceJson(device, true));
                });
     server.Get("/api/events", [this](const httplib::Request &request, httplib::Response &response) {
         std::time_t since = 0;

@@ -7,8 +7,8 @@ const WIDTH = 720;
 const HEIGHT = 260;
 const MARGIN = { left: 56, right: 12, top: 10, bottom: 28 };
 
-const path = location.pathname.split('/');
-const deviceName = decodeURIComponent(path[path.length - 1]);
+// The name is all of the path after /devices/ (it may hold a slash, sent as %2F).
+const deviceName = decodeURIComponent(location.pathname.slice('/devices/'.length));
 const mapIndex = new URLSearchParams(location.search).get('map');
 const mapQuery = mapIndex === null ? '' : '?map=' + encodeURIComponent(mapIndex);
 const api = '/api/devices/' + encodeURIComponent(deviceName);
