@@ -1,5 +1,6 @@
 #include "web/StatusBoard.h"
 
+#include <algorithm>
 #include <chrono>
 
 int CStatusBoard::AddMap(const CBoardMap &map)
@@ -146,4 +147,20 @@ void CStatusBoard::Wake() const
 {
     std::lock_guard lock(m_lock);
     m_changed.notify_all();
+}
+
+uint64_t CStatusBoard::WaitUntilQuiet(uint64_t seen, int quietMs, int longestMs,
+                                      const std::atomic<bool> &stop) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(longestMs);
+    std::unique_lock lock(m_lock);
+    while (!stop.load() && std::chrono::steady_clock::now() < end) {
+        const uint64_t before = m_nSequence;
+        m_changed.wait_for(lock, std::chrono::milliseconds(quietMs),
+                           [&] { return stop.load() || m_nSequence != before; });
+        if (m_nSequence == before)
+            break;
+        seen = m_nSequence;
+    }
+    return std::max(seen, m_nSequence);
 }

@@ -82,6 +82,10 @@ public:
     bool WaitChanges(uint64_t after, int timeoutMs, const std::atomic<bool> &stop,
                      std::vector<CBoardDevice> *changed, uint64_t *now) const;
     void Wake() const;
+    // Waits while changes keep coming after seen: until none came for quietMs, at most
+    // longestMs, or stop. Returns the sequence then.
+    uint64_t WaitUntilQuiet(uint64_t seen, int quietMs, int longestMs,
+                            const std::atomic<bool> &stop) const;
 
 private:
     mutable std::mutex m_lock;

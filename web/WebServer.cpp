@@ -324,8 +324,9 @@ void CWebServer::ServeStream(const httplib::Request &request, httplib::Response 
             }
             if (m_bStopping)
                 return false;
-            // A round reports its devices one after the other: they go out together.
-            std::this_thread::sleep_for(std::chrono::milliseconds(WEB_STREAM_GATHER_MS));
+            // A round reports its devices one after the other: they go out together, so the
+            // page lays itself out once.
+            m_board.WaitUntilQuiet(now, WEB_STREAM_QUIET_MS, WEB_STREAM_GATHER_MS, m_bStopping);
             m_board.WaitChanges(*last, 0, m_bStopping, &changed, &now);
             *last = now;
             std::string message = "id: " + std::to_string(now) + "\nevent: devices\ndata: {\"seq\":" +

@@ -23,8 +23,10 @@ constexpr int WEB_IO_TIMEOUT_S = 5;
 constexpr int WEB_KEEP_ALIVE_S = 2;
 // A live page hears at least this often that the monitor is there.
 constexpr int WEB_STREAM_PING_MS = 15000;
-// Changes that come close together go to the pages in one message.
-constexpr int WEB_STREAM_GATHER_MS = 10;
+// Changes that come close together go to the pages in one message: a round of results is
+// gathered until none came for the quiet time, for at most the longest.
+constexpr int WEB_STREAM_QUIET_MS = 4;
+constexpr int WEB_STREAM_GATHER_MS = 40;
 constexpr size_t WEB_MAX_REQUEST_BYTES = 16 * 1024;
 constexpr const char *WEB_TOKEN_COOKIE = "kastrel_token";
 

@@ -72,7 +72,7 @@ function buildRow(d) {
   return row;
 }
 
-function show(entry) {
+function showHost(entry) {
   const d = entry.data;
   if (entry.host) {
     entry.host.style.backgroundColor = d.colour;
@@ -80,6 +80,31 @@ function show(entry) {
     entry.host.dataset.state = d.state;
     entry.host.classList.toggle('unreachable', !!d.unreachable);
   }
+}
+
+// The list of a thousand rows costs far more to lay out than the map: the map shows a round
+// at once, the list follows once the map is drawn.
+const pendingRows = new Set();
+let rowsScheduled = false;
+
+function flushRows() {
+  rowsScheduled = false;
+  for (const entry of pendingRows) showRow(entry);
+  pendingRows.clear();
+  sortList();
+}
+
+function show(entry) {
+  showHost(entry);
+  pendingRows.add(entry);
+  if (!rowsScheduled) {
+    rowsScheduled = true;
+    requestAnimationFrame(() => setTimeout(flushRows, 0));
+  }
+}
+
+function showRow(entry) {
+  const d = entry.data;
   const c = entry.row.cells_;
   c.swatch.style.backgroundColor = d.colour;
   c.address.textContent = d.address;
@@ -132,10 +157,6 @@ function sortList() {
   body.replaceChildren(...rows);
 }
 
-function scheduleSort() {
-  if (listDirty) requestAnimationFrame(sortList);
-}
-
 function setUpSorting() {
   for (const th of document.querySelectorAll('#devices th[data-key]')) {
     th.addEventListener('click', () => {
@@ -182,7 +203,6 @@ function follow(after) {
     const message = JSON.parse(event.data);
     for (const d of message.devices) take(d);
     document.body.dataset.sequence = message.seq;
-    scheduleSort();
   });
 }
 
@@ -196,11 +216,15 @@ async function start() {
   const list = await answer.json();
   buildMaps(maps);
   for (const d of list) take(d);
+  for (const entry of pendingRows) showRow(entry);
+  pendingRows.clear();
   listDirty = true;
   sortList();
   document.body.dataset.sequence = sequence;
   follow(sequence);
   document.body.dataset.ready = '1';
+  // When the page was complete, for whoever measures it.
+  performance.mark('kastrel-ready');
 }
 
 start().catch(error => {
