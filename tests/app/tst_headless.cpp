@@ -105,19 +105,20 @@ void tst_Headless::apiFollowsTheDevice()
     QTRY_VERIFY(m_rig.m_log.contains("hostb is down since"));
     QTRY_VERIFY(m_rig.m_log.contains("hostb is up since"));
 
-    // The events of the API are the history's rows.
-    const QJsonArray events =
-        QJsonDocument::fromJson(m_rig.Get(QStringLiteral("/api/events?since=2000-01-01")).body)
-            .array();
-    QStringList hostbEvents;
-    for (const QJsonValue &event : events) {
-        if (event[QStringLiteral("device")].toString() == QLatin1String("hostb"))
-            hostbEvents << event[QStringLiteral("event")].toString();
-    }
-    QVERIFY2(hostbEvents.size() >= 2, qPrintable(QJsonDocument(events).toJson()));
-    QVERIFY2(hostbEvents.mid(hostbEvents.size() - 2) ==
-                 QStringList({QStringLiteral("Down"), QStringLiteral("Up")}),
-             qPrintable(QJsonDocument(events).toJson()));
+    // The events of the API are the history's rows (a round's rows are committed together,
+    // just after its results show).
+    auto lastEvents = [this] {
+        const QJsonArray events = QJsonDocument::fromJson(
+                                      m_rig.Get(QStringLiteral("/api/events?since=2000-01-01")).body)
+                                      .array();
+        QStringList hostbEvents;
+        for (const QJsonValue &event : events) {
+            if (event[QStringLiteral("device")].toString() == QLatin1String("hostb"))
+                hostbEvents << event[QStringLiteral("event")].toString();
+        }
+        return hostbEvents.mid(hostbEvents.size() - 2);
+    };
+    QTRY_COMPARE(lastEvents(), QStringList({QStringLiteral("Down"), QStringLiteral("Up")}));
 
     // The graph's series comes from the same rows.
     const QJsonObject series =
