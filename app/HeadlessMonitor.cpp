@@ -109,10 +109,14 @@ bool CHeadlessMonitor::Start()
                                                   m_options.bLogChecks);
         if (!map->Open())
             continue;
-        connect(map.get(), &CHeadlessMap::ReadyChanged, this, [this] {
-            if (m_bStopping)
-                FinishWhenReady();
-        });
+        // Queued: the monitor tells from inside its own call, and finishing destroys it.
+        connect(
+            map.get(), &CHeadlessMap::ReadyChanged, this,
+            [this] {
+                if (m_bStopping)
+                    FinishWhenReady();
+            },
+            Qt::QueuedConnection);
         m_maps.push_back(std::move(map));
     }
     if (m_maps.empty()) {

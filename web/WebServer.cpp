@@ -341,6 +341,17 @@ void CWebServer::ServeStream(const httplib::Request &request, httplib::Response 
         });
 }
 
+bool CWebServer::FindRequested(const httplib::Request &request, httplib::Response &response,
+                               CBoardDevice *device) const
+{
+    const int map = MapParameter(request);
+    if (map < -1 || !m_board.FindDevice(request.matches[1], map, device)) {
+        JsonError(response, 404, "no such device");
+        return false;
+    }
+    return true;
+}
+
 void CWebServer::AddRoutes()
 {
     httplib::Server &server = *m_pServer;
@@ -422,11 +433,8 @@ void CWebServer::AddRoutes()
     server.Get(R"(/api/devices/(.+)/series)",
                [this](const httplib::Request &request, httplib::Response &response) {
                    CBoardDevice device;
-                   const int map = MapParameter(request);
-                   if (map < -1 || !m_board.FindDevice(request.matches[1], map, &device)) {
-                       JsonError(response, 404, "no such device");
+                   if (!FindRequested(request, response, &device))
                        return;
-                   }
                    std::time_t from = 0, to = 0;
                    if ((request.has_param("from") &&
                         !WebText::ParseTime(request.get_param_value("from"), &from)) ||
@@ -452,11 +460,8 @@ void CWebServer::AddRoutes()
     server.Get(R"(/api/devices/(.+)/events)",
                [this](const httplib::Request &request, httplib::Response &response) {
                    CBoardDevice device;
-                   const int map = MapParameter(request);
-                   if (map < -1 || !m_board.FindDevice(request.matches[1], map, &device)) {
-                       JsonError(response, 404, "no such device");
+                   if (!FindRequested(request, response, &device))
                        return;
-                   }
                    std::time_t since = 0;
                    if (request.has_param("since") &&
                        !WebText::ParseTime(request.get_param_value("since"), &since)) {
@@ -469,11 +474,8 @@ void CWebServer::AddRoutes()
     server.Get(R"(/api/devices/(.+))",
                [this](const httplib::Request &request, httplib::Response &response) {
                    CBoardDevice device;
-                   const int map = MapParameter(request);
-                   if (map < -1 || !m_board.FindDevice(request.matches[1], map, &device)) {
-                       JsonError(response, 404, "no such device");
+                   if (!FindRequested(request, response, &device))
                        return;
-                   }
                    SetJson(response, DeviceJson(device, true));
                });
     server.Get("/api/events", [this](const httplib::Request &request, httplib::Response &response) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 class CStatusBoard;
+struct CBoardDevice;
 namespace httplib {
 class Server;
 struct Request;
@@ -67,6 +68,9 @@ private:
     void Login(const httplib::Request &request, httplib::Response &response) const;
     void ServeAsset(httplib::Response &response, const std::string &name) const;
     void ServeStream(const httplib::Request &request, httplib::Response &response);
+    // The device the path names (and ?map= picks); false after answering 404.
+    bool FindRequested(const httplib::Request &request, httplib::Response &response,
+                       CBoardDevice *device) const;
     std::time_t Now() const;
 
     const CStatusBoard &m_board;

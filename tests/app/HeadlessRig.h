@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/common/SmtpSink.h"
+#include "tests/common/TestHttp.h"
 #include "tests/common/TestNetwork.h"
 
 #include <QJsonArray>
@@ -34,15 +35,8 @@ public:
     // SIGTERM; true when it ended within timeoutMs.
     bool Terminate(int timeoutMs);
 
-    // An HTTP request to the monitor at address (loopback unless given): status, headers
-    // and body.
-    struct CAnswer
-    {
-        int status = 0;
-        QByteArray body;
-        QMultiMap<QByteArray, QByteArray> headers;
-    };
-    CAnswer Get(const QString &path, const QString &address = QStringLiteral("127.0.0.1"),
+    // An HTTP request to the monitor at address (loopback unless given).
+    TestHttp::CAnswer Get(const QString &path, const QString &address = QStringLiteral("127.0.0.1"),
                 const QList<QPair<QByteArray, QByteArray>> &headers = {},
                 const QByteArray &method = "GET", const QByteArray &body = {});
     QJsonArray Devices();

@@ -161,7 +161,7 @@ void tst_Headless::refusesClientsWithoutToken()
     QList<QPair<QByteArray, QByteArray>> headers;
     if (!header.isEmpty())
         headers.append({header, value});
-    const CHeadlessRig::CAnswer answer = m_rig.Get(path, m_rig.m_network.HostA(), headers);
+    const TestHttp::CAnswer answer = m_rig.Get(path, m_rig.m_network.HostA(), headers);
     QCOMPARE(answer.status, status);
     if (status == 401 && path == QLatin1String("/"))
         QVERIFY(answer.body.contains("<form class=\"login\" method=\"post\" action=\"/login\">"));
@@ -175,7 +175,7 @@ void tst_Headless::namesAreEscaped()
     // The login form: a wrong token is refused, the right one sets the cookie.
     const QString a = m_rig.m_network.HostA();
     QCOMPARE(m_rig.Get(QStringLiteral("/login"), a, {}, "POST", "token=nope").status, 401);
-    const CHeadlessRig::CAnswer login =
+    const TestHttp::CAnswer login =
         m_rig.Get(QStringLiteral("/login"), a, {}, "POST", "token=" + m_rig.Token().toLatin1());
     QCOMPARE(login.status, 303);
     const QByteArray cookie = login.headers.value("set-cookie");

@@ -3,6 +3,7 @@
 
 #include "history/GraphLoader.h"
 #include "history/HistoryDatabase.h"
+#include "tests/common/TestHttp.h"
 #include "web/StatusBoard.h"
 #include "web/WebHistory.h"
 #include "web/WebServer.h"
@@ -22,32 +23,9 @@
 
 namespace {
 
-struct CAnswer
+TestHttp::CAnswer Get(int port, const QByteArray &path)
 {
-    int status = 0;
-    QByteArray head;
-    QByteArray body;
-};
-
-CAnswer Get(int port, const QByteArray &path)
-{
-    CAnswer answer;
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-    if (!socket.waitForConnected(3000))
-        return answer;
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    QByteArray raw;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
-        raw += socket.readAll();
-    raw += socket.readAll();
-    const qsizetype end = raw.indexOf("\r\n\r\n");
-    if (end < 0)
-        return answer;
-    answer.head = raw.left(end);
-    answer.status = answer.head.split(' ').value(1).toInt();
-    answer.body = raw.mid(end + 4);
-    return answer;
+    return TestHttp::Request(QStringLiteral("127.0.0.1"), port, QString::fromLatin1(path));
 }
 
 CBoardDevice Device(const std::string &name, int id, uint32_t colour)
@@ -221,9 +199,9 @@ void tst_WebServer::statesOfColours()
 
 void tst_WebServer::devicesAnswer()
 {
-    const CAnswer answer = Get(m_nPort, "/api/devices");
+    const TestHttp::CAnswer answer = Get(m_nPort, "/api/devices");
     QCOMPARE(answer.status, 200);
-    QVERIFY(answer.head.contains("application/json"));
+    QVERIFY(answer.headers.value("content-type").contains("application/json"));
     QVERIFY(!answer.body.contains("<b>"));
     const QJsonArray devices = QJsonDocument::fromJson(answer.body).array();
     QCOMPARE(devices.size(), 3);
@@ -245,9 +223,9 @@ void tst_WebServer::devicesAnswer()
     QCOMPARE(Get(m_nPort, "/api/events?since=soon").status, 400);
     QCOMPARE(Get(m_nPort, "/api/nothing").status, 404);
     // The page and its files come with the rules that keep scripts of others out.
-    const CAnswer page = Get(m_nPort, "/");
+    const TestHttp::CAnswer page = Get(m_nPort, "/");
     QCOMPARE(page.status, 200);
-    QVERIFY(page.head.contains("Content-Security-Policy: default-src 'none'; script-src 'self'"));
+    QVERIFY(page.headers.value("content-security-policy").startsWith("default-src 'none'; script-src 'self'"));
     QCOMPARE(Get(m_nPort, "/map.js").status, 200);
     QCOMPARE(Get(m_nPort, "/devices/gw").status, 200);
     const QJsonArray maps = QJsonDocument::fromJson(Get(m_nPort, "/api/maps").body).array();
@@ -299,7 +277,7 @@ void tst_WebServer::streamsAreBounded()
         pages.push_back(std::move(socket));
     }
     QCOMPARE(m_server->GetStreamCount(), WEB_MAX_STREAMS);
-    const CAnswer refused = Get(m_nPort, "/api/stream");
+    const TestHttp::CAnswer refused = Get(m_nPort, "/api/stream");
     QCOMPARE(refused.status, 503);
     // The rest of the page still answers.
     QCOMPARE(Get(m_nPort, "/api/devices").status, 200);
@@ -325,7 +303,7 @@ void tst_WebServer::seriesIsTheGraphsSeries()
         }
         QVERIFY(database.Execute("COMMIT"));
     }
-    const CAnswer answer = Get(m_nPort, "/api/devices/gw/series?item=ICMP%20echo%20time");
+    const TestHttp::CAnswer answer = Get(m_nPort, "/api/devices/gw/series?item=ICMP%20echo%20time");
     QCOMPARE(answer.status, 200);
     const QJsonObject series = QJsonDocument::fromJson(answer.body).object();
     QCOMPARE(series[QStringLiteral("kind")].toString(), QStringLiteral("icmp"));
