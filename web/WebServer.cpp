@@ -311,9 +311,13 @@ void CWebServer::ServeStream(const httplib::Request &request, httplib::Response 
     auto counted = std::shared_ptr<void>(nullptr, [this](void *) { m_nStreams.fetch_sub(1); });
     response.set_chunked_content_provider(
         "text/event-stream",
-        [this, last, counted](size_t, httplib::DataSink &sink) {
+        [this, last, counted, sent = std::make_shared<std::chrono::steady_clock::time_point>()](
+            size_t, httplib::DataSink &sink) {
             if (m_bStopping)
                 return false;
+            const auto next = *sent + std::chrono::milliseconds(WEB_STREAM_INTERVAL_MS);
+            if (std::chrono::steady_clock::now() < next)
+                std::this_thread::sleep_until(next);
             std::vector<CBoardDevice> changed;
             uint64_t now = 0;
             if (!m_board.WaitChanges(*last, WEB_STREAM_PING_MS, m_bStopping, &changed, &now)) {
@@ -327,17 +331,33 @@ void CWebServer::ServeStream(const httplib::Request &request, httplib::Response 
             // A round reports its devices one after the other: they go out together, so the
             // page lays itself out once.
             m_board.WaitUntilQuiet(now, WEB_STREAM_QUIET_MS, WEB_STREAM_GATHER_MS, m_bStopping);
-            m_board.WaitChanges(*last, 0, m_bStopping, &changed, &now);
+            const uint64_t from = *last;
+            m_board.WaitChanges(from, 0, m_bStopping, &changed, &now);
             *last = now;
-            std::string message = "id: " + std::to_string(now) + "\nevent: devices\ndata: {\"seq\":" +
-                                  std::to_string(now) + ",\"devices\":[";
-            for (size_t i = 0; i < changed.size(); ++i) {
-                if (i)
-                    message += ',';
-                message += DeviceJson(changed[i], false);
+            std::shared_ptr<const std::string> message;
+            {
+                std::lock_guard lock(m_messageLock);
+                if (m_pMessage && m_nMessageFrom == from && m_nMessageTo == now)
+                    message = m_pMessage;
             }
-            message += "]}\n\n";
-            return sink.write(message.data(), message.size());
+            if (!message) {
+                auto text = std::make_shared<std::string>(
+                    "id: " + std::to_string(now) + "\nevent: devices\ndata: {\"seq\":" +
+                    std::to_string(now) + ",\"devices\":[");
+                for (size_t i = 0; i < changed.size(); ++i) {
+                    if (i)
+                        *text += ',';
+                    *text += DeviceJson(changed[i], false);
+                }
+                *text += "]}\n\n";
+                message = text;
+                std::lock_guard lock(m_messageLock);
+                m_nMessageFrom = from;
+                m_nMessageTo = now;
+                m_pMessage = message;
+            }
+            *sent = std::chrono::steady_clock::now();
+            return sink.write(message->data(), message->size());
         });
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,9 @@ constexpr int WEB_STREAM_PING_MS = 15000;
 // gathered until none came for the quiet time, for at most the longest.
 constexpr int WEB_STREAM_QUIET_MS = 4;
 constexpr int WEB_STREAM_GATHER_MS = 40;
+// A page is sent at most one message in this time, however often results come: a round of a
+// large map spread over its period then costs a few wake-ups per page, not one per result.
+constexpr int WEB_STREAM_INTERVAL_MS = 50;
 constexpr size_t WEB_MAX_REQUEST_BYTES = 16 * 1024;
 constexpr const char *WEB_TOKEN_COOKIE = "kastrel_token";
 
@@ -80,4 +84,10 @@ private:
     int m_nPort = 0;
     std::atomic<bool> m_bStopping{false};
     std::atomic<int> m_nStreams{0};
+    // The last message of the stream, by the changes it tells: pages that follow together
+    // share it instead of each writing the same JSON.
+    std::mutex m_messageLock;
+    uint64_t m_nMessageFrom = 0;
+    uint64_t m_nMessageTo = 0;
+    std::shared_ptr<const std::string> m_pMessage;
 };
