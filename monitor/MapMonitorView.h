@@ -58,4 +58,13 @@ public:
     // with the echo time in ms (POLL_NO_RESPONSE when it did not answer); for watchers of
     // the live state such as the status page. By default nothing.
     virtual void DeviceResult(const CDeviceItem &device, uint32_t responseTimeMs);
+    // A lasting mark in the status bar for a condition of the system (key names it);
+    // an empty text takes it away. By default nothing is shown.
+    virtual void StatusNotice(const std::string &key, const std::string &text);
 };
+
+// The status bar marks monitoring sets.
+inline constexpr const char STATUS_NOTICE_ECHO[] = "echo";
+inline constexpr const char ECHO_UNSENT_STATUS_TEXT[] = "No ICMP permission";
+inline constexpr const char HISTORY_STATUS_NOTICE_KEY[] = "history:";
+inline constexpr const char HISTORY_FAILING_STATUS_TEXT[] = "History not written";
