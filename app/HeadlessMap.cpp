@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 
+#include <chrono>
 #include <cstdio>
 
 using Platform::CSettings;
@@ -54,9 +55,19 @@ bool CHeadlessMap::Open()
         std::string(), [this](const std::string &text) {
             Write(LOG_PRIORITY_ERR, m_strPath + ": " + text);
         });
+    // The lock beside the map says who monitors it: a desktop program that opens it then
+    // opens it read-only and names us.
+    m_pDocument->SetLockOwner(HEADLESS_LOCK_OWNER);
     if (!m_pDocument->OnOpenDocument(m_strPath))
         Write(LOG_PRIORITY_ERR, "No history database for " + m_strPath +
                                     ": the map is monitored without history.");
+    if (m_pDocument->IsReadOnly()) {
+        // Two monitors of one map would tell every change twice.
+        Write(LOG_PRIORITY_ERR, "Not monitoring " + m_strPath + ": " +
+                                    m_pDocument->GetReadOnlyReason());
+        m_pDocument.reset();
+        return false;
+    }
     m_pMonitor = std::make_unique<CMapMonitor>(this, this, m_pDocument.get());
     connect(m_pMonitor.get(), &CMapMonitor::ReadyChanged, this, &CHeadlessMap::ReadyChanged);
     if (m_pBoard) {
@@ -111,8 +122,12 @@ void CHeadlessMap::Close()
         m_pMonitor.reset();
     }
     m_pPublisher.reset();
-    if (m_pDocument)
+    if (m_pDocument) {
+        // Every row queued for the history's writer is in the database before it closes.
+        if (!m_pDocument->FlushHistory(std::chrono::milliseconds(HEADLESS_FLUSH_MS)))
+            Write(LOG_PRIORITY_ERR, m_strPath + ": history rows could not be written.");
         m_pDocument->CloseHistory();
+    }
     m_pDocument.reset();
     m_pCanvas.reset();
     m_pModel.reset();

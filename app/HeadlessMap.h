@@ -16,6 +16,11 @@ class CMapMonitor;
 class CMapPublisher;
 class CStatusBoard;
 
+// What the map's lock names as its holder.
+constexpr const char *HEADLESS_LOCK_OWNER = "headless monitor";
+// Longest wait for the history's writer when the monitor ends.
+constexpr int HEADLESS_FLUSH_MS = 3000;
+
 // One map monitored without a display: the map read from its file (never written back), its
 // history database beside it, the monitor, and the publisher that shows it on the status
 // page. What monitoring tells the user goes to the journal, mail and, when asked, speech.

@@ -22,6 +22,7 @@ private slots:
     void refusesClientsWithoutToken();
     void namesAreEscaped();
     void browserShowsLiveColours();
+    void secondMonitorIsRefused();
     void endsOnSigterm();
     void cleanupTestCase();
 
@@ -272,6 +273,26 @@ void tst_Headless::browserShowsLiveColours()
         file.write(page.Screenshot());
     }
     QVERIFY2(m_rig.m_network.SetEchoSilent(false, &error), qPrintable(error));
+}
+
+void tst_Headless::secondMonitorIsRefused()
+{
+    QVERIFY(m_bUp);
+    // The map's lock names the monitor; a second one on the same map declines with the reason
+    // a desktop program shows too.
+    QFile lock(m_rig.m_strMapPath + QStringLiteral(".lock"));
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QVERIFY(lock.readAll().contains("headless monitor"));
+    QProcess second;
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(KORRIMAT_BIN_DIR "/Kastrel"),
+                 {QStringLiteral("--headless"), QStringLiteral("--web-port"), QStringLiteral("0"),
+                  m_rig.m_strMapPath});
+    QVERIFY(second.waitForFinished(20000));
+    const QByteArray output = second.readAll();
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY2(output.contains("Not monitoring ") && output.contains("(headless monitor)"),
+             output.constData());
 }
 
 void tst_Headless::endsOnSigterm()
