@@ -6,7 +6,7 @@ BUILD_PKGS=(
     cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libgl-dev libxkbcommon-dev
     libsqlite3-dev libespeak-ng-dev espeak-ng-data libavahi-client-dev libsnmp-dev libssl-dev
-    libsecret-1-dev pkg-config
+    libsecret-1-dev libcpp-httplib-dev pkgconf qt6-websockets-dev
     debhelper dpkg-dev
 )
 TEST_PKGS=(
@@ -14,6 +14,7 @@ TEST_PKGS=(
     snmpd snmp dnsmasq-base bind9-dnsutils python3-aiosmtpd efingerd finger socat
     poppler-utils sqlite3 unrtf xdotool locales shared-mime-info traceroute fping
     dbus gnome-keyring libsecret-tools
+    chromium
     lintian libcap2-bin passwd libglib2.0-bin
 )
 
