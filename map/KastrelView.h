@@ -2,7 +2,7 @@
 
 #include "map/CommandIds.h"
 #include "monitor/MapMonitorView.h"
-#include "monitor/RefObject.h"
+#include "platform/RefObject.h"
 
 #include <QColor>
 #include <QPointer>

@@ -5,6 +5,7 @@
 #include "platform/DescriptorWait.h"
 #include "platform/Registry.h"
 #include "platform/SocketError.h"
+#include "platform/WorkerThread.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -298,15 +299,9 @@ CMailSender::~CMailSender()
 int CMailSender::Start(std::string body)
 {
     m_strBody = std::move(body);
-    try {
-        // Nothing touches this object here after the thread exists: it may already be gone.
-        std::thread([this] {
-            Run();
-            delete this;
-        }).detach();
-    } catch (...) {
+    // The thread is the object's only holder; nothing touches it here once the thread runs.
+    if (!StartWorkerThread(std::shared_ptr<CMailSender>(this), &CMailSender::Run)) {
         qCWarning(lcMonitor) << "cannot start a mail thread; the mail is dropped";
-        delete this;
         return 0;
     }
     return 1;

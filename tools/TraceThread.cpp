@@ -2,15 +2,12 @@
 
 #include "monitor/IcmpEcho.h"
 #include "platform/SocketError.h"
+#include "platform/WorkerThread.h"
 #include "tools/HostLookup.h"
-
-#include <QMetaObject>
-#include <QObject>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 using Platform::IcmpEchoReply;
 using Platform::IcmpRequestOptions;
@@ -27,15 +24,11 @@ bool KeepsTracing(uint32_t status)
 
 } // namespace
 
-CTraceThread *CTraceThread::Create(QObject *targetObject, ITraceTarget *target)
+std::shared_ptr<CTraceThread> CTraceThread::Create(QObject *targetObject, ITraceTarget *target)
 {
-    auto *thread = new CTraceThread;
-    {
-        std::lock_guard lock(thread->m_lock);
-        thread->m_targetObject = targetObject;
-        thread->m_pTarget = target;
-    }
-    std::thread([thread] { thread->Run(); }).detach();
+    std::shared_ptr<CTraceThread> thread(new CTraceThread);
+    thread->m_channel.SetTarget(targetObject, target);
+    Platform::StartWorkerThread(thread, &CTraceThread::Run);
     return thread;
 }
 
@@ -65,19 +58,11 @@ void CTraceThread::Trace(const std::string &host, int maxHops)
 
 void CTraceThread::Quit()
 {
+    m_channel.Close();
     std::lock_guard lock(m_lock);
     m_bStopRequest = true;
     m_bQuitRequest = true;
-    m_targetObject = nullptr;
-    m_pTarget = nullptr;
-    // Notified under the lock: once it is released the thread may end and free itself.
     m_wake.notify_one();
-}
-
-void CTraceThread::SetSelfDelete(bool selfDelete)
-{
-    std::lock_guard lock(m_lock);
-    m_bSelfDelete = selfDelete;
 }
 
 bool CTraceThread::IsEnded()
@@ -90,34 +75,6 @@ bool CTraceThread::IsStopRequested()
 {
     std::lock_guard lock(m_lock);
     return m_bStopRequest;
-}
-
-template<typename Call>
-void CTraceThread::Report(Call &&call)
-{
-    QPointer<QObject> targetObject;
-    ITraceTarget *target = nullptr;
-    {
-        std::lock_guard lock(m_lock);
-        targetObject = m_targetObject;
-        target = m_pTarget;
-    }
-    // The lock is released before the call: the dialog may queue or quit while it handles it.
-    if (!targetObject || !target)
-        return;
-    QMetaObject::invokeMethod(
-        targetObject.data(),
-        [&] {
-            // The dialog may have quit this thread while the call was queued.
-            bool live;
-            {
-                std::lock_guard lock(m_lock);
-                live = m_pTarget == target;
-            }
-            if (live && targetObject)
-                call(*target);
-        },
-        Qt::BlockingQueuedConnection);
 }
 
 void CTraceThread::ReportStatus(int status)
@@ -161,14 +118,8 @@ void CTraceThread::Run()
         if (quit)
             break;
     }
-    bool selfDelete;
-    {
-        std::lock_guard lock(m_lock);
-        selfDelete = m_bSelfDelete;
-        m_bEnded = true;
-    }
-    if (selfDelete)
-        delete this;
+    std::lock_guard lock(m_lock);
+    m_bEnded = true;
 }
 
 void CTraceThread::TraceAddress(uint32_t address, int timeoutMs)

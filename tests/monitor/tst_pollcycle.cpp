@@ -86,7 +86,7 @@ void tst_PollCycle::fullPollIntoHistory()
     device.AddSnmpObject("1.3.6.1.2.1.1.5.0", "sysName.0", quiet);
 
     CCollectingView view;
-    CPollThread *thread = CPollThread::Create(&view, &view);
+    const auto thread = CPollThread::Create(&view, &view);
     thread->QueueDevice(device);
     // The UDP probes wait at least four seconds when an agent stays silent; these answer.
     QTRY_COMPARE_WITH_TIMEOUT(view.results, 1, 30000);
