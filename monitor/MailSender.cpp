@@ -5,6 +5,7 @@
 #include "platform/DescriptorWait.h"
 #include "platform/Registry.h"
 #include "platform/SocketError.h"
+#include "platform/StreamSocket.h"
 #include "platform/WorkerThread.h"
 
 #include <algorithm>
@@ -265,21 +266,10 @@ int OpenConnection(const in_addr &address, int port)
     to.sin_family = AF_INET;
     to.sin_addr = address;
     to.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0)
+    int error = 0;
+    if (ConnectWithDeadline(fd, to, DeadlineFromNow(), error) == ConnectResult::Connected)
         return fd;
-    if (errno == EINPROGRESS) {
-        // Writable once the handshake has ended either way; SO_ERROR tells which way.
-        if (WaitFor(fd, POLLOUT, DeadlineFromNow()) > 0) {
-            int soError = 0;
-            socklen_t len = sizeof soError;
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-            if (soError == 0)
-                return fd;
-            SetLastSocketError(SocketErrorFromErrno(soError));
-        }
-    } else {
-        SetLastSocketErrorFromErrno();
-    }
+    SetLastSocketError(error);
     ::close(fd);
     return -1;
 }
@@ -385,23 +375,7 @@ std::string CMailSender::TimeZoneText(time_t t)
 
 int CMailSender::SendAll(CSmtpConnection &connection, const char *bytes, size_t length)
 {
-    const CDeadline deadline = DeadlineFromNow();
-    while (length > 0) {
-        ssize_t n = ::send(connection.m_nSocket, bytes, length, MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes += n;
-            length -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return SetLastSocketErrorFromErrno();
-        // Would block (10035): wait until the server has taken some of what we sent.
-        if (WaitFor(connection.m_nSocket, POLLOUT, deadline) <= 0)
-            return GetLastSocketError();
-    }
-    return 0;
+    return Platform::SendAll(connection.m_nSocket, bytes, length, DeadlineFromNow());
 }
 
 int CMailSender::ReadSmtpReply(CSmtpConnection &connection, std::string &line)
