@@ -1,6 +1,7 @@
 #include "monitor/MapMonitor.h"
 
 #include "history/HistoryStatements.h"
+#include "history/HistoryTransaction.h"
 #include "history/KastrelDoc.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MonitorLog.h"
@@ -365,8 +366,7 @@ void CMapMonitor::OnPollBatch(std::vector<CPollOutcome> &batch)
 {
     // One transaction for the batch: one flush to disk, and every row of it is durable
     // once this returns.
-    CHistoryDatabase *database = GetDatabase();
-    const bool transaction = database && database->IsOpen() && database->Execute("BEGIN IMMEDIATE");
+    CHistoryTransaction transaction(GetDatabase());
     bool modified = false;
     for (CPollOutcome &outcome : batch) {
         for (const CPollReport &report : outcome.reports) {
@@ -381,8 +381,7 @@ void CMapMonitor::OnPollBatch(std::vector<CPollOutcome> &batch)
             MarkOut(outcome.result.pDevice->m_strHostName, -1);
         modified |= TakeOverResult(outcome.result, false);
     }
-    if (transaction && !database->Execute("COMMIT"))
-        database->Execute("ROLLBACK");
+    transaction.Commit();
     if (modified)
         m_pView->SetModifiedFlag();
 
