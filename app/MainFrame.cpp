@@ -176,7 +176,7 @@ void CMainFrame::CreateCommands()
     };
     QWidget *(CMainFrame::*logBar)() const = &CMainFrame::LogBarWidget;
     QWidget *(CMainFrame::*mainToolBar)() const = &CMainFrame::MainToolBarWidget;
-    QWidget *(CMainFrame::*statusBar)() const = &CMainFrame::StatusBarWidget;
+    QWidget *(CMainFrame::*statusBarWidget)() const = &CMainFrame::StatusBarWidget;
 
     // id, text, prompt, keys, icon, theme, handler, enabled rule, checked rule.
     // clang-format off
@@ -240,7 +240,7 @@ void CMainFrame::CreateCommands()
         {ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar\nToolbar", nullptr, nullptr,
          nullptr, toggle(mainToolBar), {}, shown(mainToolBar)},
         {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nStatus Bar", nullptr,
-         nullptr, nullptr, toggle(statusBar), {}, shown(statusBar)},
+         nullptr, nullptr, toggle(statusBarWidget), {}, shown(statusBarWidget)},
         {ID_VIEW_LOG_MANAGER, "Log Manager", "Show or hide the log window\nLog Manager", nullptr,
          nullptr, nullptr, [this] { OnViewLogManager(); }, {}, shown(logBar)},
         // F1 works also while a map's own help entry stands in the menu in place of this one.

@@ -141,8 +141,6 @@ private:
     CDeviceItem *PeekPollDevice() const;
     CHistoryDatabase *Database() const;
     bool IsEditMode() const;
-    bool IsGroupSelected() const;
-    bool IsToolDeviceWithCommunity() const;
 
     void ToggleEditMode();
     void SwitchEditModeOn();
