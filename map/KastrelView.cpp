@@ -7,6 +7,7 @@
 #include "map/KastrelServices.h"
 #include "map/MapCanvas.h"
 #include "map/MapColor.h"
+#include "map/MapCommandTexts.h"
 #include "map/MapFile.h"
 #include "map/MapFrame.h"
 #include "map/MapGroup.h"
@@ -200,104 +201,122 @@ void CKastrelView::CreateCommands()
     auto inserting = [this](int mode) { return [this, mode] { return IsInsertMode(mode); }; };
     auto topology = [this](int layout) { return [this, layout] { OnTopology(layout); }; };
 
-    // id, text, prompt, keys, icon, theme, handler, enabled rule, checked rule; the menu the
-    // command goes into, and whether a separator comes before it there.
-    // clang-format off
+    // id, handler, enabled rule, checked rule; the menu the command goes into, and whether a
+    // separator comes before it there. Texts, prompts and keys are the map commands' own.
     const struct
     {
-        CCommand command;
+        int nId;
+        std::function<void()> fnRun;
+        std::function<bool()> fnEnabled;
+        std::function<bool()> fnChecked;
         const char *menu;
         bool separator;
     } rows[] = {
-        {{ID_MODIFY_MAP, "&Modify Map", "Modify Map\nModify Map", nullptr, nullptr, nullptr,
-         [this] { ToggleEditMode(); }, {}, edit}, "&Edit", false},
-        {{ID_EDIT_COPY, "&Copy", "Copy the selection and put it on the Clipboard\nCopy",
-         "Ctrl+C; Ctrl+Ins", nullptr, nullptr, [this] { OnCopy(); }, selected, {}}, "&Edit", true},
-        {{ID_EDIT_PASTE, "&Paste", "Insert Clipboard contents\nPaste", "Ctrl+V; Shift+Ins", nullptr,
-         nullptr, [this] { OnPaste(); },
-         [this] { return IsEditMode() && m_pFrame && m_pFrame->HasClipboardObject(); }, {}},
-         "&Edit", false},
-        {{ID_DELETE, "&Delete", "Delete\nDelete", nullptr, nullptr, nullptr, [this] { OnDelete(); },
-         [this] { return IsEditMode() && GetSelectedObject(); }, {}}, "&Edit", false},
-        {{ID_UNDO_DELETE, "&Undo Delete", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnUndoDelete(); }, [this] { return m_pCanvas->CanUndo() != 0; }, {}}, "&Edit",
+        {ID_MODIFY_MAP, [this] { ToggleEditMode(); }, {}, edit, "&Edit", false},
+        {ID_EDIT_COPY, [this] { OnCopy(); }, selected, {}, "&Edit", true},
+        {ID_EDIT_PASTE,
+         [this] { OnPaste(); },
+         [this] { return IsEditMode() && m_pFrame && m_pFrame->HasClipboardObject(); },
+         {},
+         "&Edit",
          false},
-        {{ID_SELECT, "&Select", "Select Objects for grouping\nSelect Objects", nullptr, nullptr,
-         nullptr, insert(INSERT_SELECT), edit, inserting(INSERT_SELECT)}, "&Edit", true},
-        {{ID_SELECT_ALL, "Select &All", "Select All Objects\nSelect All", nullptr, nullptr, nullptr,
-         insert(INSERT_SELECT_ALL), edit, inserting(INSERT_SELECT_ALL)}, "&Edit", false},
-        {{ID_UNGROUP, "Ungrou&p", "Ungroup\nUngroup", nullptr, nullptr, nullptr,
-         [this] { OnSetGrouped(0); }, [=] { return editGroup() && grouped(); }, {}}, "&Edit",
+        {ID_DELETE,
+         [this] { OnDelete(); },
+         [this] { return IsEditMode() && GetSelectedObject(); },
+         {},
+         "&Edit",
          false},
-        {{ID_GROUP, "&Group", "Group Selected Objects\nGroup Objects", nullptr, nullptr, nullptr,
-         [this] { OnSetGrouped(1); }, [=] { return editGroup() && !grouped(); }, {}}, "&Edit",
+        {ID_UNDO_DELETE,
+         [this] { OnUndoDelete(); },
+         [this] { return m_pCanvas->CanUndo() != 0; },
+         {},
+         "&Edit",
          false},
-        {{ID_TOPOLOGY_BUS, "&Bus", "Bus Network\nBus Network", nullptr, nullptr, nullptr,
-         topology(TOPOLOGY_BUS), editGroup, {}}, "&Edit/Network Topology", false},
-        {{ID_TOPOLOGY_STAR, "&Star", "Star Network\nStar Network", nullptr, nullptr, nullptr,
-         topology(TOPOLOGY_STAR), editGroup, {}}, "&Edit/Network Topology", false},
-        {{ID_TOPOLOGY_RING, "&Ring", "Ring Network\nRign Network", nullptr, nullptr, nullptr,
-         topology(TOPOLOGY_RING), editGroup, {}}, "&Edit/Network Topology", false},
-        {{ID_TOPOLOGY_FULL, "&Full Connect", "Full Connected Network\nFull Connected Network",
-         nullptr, nullptr, nullptr, topology(TOPOLOGY_FULL), editGroup, {}},
-         "&Edit/Network Topology", false},
-        {{ID_ADD_HOST, "&Add Host", "Add Host\nAdd Host", nullptr, nullptr, nullptr,
-         [this] { OnAddHost(); }, [this] { return IsEditMode() && m_services.fnAddHost; }, {}},
-         "&Edit", false},
-        {{ID_INSERT_LINE, "&Line", "Line\nLine", nullptr, nullptr, nullptr, insert(INSERT_LINE),
-         edit, inserting(INSERT_LINE)}, "&Edit/&Insert", false},
-        {{ID_INSERT_ARROW, "&Arrow", "Arrow\nArrow", nullptr, nullptr, nullptr,
-         insert(INSERT_ARROW), edit, inserting(INSERT_ARROW)}, "&Edit/&Insert", false},
-        {{ID_INSERT_RECT, "&Rectangle", "Rectangle\nRectangle", nullptr, nullptr, nullptr,
-         insert(INSERT_RECT), edit, inserting(INSERT_RECT)}, "&Edit/&Insert", false},
-        {{ID_INSERT_CIRCLE, "&Circle", "Circle\nCircle", nullptr, nullptr, nullptr,
-         insert(INSERT_CIRCLE), edit, inserting(INSERT_CIRCLE)}, "&Edit/&Insert", false},
-        {{ID_INSERT_TEXT, "&Text", "Text\nText", nullptr, nullptr, nullptr, insert(INSERT_TEXT),
-         edit, inserting(INSERT_TEXT)}, "&Edit/&Insert", false},
-        {{ID_BACKGROUND_COLOR, "Background Color", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnBackgroundColor(); }, {}, {}}, "&Edit", true},
-
-        {{ID_MONITOR, "&Monitor", nullptr, nullptr, nullptr, nullptr, [this] { OnMonitor(); }, {},
-         [this] { return m_pMonitor->IsMonitoring(); }}, "&Action", false},
-        {{ID_POLL, "&Poll", nullptr, nullptr, nullptr, nullptr, [this] {
-              m_pMonitor->SetParentMute(CSettings::GetParentMute());
-              m_pMonitor->Poll();
-          },
-         [this] { return !m_pMonitor->IsMonitoring() && PeekPollDevice() != nullptr; }, {}},
-         "&Action", false},
-        {{ID_MAP_WIZARD, "Map &Wizard", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnMapWizard(); }, tool(ID_MAP_WIZARD), {}}, "&Action", false},
-        {{ID_FINGER, "&Finger", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnTool(m_services.fnFinger); }, tool(ID_FINGER), {}}, "&Action", true},
-        {{ID_TRACE_ROUTE, "&Trace Route", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnTraceRoute(); }, tool(ID_TRACE_ROUTE), {}}, "&Action", false},
-        {{ID_PING, "&Ping", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnTool(m_services.fnPing); }, tool(ID_PING), {}}, "&Action", false},
-        {{ID_SNMP_INTERFACE, "SNMP Interface", "Interface\nInterface", nullptr, nullptr, nullptr,
-         [this] { OnSnmpInterface(); }, agent, {}}, "&Action", false},
-        {{ID_SNMP_COMMAND, "SNMP &Command", "SNMP Command\nSNMP Command", nullptr, nullptr, nullptr,
-         [this] { OnTool(m_services.fnSnmpCommand); }, tool(ID_SNMP_COMMAND), {}}, "&Action",
+        {ID_SELECT, insert(INSERT_SELECT), edit, inserting(INSERT_SELECT), "&Edit", true},
+        {ID_SELECT_ALL, insert(INSERT_SELECT_ALL), edit, inserting(INSERT_SELECT_ALL), "&Edit",
          false},
-        {{ID_MIB_BROWSER, "&Mib Browser", "MIBBrowse\nMIB Browser", nullptr, nullptr, nullptr,
-         [this] { OnMibBrowser(); }, [=, this] { return agent() && HasTool(ID_MIB_BROWSER); }, {}},
-         "&Action", false},
-        {{ID_PROPERTIES, "&Properties...", "Propertis\nPropertis", nullptr, nullptr, nullptr,
-         [this] { OnProperties(); }, selected, {}}, "&Action", true},
-
-        {{ID_ZOOM_IN, "Zoom &In", "Zoom In\nZoom In", nullptr, nullptr, nullptr,
-         [this] { m_pCanvas->ZoomIn(); }, [this] { return m_pCanvas->CanZoomIn() != 0; }, {}},
-         "&View", false},
-        {{ID_ZOOM_OUT, "Zoom &Out", "Zoom Out\nZoom Out", nullptr, nullptr, nullptr,
-         [this] { m_pCanvas->ZoomOut(); }, [this] { return m_pCanvas->CanZoomOut() != 0; }, {}},
-         "&View", false},
-
-        {{ID_MAP_HELP, "Help...", nullptr, nullptr, nullptr, nullptr, [this] { OnHelp(); },
-         tool(ID_MAP_HELP), {}}, "&Help", false},
+        {ID_UNGROUP,
+         [this] { OnSetGrouped(0); },
+         [=] { return editGroup() && grouped(); },
+         {},
+         "&Edit",
+         false},
+        {ID_GROUP,
+         [this] { OnSetGrouped(1); },
+         [=] { return editGroup() && !grouped(); },
+         {},
+         "&Edit",
+         false},
+        {ID_TOPOLOGY_BUS, topology(TOPOLOGY_BUS), editGroup, {}, "&Edit/Network Topology", false},
+        {ID_TOPOLOGY_STAR, topology(TOPOLOGY_STAR), editGroup, {}, "&Edit/Network Topology", false},
+        {ID_TOPOLOGY_RING, topology(TOPOLOGY_RING), editGroup, {}, "&Edit/Network Topology", false},
+        {ID_TOPOLOGY_FULL, topology(TOPOLOGY_FULL), editGroup, {}, "&Edit/Network Topology", false},
+        {ID_ADD_HOST,
+         [this] { OnAddHost(); },
+         [this] { return IsEditMode() && m_services.fnAddHost; },
+         {},
+         "&Edit",
+         false},
+        {ID_INSERT_LINE, insert(INSERT_LINE), edit, inserting(INSERT_LINE), "&Edit/&Insert", false},
+        {ID_INSERT_ARROW, insert(INSERT_ARROW), edit, inserting(INSERT_ARROW), "&Edit/&Insert",
+         false},
+        {ID_INSERT_RECT, insert(INSERT_RECT), edit, inserting(INSERT_RECT), "&Edit/&Insert", false},
+        {ID_INSERT_CIRCLE, insert(INSERT_CIRCLE), edit, inserting(INSERT_CIRCLE), "&Edit/&Insert",
+         false},
+        {ID_INSERT_TEXT, insert(INSERT_TEXT), edit, inserting(INSERT_TEXT), "&Edit/&Insert", false},
+        {ID_BACKGROUND_COLOR, [this] { OnBackgroundColor(); }, {}, {}, "&Edit", true},
+        {ID_MONITOR,
+         [this] { OnMonitor(); },
+         {},
+         [this] { return m_pMonitor->IsMonitoring(); },
+         "&Action",
+         false},
+        {ID_POLL,
+         [this] {
+             m_pMonitor->SetParentMute(CSettings::GetParentMute());
+             m_pMonitor->Poll();
+         },
+         [this] { return !m_pMonitor->IsMonitoring() && PeekPollDevice() != nullptr; },
+         {},
+         "&Action",
+         false},
+        {ID_MAP_WIZARD, [this] { OnMapWizard(); }, tool(ID_MAP_WIZARD), {}, "&Action", false},
+        {ID_FINGER, [this] { OnTool(m_services.fnFinger); }, tool(ID_FINGER), {}, "&Action", true},
+        {ID_TRACE_ROUTE, [this] { OnTraceRoute(); }, tool(ID_TRACE_ROUTE), {}, "&Action", false},
+        {ID_PING, [this] { OnTool(m_services.fnPing); }, tool(ID_PING), {}, "&Action", false},
+        {ID_SNMP_INTERFACE, [this] { OnSnmpInterface(); }, agent, {}, "&Action", false},
+        {ID_SNMP_COMMAND,
+         [this] { OnTool(m_services.fnSnmpCommand); },
+         tool(ID_SNMP_COMMAND),
+         {},
+         "&Action",
+         false},
+        {ID_MIB_BROWSER,
+         [this] { OnMibBrowser(); },
+         [=, this] { return agent() && HasTool(ID_MIB_BROWSER); },
+         {},
+         "&Action",
+         false},
+        {ID_PROPERTIES, [this] { OnProperties(); }, selected, {}, "&Action", true},
+        {ID_ZOOM_IN,
+         [this] { m_pCanvas->ZoomIn(); },
+         [this] { return m_pCanvas->CanZoomIn() != 0; },
+         {},
+         "&View",
+         false},
+        {ID_ZOOM_OUT,
+         [this] { m_pCanvas->ZoomOut(); },
+         [this] { return m_pCanvas->CanZoomOut() != 0; },
+         {},
+         "&View",
+         false},
+        {ID_MAP_HELP, [this] { OnHelp(); }, tool(ID_MAP_HELP), {}, "&Help", false},
     };
-    // clang-format on
     for (const auto &row : rows) {
-        m_pCommands->Add(row.command);
-        m_menuPlaces.push_back({row.command.nId, row.menu, row.separator});
+        const CMapCommandText *text = FindMapCommandText(row.nId);
+        m_pCommands->Add({row.nId, text->pszText, text->pszPrompt, text->pszKeys, nullptr, nullptr,
+                          row.fnRun, row.fnEnabled, row.fnChecked});
+        m_menuPlaces.push_back({row.nId, row.menu, row.separator});
     }
 }
 
