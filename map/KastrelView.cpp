@@ -161,25 +161,8 @@ QAction *CKastrelView::GetCommand(int id) const
 
 bool CKastrelView::HasTool(int id) const
 {
-    switch (id) {
-    case ID_FINGER:
-        return static_cast<bool>(m_services.fnFinger);
-    case ID_PING:
-        return static_cast<bool>(m_services.fnPing);
-    case ID_TRACE_ROUTE:
-        return static_cast<bool>(m_services.fnTraceRoute);
-    case ID_SNMP_COMMAND:
-        return static_cast<bool>(m_services.fnSnmpCommand);
-    case ID_MIB_BROWSER:
-        // A browser that is open already can always be brought to the front.
-        return m_services.fnMibBrowser || m_pMibBrowser;
-    case ID_MAP_WIZARD:
-        return static_cast<bool>(m_services.fnMapWizard);
-    case ID_MAP_HELP:
-        return static_cast<bool>(m_services.fnHelp);
-    default:
-        return true;
-    }
+    const auto tool = m_tools.find(id);
+    return tool == m_tools.end() || tool->second();
 }
 
 void CKastrelView::CreateCommands()
@@ -192,7 +175,6 @@ void CKastrelView::CreateCommands()
         auto *group = static_cast<CMapGroup *>(GetSelectedGroup());
         return group && group->m_bGrouped;
     };
-    auto tool = [this](int id) { return [this, id] { return HasTool(id); }; };
     auto agent = [this] {
         const CDeviceItem *device = GetToolDevice();
         return device && !device->m_strCommunity.empty();
@@ -201,22 +183,25 @@ void CKastrelView::CreateCommands()
     auto inserting = [this](int mode) { return [this, mode] { return IsInsertMode(mode); }; };
     auto topology = [this](int layout) { return [this, layout] { OnTopology(layout); }; };
 
-    // id, handler, enabled rule, checked rule; the menu the command goes into, and whether a
-    // separator comes before it there. Texts, prompts and keys are the map commands' own.
+    // id, handler, enabled rule, checked rule, whether the program has the command's tool at
+    // all (unset: it always has); the menu the command goes into, and whether a separator comes
+    // before it there. Texts, prompts and keys are the map commands' own.
     const struct
     {
         int nId;
         std::function<void()> fnRun;
         std::function<bool()> fnEnabled;
         std::function<bool()> fnChecked;
+        std::function<bool()> fnAvailable;
         const char *menu;
         bool separator;
     } rows[] = {
-        {ID_MODIFY_MAP, [this] { ToggleEditMode(); }, {}, edit, "&Edit", false},
-        {ID_EDIT_COPY, [this] { OnCopy(); }, selected, {}, "&Edit", true},
+        {ID_MODIFY_MAP, [this] { ToggleEditMode(); }, {}, edit, {}, "&Edit", false},
+        {ID_EDIT_COPY, [this] { OnCopy(); }, selected, {}, {}, "&Edit", true},
         {ID_EDIT_PASTE,
          [this] { OnPaste(); },
          [this] { return IsEditMode() && m_pFrame && m_pFrame->HasClipboardObject(); },
+         {},
          {},
          "&Edit",
          false},
@@ -224,20 +209,28 @@ void CKastrelView::CreateCommands()
          [this] { OnDelete(); },
          [this] { return IsEditMode() && GetSelectedObject(); },
          {},
+         {},
          "&Edit",
          false},
         {ID_UNDO_DELETE,
          [this] { OnUndoDelete(); },
          [this] { return m_pCanvas->CanUndo() != 0; },
          {},
+         {},
          "&Edit",
          false},
-        {ID_SELECT, insert(INSERT_SELECT), edit, inserting(INSERT_SELECT), "&Edit", true},
-        {ID_SELECT_ALL, insert(INSERT_SELECT_ALL), edit, inserting(INSERT_SELECT_ALL), "&Edit",
+        {ID_SELECT, insert(INSERT_SELECT), edit, inserting(INSERT_SELECT), {}, "&Edit", true},
+        {ID_SELECT_ALL,
+         insert(INSERT_SELECT_ALL),
+         edit,
+         inserting(INSERT_SELECT_ALL),
+         {},
+         "&Edit",
          false},
         {ID_UNGROUP,
          [this] { OnSetGrouped(0); },
          [=] { return editGroup() && grouped(); },
+         {},
          {},
          "&Edit",
          false},
@@ -245,30 +238,85 @@ void CKastrelView::CreateCommands()
          [this] { OnSetGrouped(1); },
          [=] { return editGroup() && !grouped(); },
          {},
+         {},
          "&Edit",
          false},
-        {ID_TOPOLOGY_BUS, topology(TOPOLOGY_BUS), editGroup, {}, "&Edit/Network Topology", false},
-        {ID_TOPOLOGY_STAR, topology(TOPOLOGY_STAR), editGroup, {}, "&Edit/Network Topology", false},
-        {ID_TOPOLOGY_RING, topology(TOPOLOGY_RING), editGroup, {}, "&Edit/Network Topology", false},
-        {ID_TOPOLOGY_FULL, topology(TOPOLOGY_FULL), editGroup, {}, "&Edit/Network Topology", false},
+        {ID_TOPOLOGY_BUS,
+         topology(TOPOLOGY_BUS),
+         editGroup,
+         {},
+         {},
+         "&Edit/Network Topology",
+         false},
+        {ID_TOPOLOGY_STAR,
+         topology(TOPOLOGY_STAR),
+         editGroup,
+         {},
+         {},
+         "&Edit/Network Topology",
+         false},
+        {ID_TOPOLOGY_RING,
+         topology(TOPOLOGY_RING),
+         editGroup,
+         {},
+         {},
+         "&Edit/Network Topology",
+         false},
+        {ID_TOPOLOGY_FULL,
+         topology(TOPOLOGY_FULL),
+         editGroup,
+         {},
+         {},
+         "&Edit/Network Topology",
+         false},
         {ID_ADD_HOST,
          [this] { OnAddHost(); },
          [this] { return IsEditMode() && m_services.fnAddHost; },
          {},
+         {},
          "&Edit",
          false},
-        {ID_INSERT_LINE, insert(INSERT_LINE), edit, inserting(INSERT_LINE), "&Edit/&Insert", false},
-        {ID_INSERT_ARROW, insert(INSERT_ARROW), edit, inserting(INSERT_ARROW), "&Edit/&Insert",
+        {ID_INSERT_LINE,
+         insert(INSERT_LINE),
+         edit,
+         inserting(INSERT_LINE),
+         {},
+         "&Edit/&Insert",
          false},
-        {ID_INSERT_RECT, insert(INSERT_RECT), edit, inserting(INSERT_RECT), "&Edit/&Insert", false},
-        {ID_INSERT_CIRCLE, insert(INSERT_CIRCLE), edit, inserting(INSERT_CIRCLE), "&Edit/&Insert",
+        {ID_INSERT_ARROW,
+         insert(INSERT_ARROW),
+         edit,
+         inserting(INSERT_ARROW),
+         {},
+         "&Edit/&Insert",
          false},
-        {ID_INSERT_TEXT, insert(INSERT_TEXT), edit, inserting(INSERT_TEXT), "&Edit/&Insert", false},
-        {ID_BACKGROUND_COLOR, [this] { OnBackgroundColor(); }, {}, {}, "&Edit", true},
+        {ID_INSERT_RECT,
+         insert(INSERT_RECT),
+         edit,
+         inserting(INSERT_RECT),
+         {},
+         "&Edit/&Insert",
+         false},
+        {ID_INSERT_CIRCLE,
+         insert(INSERT_CIRCLE),
+         edit,
+         inserting(INSERT_CIRCLE),
+         {},
+         "&Edit/&Insert",
+         false},
+        {ID_INSERT_TEXT,
+         insert(INSERT_TEXT),
+         edit,
+         inserting(INSERT_TEXT),
+         {},
+         "&Edit/&Insert",
+         false},
+        {ID_BACKGROUND_COLOR, [this] { OnBackgroundColor(); }, {}, {}, {}, "&Edit", true},
         {ID_MONITOR,
          [this] { OnMonitor(); },
          {},
          [this] { return m_pMonitor->IsMonitoring(); },
+         {},
          "&Action",
          false},
         {ID_POLL,
@@ -278,29 +326,57 @@ void CKastrelView::CreateCommands()
          },
          [this] { return !m_pMonitor->IsMonitoring() && PeekPollDevice() != nullptr; },
          {},
+         {},
          "&Action",
          false},
-        {ID_MAP_WIZARD, [this] { OnMapWizard(); }, tool(ID_MAP_WIZARD), {}, "&Action", false},
-        {ID_FINGER, [this] { OnTool(m_services.fnFinger); }, tool(ID_FINGER), {}, "&Action", true},
-        {ID_TRACE_ROUTE, [this] { OnTraceRoute(); }, tool(ID_TRACE_ROUTE), {}, "&Action", false},
-        {ID_PING, [this] { OnTool(m_services.fnPing); }, tool(ID_PING), {}, "&Action", false},
-        {ID_SNMP_INTERFACE, [this] { OnSnmpInterface(); }, agent, {}, "&Action", false},
+        {ID_MAP_WIZARD,
+         [this] { OnMapWizard(); },
+         {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnMapWizard); },
+         "&Action",
+         false},
+        {ID_FINGER,
+         [this] { OnTool(m_services.fnFinger); },
+         {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnFinger); },
+         "&Action",
+         true},
+        {ID_TRACE_ROUTE,
+         [this] { OnTraceRoute(); },
+         {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnTraceRoute); },
+         "&Action",
+         false},
+        {ID_PING,
+         [this] { OnTool(m_services.fnPing); },
+         {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnPing); },
+         "&Action",
+         false},
+        {ID_SNMP_INTERFACE, [this] { OnSnmpInterface(); }, agent, {}, {}, "&Action", false},
         {ID_SNMP_COMMAND,
          [this] { OnTool(m_services.fnSnmpCommand); },
-         tool(ID_SNMP_COMMAND),
          {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnSnmpCommand); },
          "&Action",
          false},
         {ID_MIB_BROWSER,
          [this] { OnMibBrowser(); },
-         [=, this] { return agent() && HasTool(ID_MIB_BROWSER); },
+         agent,
          {},
+         [this] { return m_services.fnMibBrowser || m_pMibBrowser; },
          "&Action",
          false},
-        {ID_PROPERTIES, [this] { OnProperties(); }, selected, {}, "&Action", true},
+        {ID_PROPERTIES, [this] { OnProperties(); }, selected, {}, {}, "&Action", true},
         {ID_ZOOM_IN,
          [this] { m_pCanvas->ZoomIn(); },
          [this] { return m_pCanvas->CanZoomIn() != 0; },
+         {},
          {},
          "&View",
          false},
@@ -308,14 +384,29 @@ void CKastrelView::CreateCommands()
          [this] { m_pCanvas->ZoomOut(); },
          [this] { return m_pCanvas->CanZoomOut() != 0; },
          {},
+         {},
          "&View",
          false},
-        {ID_MAP_HELP, [this] { OnHelp(); }, tool(ID_MAP_HELP), {}, "&Help", false},
+        {ID_MAP_HELP,
+         [this] { OnHelp(); },
+         {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnHelp); },
+         "&Help",
+         false},
     };
     for (const auto &row : rows) {
         const CMapCommandText *text = FindMapCommandText(row.nId);
+        // A command whose tool is missing is disabled whatever its own rule says.
+        std::function<bool()> enabled = row.fnEnabled;
+        if (row.fnAvailable)
+            enabled = [available = row.fnAvailable, own = row.fnEnabled] {
+                return available() && (!own || own());
+            };
         m_pCommands->Add({row.nId, text->pszText, text->pszPrompt, text->pszKeys, nullptr, nullptr,
-                          row.fnRun, row.fnEnabled, row.fnChecked});
+                          row.fnRun, enabled, row.fnChecked});
+        if (row.fnAvailable)
+            m_tools[row.nId] = row.fnAvailable;
         m_menuPlaces.push_back({row.nId, row.menu, row.separator});
     }
 }

@@ -191,6 +191,8 @@ private:
         bool bSeparatorBefore;
     };
     std::vector<CMenuPlace> m_menuPlaces;
+    // The rows' rules of whether the program has a command's tool, for the commands with one.
+    std::map<int, std::function<bool()>> m_tools;
     QMenu *m_pEditMenu = nullptr;
     QMenu *m_pActionMenu = nullptr;
     QList<QAction *> m_viewEntries;
