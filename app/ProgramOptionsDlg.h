@@ -35,8 +35,8 @@ public:
     static int RunProgramOptions(ISpeechControl *speech, QWidget *parent,
                                  std::function<void(int topic)> help = {});
 
-    // Writes "PollOpt", "PollAll" and "ParentMute" (when changed), "TimeOut", "PRECOMMU" and the
-    // three mail settings from the members.
+    // Writes "PollOpt", "PollAll", "ParentMute" and "ResumeMonitor" (when changed), "TimeOut",
+    // "PRECOMMU" and the three mail settings from the members.
     void StoreSettings() const;
 
     // Validates the fields into the members; refuses (message, field focused) like the
@@ -50,6 +50,8 @@ public:
     int m_bPollAll = 0;
     // "ParentMute": notices of devices behind a down parent are muted.
     int m_bParentMute = 0;
+    // "ResumeMonitor": a map monitored when it was closed is monitored again when opened.
+    int m_bResumeMonitor = 1;
     int m_nDefaultTimeOut = 200;
     std::string m_strTestText;
     std::string m_strMailServer;
@@ -81,6 +83,7 @@ private:
     QLineEdit *m_pPollFrequency = nullptr;
     QCheckBox *m_pPollAll = nullptr;
     QCheckBox *m_pParentMute = nullptr;
+    QCheckBox *m_pResumeMonitor = nullptr;
     QLineEdit *m_pTimeOut = nullptr;
     QLineEdit *m_pTestText = nullptr;
     QLineEdit *m_pMailServer = nullptr;

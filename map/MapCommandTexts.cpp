@@ -12,7 +12,7 @@ const CMapCommandText MAP_COMMAND_TEXTS[] = {
     {ID_MODIFY_MAP, "&Modify Map", "Modify Map\nModify Map", nullptr},
     {ID_EDIT_COPY, "&Copy", "Copy the selection and put it on the Clipboard\nCopy", "Ctrl+C; Ctrl+Ins"},
     {ID_EDIT_PASTE, "&Paste", "Insert Clipboard contents\nPaste", "Ctrl+V; Shift+Ins"},
-    {ID_DELETE, "&Delete", "Delete\nDelete", nullptr},
+    {ID_DELETE, "&Delete", "Delete\nDelete", "Del"},
     {ID_UNDO_DELETE, "&Undo Delete", nullptr, nullptr},
     {ID_SELECT, "&Select", "Select Objects for grouping\nSelect Objects", nullptr},
     {ID_SELECT_ALL, "Select &All", "Select All Objects\nSelect All", nullptr},

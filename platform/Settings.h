@@ -61,6 +61,12 @@ public:
     static bool GetParentMute();
     static int SetParentMute(bool parentMute);
 
+    // "ResumeMonitor": a map that was being monitored when it was closed starts monitoring
+    // again when it is opened; on when missing, 0 turns it off.
+    static constexpr const char *RESUME_MONITOR_NAME = "ResumeMonitor";
+    static bool GetResumeMonitor();
+    static int SetResumeMonitor(bool resume);
+
     static std::string GetVoiceSetting(); // "VOICE"
     static int SetVoiceSetting(const std::string &voice);
     static std::string GetDefaultCommunity(); // "PRECOMMU"

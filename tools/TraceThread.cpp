@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 
 using Platform::IcmpEchoReply;
 using Platform::IcmpRequestOptions;
@@ -21,6 +23,16 @@ bool KeepsTracing(uint32_t status)
 {
     return status == Platform::IP_TTL_EXPIRED_TRANSIT || status == Platform::IP_REQ_TIMED_OUT;
 }
+
+// One name lookup, shared by the trace that waits for it and the helper thread making it,
+// so whichever ends last frees it.
+struct CTraceLookup
+{
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_bFinished = false;
+    uint32_t m_dwAddress = CHostLookup::HOST_ADDRESS_NONE;
+};
 
 } // namespace
 
@@ -52,6 +64,8 @@ void CTraceThread::Trace(const std::string &host, int maxHops)
     std::lock_guard lock(m_lock);
     m_nMaxHops = maxHops;
     m_bStopRequest = false;
+    ++m_nGeneration;
+    m_hostQueue.clear();
     m_hostQueue.push_back(host);
     m_wake.notify_one();
 }
@@ -71,22 +85,65 @@ bool CTraceThread::IsEnded()
     return m_bEnded;
 }
 
-bool CTraceThread::IsStopRequested()
+bool CTraceThread::IsStopRequested(uint64_t generation)
 {
     std::lock_guard lock(m_lock);
-    return m_bStopRequest;
+    return m_bStopRequest || generation != m_nGeneration;
 }
 
-void CTraceThread::ReportStatus(int status)
+template<typename Call>
+void CTraceThread::Report(uint64_t generation, Call &&call)
+{
+    m_channel.Deliver([&](ITraceTarget &target) {
+        // The dialog may have started another trace while the call was queued.
+        {
+            std::lock_guard lock(m_lock);
+            if (generation != m_nGeneration)
+                return;
+        }
+        call(target);
+    });
+}
+
+void CTraceThread::ReportStatus(uint64_t generation, int status)
 {
     char text[ICMP_STATUS_TEXT_SIZE];
     GetIcmpStatusText(status, text);
-    Report([&](ITraceTarget &t) { t.OnTraceStatus(status, text); });
+    Report(generation, [&](ITraceTarget &t) { t.OnTraceStatus(status, text); });
 }
 
-void CTraceThread::ReportFinished()
+void CTraceThread::ReportFinished(uint64_t generation)
 {
-    Report([](ITraceTarget &t) { t.OnTraceFinished(); });
+    Report(generation, [](ITraceTarget &t) { t.OnTraceFinished(); });
+}
+
+uint32_t CTraceThread::LookUp(const std::string &host, uint64_t generation, bool *abandoned)
+{
+    *abandoned = false;
+    const uint32_t dotted = CHostLookup::ParseDotted(host);
+    if (dotted != CHostLookup::HOST_ADDRESS_NONE)
+        return dotted;
+    auto lookup = std::make_shared<CTraceLookup>();
+    CTraceLookup *shared = lookup.get();
+    const bool started = Platform::StartWorkerThread(lookup, [shared, host] {
+        const uint32_t address = CHostLookup::LookUpHost(host);
+        std::lock_guard lock(shared->m_lock);
+        shared->m_dwAddress = address;
+        shared->m_bFinished = true;
+        shared->m_done.notify_all();
+    });
+    if (!started)
+        return CHostLookup::HOST_ADDRESS_NONE;
+    std::unique_lock lock(lookup->m_lock);
+    while (!lookup->m_done.wait_for(lock, TRACE_IDLE_WAIT, [&] { return lookup->m_bFinished; })) {
+        // A resolver that does not answer must not hold up the next trace or the dialog's
+        // close: the helper ends on its own when the resolver gives up.
+        if (IsStopRequested(generation)) {
+            *abandoned = true;
+            return CHostLookup::HOST_ADDRESS_NONE;
+        }
+    }
+    return lookup->m_dwAddress;
 }
 
 void CTraceThread::Run()
@@ -95,6 +152,7 @@ void CTraceThread::Run()
         std::string host;
         bool haveHost = false;
         bool quit = false;
+        uint64_t generation = 0;
         {
             std::unique_lock lock(m_lock);
             if (m_hostQueue.empty() && !m_bQuitRequest)
@@ -105,15 +163,17 @@ void CTraceThread::Run()
                 haveHost = true;
             }
             quit = m_bQuitRequest;
+            generation = m_nGeneration;
         }
         if (haveHost && !quit) {
             int timeoutMs = TRACE_DEFAULT_TIMEOUT;
-            Report([&](ITraceTarget &t) { t.OnTraceTimeout(timeoutMs); });
-            const uint32_t address = CHostLookup::LookUpHost(host);
+            Report(generation, [&](ITraceTarget &t) { t.OnTraceTimeout(timeoutMs); });
+            bool abandoned = false;
+            const uint32_t address = LookUp(host, generation, &abandoned);
             if (address != CHostLookup::HOST_ADDRESS_NONE)
-                TraceAddress(address, timeoutMs);
-            else
-                ReportFinished();
+                TraceAddress(address, timeoutMs, generation);
+            else if (!abandoned)
+                ReportFinished(generation);
         }
         if (quit)
             break;
@@ -122,12 +182,12 @@ void CTraceThread::Run()
     m_bEnded = true;
 }
 
-void CTraceThread::TraceAddress(uint32_t address, int timeoutMs)
+void CTraceThread::TraceAddress(uint32_t address, int timeoutMs, uint64_t generation)
 {
     const CIcmpEntryPoints *entry = LoadIcmpLibrary() ? GetIcmpEntryPoints() : nullptr;
     Platform::IcmpHandle handle = entry ? entry->IcmpCreateFile() : nullptr;
     if (!handle) {
-        ReportFinished();
+        ReportFinished(generation);
         return;
     }
     // A negative time-out would become a wait of weeks in the unsigned interface.
@@ -138,13 +198,13 @@ void CTraceThread::TraceAddress(uint32_t address, int timeoutMs)
                                    replyBuffer, sizeof replyBuffer, wait);
     };
     const auto finish = [&] {
-        ReportFinished();
+        ReportFinished(generation);
         entry->IcmpCloseHandle(handle);
     };
 
     // A host that does not answer a plain echo is not traced at all.
     if (echo(nullptr, timeout) == 0) {
-        ReportStatus(Platform::GetLastSocketError());
+        ReportStatus(generation, Platform::GetLastSocketError());
         finish();
         return;
     }
@@ -157,29 +217,39 @@ void CTraceThread::TraceAddress(uint32_t address, int timeoutMs)
     }
     uint32_t lastStatus = Platform::IP_REQ_TIMED_OUT;
     for (int ttl = 1; ttl <= maxHops && ttl <= TRACE_TTL_LIMIT; ++ttl) {
-        if (IsStopRequested() || !KeepsTracing(lastStatus))
+        if (IsStopRequested(generation) || !KeepsTracing(lastStatus))
             break;
         IcmpRequestOptions options;
         options.ttl = static_cast<uint8_t>(ttl);
         if (echo(&options, hopTimeout) == 0) {
             lastStatus = static_cast<uint32_t>(Platform::GetLastSocketError());
-            ReportStatus(static_cast<int>(lastStatus));
+            ReportStatus(generation, static_cast<int>(lastStatus));
             continue;
         }
-        const auto *first = reinterpret_cast<const IcmpEchoReply *>(replyBuffer);
-        const uint32_t firstTime = first->roundTripTime;
-        lastStatus = first->status;
-        if (IsStopRequested())
+        IcmpEchoReply firstRecord;
+        std::memcpy(&firstRecord, replyBuffer, sizeof firstRecord);
+        lastStatus = firstRecord.status;
+        // An error report (unreachable, ...) is the answer for every echo of this hop: it
+        // ends the trace here. A second echo would only meet the router's rate limit and
+        // time out.
+        if (lastStatus != Platform::IP_SUCCESS && !KeepsTracing(lastStatus)) {
+            Report(generation, [&](ITraceTarget &t) { t.OnTraceHop(firstRecord, ttl); });
+            break;
+        }
+        if (IsStopRequested(generation))
             break;
         if (echo(&options, hopTimeout) == 0) {
-            lastStatus = static_cast<uint32_t>(Platform::GetLastSocketError());
-            ReportStatus(static_cast<int>(lastStatus));
+            const uint32_t failure = static_cast<uint32_t>(Platform::GetLastSocketError());
+            ReportStatus(generation, static_cast<int>(failure));
+            // The host itself answered the first echo: there is nothing beyond it to trace.
+            if (lastStatus != Platform::IP_SUCCESS)
+                lastStatus = failure;
             continue;
         }
         IcmpEchoReply record;
         std::memcpy(&record, replyBuffer, sizeof record);
-        record.roundTripTime = (firstTime + record.roundTripTime) / 2;
-        Report([&](ITraceTarget &t) { t.OnTraceHop(record, ttl); });
+        record.roundTripTime = (firstRecord.roundTripTime + record.roundTripTime) / 2;
+        Report(generation, [&](ITraceTarget &t) { t.OnTraceHop(record, ttl); });
     }
     finish();
 }
