@@ -1,6 +1,7 @@
 #include "monitor/DeviceCheck.h"
 
 #include "monitor/DeviceItem.h"
+#include "monitor/IcmpEcho.h"
 #include "monitor/ProbeContext.h"
 #include "monitor/ServiceCheck.h"
 #include "platform/Clock.h"
@@ -18,8 +19,12 @@ int CheckDeviceProbes(IProbeContext *context, CDeviceItem &device, uint32_t time
     const int timeout = static_cast<int>(timeoutMs);
 
     bool echoOk = false;
-    if (resolved)
-        echoOk = echo(address, timeout, responseTime) == 0;
+    bool echoUnsent = false;
+    if (resolved) {
+        const int echoResult = echo(address, timeout, responseTime);
+        echoOk = echoResult == 0;
+        echoUnsent = IsEchoUnsent(echoResult);
+    }
 
     const time_t now = CClock::Now();
     const std::string nowText = Platform::FormatTimeText(now);
@@ -57,11 +62,15 @@ int CheckDeviceProbes(IProbeContext *context, CDeviceItem &device, uint32_t time
             device.m_strLastResponse = nowText;
             return 1;
         }
+        if (echoUnsent)
+            return DEVICE_NOT_PROBED;
         device.m_crStatus = STATUS_RED;
         return 0;
     }
     if (failures == count) {
         if (!echoOk) {
+            if (echoUnsent)
+                return DEVICE_NOT_PROBED;
             device.m_crStatus = STATUS_RED;
             return 0;
         }

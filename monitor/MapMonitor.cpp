@@ -1,9 +1,9 @@
 #include "monitor/MapMonitor.h"
 
 #include "history/HistoryStatements.h"
-#include "history/HistoryTransaction.h"
 #include "history/KastrelDoc.h"
 #include "monitor/DeviceItem.h"
+#include "monitor/IcmpEcho.h"
 #include "monitor/MonitorLog.h"
 #include "platform/Clock.h"
 
@@ -283,7 +283,7 @@ CHistoryDatabase *CMapMonitor::GetDatabase() const
 template<typename Record>
 void CMapMonitor::WriteHistory(const Record &record)
 {
-    // A rejected row has been shown by the database; monitoring goes on.
+    // A row the database cannot take now waits with the writer; monitoring goes on.
     if (!m_pDocument || !m_pDocument->WriteHistory(record))
         qCDebug(lcMonitor) << "history row not written for device" << record.nDeviceId;
 }
@@ -364,9 +364,7 @@ void CMapMonitor::OnPollResult(CProbeResult &probe)
 
 void CMapMonitor::OnPollBatch(std::vector<CPollOutcome> &batch)
 {
-    // One transaction for the batch: one flush to disk, and every row of it is durable
-    // once this returns.
-    CHistoryTransaction transaction(GetDatabase());
+    // The history's writer commits the batch's rows together, off this thread.
     bool modified = false;
     for (CPollOutcome &outcome : batch) {
         for (const CPollReport &report : outcome.reports) {
@@ -381,7 +379,6 @@ void CMapMonitor::OnPollBatch(std::vector<CPollOutcome> &batch)
             MarkOut(outcome.result.pDevice->m_strHostName, -1);
         modified |= TakeOverResult(outcome.result, false);
     }
-    transaction.Commit();
     if (modified)
         m_pView->SetModifiedFlag();
 
@@ -403,6 +400,17 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
     CDeviceItem *device = m_pView->FindDeviceByName(result.m_strHostName);
     if (!device) {
         // Deleted while it was out.
+        return false;
+    }
+    if (probe.bNotProbed) {
+        // No echo could go out: the device said nothing, so nothing changes and no notice
+        // goes out; the user learns once what is missing.
+        if (TakeEchoUnsentNoticeTurn()) {
+            const std::string notice = EchoUnsentNotice();
+            qCWarning(lcMonitor, "%s", notice.c_str());
+            m_pNotifier->AddLogLine(LOG_COLOUR_ALARM, notice);
+            m_pNotifier->StatusNotice(STATUS_NOTICE_ECHO, ECHO_UNSENT_STATUS_TEXT);
+        }
         return false;
     }
     const bool down = result.m_crStatus == STATUS_RED;
