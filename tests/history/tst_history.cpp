@@ -62,6 +62,14 @@ QStringList Rows(CHistoryDatabase *database, const std::string &sql)
     return rows;
 }
 
+// Writes the record's row at once, on this thread, as the document's database holds it; 0
+// without one.
+template<typename Record>
+int WriteNow(CKastrelDoc &doc, const Record &record)
+{
+    return doc.GetDatabase() ? WriteRecord(*doc.GetDatabase(), record) : 0;
+}
+
 QString One(CHistoryDatabase *database, const std::string &sql)
 {
     const QStringList rows = Rows(database, sql);
@@ -918,7 +926,7 @@ void tst_History::openFailure()
     QCOMPARE(doc.OnOpenDocument((base + ".ksm").toStdString()), 0);
     QCOMPARE(m_messages, QStringList{message});
     QVERIFY(!doc.GetDatabase());
-    QCOMPARE(doc.WriteHistory(CDevicePlaced{1, "x"}), 0);
+    QCOMPARE(WriteNow(doc, CDevicePlaced{1, "x"}), 0);
 }
 
 void tst_History::outOfMemoryMessage()
@@ -947,7 +955,7 @@ void tst_History::newMapTwiceStartsEmpty()
         QCOMPARE(path, ProgramDir() + "data/New Map1.mdb");
         QCOMPARE(doc.GetMapPath(), std::string());
         QCOMPARE(doc.IsNewMap(), 1);
-        QVERIFY(doc.WriteHistory(CDevicePlaced{1, "first"}));
+        QVERIFY(WriteNow(doc, CDevicePlaced{1, "first"}));
     }
     // What a crash of the first map's program leaves: its database with rows in the WAL,
     // and its lock file.
@@ -997,7 +1005,7 @@ void tst_History::newMapsOfTwoProgramsKeepApart()
 {
     CKastrelDoc first(ProgramDir(), m_handler);
     QVERIFY(first.OnNewDocument("New Map3"));
-    QVERIFY(first.WriteHistory(CDevicePlaced{1, "first"}));
+    QVERIFY(WriteNow(first, CDevicePlaced{1, "first"}));
     CKastrelDoc second(ProgramDir(), m_handler);
     QVERIFY(second.OnNewDocument("New Map3"));
     QCOMPARE(first.GetDatabasePath(), ProgramDir() + "data/New Map3.mdb");
@@ -1031,7 +1039,7 @@ void tst_History::openMapCreatesMissingDatabase()
     QCOMPARE(doc.IsNewMap(), 0);
     QCOMPARE(One(doc.GetDatabase(), "select count(*) from eventdata"), QStringLiteral("0"));
     QCOMPARE(One(doc.GetDatabase(), "PRAGMA integrity_check"), QStringLiteral("ok"));
-    QVERIFY(doc.WriteHistory(CDevicePlaced{1, "fresh"}));
+    QVERIFY(WriteNow(doc, CDevicePlaced{1, "fresh"}));
     QCOMPARE(m_messages, QStringList());
 }
 
@@ -1041,7 +1049,7 @@ void tst_History::openMapUsesExistingDatabase()
     {
         CKastrelDoc doc(ProgramDir(), m_handler);
         QVERIFY(doc.OnOpenDocument(map));
-        QVERIFY(doc.WriteHistory(CDevicePlaced{1, "kept"}));
+        QVERIFY(WriteNow(doc, CDevicePlaced{1, "kept"}));
         doc.OnIdle();
     }
     CKastrelDoc doc(ProgramDir(), m_handler);
@@ -1054,7 +1062,7 @@ void tst_History::idleCheckpointFoldsWalIntoFile()
     CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnOpenDocument(Path("idle.ksm")));
     for (int i = 0; i < 20; ++i)
-        QVERIFY(doc.WriteHistory(CResponseSample{1, double(i), SOME_TIME + i}));
+        QVERIFY(WriteNow(doc, CResponseSample{1, double(i), SOME_TIME + i}));
     doc.OnIdle();
     // The database file alone, without its WAL, now holds every row.
     const QString copy = QString::fromStdString(Path("idle-copy.mdb"));
@@ -1071,7 +1079,7 @@ void tst_History::saveAsCarriesHistory()
     QVERIFY(doc.OnNewDocument("New Map2"));
     // Rows still in the WAL must travel too.
     for (int i = 0; i < 50; ++i)
-        QVERIFY(doc.WriteHistory(CStatusChange{2, "O'Brien's hub", "Up", "t"}));
+        QVERIFY(WriteNow(doc, CStatusChange{2, "O'Brien's hub", "Up", "t"}));
     const std::string map = Path("carried.ksm");
     QVERIFY(doc.OnSaveDocument(map));
     QCOMPARE(doc.GetMapPath(), map);
@@ -1083,7 +1091,7 @@ void tst_History::saveAsCarriesHistory()
 
     // Saving again under the same name leaves the database alone.
     CHistoryDatabase *before = doc.GetDatabase();
-    QVERIFY(doc.WriteHistory(CDevicePlaced{2, "after"}));
+    QVERIFY(WriteNow(doc, CDevicePlaced{2, "after"}));
     QVERIFY(doc.OnSaveDocument(map));
     QCOMPARE(doc.GetDatabase(), before);
     QCOMPARE(One(doc.GetDatabase(), "select device_name from datasrc"), QStringLiteral("after"));
@@ -1096,12 +1104,12 @@ void tst_History::saveAsReplacesDatabaseThere()
     {
         CKastrelDoc other(ProgramDir());
         QVERIFY(other.OnOpenDocument(target));
-        QVERIFY(other.WriteHistory(CDevicePlaced{9, "stranger"}));
+        QVERIFY(WriteNow(other, CDevicePlaced{9, "stranger"}));
     }
     CrashWithRowsInWal(Path("taken.mdb"), 3); // and a WAL of its own beside it
     CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnOpenDocument(Path("source.ksm")));
-    QVERIFY(doc.WriteHistory(CDevicePlaced{1, "mine"}));
+    QVERIFY(WriteNow(doc, CDevicePlaced{1, "mine"}));
     QVERIFY(doc.OnSaveDocument(target));
     QCOMPARE(Rows(doc.GetDatabase(), "select device_name from datasrc"), QStringList{"mine"});
     QCOMPARE(One(doc.GetDatabase(), "select count(*) from eventdata"), QStringLiteral("0"));
@@ -1112,7 +1120,7 @@ void tst_History::saveAsOntoSameDatabaseKeepsHistory()
 {
     CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnOpenDocument(Path("same.ksm")));
-    QVERIFY(doc.WriteHistory(CDevicePlaced{1, "still here"}));
+    QVERIFY(WriteNow(doc, CDevicePlaced{1, "still here"}));
     // Another extension, the same database name.
     QVERIFY(doc.OnSaveDocument(Path("same.map")));
     QCOMPARE(doc.GetDatabasePath(), Path("same.mdb"));
@@ -1125,7 +1133,7 @@ void tst_History::saveAsFailureKeepsDocument()
     CKastrelDoc doc(ProgramDir(), m_handler);
     const std::string map = Path("stays.ksm");
     QVERIFY(doc.OnOpenDocument(map));
-    QVERIFY(doc.WriteHistory(CDevicePlaced{1, "stays"}));
+    QVERIFY(WriteNow(doc, CDevicePlaced{1, "stays"}));
     QCOMPARE(doc.OnSaveDocument(Path("no/such/folder/map.ksm")), 0);
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().startsWith(HISTORY_OPEN_FAILED), qPrintable(m_messages.first()));
