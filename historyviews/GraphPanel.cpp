@@ -7,6 +7,7 @@
 #include "historyviews/HistoryListActions.h"
 #include "historyviews/SampleTableModel.h"
 #include "monitor/DeviceItem.h"
+#include "monitor/GraphItems.h"
 #include "platform/Clock.h"
 
 #include <QContextMenuEvent>
@@ -23,8 +24,6 @@ using namespace HistoryViews;
 
 namespace {
 
-constexpr const char ICMP_ITEM_NAME[] = "ICMP echo time";
-constexpr const char SERVICE_ITEM_SUFFIX[] = " status";
 constexpr int ITEM_NAME_WIDTH = 100;
 constexpr int ITEM_RANGE_WIDTH = 220;
 
@@ -112,16 +111,7 @@ CGraphPanel::~CGraphPanel()
 
 std::vector<CGraphItem> CGraphPanel::ItemsOf(const CDeviceItem *device)
 {
-    std::vector<CGraphItem> items;
-    items.push_back({GRAPH_ITEM_ICMP, ICMP_ITEM_NAME, std::string(), 0});
-    if (!device)
-        return items;
-    for (const auto &service : device->m_services)
-        items.push_back(
-            {GRAPH_ITEM_SERVICE, service->m_strName + SERVICE_ITEM_SUFFIX, service->m_strName, 0});
-    for (const auto &object : device->m_snmpObjects)
-        items.push_back({GRAPH_ITEM_SNMP, object->szName, object->szName, object->nDataMode});
-    return items;
+    return GraphItemsOf(device);
 }
 
 void CGraphPanel::SetDevice(CHistoryDatabase *database, const CDeviceItem *device)

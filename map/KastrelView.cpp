@@ -541,6 +541,8 @@ void CKastrelView::ToggleEditMode()
     if (m_pFrame)
         m_pFrame->ShowMapDrawingToolBar(on);
     UpdateCommands();
+    if (!on)
+        emit MapDrawingChanged();
 }
 
 void CKastrelView::SwitchEditModeOff()
@@ -899,8 +901,14 @@ CDeviceItem *CKastrelView::GetSelectedDevice()
     return host ? host->GetDevice() : nullptr;
 }
 
+void CKastrelView::DeviceResult(const CDeviceItem &device, uint32_t responseTimeMs)
+{
+    emit DeviceResultTaken(device, responseTimeMs);
+}
+
 void CKastrelView::RepaintHost(const CDeviceItem &device)
 {
+    emit HostRepainted(device);
     CMapHost *host = m_pCanvas->FindHostByName(device.m_strHostName);
     if (!host)
         return;
@@ -1189,6 +1197,7 @@ void CKastrelView::OnStartUpTick()
         m_pCanvas->update();
         TellSelection();
         UpdateCommands();
+        emit MapDrawingChanged();
         if (result == MapReadResult::Ok || result == MapReadResult::Damaged)
             ResumeMonitoring();
         return;

@@ -117,6 +117,7 @@ public:
     void AddLogLine(uint32_t colour, const std::string &text) override;
     void DeviceChanged(CHistoryDatabase *database, const CDeviceItem &device) override;
     void Speak(const std::string &text) override;
+    void DeviceResult(const CDeviceItem &device, uint32_t responseTimeMs) override;
     void StatusNotice(const std::string &key, const std::string &text) override;
     // The history's writer started failing or works again.
     void OnHistoryWriteState(bool failing, const std::string &text);
@@ -127,6 +128,11 @@ public:
 signals:
     // The title changed (after Save As).
     void TitleChanged(const QString &title);
+    // For watchers of the live state (the status page): the map was read or left edit mode,
+    // so what it draws may have changed; a result was taken over; a host's symbol changed.
+    void MapDrawingChanged();
+    void DeviceResultTaken(const CDeviceItem &device, uint32_t responseTimeMs);
+    void HostRepainted(const CDeviceItem &device);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
