@@ -367,11 +367,11 @@ void CGraphPanel::DeleteSamples()
     for (const QModelIndex &index : selected) {
         const std::size_t sample = m_pModel->GetSampleIndex(index.row());
         const std::string time = series.GetTimeText(sample);
-        const std::string sql =
+        const int deleted =
             series.GetKind() == SAMPLE_KIND_ICMP
-                ? PerformanceDeleteStatement(m_nDeviceId, time)
-                : SnmpSampleDeleteStatement(m_nDeviceId, item.m_strSubject, time);
-        if (!m_pDatabase->Execute(sql))
+                ? DeletePerformanceSample(*m_pDatabase, m_nDeviceId, time)
+                : DeleteSnmpSample(*m_pDatabase, m_nDeviceId, item.m_strSubject, time);
+        if (!deleted)
             continue;
         series.MarkDeleted(sample);
         removed = true;

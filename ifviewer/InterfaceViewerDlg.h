@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,7 @@ private:
     CSnmpSecurity m_security;
     int m_nTimeout;
     std::string m_strProgramDir;
-    CInterfaceWorker *m_pWorker = nullptr;
+    std::shared_ptr<CInterfaceWorker> m_pWorker;
     std::vector<CInterfaceItem> m_arrInterfaces;
     // Counts the loads, so a poll answer for an interface of an earlier table is dropped.
     int m_nGeneration = 0;

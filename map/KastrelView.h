@@ -2,7 +2,7 @@
 
 #include "map/CommandIds.h"
 #include "monitor/MapMonitorView.h"
-#include "monitor/RefObject.h"
+#include "platform/RefObject.h"
 
 #include <QColor>
 #include <QMessageBox>
@@ -160,8 +160,6 @@ private:
     bool IsEditMode() const;
     // The map is shown read-only (another process holds it, or its folder is read-only).
     bool IsReadOnly() const;
-    bool IsGroupSelected() const;
-    bool IsToolDeviceWithCommunity() const;
 
     void ToggleEditMode();
     void SwitchEditModeOn();
@@ -216,6 +214,8 @@ private:
         bool bSeparatorBefore;
     };
     std::vector<CMenuPlace> m_menuPlaces;
+    // The rows' rules of whether the program has a command's tool, for the commands with one.
+    std::map<int, std::function<bool()>> m_tools;
     QMenu *m_pEditMenu = nullptr;
     QMenu *m_pActionMenu = nullptr;
     QList<QAction *> m_viewEntries;

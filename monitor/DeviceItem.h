@@ -1,9 +1,9 @@
 #pragma once
 
-#include "monitor/RefObject.h"
 #include "monitor/ServiceEntry.h"
 #include "monitor/SnmpObjectEntry.h"
 #include "platform/Archive.h"
+#include "platform/RefObject.h"
 #include "snmp/SnmpSecurity.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 BUILD_PKGS=(
-    cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
+    cmake ninja-build g++ libtsan2 clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libgl-dev libxkbcommon-dev
     libsqlite3-dev libespeak-ng-dev espeak-ng-data libavahi-client-dev libsnmp-dev libssl-dev
     libsecret-1-dev libcpp-httplib-dev pkgconf qt6-websockets-dev

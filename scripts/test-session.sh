@@ -77,4 +77,11 @@ jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$jobs" \
     --timeout 600 ${KORRIMAT_CTEST_ARGS:-} || status=1
+
+# The threaded tests under the race detector, when run-tests.sh built them.
+if [ -n "${KORRIMAT_TSAN_BUILD_DIR:-}" ]; then
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$root/tests/tsan.supp" \
+        QT_QPA_PLATFORM=offscreen ctest --test-dir "$KORRIMAT_TSAN_BUILD_DIR" \
+        --output-on-failure -j "$jobs" --timeout 900 -L threads || status=1
+fi
 exit $status

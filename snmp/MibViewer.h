@@ -72,7 +72,7 @@ public:
     void AddDataToList(const char *name, const char *objId, const char *value, int image);
     // Starts the walk of one object; its rows come in as the agent answers, and the tag of
     // the first value goes to *type.
-    void GetAllDataOfObj(_TAGTreeData *data, std::string name, const char *objId, int *type);
+    void GetAllDataOfObj(_TAGTreeData *treeData, std::string name, const char *objId, int *type);
 
     // The node the tree shows as selected, or MIB_TREE_ROOT.
     MIBITEM GetSelectedItem() const;

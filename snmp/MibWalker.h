@@ -1,8 +1,7 @@
 #pragma once
 
+#include "platform/ReportChannel.h"
 #include "snmp/SnmpSecurity.h"
-
-#include <QPointer>
 
 #include <condition_variable>
 #include <deque>
@@ -38,7 +37,7 @@ struct CMibWalkCallbacks
 // The MIB browser's requests, made on a worker thread of its own with its own session: the
 // session's set-up (which may look the host's name up), the get-next walk of one object, and
 // sets. A new walk replaces the one running, which ends after the request it is waiting for.
-// Reports to the browser through blocking calls on a guarded target, never under its lock.
+// Reports to the browser through its report channel, never under its lock.
 class CMibWalker : public std::enable_shared_from_this<CMibWalker>
 {
 public:
@@ -81,8 +80,8 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<CJob> m_jobs;
-    QPointer<QObject> m_pTarget;
     CMibWalkCallbacks m_callbacks;
+    Platform::CReportChannel<const CMibWalkCallbacks> m_channel;
     int m_nWalk = 0;
     int m_nSet = 0;
     bool m_bStop = false;

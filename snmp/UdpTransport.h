@@ -58,11 +58,11 @@ private:
     void Close();
     // Drops what earlier exchanges left queued (late replies, a pending ICMP error).
     void Drain();
-    // The socket's receive time-out in milliseconds (at least 1).
+    // Sets the socket's receive time-out in milliseconds (at least 1).
     bool SetReceiveTimeout(int64_t nMs);
 
     int m_fd = -1;
-    int64_t m_nReceiveTimeout = -1; // as set on the socket; -1 not yet
+    int64_t m_nReceiveTimeout = -1; // as set on the socket, once per socket; -1 not yet
     bool m_bUnanswered = false;     // the last exchange ended without its answer
     uint32_t m_dwAddress = 0;
     int m_nPort = 0;

@@ -375,7 +375,7 @@ void tst_DovrikCore::workerStopsWhileAJobWaits()
 {
     QCOMPARE(CInterfaceWorker::InstanceCount(), 0);
     QObject target;
-    CInterfaceWorker *worker = CInterfaceWorker::Create(&target);
+    std::shared_ptr<CInterfaceWorker> worker = CInterfaceWorker::Create(&target);
     std::atomic<int> started{0};
     int reported = 0;
     worker->Queue([&](std::unique_ptr<CSnmpEng> &session) -> CInterfaceWorker::Report {
@@ -389,8 +389,9 @@ void tst_DovrikCore::workerStopsWhileAJobWaits()
         return [&] { ++reported; };
     });
     QTRY_COMPARE(started.load(), 1);
-    // Returns at once; the job's report never comes; the worker and its session go.
+    // Returns at once; the job's report never comes; once let go, the worker and its session go.
     worker->Stop();
+    worker = nullptr;
     QTRY_COMPARE(CInterfaceWorker::InstanceCount(), 0);
     QTest::qWait(50);
     QCOMPARE(reported, 1);

@@ -19,6 +19,18 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
+// A reading's fields but its poll time, joined by '|'; the time must be a history time.
+QByteArray Fields(const CSnmpReading &reading)
+{
+    std::time_t time = 0;
+    if (!ParseHistoryTime(reading.strPollTime, time))
+        return "bad poll time: " + QByteArray::fromStdString(reading.strPollTime);
+    return QByteArray::number(reading.nDeviceId) + '|' +
+           QByteArray::fromStdString(reading.strValue) + '|' +
+           QByteArray::fromStdString(reading.strObjectName) + '|' +
+           QByteArray::number(reading.nResult) + '|' + QByteArray::number(reading.nDataType);
+}
+
 // The settable integer and the fixed one the test agent serves.
 const char *const kSettableOid = "1.3.6.1.4.1.8072.9999.1.0";
 const char *const kFixedOid = "1.3.6.1.4.1.8072.9999.2.0";
@@ -27,18 +39,12 @@ class CRecordingContext : public IProbeContext
 {
 public:
     bool cancelled = false;
-    std::vector<std::string> statements;
+    std::vector<CSnmpReading> readings;
     std::vector<std::pair<int, std::string>> notifications;
 
     bool IsCancelled() override { return cancelled; }
     void ReportServiceFailure(const char *) override {}
-    // The reading as the text its row would be written with.
-    void ReportSnmpReading(const CSnmpReading &reading) override
-    {
-        statements.emplace_back(SnmpReadingStatement(reading.nDeviceId, reading.strValue,
-                                                     reading.strPollTime, reading.strObjectName,
-                                                     reading.nResult, reading.nDataType));
-    }
+    void ReportSnmpReading(const CSnmpReading &reading) override { readings.push_back(reading); }
     void ReportNotification(const CPollNotification &notification) override
     {
         notifications.emplace_back(notification.nMethod, notification.strText);
@@ -180,11 +186,9 @@ void tst_SnmpObjectPoll::absoluteReadingAgainstAgent()
     CRecordingContext context;
     PollSnmpObjects(&context, device, 2000);
 
-    QCOMPARE(context.statements.size(), size_t(3));
-    QVERIFY(context.statements[0].find(" 7, '25', '") != std::string::npos);
-    QVERIFY(context.statements[0].find("'fixedReading.0', 1, 2)") != std::string::npos);
-    QVERIFY(context.statements[1].find("'test-agent', '") != std::string::npos);
-    QVERIFY(context.statements[1].find("'sysName.0', 1, 4)") != std::string::npos);
+    QCOMPARE(context.readings.size(), size_t(3));
+    QCOMPARE(Fields(context.readings[0]), QByteArray("7|25|fixedReading.0|1|2"));
+    QCOMPARE(Fields(context.readings[1]), QByteArray("7|test-agent|sysName.0|1|4"));
     // Log first, then e-mail, then speech: each with the one sentence.
     const std::string sentence = "The value of fixedReading.0 is greater than 20.00\r\n";
     QCOMPARE(context.notifications.size(), size_t(3));
@@ -327,10 +331,9 @@ void tst_SnmpObjectPoll::unreachableAgentRecordsFailure()
     device.AddSnmpObject("1.3.6.1.2.1.1.3.0", "sysUpTime.0", Settings(3, 7, 0, 1, 0));
     CRecordingContext context;
     PollSnmpObjects(&context, device, 300);
-    QCOMPARE(context.statements.size(), size_t(1));
-    QVERIFY(context.statements[0].find("'Error10004: Interrupted function call\r\n'") !=
-            std::string::npos);
-    QVERIFY(context.statements[0].find(", 0, 5)") != std::string::npos);
+    QCOMPARE(context.readings.size(), size_t(1));
+    QCOMPARE(Fields(context.readings[0]),
+             QByteArray("1|Error10004: Interrupted function call\r\n|sysUpTime.0|0|5"));
     QVERIFY(context.notifications.empty());
 }
 
@@ -343,9 +346,8 @@ void tst_SnmpObjectPoll::unresolvedHostRecordsNoRespond()
     device.AddSnmpObject("1.3.6.1.2.1.1.3.0", "sysUpTime.0", Settings(3, 7, 0, 1, 0));
     CRecordingContext context;
     PollSnmpObjects(&context, device, 300);
-    QCOMPARE(context.statements.size(), size_t(1));
-    QVERIFY(context.statements[0].find("'No Respond'") != std::string::npos);
-    QVERIFY(context.statements[0].find("'sysUpTime.0', 0, 0)") != std::string::npos);
+    QCOMPARE(context.readings.size(), size_t(1));
+    QCOMPARE(Fields(context.readings[0]), QByteArray("0|No Respond|sysUpTime.0|0|0"));
 }
 
 void tst_SnmpObjectPoll::cancelDropsCollectedTexts()
@@ -356,7 +358,7 @@ void tst_SnmpObjectPoll::cancelDropsCollectedTexts()
     CRecordingContext context;
     context.cancelled = true;
     PollSnmpObjects(&context, device, 2000);
-    QVERIFY(context.statements.empty());
+    QVERIFY(context.readings.empty());
     QVERIFY(context.notifications.empty());
 }
 
