@@ -302,16 +302,17 @@ void tst_SnmpObjectPoll::counter64ByVersion()
     PollSnmpObjects(&context, device, 2000);
     CClock::SetFixedNow(1'800'000'060);
     PollSnmpObjects(&context, device, 2000);
-    QCOMPARE(context.statements.size(), size_t(2));
+    QCOMPARE(context.readings.size(), size_t(2));
+    const CSnmpReading &second = context.readings[1];
     if (!number) {
         // A version 1 request of a Counter64 gets noSuchName from the agent, as before.
-        QVERIFY2(context.statements[1].find("'Error SNMP: Resource unavailable', '") !=
-                     std::string::npos,
-                 context.statements[1].c_str());
+        QCOMPARE(QByteArray::fromStdString(second.strValue),
+                 QByteArray("Error SNMP: Resource unavailable"));
         return;
     }
-    QVERIFY2(context.statements[1].find("'ifHCInOctets.1', 1, 70)") != std::string::npos,
-             context.statements[1].c_str());
+    QCOMPARE(QByteArray::fromStdString(second.strObjectName), QByteArray("ifHCInOctets.1"));
+    QCOMPARE(second.nResult, 1);
+    QCOMPARE(second.nDataType, 70);
     bool bNumber = false;
     QVERIFY(QByteArray(device.GetSnmpObject(0)->szPrevValue).toULongLong(&bNumber) > 0 && bNumber);
     // The log and the mail, each with the one sentence.
