@@ -342,6 +342,10 @@ void TestMibViewer::interfaceTableMatchesSnmpwalk()
     QVERIFY2(stable, "the agent's interfaces kept changing");
     QCOMPARE(listed.keys(), walked.keys());
     for (auto it = walked.cbegin(); it != walked.cend(); ++it) {
+        // ifLastChange moves whenever another test's link goes up or down, also between the
+        // two walks of one attempt: it is only required to be there.
+        if (it.key().startsWith(QLatin1String("1.3.6.1.2.1.2.2.1.9.")))
+            continue;
         if (it->m_bCounter) {
             // Loopback traffic, ours included, moves counters between the two walks.
             QVERIFY2(listed[it.key()].toULongLong() >= it->m_strValue.toULongLong(),
