@@ -316,7 +316,7 @@ void TestMibViewer::interfaceTableMatchesSnmpwalk()
     }
     // Other tests add and remove links in this namespace while they run, and the agent lists
     // every link: a comparison counts only when the agent's rows stayed the same all along.
-    QMap<QString, CWalked> walked;
+    QMap<QString, CWalked> walked, after;
     QMap<QString, QString> listed;
     bool stable = false;
     for (int attempt = 0; attempt < 5 && !stable; ++attempt) {
@@ -337,7 +337,8 @@ void TestMibViewer::interfaceTableMatchesSnmpwalk()
             }
         }
         CloseViewer(viewer);
-        stable = SnmpWalk(QStringLiteral("1.3.6.1.2.1.2.2"), options).keys() == walked.keys();
+        after = SnmpWalk(QStringLiteral("1.3.6.1.2.1.2.2"), options);
+        stable = after.keys() == walked.keys();
     }
     QVERIFY2(stable, "the agent's interfaces kept changing");
     QCOMPARE(listed.keys(), walked.keys());
@@ -350,7 +351,8 @@ void TestMibViewer::interfaceTableMatchesSnmpwalk()
             // Loopback traffic, ours included, moves counters between the two walks.
             QVERIFY2(listed[it.key()].toULongLong() >= it->m_strValue.toULongLong(),
                      qPrintable(it.key()));
-        } else {
+        } else if (listed[it.key()] != after[it.key()].m_strValue) {
+            // A link that another test takes down between the walks shows either state.
             QCOMPARE(listed[it.key()], it->m_strValue);
         }
     }
