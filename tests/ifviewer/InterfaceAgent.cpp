@@ -81,6 +81,10 @@ bool CInterfaceAgent::Start(const QString &extraConfig, QString *error)
         // The inner end is made in its namespace at once: test programs running at the same
         // time all name it alike.
         {"link", "add", outer, "type", "veth", "peer", "name", INNER_LINK, "netns", ns},
+        // A fixed hardware address: a random one whose bytes are all printable is shown by
+        // net-snmp as a string instead of hex, and the comparisons would differ by chance.
+        {"-n", ns, "link", "set", INNER_LINK, "address",
+         QStringLiteral("02:4b:54:00:00:%1").arg(m_n & 0xff, 2, 16, QLatin1Char('0'))},
         {"addr", "add", QStringLiteral("10.196.%1.1/24").arg(m_n), "dev", outer},
         {"link", "set", outer, "up"},
         {"-n", ns, "addr", "add", Address() + "/24", "dev", INNER_LINK},
