@@ -1,5 +1,6 @@
 #include "devicesettings/ItemPropertySheet.h"
 
+#include "devicesettings/ItemPropertyAlerts.h"
 #include "devicesettings/ItemPropertyGeneral.h"
 #include "devicesettings/ItemPropertyService.h"
 #include "devicesettings/SnmpPropertyPage.h"
@@ -25,6 +26,8 @@ CItemPropertySheet::CItemPropertySheet(const QString &caption, QWidget *parent,
     m_pTabs->addTab(m_pGeneral, QStringLiteral("Device"));
     m_pTabs->addTab(m_pService, QStringLiteral("Service"));
     m_pTabs->addTab(m_pSnmp, QStringLiteral("SNMP"));
+    m_pAlerts = new CItemPropertyAlerts(this);
+    m_pTabs->addTab(m_pAlerts, QStringLiteral("Alerts"));
     layout->addWidget(m_pTabs);
 
     auto *buttons = new QDialogButtonBox(
@@ -78,7 +81,8 @@ bool CItemPropertySheet::ApplyPages()
         return false;
     }
     for (CItemPropertyPage *page : {static_cast<CItemPropertyPage *>(m_pService),
-                                    static_cast<CItemPropertyPage *>(m_pSnmp)}) {
+                                    static_cast<CItemPropertyPage *>(m_pSnmp),
+                                    static_cast<CItemPropertyPage *>(m_pAlerts)}) {
         if (page->IsFilled())
             page->OnApply();
     }

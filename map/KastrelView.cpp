@@ -1,5 +1,6 @@
 #include "map/KastrelView.h"
 
+#include "history/DeviceAlerts.h"
 #include "history/HistoryFiles.h"
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
@@ -261,9 +262,13 @@ void CKastrelView::CreateCommands()
          [this] { return m_pMonitor->IsMonitoring(); }}, "&Action", false},
         {{ID_POLL, "&Poll", nullptr, nullptr, nullptr, nullptr, [this] {
               m_pMonitor->SetParentMute(CSettings::GetParentMute());
+              m_pMonitor->SetAlertSettings(ReadProgramAlertSettings());
               m_pMonitor->Poll();
           },
          [this] { return !m_pMonitor->IsMonitoring() && PeekPollDevice() != nullptr; }, {}},
+         "&Action", false},
+        {{ID_ACKNOWLEDGE, "A&cknowledge", nullptr, nullptr, nullptr, nullptr,
+          [this] { OnAcknowledge(); }, [this] { return CanAcknowledge(); }, {}},
          "&Action", false},
         {{ID_MAP_WIZARD, "Map &Wizard", nullptr, nullptr, nullptr, nullptr,
          [this] { OnMapWizard(); }, tool(ID_MAP_WIZARD), {}}, "&Action", false},
@@ -482,10 +487,46 @@ void CKastrelView::OnProperties()
     CMapObject *selected = GetSelectedObject();
     if (!selected || selected->EditProperties(m_services.pPropertyDialogs) != MAP_DIALOG_OK)
         return;
-    if (selected->GetType() == MAPOBJ_HOST && selected->GetDevice() && m_pFrame)
-        m_pFrame->MapDeviceChanged(Database(), selected->GetDevice());
+    if (selected->GetType() == MAPOBJ_HOST && selected->GetDevice()) {
+        const CDeviceItem *device = selected->GetDevice();
+        SaveDeviceAlerts(Database(), device->m_nDeviceId, device->m_alertOverrides);
+        if (m_pFrame)
+            m_pFrame->MapDeviceChanged(Database(), device);
+    }
     m_pCanvas->SetModified(1);
     m_pCanvas->update();
+}
+
+void CKastrelView::LoadAlertOverrides()
+{
+    const std::map<int, CAlertSettings> overrides = LoadDeviceAlerts(Database());
+    if (overrides.empty())
+        return;
+    std::vector<CDeviceItem *> devices;
+    GetAllDevices(devices);
+    for (CDeviceItem *device : devices) {
+        auto it = overrides.find(device->m_nDeviceId);
+        if (it != overrides.end())
+            device->m_alertOverrides = it->second;
+    }
+}
+
+const CDeviceItem *CKastrelView::GetAcknowledgeDevice() const
+{
+    CMapObject *selected = GetSelectedObject();
+    return selected && selected->GetType() == MAPOBJ_HOST ? selected->GetDevice() : nullptr;
+}
+
+bool CKastrelView::CanAcknowledge() const
+{
+    const CDeviceItem *device = GetAcknowledgeDevice();
+    return device && m_pMonitor->CanAcknowledge(device->m_strHostName);
+}
+
+void CKastrelView::OnAcknowledge()
+{
+    if (const CDeviceItem *device = GetAcknowledgeDevice())
+        m_pMonitor->Acknowledge(device->m_strHostName);
 }
 
 void CKastrelView::OnAddHost()
@@ -543,6 +584,8 @@ void CKastrelView::RegisterDevice(CDeviceItem &device)
     if (!m_pDocument)
         return;
     m_pDocument->WriteHistory(CDevicePlaced{device.m_nDeviceId, device.m_strHostName});
+    // A new id may reuse one whose row is still there: the device's own values stand.
+    SaveDeviceAlerts(Database(), device.m_nDeviceId, device.m_alertOverrides);
     if (device.m_strLastResponse.empty())
         return;
     m_pDocument->WriteHistory(
@@ -659,6 +702,7 @@ void CKastrelView::OnMonitor()
     const uint32_t pollOpt = CSettings::GetSetting(CSettings::PollOpt);
     m_bCloseWhenReady = false;
     m_pMonitor->SetParentMute(CSettings::GetParentMute());
+    m_pMonitor->SetAlertSettings(ReadProgramAlertSettings());
     m_pMonitor->ToggleMonitor(static_cast<int>(pollOpt >> 16), CSettings::GetPollAll());
     ShowRound();
 }
@@ -841,6 +885,8 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
     monitor->setCheckable(true);
     monitor->setChecked(monitoring);
     add(ID_POLL, host ? !monitoring && device : true);
+    if (host)
+        add(ID_ACKNOWLEDGE, device && m_pMonitor->CanAcknowledge(device->m_strHostName));
     add(ID_MAP_WIZARD, true);
     menu.addSeparator();
     add(ID_FINGER, true);
@@ -952,6 +998,7 @@ void CKastrelView::OnStartUpTick()
         if (result == MapReadResult::Ok || result == MapReadResult::Damaged) {
             if (QMdiSubWindow *frame = GetFrameWindow())
                 ApplyPlacement(frame, placement);
+            LoadAlertOverrides();
         }
         switch (result) {
         case MapReadResult::Ok:

@@ -1,11 +1,62 @@
 #include "monitor/DeviceCheck.h"
 
 #include "monitor/DeviceItem.h"
+#include "monitor/IcmpEcho.h"
 #include "monitor/ProbeContext.h"
 #include "monitor/ServiceCheck.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 using Platform::CClock;
+
+namespace {
+
+// The echoes of one check: spaced, so that one burst of loss on the way does not take them
+// all; the time is the average of those answered. One echo is the check as it always was.
+bool SendEchoes(IProbeContext *context, CDeviceItem &device, const sockaddr_in &address,
+                int timeout, int &responseTime, const EchoFunction &echo)
+{
+    const int count = std::clamp<int>(device.m_nEchoCount, 1, ECHO_COUNT_MAX);
+    CEchoStats stats;
+    double sum = 0;
+    int lastTime = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t start = CClock::TickCount();
+        if (i > 0 && context && context->IsCancelled())
+            break;
+        int time = 0;
+        const int status = echo(address, timeout, time);
+        // An echo that could not go out at all is neither sent nor lost.
+        if (status == ICMP_NO_HANDLE || status == ICMP_LIBRARY_MISSING) {
+            if (count == 1)
+                ++stats.nSent;
+            continue;
+        }
+        ++stats.nSent;
+        if (status == 0) {
+            ++stats.nReceived;
+            sum += time;
+            stats.dMin = stats.nReceived == 1 ? time : std::min<double>(stats.dMin, time);
+            stats.dMax = std::max<double>(stats.dMax, time);
+            lastTime = time;
+        }
+        const uint32_t spent = CClock::TickCount() - start;
+        if (i + 1 < count && spent < ECHO_SPACING_MS)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ECHO_SPACING_MS - spent));
+    }
+    if (stats.nReceived > 0)
+        stats.dAvg = sum / stats.nReceived;
+    device.m_echoStats = stats;
+    if (stats.nReceived == 0)
+        return false;
+    responseTime = count == 1 ? lastTime : static_cast<int>(stats.dAvg + 0.5);
+    return true;
+}
+
+} // namespace
 
 int CheckDeviceProbes(IProbeContext *context, CDeviceItem &device, uint32_t timeoutMs,
                       int &responseTime, const EchoFunction &echo)
@@ -19,7 +70,7 @@ int CheckDeviceProbes(IProbeContext *context, CDeviceItem &device, uint32_t time
 
     bool echoOk = false;
     if (resolved)
-        echoOk = echo(address, timeout, responseTime) == 0;
+        echoOk = SendEchoes(context, device, address, timeout, responseTime, echo);
 
     const time_t now = CClock::Now();
     const std::string nowText = Platform::FormatTimeText(now);

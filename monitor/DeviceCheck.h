@@ -11,8 +11,12 @@ class IProbeContext;
 using EchoFunction =
     std::function<int(const sockaddr_in &address, int timeoutMs, int &responseTime)>;
 
-// Probes a working copy of a device on a worker thread: the echo, then each service in
-// order. Returns 1 when the device answered in some way, 0 when it is down; sets the copy's
+// At most this many echoes in one check, and the spacing of their starts.
+constexpr int ECHO_COUNT_MAX = 20;
+constexpr uint32_t ECHO_SPACING_MS = 150;
+
+// Probes a working copy of a device on a worker thread: the echoes (m_nEchoCount of them,
+// their figures left in m_echoStats), then each service in order. Returns 1 when the device answered in some way, 0 when it is down; sets the copy's
 // status, last response and service fields. Shared by the poll thread and the poll pool.
 int CheckDeviceProbes(IProbeContext *context, CDeviceItem &device, uint32_t timeoutMs,
                       int &responseTime, const EchoFunction &echo);

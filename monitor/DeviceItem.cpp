@@ -80,6 +80,9 @@ void CDeviceItem::CopyFrom(const CDeviceItem &other)
     m_strCommunity = other.m_strCommunity;
     m_strLastResponse = other.m_strLastResponse;
     m_dwLastPerfTick = other.m_dwLastPerfTick;
+    m_alertOverrides = other.m_alertOverrides;
+    m_nEchoCount = other.m_nEchoCount;
+    m_echoStats = other.m_echoStats;
 
     // Deep copies: the poll thread's copy must never share an entry with the map's device.
     m_services.reserve(other.m_services.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/DeviceAlerts.h"
 #include "monitor/RefObject.h"
 #include "monitor/ServiceEntry.h"
 #include "monitor/SnmpObjectEntry.h"
@@ -119,6 +120,16 @@ public:
     // Down while every parent drawn on the map is down, so its own notice was held back: the
     // map marks it so that the parent stands out. Not stored and not copied.
     bool m_bUnreachable = false;
+    // Changing state too often: its notices are held back and the map marks it. Not
+    // stored and not copied.
+    bool m_bFlapping = false;
+    // The alert values of this device that differ from the program's (ALERT_DEFAULT where
+    // they do not); kept in the map's history database. Copied, not stored in the map file.
+    CAlertSettings m_alertOverrides = NoAlertOverrides();
+    // Echoes the next check sends (the monitor sets it before each check), and what the
+    // last check's echoes found. Copied, not stored.
+    int32_t m_nEchoCount = 1;
+    CEchoStats m_echoStats;
 
 private:
     void CopyFrom(const CDeviceItem &other);

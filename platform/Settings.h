@@ -61,6 +61,11 @@ public:
     static bool GetParentMute();
     static int SetParentMute(bool parentMute);
 
+    // A named DWORD beside "PollAll" (the alert options "EchoCount", "ConfirmDown", ...):
+    // missing reads as 0, which every such option takes as the original behaviour.
+    static uint32_t GetOptionDword(const char *name);
+    static int SetOptionDword(const char *name, uint32_t value);
+
     static std::string GetVoiceSetting(); // "VOICE"
     static int SetVoiceSetting(const std::string &voice);
     static std::string GetDefaultCommunity(); // "PRECOMMU"

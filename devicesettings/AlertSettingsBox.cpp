@@ -1,0 +1,59 @@
+#include "devicesettings/AlertSettingsBox.h"
+
+#include <QFormLayout>
+#include <QSpinBox>
+
+namespace {
+
+struct CFieldText
+{
+    const char *pszLabel;
+    const char *pszUnit;
+};
+
+constexpr std::array<CFieldText, CAlertSettings::FieldCount> FIELD_TEXTS = {{
+    {"&Echoes per check:", ""},
+    {"&Loss limit:", " %"},
+    {"La&tency limit:", " ms"},
+    {"Down after &failed checks:", ""},
+    {"Confirming checks &every:", " s"},
+    {"Up after &good checks:", ""},
+    {"F&lapping after changes:", ""},
+    {"Flapping &window:", " min"},
+    {"&Remind every:", " min"},
+}};
+
+} // namespace
+
+CAlertSettingsBox::CAlertSettingsBox(bool perDevice, QWidget *parent)
+    : QGroupBox(QStringLiteral("Alerts"), parent)
+{
+    setObjectName(QStringLiteral("groupAlerts"));
+    auto *form = new QFormLayout(this);
+    for (int i = 0; i < CAlertSettings::FieldCount; ++i) {
+        auto *spin = new QSpinBox(this);
+        spin->setObjectName(QString::fromLatin1(ALERT_OPTION_NAMES[size_t(i)]));
+        spin->setRange(perDevice ? ALERT_DEFAULT : 0, ALERT_OPTION_MAX[size_t(i)]);
+        spin->setSuffix(QString::fromLatin1(FIELD_TEXTS[size_t(i)].pszUnit));
+        // 0 keeps the original behaviour; on a device, below that the program's value.
+        spin->setSpecialValueText(perDevice ? QStringLiteral("Program's")
+                                            : QStringLiteral("Off"));
+        form->addRow(QString::fromLatin1(FIELD_TEXTS[size_t(i)].pszLabel), spin);
+        m_fields[size_t(i)] = spin;
+    }
+    SetSettings(perDevice ? NoAlertOverrides() : CAlertSettings{});
+}
+
+void CAlertSettingsBox::SetSettings(const CAlertSettings &settings)
+{
+    for (int i = 0; i < CAlertSettings::FieldCount; ++i)
+        m_fields[size_t(i)]->setValue(settings.Get(static_cast<CAlertSettings::Field>(i)));
+}
+
+CAlertSettings CAlertSettingsBox::GetSettings() const
+{
+    CAlertSettings settings;
+    for (int i = 0; i < CAlertSettings::FieldCount; ++i)
+        settings.Set(static_cast<CAlertSettings::Field>(i), m_fields[size_t(i)]->value());
+    return settings;
+}
