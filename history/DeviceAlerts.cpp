@@ -99,11 +99,12 @@ CAlertSettings EffectiveAlertSettings(const CAlertSettings &program, const CAler
 
 bool IsOriginalAlertBehaviour(const CAlertSettings &effective)
 {
-    return effective.Get(CAlertSettings::EchoCount) == 1 &&
+    // A count of 0 is taken as 1 wherever it is read.
+    return effective.Get(CAlertSettings::EchoCount) <= 1 &&
            effective.Get(CAlertSettings::LossLimit) == 0 &&
            effective.Get(CAlertSettings::LatencyLimit) == 0 &&
-           effective.Get(CAlertSettings::ConfirmDown) == 1 &&
-           effective.Get(CAlertSettings::ConfirmUp) == 1 &&
+           effective.Get(CAlertSettings::ConfirmDown) <= 1 &&
+           effective.Get(CAlertSettings::ConfirmUp) <= 1 &&
            effective.Get(CAlertSettings::FlapChanges) == 0 &&
            effective.Get(CAlertSettings::RemindMinutes) == 0;
 }

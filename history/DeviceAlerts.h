@@ -58,7 +58,8 @@ CAlertSettings NoAlertOverrides();
 // a count or the retry spacing means its original value (one echo, one check, 2 s).
 CAlertSettings EffectiveAlertSettings(const CAlertSettings &program,
                                       const CAlertSettings &device);
-// True when the values give the original behaviour in every respect.
+// True when the values give the original behaviour in every respect (also for the all-0
+// record a device starts with).
 bool IsOriginalAlertBehaviour(const CAlertSettings &effective);
 
 // The per-device overrides in the map's history database, in a table of their own keyed by

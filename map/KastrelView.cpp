@@ -885,8 +885,10 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
     monitor->setCheckable(true);
     monitor->setChecked(monitoring);
     add(ID_POLL, host ? !monitoring && device : true);
-    if (host)
-        add(ID_ACKNOWLEDGE, device && m_pMonitor->CanAcknowledge(device->m_strHostName));
+    // Only where there are reminders to stop: the menu stays as it was otherwise.
+    if (device &&
+        m_pMonitor->EffectiveSettings(*device).Get(CAlertSettings::RemindMinutes) > 0)
+        add(ID_ACKNOWLEDGE, m_pMonitor->CanAcknowledge(device->m_strHostName));
     add(ID_MAP_WIZARD, true);
     menu.addSeparator();
     add(ID_FINGER, true);

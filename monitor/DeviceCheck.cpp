@@ -19,7 +19,8 @@ namespace {
 bool SendEchoes(IProbeContext *context, CDeviceItem &device, const sockaddr_in &address,
                 int timeout, int &responseTime, const EchoFunction &echo)
 {
-    const int count = std::clamp<int>(device.m_nEchoCount, 1, ECHO_COUNT_MAX);
+    const int count =
+        std::clamp<int>(device.m_alertEffective.Get(CAlertSettings::EchoCount), 1, ECHO_COUNT_MAX);
     CEchoStats stats;
     double sum = 0;
     int lastTime = 0;

@@ -7,6 +7,7 @@
 #include "platform/Archive.h"
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -126,10 +127,15 @@ public:
     // The alert values of this device that differ from the program's (ALERT_DEFAULT where
     // they do not); kept in the map's history database. Copied, not stored in the map file.
     CAlertSettings m_alertOverrides = NoAlertOverrides();
-    // Echoes the next check sends (the monitor sets it before each check), and what the
-    // last check's echoes found. Copied, not stored.
-    int32_t m_nEchoCount = 1;
+    // The alert values the next check is judged by (the monitor sets them before each
+    // check; all 0 is the original behaviour), and what the last check's echoes found.
+    // Copied, not stored.
+    CAlertSettings m_alertEffective;
     CEchoStats m_echoStats;
+    // With reminders on: when each SNMP object (by identifier) last told its limit, and
+    // whether the last check found one beyond its limit. Copied, not stored.
+    std::map<std::string, time32> m_snmpAlarmTimes;
+    bool m_bSnmpBeyondLimit = false;
 
 private:
     void CopyFrom(const CDeviceItem &other);

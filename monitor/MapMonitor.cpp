@@ -241,7 +241,7 @@ void CMapMonitor::QueueDevice(CDeviceItem &device)
 
 void CMapMonitor::PrepareCheck(CDeviceItem &device) const
 {
-    device.m_nEchoCount = EffectiveSettings(device).Get(CAlertSettings::EchoCount);
+    device.m_alertEffective = EffectiveSettings(device);
 }
 
 CAlertSettings CMapMonitor::EffectiveSettings(const CDeviceItem &device) const
@@ -566,6 +566,9 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
         result.m_crStatus = shownBefore;
     } else if (decision.bShowDegraded && result.m_crStatus == STATUS_GREEN) {
         result.m_crStatus = STATUS_ORANGE;
+    } else if (!original && result.m_bSnmpBeyondLimit && result.m_crStatus == STATUS_GREEN) {
+        // An object beyond its limit is a problem of the device, as a failed service is.
+        result.m_crStatus = STATUS_YELLOW;
     }
     DeliverAlertNotices(result, decision);
     if (decision.bRetry)

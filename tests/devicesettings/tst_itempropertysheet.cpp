@@ -1,5 +1,7 @@
 // The device property sheet, offscreen: what each page opens with and what OK writes into
 // the device and the catalogue files.
+#include "devicesettings/AlertSettingsBox.h"
+#include "devicesettings/ItemPropertyAlerts.h"
 #include "devicesettings/ItemPropertyGeneral.h"
 #include "devicesettings/ItemPropertyService.h"
 #include "devicesettings/ItemPropertySheet.h"
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -92,6 +95,8 @@ private slots:
     void snmpRowsAndTheDevice();
     void snmpSetNotification();
     void snmpPickerAddsObjects();
+    void alertsPage_data();
+    void alertsPage();
 
 private:
     CDeviceSheetHooks Hooks()
@@ -680,6 +685,56 @@ void tst_ItemPropertySheet::snmpPickerAddsObjects()
     QCOMPARE(opened, 0);
 }
 
+void tst_ItemPropertySheet::alertsPage_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("stored");  // the device's value before
+    QTest::addColumn<int>("entered"); // what the user sets; -2: left alone
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("program's value, left alone")
+        << int(CAlertSettings::EchoCount) << ALERT_DEFAULT << -2 << true << ALERT_DEFAULT;
+    QTest::newRow("five echoes of its own")
+        << int(CAlertSettings::EchoCount) << ALERT_DEFAULT << 5 << true << 5;
+    QTest::newRow("its loss limit off, the program's on")
+        << int(CAlertSettings::LossLimit) << 40 << 0 << true << 0;
+    QTest::newRow("back to the program's value")
+        << int(CAlertSettings::ConfirmDown) << 3 << ALERT_DEFAULT << true << ALERT_DEFAULT;
+    QTest::newRow("Cancel keeps it")
+        << int(CAlertSettings::RemindMinutes) << 30 << 5 << false << 30;
+}
+
+void tst_ItemPropertySheet::alertsPage()
+{
+    QFETCH(int, field);
+    QFETCH(int, stored);
+    QFETCH(int, entered);
+    QFETCH(bool, ok);
+    QFETCH(int, expected);
+    const auto which = static_cast<CAlertSettings::Field>(field);
+    auto device = MakeRef<CDeviceItem>();
+    device->m_strHostName = "router-2";
+    device->m_alertOverrides.Set(which, stored);
+    uint32_t colour = 0;
+    WhenOpen([&](CItemPropertySheet *sheet) {
+        QCOMPARE(sheet->Tabs()->tabText(3), QString("Alerts"));
+        sheet->Tabs()->setCurrentWidget(sheet->Alerts());
+        QSpinBox *spin = sheet->Alerts()->Box()->Field(which);
+        QCOMPARE(spin->value(), stored);
+        QCOMPARE(spin->objectName(), QString::fromLatin1(ALERT_OPTION_NAMES[size_t(field)]));
+        if (stored == ALERT_DEFAULT)
+            QCOMPARE(spin->text(), QString("Program's"));
+        if (entered != -2)
+            spin->setValue(entered);
+        if (ok)
+            sheet->accept();
+        else
+            sheet->reject();
+    });
+    RunDeviceSheet(nullptr, "Properties", device.Get(), colour, Hooks());
+    QCOMPARE(device->m_alertOverrides.Get(which), expected);
+}
+
 int main(int argc, char **argv)
 {
     TestMain::Options options;
@@ -688,3 +743,4 @@ int main(int argc, char **argv)
 }
 
 #include "tst_itempropertysheet.moc"
+

@@ -5,6 +5,7 @@
 #include "monitor/DeviceItem.h"
 #include "monitor/MailSender.h"
 #include "monitor/MapMonitor.h"
+#include "monitor/SnmpObjectPoll.h"
 #include "platform/Registry.h"
 #include "tests/common/DeviceListView.h"
 #include "tests/common/SmtpSink.h"
@@ -182,6 +183,8 @@ private slots:
     void atLimit_data();
     void atLimit();
     void degradedSentence();
+    void thresholdNotice_data();
+    void thresholdNotice();
     void effectiveSettings_data();
     void effectiveSettings();
     void deviceOverridesInHistory();
@@ -193,6 +196,7 @@ private slots:
     void confirmation_data();
     void confirmation();
     void flappingLink();
+    void remindersUntilAcknowledged();
 
 private:
     QStringList Mails(const QString &part) const;
@@ -332,6 +336,58 @@ void tst_Alerts::degradedSentence()
     const CEchoStats stats{5, 3, 170.0, 182.4, 190.0};
     QCOMPARE(CMapMonitor::DegradedSentence("router-2", stats),
              std::string("router-2 is degraded: 40% of 5 echoes lost, average 182 ms"));
+}
+
+void tst_Alerts::thresholdNotice_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("remindMinutes");
+    QTest::addColumn<QList<int>>("values");  // one reading every 30 s
+    QTest::addColumn<QStringList>("expected"); // the sentence of each reading, "" none
+
+    const QString original = "The value of ifInErrors.3 is greater than 100.00\r\n";
+    const QString named = "router-2: the value of ifInErrors.3 is 512, greater than 100.00\r\n";
+    QTest::newRow("original: every second evaluation")
+        << false << 0 << QList<int>{512, 512, 512, 512} << QStringList{original, "", original, ""};
+    QTest::newRow("named, with the value read")
+        << true << 0 << QList<int>{512, 512, 512} << QStringList{named, "", named};
+    QTest::newRow("once per reminder interval")
+        << true << 1 << QList<int>{512, 512, 512, 512, 512}
+        << QStringList{named, "", named, "", named};
+    QTest::newRow("back within the limit, then beyond it again")
+        << true << 1 << QList<int>{512, 50, 512} << QStringList{named, "", named};
+    QTest::newRow("below the minimum")
+        << true << 0 << QList<int>{-3}
+        << QStringList{"router-2: the value of ifInErrors.3 is -3, less than 0.00\r\n"};
+}
+
+void tst_Alerts::thresholdNotice()
+{
+    QFETCH(bool, named);
+    QFETCH(int, remindMinutes);
+    QFETCH(QList<int>, values);
+    QFETCH(QStringList, expected);
+
+    CSnmpObjectEntry object;
+    CopyToField(object.szName, "ifInErrors.3");
+    object.m_nNotifyCondition = 3;
+    object.fMinimum = 0;
+    object.fMaximum = 100;
+    time32 told = 0;
+    time32 now = 100000;
+    QStringList got;
+    for (int value : values) {
+        CThresholdNotice notice;
+        notice.pszHost = "router-2";
+        notice.nRemindMinutes = remindMinutes;
+        notice.pTimeTold = &told;
+        notice.now = now;
+        std::string sentence;
+        CheckThreshold(sentence, object, float(value), named ? &notice : nullptr);
+        got << QString::fromStdString(sentence);
+        now += 30;
+    }
+    QCOMPARE(got, expected);
 }
 
 void tst_Alerts::effectiveSettings_data()
@@ -541,14 +597,18 @@ void tst_Alerts::slowResponder()
 void tst_Alerts::confirmation_data()
 {
     QTest::addColumn<bool>("realOutage");
-    QTest::newRow("an outage of one check: nobody is told") << false;
-    QTest::newRow("a real outage: one mail, one row") << true;
+    QTest::addColumn<bool>("pollAll");
+    QTest::newRow("an outage of one check: nobody is told") << false << false;
+    QTest::newRow("a real outage: one mail, one row") << true << false;
+    QTest::newRow("every device each period: one-check outage") << false << true;
+    QTest::newRow("every device each period: real outage") << true << true;
 }
 
 void tst_Alerts::confirmation()
 {
     REQUIRE_ALERT_NETWORK();
     QFETCH(bool, realOutage);
+    QFETCH(bool, pollAll);
     constexpr int CONFIRM_DOWN = 3;
     constexpr int RETRY_SECONDS = 1;
 
@@ -559,7 +619,7 @@ void tst_Alerts::confirmation()
     QElapsedTimer clock;
     clock.start();
     // A long period: only the confirming checks come soon.
-    rig.monitor->ToggleMonitor(600);
+    rig.monitor->ToggleMonitor(600, pollAll);
     QTRY_COMPARE_WITH_TIMEOUT(rig.notifier.results, 1, 5000);
     // Not confirmed yet: the map shows what it showed.
     QCOMPARE(rig.Device().m_crStatus, STATUS_GREEN);
@@ -619,6 +679,44 @@ void tst_Alerts::flappingLink()
     QCOMPARE(Mails("router-2 is up since").size(), 2);
     QTest::qWait(500);
     QCOMPARE(m_sink.Bodies().size(), 4);
+}
+
+void tst_Alerts::remindersUntilAcknowledged()
+{
+    REQUIRE_ALERT_NETWORK();
+    CRig rig(m_network.HostB());
+    uint32_t tick = 1000;
+    rig.monitor->SetTickSource([&tick] { return tick; });
+    rig.monitor->SetAlertSettings(Settings(0, 0, 0, 0, 0, 0, 0, 0, 1));
+    QVERIFY(!rig.monitor->CanAcknowledge(DEVICE_NAME));
+    QVERIFY(m_network.SetEchoSilent(true));
+    QVERIFY(rig.PollOnce());
+    QCOMPARE(rig.Device().m_crStatus, STATUS_RED);
+    tick += 30000;
+    QVERIFY(rig.PollOnce()); // within the interval: quiet
+    tick += 31000;
+    QVERIFY(rig.PollOnce()); // a minute on: told again
+    QCOMPARE(rig.notifier.Lines("router-2 is still down since", LOG_COLOUR_ALARM), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sink.Bodies().size(), 2, 10000);
+    QCOMPARE(Mails("router-2 is still down since").size(), 1);
+
+    QVERIFY(rig.monitor->CanAcknowledge(DEVICE_NAME));
+    QCOMPARE(rig.monitor->Acknowledge(DEVICE_NAME), 1);
+    QVERIFY(!rig.monitor->CanAcknowledge(DEVICE_NAME));
+    tick += 61000;
+    QVERIFY(rig.PollOnce());
+    QCOMPARE(rig.notifier.Lines("router-2 is still down since", LOG_COLOUR_ALARM), 1);
+
+    // Up ends the acknowledgement: the next outage is told and reminded again.
+    QVERIFY(m_network.SetEchoSilent(false));
+    QVERIFY(rig.PollOnce());
+    QCOMPARE(rig.Device().m_crStatus, STATUS_GREEN);
+    QVERIFY(m_network.SetEchoSilent(true));
+    QVERIFY(rig.PollOnce());
+    tick += 61000;
+    QVERIFY(rig.PollOnce());
+    QCOMPARE(rig.notifier.Lines("router-2 is still down since", LOG_COLOUR_ALARM), 2);
+    QCOMPARE(rig.DeviceEvents(), QStringList({"Down", "Up", "Down"}));
 }
 
 int main(int argc, char **argv)
