@@ -9,18 +9,20 @@ struct CFieldText
 {
     const char *pszLabel;
     const char *pszUnit;
+    // What 0 means in the program's options.
+    const char *pszZero;
 };
 
 constexpr std::array<CFieldText, CAlertSettings::FieldCount> FIELD_TEXTS = {{
-    {"&Echoes per check:", ""},
-    {"&Loss limit:", " %"},
-    {"La&tency limit:", " ms"},
-    {"Down after &failed checks:", ""},
-    {"Confirming checks &every:", " s"},
-    {"Up after &good checks:", ""},
-    {"F&lapping after changes:", ""},
-    {"Flapping &window:", " min"},
-    {"&Remind every:", " min"},
+    {"&Echoes per check:", "", "1"},
+    {"&Loss limit:", " %", "Off"},
+    {"La&tency limit:", " ms", "Off"},
+    {"Down after &failed checks:", "", "1"},
+    {"Confirming checks &every:", " s", "2 s"},
+    {"Up after &good checks:", "", "1"},
+    {"F&lapping after changes:", "", "Off"},
+    {"Flapping &window:", " min", "Off"},
+    {"&Remind every:", " min", "Off"},
 }};
 
 } // namespace
@@ -37,7 +39,7 @@ CAlertSettingsBox::CAlertSettingsBox(bool perDevice, QWidget *parent)
         spin->setSuffix(QString::fromLatin1(FIELD_TEXTS[size_t(i)].pszUnit));
         // 0 keeps the original behaviour; on a device, below that the program's value.
         spin->setSpecialValueText(perDevice ? QStringLiteral("Program's")
-                                            : QStringLiteral("Off"));
+                                            : QString::fromLatin1(FIELD_TEXTS[size_t(i)].pszZero));
         form->addRow(QString::fromLatin1(FIELD_TEXTS[size_t(i)].pszLabel), spin);
         m_fields[size_t(i)] = spin;
     }

@@ -45,6 +45,8 @@ int main(int argc, char *argv[])
     CSettings::SetSetting(CSettings::PollOpt, 4u << 16 | 1u);
     CSettings::SetSetting(CSettings::TimeOut, 300);
     CSettings::SetPollAll(true);
+    // A log window tall enough for the notices of a round.
+    CSettings::SetSetting(CSettings::LOGPOS, 220);
     CSettings::SetMailSettings("127.0.0.1", "ops@campus.test", "kastrel@campus.test");
     CAlertSettings alerts;
     alerts.Set(CAlertSettings::EchoCount, 5);
@@ -86,7 +88,7 @@ int main(int argc, char *argv[])
             CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
             device->SetHostName(spec.name);
             device->SetAddress(spec.address);
-            device->m_nNotifyCondition = NOTIFY_BOTH;
+            device->m_nNotifyCondition = NOTIFY_DOWN;
             device->m_nNotifyMethods = NOTIFY_MAIL;
             view->AddDevice(device, 0);
         }
@@ -97,22 +99,23 @@ int main(int argc, char *argv[])
         frame.grab().save(mapPicture);
         view->OnCommand(ID_MONITOR);
 
-        CProgramOptionsDlg options(nullptr, &frame);
-        options.show();
-        QTimer::singleShot(300, [&] {
-            options.grab().save(optionsPicture);
-            options.close();
-            CItemPropertySheet sheet(QStringLiteral("Properties"), &frame);
+        // On the heap: the timers below outlive this call.
+        auto *options = new CProgramOptionsDlg(nullptr, &frame);
+        options->show();
+        QTimer::singleShot(300, [&, options] {
+            options->grab().save(optionsPicture);
+            options->close();
+            auto *sheet = new CItemPropertySheet(QStringLiteral("Properties"), &frame);
             CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
             device->SetHostName("router-2");
             device->m_alertOverrides.Set(CAlertSettings::LatencyLimit, 150);
             device->m_alertOverrides.Set(CAlertSettings::ConfirmDown, 5);
-            sheet.m_pDevice = device;
-            sheet.Tabs()->setCurrentWidget(sheet.Alerts());
-            sheet.show();
-            QTimer::singleShot(300, [&] {
-                sheet.grab().save(sheetPicture);
-                sheet.close();
+            sheet->m_pDevice = device;
+            sheet->Tabs()->setCurrentWidget(sheet->Alerts());
+            sheet->show();
+            QTimer::singleShot(300, [&, sheet] {
+                sheet->grab().save(sheetPicture);
+                sheet->close();
                 QTimer::singleShot(1500, &app, &QApplication::quit);
             });
         });
