@@ -52,6 +52,18 @@ CGraphRange Automatic()
     return range;
 }
 
+// A fresh history database in dir, copied from the template, open in database.
+bool OpenTemplateCopy(const QTemporaryDir &dir, CHistoryDatabase &database)
+{
+    const std::string path = dir.filePath("h.mdb").toStdString();
+    std::string error;
+    if (!CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error)) {
+        qWarning("%s", error.c_str());
+        return false;
+    }
+    return database.Open(path) == 1;
+}
+
 QStringList ValueTexts(const CGraphSeries &series)
 {
     QStringList texts;
@@ -367,11 +379,8 @@ private slots:
     void loaderReadsAndFollows()
     {
         QTemporaryDir dir;
-        const std::string path = dir.filePath("h.mdb").toStdString();
-        std::string error;
-        QVERIFY2(CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error), error.c_str());
         CHistoryDatabase database;
-        QVERIFY(database.Open(path));
+        QVERIFY(OpenTemplateCopy(dir, database));
         for (int i = 0; i < 3; ++i)
             QVERIFY(database.Execute(PerformanceStatement(4, 10 + i, DAY0 + i * 60)));
         QVERIFY(database.Execute(PerformanceStatement(5, 99, DAY0)));
@@ -410,11 +419,8 @@ private slots:
     void loaderReadsEchoFigures()
     {
         QTemporaryDir dir;
-        const std::string path = dir.filePath("h.mdb").toStdString();
-        std::string error;
-        QVERIFY2(CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error), error.c_str());
         CHistoryDatabase database;
-        QVERIFY(database.Open(path));
+        QVERIFY(OpenTemplateCopy(dir, database));
         CGraphItem loss{GRAPH_ITEM_ECHO_LOSS, "Echo loss", "", 0};
         CGraphItem band{GRAPH_ITEM_ECHO_BAND, "Echo time band", "", 0};
         CGraphSeriesBuilder none(GRAPH_ITEM_ECHO_LOSS, 0, Automatic());
@@ -463,11 +469,8 @@ private slots:
         QFETCH(QString, itemName);
         QFETCH(int, automatic);
         QTemporaryDir dir;
-        const std::string path = dir.filePath("h.mdb").toStdString();
-        std::string error;
-        QVERIFY2(CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error), error.c_str());
         CHistoryDatabase database;
-        QVERIFY(database.Open(path));
+        QVERIFY(OpenTemplateCopy(dir, database));
         CGraphRange none;
         QCOMPARE(CGraphLoader::ReadSettings(&database, 3, itemName.toStdString(), &none), 0);
 

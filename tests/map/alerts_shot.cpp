@@ -3,27 +3,19 @@
 // green. Not a test: scripts/alerts-shots.sh runs it as root under Xvfb in a network
 // namespace of its own with the nft rules and the mail server it needs.
 //   alerts_shot map.png options.png sheet.png
-#include "app/MainFrame.h"
 #include "app/ProgramOptionsDlg.h"
 #include "devicesettings/ItemPropertyAlerts.h"
 #include "devicesettings/ItemPropertySheet.h"
 #include "history/DeviceAlerts.h"
-#include "history/KastrelDoc.h"
-#include "map/ChildFrame.h"
 #include "map/CommandIds.h"
-#include "map/KastrelServices.h"
 #include "map/KastrelView.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
 #include "platform/Settings.h"
+#include "tests/map/ShotMap.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QMdiArea>
-#include <QMessageBox>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,25 +48,9 @@ int main(int argc, char *argv[])
     alerts.Set(CAlertSettings::RemindMinutes, 30);
     WriteProgramAlertSettings(alerts);
 
-    QTemporaryDir program;
-    QDir(program.path()).mkpath(QStringLiteral("data"));
-    QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH), program.filePath("data/Sklarin.mdb"));
-
-    CKastrelServices services;
-    services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
-    CMainFrame frame;
-    frame.resize(1000, 700);
-    frame.move(0, 0);
-    frame.show();
-    auto document = std::make_unique<CKastrelDoc>(program.path().toStdString() + '/');
-    document->OnNewDocument("campus.ksm");
-    auto *view = new CKastrelView(std::move(document), &frame, services);
-    view->SetTitle(QStringLiteral("campus.ksm"));
-    auto *child = new CChildFrame;
-    child->SetView(view);
-    frame.GetMdiArea()->addSubWindow(child);
-    child->showMaximized();
-    frame.GetMdiArea()->setActiveSubWindow(child);
+    CShotMap shot(QStringLiteral("campus.ksm"), 1000, 700);
+    CMainFrame &frame = shot.frame;
+    CKastrelView *view = shot.view;
 
     struct CHostSpec
     {

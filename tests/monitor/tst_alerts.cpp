@@ -10,6 +10,7 @@
 #include "tests/common/DeviceListView.h"
 #include "tests/common/SmtpSink.h"
 #include "tests/common/TestMain.h"
+#include "tests/common/TestMapDocument.h"
 #include "tests/common/TestNetwork.h"
 #include "tests/common/TestPeers.h"
 
@@ -121,10 +122,7 @@ struct CRig
 
     explicit CRig(const QString &address)
     {
-        QDir(dir.path()).mkpath(QStringLiteral("data"));
-        QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH), dir.filePath("data/Sklarin.mdb"));
-        document = std::make_unique<CKastrelDoc>(dir.path().toStdString() + '/');
-        document->OnOpenDocument(dir.filePath(QStringLiteral("map.ksm")).toStdString());
+        document = OpenTestMapDocument(dir);
         auto device = std::make_unique<CDeviceItem>();
         device->m_strHostName = DEVICE_NAME;
         device->m_strAddress = address.toStdString();
