@@ -58,13 +58,6 @@ void WriteProgramAlertSettings(const CAlertSettings &settings)
     }
 }
 
-CAlertSettings NoAlertOverrides()
-{
-    CAlertSettings settings;
-    settings.values.fill(ALERT_DEFAULT);
-    return settings;
-}
-
 CAlertSettings EffectiveAlertSettings(const CAlertSettings &program, const CAlertSettings &device)
 {
     CAlertSettings effective;

@@ -53,7 +53,12 @@ CAlertSettings ReadProgramAlertSettings();
 // Writes the program's values; one that is 0 and was never written stays unwritten.
 void WriteProgramAlertSettings(const CAlertSettings &settings);
 // A device's overrides: every value ALERT_DEFAULT.
-CAlertSettings NoAlertOverrides();
+inline CAlertSettings NoAlertOverrides()
+{
+    CAlertSettings settings;
+    settings.values.fill(ALERT_DEFAULT);
+    return settings;
+}
 // The program's values with the device's overrides on top, each clamped to its range; 0 in
 // a count or the retry spacing means its original value (one echo, one check, 2 s).
 CAlertSettings EffectiveAlertSettings(const CAlertSettings &program,

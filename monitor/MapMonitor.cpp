@@ -552,9 +552,11 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
     const EAlertCheck check = down                                  ? EAlertCheck::Down
                               : IsAtLimit(result.m_echoStats, settings) ? EAlertCheck::Degraded
                                                                         : EAlertCheck::Up;
+    // One reading of the tick per result, for the confirmation and the response-time row.
+    const uint32_t tick = m_tickSource();
     const CAlertDecision decision =
         m_alerts.OnCheck(result.m_strHostName, settings, check, wasDown,
-                         device->m_strLastResponse.empty(), m_tickSource());
+                         device->m_strLastResponse.empty(), tick);
     if (decision.bChange) {
         result.m_timeStatusSince = static_cast<time32>(CClock::Now());
         ReportDeviceChange(result, decision.bShowDown, decision.bQuiet, !original);
@@ -597,7 +599,6 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
     if (serviceRows && m_bActive)
         m_pNotifier->DeviceChanged(GetDatabase(), result);
 
-    const uint32_t tick = m_tickSource();
     if (result.m_dwLastPerfTick == DEVICE_NO_PERF_TICK ||
         tick - result.m_dwLastPerfTick >= PERF_ROW_INTERVAL_MS) {
         result.m_dwLastPerfTick = tick;
@@ -628,6 +629,6 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
             m_pNotifier->DeviceChanged(GetDatabase(), *device);
     }
     if (m_pParentMute)
-        ParentMuteResult(result, down);
+        ParentMuteResult(result, decision.bShowDown); // what the map shows, confirmed
     return true;
 }
