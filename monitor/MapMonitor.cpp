@@ -155,8 +155,10 @@ void CMapMonitor::DropQueuedRound()
     if (!m_pPool)
         return;
     const std::vector<std::string> dropped = m_pPool->CancelQueued();
-    for (const std::string &name : dropped)
+    for (const std::string &name : dropped) {
         MarkOut(name, -1);
+        m_retryOut.erase(name);
+    }
     DeviceOutChanged(-static_cast<int>(dropped.size()));
 }
 
