@@ -187,6 +187,9 @@ private slots:
     void effectiveSettings();
     void deviceOverridesInHistory();
     void programOptions();
+    // Before the tests that enter the test network: the agent runs on this loopback.
+    void snmpLimitNamesTheDevice_data();
+    void snmpLimitNamesTheDevice();
 
     void lossyLink_data();
     void lossyLink();
@@ -467,6 +470,49 @@ void tst_Alerts::programOptions()
     QCOMPARE(ReadProgramAlertSettings().values, CAlertSettings{}.values);
 }
 
+void tst_Alerts::snmpLimitNamesTheDevice_data()
+{
+    QTest::addColumn<bool>("alerts");
+    QTest::newRow("original: the Part's sentence, green") << false;
+    QTest::newRow("alerts in use: named with the value, yellow") << true;
+}
+
+void tst_Alerts::snmpLimitNamesTheDevice()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "The test SNMP agent");
+    QFETCH(bool, alerts);
+    CRig rig(TestPeers::SnmpAgent());
+    CSnmpObjectSettings limits{};
+    limits.m_nNotifyCondition = 1; // greater than the maximum
+    limits.fMinimum = 0;
+    limits.fMaximum = 20;
+    rig.Device().m_strCommunity = "public";
+    // The agent's first answer may take longer than an echo.
+    rig.monitor->SetTimeOut(2000);
+    // The test agent's fixed reading: 25.
+    rig.Device().AddSnmpObject("1.3.6.1.4.1.8072.9999.2.0", "fixedReading.0", limits);
+    if (alerts)
+        rig.monitor->SetAlertSettings(Settings(0, 0, 0, 0, 0, 0, 0, 0, 30));
+    QVERIFY(rig.PollOnce());
+    QCOMPARE(rig.Device().m_crStatus, alerts ? STATUS_YELLOW : STATUS_GREEN);
+    int named = 0, original = 0;
+    for (const auto &line : rig.notifier.log) {
+        named +=
+            line.second == "router-2: the value of fixedReading.0 is 25, greater than 20.00\r\n";
+        original += line.second == "The value of fixedReading.0 is greater than 20.00\r\n";
+    }
+    QCOMPARE(named, alerts ? 1 : 0);
+    QCOMPARE(original, alerts ? 0 : 1);
+    // Still beyond the limit at the next check: the original alternates, the reminder
+    // interval has not passed.
+    QVERIFY(rig.PollOnce());
+    QVERIFY(rig.PollOnce());
+    int sentences = 0;
+    for (const auto &line : rig.notifier.log)
+        sentences += line.second.find("fixedReading.0") != std::string::npos;
+    QCOMPARE(sentences, alerts ? 1 : 2);
+}
+
 // The network tests share one test network, entered once; the mail server runs in A.
 #define REQUIRE_ALERT_NETWORK()                                                                    \
     do {                                                                                           \
@@ -643,6 +689,10 @@ void tst_Alerts::confirmation()
         QCOMPARE(rig.DeviceEvents(), QStringList{"Down"});
         QCOMPARE(m_sink.Bodies().size(), 1);
     }
+    // One echo per check: no figures table, and the database stays as it was.
+    QVERIFY(rig.Rows("select name from sqlite_master where name in ('devicealerts', "
+                     "'echostats')")
+                .isEmpty());
     rig.monitor->StopMonitoring();
     QVERIFY(m_network.SetEchoSilent(false));
     QTRY_VERIFY_WITH_TIMEOUT(rig.monitor->IsReady(), 5000);
