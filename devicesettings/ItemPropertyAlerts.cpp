@@ -21,8 +21,8 @@ void CItemPropertyAlerts::OnFill()
     if (m_pSheet->m_pDevice)
         m_pBox->SetSettings(m_pSheet->m_pDevice->m_alertOverrides);
     for (int i = 0; i < CAlertSettings::FieldCount; ++i)
-        connect(m_pBox->Field(static_cast<CAlertSettings::Field>(i)), &QSpinBox::valueChanged,
-                this, [this] { SetModified(); });
+        connect(m_pBox->Field(static_cast<CAlertSettings::Field>(i)), &QSpinBox::valueChanged, this,
+                [this] { SetModified(); });
 }
 
 bool CItemPropertyAlerts::OnApply()

@@ -80,9 +80,9 @@ bool CItemPropertySheet::ApplyPages()
         m_pTabs->setCurrentWidget(m_pGeneral);
         return false;
     }
-    for (CItemPropertyPage *page : {static_cast<CItemPropertyPage *>(m_pService),
-                                    static_cast<CItemPropertyPage *>(m_pSnmp),
-                                    static_cast<CItemPropertyPage *>(m_pAlerts)}) {
+    for (CItemPropertyPage *page :
+         {static_cast<CItemPropertyPage *>(m_pService), static_cast<CItemPropertyPage *>(m_pSnmp),
+          static_cast<CItemPropertyPage *>(m_pAlerts)}) {
         if (page->IsFilled())
             page->OnApply();
     }

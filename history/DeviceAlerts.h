@@ -36,11 +36,11 @@ struct CAlertSettings
 
 // The registry names of the program's options, and the history columns of a device's.
 inline constexpr std::array<const char *, CAlertSettings::FieldCount> ALERT_OPTION_NAMES = {
-    "EchoCount",  "LossLimit",   "LatencyLimit", "ConfirmDown",  "RetrySeconds",
-    "ConfirmUp",  "FlapChanges", "FlapMinutes",  "RemindMinutes"};
+    "EchoCount", "LossLimit",   "LatencyLimit", "ConfirmDown",  "RetrySeconds",
+    "ConfirmUp", "FlapChanges", "FlapMinutes",  "RemindMinutes"};
 inline constexpr std::array<const char *, CAlertSettings::FieldCount> ALERT_COLUMN_NAMES = {
-    "echo_count",  "loss_limit",   "latency_limit", "confirm_down", "retry_seconds",
-    "confirm_up",  "flap_changes", "flap_minutes",  "remind_minutes"};
+    "echo_count", "loss_limit",   "latency_limit", "confirm_down",  "retry_seconds",
+    "confirm_up", "flap_changes", "flap_minutes",  "remind_minutes"};
 // The upper bound of each value: a damaged setting never makes a check last minutes or a
 // count that never fills.
 inline constexpr std::array<int32_t, CAlertSettings::FieldCount> ALERT_OPTION_MAX = {
@@ -61,8 +61,7 @@ inline CAlertSettings NoAlertOverrides()
 }
 // The program's values with the device's overrides on top, each clamped to its range; 0 in
 // a count or the retry spacing means its original value (one echo, one check, 2 s).
-CAlertSettings EffectiveAlertSettings(const CAlertSettings &program,
-                                      const CAlertSettings &device);
+CAlertSettings EffectiveAlertSettings(const CAlertSettings &program, const CAlertSettings &device);
 // True when the values give the original behaviour in every respect (also for the all-0
 // record a device starts with).
 bool IsOriginalAlertBehaviour(const CAlertSettings &effective);

@@ -122,8 +122,9 @@ int CGraphLoader::Load(CHistoryDatabase *database, int deviceId, const CGraphIte
         break;
     case GRAPH_ITEM_ECHO_LOSS:
     case GRAPH_ITEM_ECHO_BAND:
-        sql = std::string(item.m_nItem == GRAPH_ITEM_ECHO_LOSS ? ECHO_LOSS_QUERY : ECHO_BAND_QUERY) +
-              " order by poll_time";
+        sql =
+            std::string(item.m_nItem == GRAPH_ITEM_ECHO_LOSS ? ECHO_LOSS_QUERY : ECHO_BAND_QUERY) +
+            " order by poll_time";
         values.emplace_back(std::int64_t(deviceId));
         break;
     case GRAPH_ITEM_SERVICE:
@@ -164,8 +165,9 @@ int CGraphLoader::LoadNewer(CHistoryDatabase *database, int deviceId, const CGra
         break;
     case GRAPH_ITEM_ECHO_LOSS:
     case GRAPH_ITEM_ECHO_BAND:
-        sql = std::string(item.m_nItem == GRAPH_ITEM_ECHO_LOSS ? ECHO_LOSS_QUERY : ECHO_BAND_QUERY) +
-              " and poll_time >= ? order by poll_time";
+        sql =
+            std::string(item.m_nItem == GRAPH_ITEM_ECHO_LOSS ? ECHO_LOSS_QUERY : ECHO_BAND_QUERY) +
+            " and poll_time >= ? order by poll_time";
         break;
     case GRAPH_ITEM_SERVICE:
         sql = "Select event_des, event_time from eventdata where device_id = ? and sevice = ? "

@@ -886,8 +886,7 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
     monitor->setChecked(monitoring);
     add(ID_POLL, host ? !monitoring && device : true);
     // Only where there are reminders to stop: the menu stays as it was otherwise.
-    if (device &&
-        m_pMonitor->EffectiveSettings(*device).Get(CAlertSettings::RemindMinutes) > 0)
+    if (device && m_pMonitor->EffectiveSettings(*device).Get(CAlertSettings::RemindMinutes) > 0)
         add(ID_ACKNOWLEDGE, m_pMonitor->CanAcknowledge(device->m_strHostName));
     add(ID_MAP_WIZARD, true);
     menu.addSeparator();

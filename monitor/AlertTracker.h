@@ -13,7 +13,8 @@
 constexpr uint32_t STATUS_ORANGE = 0x0080FF;
 
 // The sentences of the alert states: host name first.
-constexpr const char *DEVICE_DEGRADED_TEXT = "%s is degraded: %d%% of %d echoes lost, average %d ms";
+constexpr const char *DEVICE_DEGRADED_TEXT =
+    "%s is degraded: %d%% of %d echoes lost, average %d ms";
 constexpr const char *DEVICE_NOT_DEGRADED_TEXT = "%s is no longer degraded";
 constexpr const char *DEVICE_FLAPPING_TEXT = "%s is flapping (%d changes in %d minutes)";
 constexpr const char *DEVICE_STILL_DOWN_TEXT = "%s is still down since %s";

@@ -16,7 +16,8 @@ constexpr int ECHO_COUNT_MAX = 20;
 constexpr uint32_t ECHO_SPACING_MS = 150;
 
 // Probes a working copy of a device on a worker thread: the echoes (its EchoCount of them,
-// their figures left in m_echoStats), then each service in order. Returns 1 when the device answered in some way, 0 when it is down; sets the copy's
-// status, last response and service fields. Shared by the poll thread and the poll pool.
+// their figures left in m_echoStats), then each service in order. Returns 1 when the device
+// answered in some way, 0 when it is down; sets the copy's status, last response and service
+// fields. Shared by the poll thread and the poll pool.
 int CheckDeviceProbes(IProbeContext *context, CDeviceItem &device, uint32_t timeoutMs,
                       int &responseTime, const EchoFunction &echo);

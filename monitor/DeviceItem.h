@@ -7,8 +7,8 @@
 #include "platform/Archive.h"
 
 #include <array>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>

@@ -551,14 +551,13 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
     const uint32_t shownBefore = device->m_crStatus;
     const CAlertSettings settings = EffectiveSettings(*device);
     const bool original = IsOriginalAlertBehaviour(settings);
-    const EAlertCheck check = down                                  ? EAlertCheck::Down
+    const EAlertCheck check = down                                      ? EAlertCheck::Down
                               : IsAtLimit(result.m_echoStats, settings) ? EAlertCheck::Degraded
                                                                         : EAlertCheck::Up;
     // One reading of the tick per result, for the confirmation and the response-time row.
     const uint32_t tick = m_tickSource();
-    const CAlertDecision decision =
-        m_alerts.OnCheck(result.m_strHostName, settings, check, wasDown,
-                         device->m_strLastResponse.empty(), tick);
+    const CAlertDecision decision = m_alerts.OnCheck(result.m_strHostName, settings, check, wasDown,
+                                                     device->m_strLastResponse.empty(), tick);
     if (decision.bChange) {
         result.m_timeStatusSince = static_cast<time32>(CClock::Now());
         ReportDeviceChange(result, decision.bShowDown, decision.bQuiet, !original);

@@ -126,9 +126,8 @@ int CheckThreshold(std::string &sentence, CSnmpObjectEntry &object, float value,
     bool tell = !object.bAlarmLatched;
     if (notice && notice->nRemindMinutes > 0 && notice->pTimeTold) {
         // Latched stays latched: told again once the interval has passed, not in between.
-        const bool due = *notice->pTimeTold == 0 ||
-                         int64_t(notice->now) - *notice->pTimeTold >=
-                             int64_t(notice->nRemindMinutes) * 60;
+        const bool due = *notice->pTimeTold == 0 || int64_t(notice->now) - *notice->pTimeTold >=
+                                                        int64_t(notice->nRemindMinutes) * 60;
         tell = !object.bAlarmLatched || due;
         if (!tell)
             return 0;

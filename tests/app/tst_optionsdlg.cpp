@@ -19,8 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -358,7 +358,7 @@ void tst_OptionsDlg::optionCheckBoxes()
 void tst_OptionsDlg::alertValues_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("stored"); // -1: no value
+    QTest::addColumn<int>("stored");  // -1: no value
     QTest::addColumn<int>("entered"); // -1: left as it is
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("expected"); // -1: still no value
@@ -390,9 +390,8 @@ void tst_OptionsDlg::alertValues()
     });
     CProgramOptionsDlg::RunProgramOptions(nullptr, nullptr);
     uint32_t value = 0;
-    const bool found = Platform::CRegistry::GetDword(Platform::RegHive::CurrentUser,
-                                                     CSettings::SETTINGS_KEY, key.constData(),
-                                                     value);
+    const bool found = Platform::CRegistry::GetDword(
+        Platform::RegHive::CurrentUser, CSettings::SETTINGS_KEY, key.constData(), value);
     QCOMPARE(found ? int(value) : -1, expected);
     // Nothing else is written.
     for (const char *other : ALERT_OPTION_NAMES) {

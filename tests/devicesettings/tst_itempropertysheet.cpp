@@ -743,4 +743,3 @@ int main(int argc, char **argv)
 }
 
 #include "tst_itempropertysheet.moc"
-

@@ -40,12 +40,12 @@ namespace {
 constexpr const char *SETTINGS_KEY = "Software\\Korrimat\\Kastrel\\Settings";
 constexpr const char *DEVICE_NAME = "router-2";
 
-CAlertSettings Settings(int echo, int loss, int latency, int confirmDown, int retry,
-                        int confirmUp, int flapChanges, int flapMinutes, int remind)
+CAlertSettings Settings(int echo, int loss, int latency, int confirmDown, int retry, int confirmUp,
+                        int flapChanges, int flapMinutes, int remind)
 {
     CAlertSettings settings;
-    settings.values = {echo, loss, latency, confirmDown, retry, confirmUp, flapChanges,
-                       flapMinutes, remind};
+    settings.values = {echo,      loss,        latency,     confirmDown, retry,
+                       confirmUp, flapChanges, flapMinutes, remind};
     return EffectiveAlertSettings(settings, NoAlertOverrides());
 }
 
@@ -64,11 +64,21 @@ QString Summary(const CAlertDecision &decision)
         text += 'r';
     for (const CAlertNotice &notice : decision.notices) {
         switch (notice.eKind) {
-        case CAlertNotice::Kind::Degraded: text += 'D'; break;
-        case CAlertNotice::Kind::NotDegraded: text += 'N'; break;
-        case CAlertNotice::Kind::Flapping: text += 'F'; break;
-        case CAlertNotice::Kind::Settled: text += 'S'; break;
-        case CAlertNotice::Kind::Reminder: text += 'R'; break;
+        case CAlertNotice::Kind::Degraded:
+            text += 'D';
+            break;
+        case CAlertNotice::Kind::NotDegraded:
+            text += 'N';
+            break;
+        case CAlertNotice::Kind::Flapping:
+            text += 'F';
+            break;
+        case CAlertNotice::Kind::Settled:
+            text += 'S';
+            break;
+        case CAlertNotice::Kind::Reminder:
+            text += 'R';
+            break;
         }
     }
     if (decision.bQuiet)
@@ -162,7 +172,10 @@ struct CRig
         }
         return out;
     }
-    QStringList DeviceEvents() { return Rows("select event_des from eventdata where device_id = 1"); }
+    QStringList DeviceEvents()
+    {
+        return Rows("select event_des from eventdata where device_id = 1");
+    }
 };
 
 } // namespace
@@ -230,7 +243,8 @@ void tst_Alerts::cleanup()
     if (m_network.IsCreated()) {
         m_network.ClearFilters();
         m_network.RunIn(CTestNetwork::Node::B, "nft", {"delete", "table", "ip", "kt_loss"});
-        m_network.RunIn(CTestNetwork::Node::B, "sysctl", {"-qw", "net.ipv4.icmp_echo_ignore_all=0"});
+        m_network.RunIn(CTestNetwork::Node::B, "sysctl",
+                        {"-qw", "net.ipv4.icmp_echo_ignore_all=0"});
     }
 }
 
@@ -257,8 +271,8 @@ void tst_Alerts::tracker_data()
         << Settings(0, 0, 0, 3, 2, 0, 0, 0, 0) << "UDUU" << 1000 << "Cu ur u u";
     QTest::newRow("real outage with ConfirmDown 3")
         << Settings(0, 0, 0, 3, 2, 0, 0, 0, 0) << "UDDDU" << 1000 << "Cu ur ur Cd Cu";
-    QTest::newRow("ConfirmUp 2")
-        << Settings(0, 0, 0, 0, 0, 2, 0, 0, 0) << "UDUUU" << 1000 << "Cu Cd dr Cu u";
+    QTest::newRow("ConfirmUp 2") << Settings(0, 0, 0, 0, 0, 2, 0, 0, 0) << "UDUUU" << 1000
+                                 << "Cu Cd dr Cu u";
     QTest::newRow("degraded after ConfirmDown checks at a limit")
         << Settings(5, 40, 0, 2, 2, 0, 0, 0, 0) << "UGGGU" << 1000 << "Cu ur ugD ug uN";
     QTest::newRow("a failed check is not degraded")
@@ -267,8 +281,7 @@ void tst_Alerts::tracker_data()
         << Settings(0, 0, 0, 0, 0, 0, 3, 1, 0) << "UDUDUUUUUUU" << 10000
         << "Cu Cd Cu CdFq Cuq uq uq uq uq uq uS";
     QTest::newRow("reminders until acknowledged")
-        << Settings(0, 0, 0, 0, 0, 0, 0, 0, 1) << "UDDDDADDU" << 30000
-        << "Cu Cd d dR d ack d d Cu";
+        << Settings(0, 0, 0, 0, 0, 0, 0, 0, 1) << "UDDDDADDU" << 30000 << "Cu Cd d dR d ack d d Cu";
 }
 
 void tst_Alerts::tracker()
@@ -328,8 +341,9 @@ void tst_Alerts::atLimit()
     QFETCH(int, latencyLimit);
     QFETCH(bool, expected);
     CEchoStats stats{sent, received, average, average, average};
-    QCOMPARE(CMapMonitor::IsAtLimit(stats, Settings(sent, lossLimit, latencyLimit, 0, 0, 0, 0, 0, 0)),
-             expected);
+    QCOMPARE(
+        CMapMonitor::IsAtLimit(stats, Settings(sent, lossLimit, latencyLimit, 0, 0, 0, 0, 0, 0)),
+        expected);
 }
 
 void tst_Alerts::degradedSentence()
@@ -343,7 +357,7 @@ void tst_Alerts::thresholdNotice_data()
 {
     QTest::addColumn<bool>("named");
     QTest::addColumn<int>("remindMinutes");
-    QTest::addColumn<QList<int>>("values");  // one reading every 30 s
+    QTest::addColumn<QList<int>>("values");    // one reading every 30 s
     QTest::addColumn<QStringList>("expected"); // the sentence of each reading, "" none
 
     const QString original = "The value of ifInErrors.3 is greater than 100.00\r\n";
@@ -352,9 +366,8 @@ void tst_Alerts::thresholdNotice_data()
         << false << 0 << QList<int>{512, 512, 512, 512} << QStringList{original, "", original, ""};
     QTest::newRow("named, with the value read")
         << true << 0 << QList<int>{512, 512, 512} << QStringList{named, "", named};
-    QTest::newRow("once per reminder interval")
-        << true << 1 << QList<int>{512, 512, 512, 512, 512}
-        << QStringList{named, "", named, "", named};
+    QTest::newRow("once per reminder interval") << true << 1 << QList<int>{512, 512, 512, 512, 512}
+                                                << QStringList{named, "", named, "", named};
     QTest::newRow("back within the limit, then beyond it again")
         << true << 1 << QList<int>{512, 50, 512} << QStringList{named, "", named};
     QTest::newRow("below the minimum")
@@ -526,8 +539,8 @@ void tst_Alerts::snmpLimitNamesTheDevice()
             CMailSender::SetPort(m_sink.m_nPort);                                                  \
             QVERIFY(CRegistry::SetString(RegHive::CurrentUser, SETTINGS_KEY, "MAILSERVER",         \
                                          "127.0.0.1"));                                            \
-            QVERIFY(CRegistry::SetString(RegHive::CurrentUser, SETTINGS_KEY, "MAILTO",             \
-                                         "ops@x.test"));                                           \
+            QVERIFY(                                                                               \
+                CRegistry::SetString(RegHive::CurrentUser, SETTINGS_KEY, "MAILTO", "ops@x.test")); \
             QVERIFY(CRegistry::SetString(RegHive::CurrentUser, SETTINGS_KEY, "MAILFROM",           \
                                          "kastrel@x.test"));                                       \
         }                                                                                          \
@@ -606,8 +619,8 @@ void tst_Alerts::slowResponder()
     CScriptPeer answerer;
     const QString ready = m_dir.path() + "/slow.ready";
     QFile::remove(ready);
-    const bool started =
-        answerer.Start(QStringLiteral(KORRIMAT_MAIL_SCRIPTS "/slow_echo.py"), {"180", ready}, ready);
+    const bool started = answerer.Start(QStringLiteral(KORRIMAT_MAIL_SCRIPTS "/slow_echo.py"),
+                                        {"180", ready}, ready);
     QVERIFY2(m_network.Enter(CTestNetwork::Node::A, &error), qPrintable(error));
     QVERIFY(started);
 
@@ -657,8 +670,7 @@ void tst_Alerts::confirmation()
     constexpr int RETRY_SECONDS = 1;
 
     CRig rig(m_network.HostB());
-    rig.monitor->SetAlertSettings(
-        Settings(0, 0, 0, CONFIRM_DOWN, RETRY_SECONDS, 0, 0, 0, 0));
+    rig.monitor->SetAlertSettings(Settings(0, 0, 0, CONFIRM_DOWN, RETRY_SECONDS, 0, 0, 0, 0));
     QVERIFY(m_network.SetEchoSilent(true));
     QElapsedTimer clock;
     clock.start();
@@ -717,9 +729,9 @@ void tst_Alerts::flappingLink()
     QVERIFY(!rig.Device().m_bFlapping);
     // Every change is in the history all the same.
     QCOMPARE(rig.DeviceEvents(), QStringList({"Down", "Up", "Down", "Up", "Down", "Up"}));
-    QCOMPARE(rig.notifier.Lines("router-2 is flapping (3 changes in 1 minutes)",
-                                LOG_COLOUR_DEGRADED),
-             1);
+    QCOMPARE(
+        rig.notifier.Lines("router-2 is flapping (3 changes in 1 minutes)", LOG_COLOUR_DEGRADED),
+        1);
     // Down, Up, flapping, then the state it settled in: nothing between.
     QTRY_COMPARE_WITH_TIMEOUT(m_sink.Bodies().size(), 4, 10000);
     QCOMPARE(Mails("is flapping").size(), 1);
