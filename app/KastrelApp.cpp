@@ -191,7 +191,7 @@ void CKastrelApp::WriteDefaultSettings()
 
 std::string CKastrelApp::GetProgramDirectory()
 {
-    return Platform::ProgramDirectory();
+    return Platform::WritableProgramDirectory();
 }
 
 bool CKastrelApp::NoMapAtStartUp(uint32_t pollOpt)

@@ -2,6 +2,7 @@
 
 #include "monitor/DeviceItem.h"
 #include "snmp/MibViewer.h"
+#include "platform/ProgramDirectory.h"
 
 QWidget *OpenMibBrowser(QWidget *owner, const CDeviceItem &device, int timeout,
                         const std::string &programDir)
@@ -12,7 +13,7 @@ QWidget *OpenMibBrowser(QWidget *owner, const CDeviceItem &device, int timeout,
     // Copied when the window opens.
     browser->m_pszCommunity = device.m_strCommunity.c_str();
     browser->m_dwTimeout = static_cast<unsigned long>(timeout);
-    browser->m_strMibFile = programDir + "mib.txt";
+    browser->m_strMibFile = Platform::FindProgramFile(programDir, "mib.txt");
     browser->m_strProgramDir = programDir;
     browser->Create(owner);
     return browser;

@@ -90,8 +90,8 @@ CItemPropertyService::~CItemPropertyService() = default;
 
 std::string CItemPropertyService::CatalogPath() const
 {
-    const std::string &path = m_pSheet->Hooks().strServicesPath;
-    return path.empty() ? CServiceCatalog::DefaultPath() : path;
+    // Empty: the program's own catalogue, which reads and writes where the program does.
+    return m_pSheet->Hooks().strServicesPath;
 }
 
 CServiceEntry *CItemPropertyService::Entry(int row) const

@@ -85,7 +85,7 @@ CSNMPPropertyPage::~CSNMPPropertyPage()
 std::string CSNMPPropertyPage::ConfPath() const
 {
     const std::string &path = m_pSheet->Hooks().strSnmpConfPath;
-    return path.empty() ? Platform::ProgramDirectory() + SNMP_CONF_FILE : path;
+    return path.empty() ? Platform::WritableProgramDirectory() + SNMP_CONF_FILE : path;
 }
 
 int CSNMPPropertyPage::AppendRow(CRow row, bool checked)
@@ -234,8 +234,8 @@ void CSNMPPropertyPage::AddSnmpObject()
     int found = 0;
     const uint32_t timeout = Platform::CSettings::GetSetting(Platform::CSettings::TimeOut, &found);
     request.dwTimeout = found ? timeout : PICKER_DEFAULT_TIMEOUT_MS;
-    request.strProgramDir = Platform::ProgramDirectory();
-    request.strMibFile = request.strProgramDir + "mib.txt";
+    request.strProgramDir = Platform::WritableProgramDirectory();
+    request.strMibFile = Platform::FindProgramFile(request.strProgramDir, "mib.txt");
 
     // The replies come while the page lives or not at all: the browser is closed with it.
     QPointer<CSNMPPropertyPage> self(this);

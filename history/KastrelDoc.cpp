@@ -5,7 +5,9 @@
 #include "history/HistoryStatements.h"
 #include "platform/ProgramDirectory.h"
 
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 CKastrelDoc::CKastrelDoc(std::string programDirectory, HistoryMessageHandler handler)
     : m_fnMessage(std::move(handler))
@@ -31,7 +33,7 @@ CKastrelDoc::~CKastrelDoc()
 
 std::string CKastrelDoc::GetTemplatePath() const
 {
-    return m_strProgramDir + "data/Sklarin.mdb";
+    return Platform::FindProgramFile(m_strProgramDir, "data/Sklarin.mdb");
 }
 
 int CKastrelDoc::OnNewDocument(const std::string &title)
@@ -45,6 +47,9 @@ int CKastrelDoc::OnNewDocument(const std::string &title)
             c = '_';
     }
     m_strDatabasePath = m_strProgramDir + "data/" + name + ".mdb";
+    // The user's data folder of an installed copy starts without its data folder.
+    std::error_code folderError;
+    std::filesystem::create_directories(m_strProgramDir + "data", folderError);
     // A new map always starts with empty history, so the old file and its WAL go.
     std::string error;
     if (!RemoveDatabaseFiles(m_strDatabasePath, &error)) {

@@ -26,7 +26,8 @@ CInterfaceViewerApp::~CInterfaceViewerApp()
 
 int CInterfaceViewerApp::InitInstance(const QStringList &arguments)
 {
-    m_strProgramDir = Platform::ProgramDirectory();
+    // Where the MIB file is read from: beside the program, or the installed copy's data.
+    m_strProgramDir = Platform::WritableProgramDirectory();
     if (!CViewerSettings::WriteDefaults())
         qCWarning(lcViewer) << "not every default setting could be written";
 

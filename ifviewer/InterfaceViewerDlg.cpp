@@ -10,6 +10,7 @@
 #include "ViewerSettings.h"
 #include "snmp/MibViewer.h"
 #include "snmp/SnmpEng.h"
+#include "platform/ProgramDirectory.h"
 
 #include <QAction>
 #include <QFrame>
@@ -138,7 +139,7 @@ CInterfaceViewerDlg::CInterfaceViewerDlg(std::string host, std::string community
         browser->m_strHost = owner->GetHost();
         browser->m_pszCommunity = owner->GetCommunity().c_str();
         browser->m_dwTimeout = static_cast<unsigned long>(owner->GetTimeout());
-        browser->m_strMibFile = owner->GetProgramDirectory() + "mib.txt";
+        browser->m_strMibFile = Platform::FindProgramFile(owner->GetProgramDirectory(), "mib.txt");
         browser->m_strProgramDir = owner->GetProgramDirectory();
         QObject::connect(browser, &CMibViewer::MibObject, owner,
                          [owner] { owner->OnMibBrowserClosed(); });

@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcMapView, "kastrel.map.view", QtWarningMsg)
 
@@ -634,7 +635,11 @@ void CKastrelView::OnSnmpInterface()
         return;
     CRegistry::SetString(RegHive::CurrentUser, VIEWER_SETTINGS_KEY, "PRECOMMU",
                          device->m_strCommunity);
-    const QString program = QString::fromStdString(GetProgramDirectory()) + VIEWER_PROGRAM;
+    // The viewer stands beside the document's program folder, or beside this program.
+    std::string viewer = GetProgramDirectory() + VIEWER_PROGRAM;
+    if (access(viewer.c_str(), X_OK) != 0)
+        viewer = Platform::CProgramLayout::Current().ProgramPath(VIEWER_PROGRAM);
+    const QString program = QString::fromStdString(viewer);
     if (!QProcess::startDetached(program, {QStringLiteral("-%1").arg(m_nTimeOut)}))
         qCWarning(lcMapView) << "could not start" << program;
 }

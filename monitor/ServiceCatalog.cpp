@@ -1,5 +1,7 @@
 #include "monitor/ServiceCatalog.h"
 
+#include "platform/ProgramDirectory.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,17 +19,6 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 bool IsTrailingSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string ProgramDirectory()
-{
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return "./";
-    std::string dir(path, static_cast<std::size_t>(n));
-    const std::size_t slash = dir.rfind('/');
-    return slash == std::string::npos ? std::string("./") : dir.substr(0, slash + 1);
 }
 
 } // namespace
@@ -53,18 +44,19 @@ int ParseServiceCatalogLine(const std::string &line, CServiceCatalogEntry &entry
 }
 
 CServiceCatalog::CServiceCatalog(std::string path)
-    : m_strPath(path.empty() ? DefaultPath() : std::move(path))
+    : m_bDefault(path.empty())
+    , m_strPath(path.empty() ? DefaultPath() : std::move(path))
 {}
 
 std::string CServiceCatalog::DefaultPath()
 {
-    return ProgramDirectory() + SERVICE_CATALOG_FILE;
+    return Platform::CProgramLayout::Current().ReadPath(SERVICE_CATALOG_FILE);
 }
 
 std::vector<CServiceCatalogEntry> CServiceCatalog::ReadAll() const
 {
     std::vector<CServiceCatalogEntry> entries;
-    FilePtr file(std::fopen(m_strPath.c_str(), "rb"));
+    FilePtr file(std::fopen((m_bDefault ? DefaultPath() : m_strPath).c_str(), "rb"));
     if (!file)
         return entries;
     std::string line;
@@ -98,7 +90,10 @@ void CServiceCatalog::Append(int port, const std::string &name) const
 {
     // A line break inside the name would add lines of its own to the file.
     const std::string oneLine = name.substr(0, name.find_first_of("\r\n"));
-    FilePtr file(std::fopen(m_strPath.c_str(), "a+b"));
+    // An installed copy's catalogue is read-only: the user's copy takes the new line.
+    const std::string path =
+        m_bDefault ? Platform::CProgramLayout::Current().WritePath(SERVICE_CATALOG_FILE) : m_strPath;
+    FilePtr file(std::fopen(path.c_str(), "a+b"));
     if (!file)
         return;
     // A last line without its line end would swallow the new entry.

@@ -34,10 +34,12 @@ public:
     // in the caller's list.
     void Append(int port, const std::string &name) const;
 
-    // The directory of the running executable with a trailing "/", plus services.ini.
+    // services.ini where the running program reads it: the user's copy on an installed copy
+    // when there is one, else the catalogue beside the programs or installed with them.
     static std::string DefaultPath();
 
 private:
+    bool m_bDefault = false;
     std::string m_strPath;
 };
 

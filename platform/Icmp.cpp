@@ -3,6 +3,7 @@
 #include "platform/DescriptorWait.h"
 #include "platform/IcmpPacket.h"
 #include "platform/IcmpSocket.h"
+#include "platform/NetRawCapability.h"
 #include "platform/SocketError.h"
 
 #include <algorithm>
@@ -68,8 +69,10 @@ uint8_t *ThreadBuffer()
 
 int OpenSocket(IcmpSocketKind kind)
 {
-    const int type = (kind == IcmpSocketKind::Datagram ? SOCK_DGRAM : SOCK_RAW) | SOCK_CLOEXEC;
-    return socket(AF_INET, type, IPPROTO_ICMP);
+    if (kind == IcmpSocketKind::Datagram)
+        return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    const CRaisedNetRaw capability;
+    return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
 }
 
 // A start value that differs between processes and runs.

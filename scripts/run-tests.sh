@@ -7,10 +7,24 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
+status=0
 if [ "$(id -u)" -eq 0 ]; then
-    exec unshare --mount --net --propagation private bash "$root/scripts/test-session.sh"
+    unshare --mount --net --propagation private bash "$root/scripts/test-session.sh" || status=1
 else
     # Without root: a user namespace makes us root over a private network and mounts.
-    exec unshare --user --map-root-user --mount --net --propagation private \
-        bash "$root/scripts/test-session.sh"
+    unshare --user --map-root-user --mount --net --propagation private \
+        bash "$root/scripts/test-session.sh" || status=1
 fi
+
+# The Debian package, installed and used by an ordinary user, then removed: in CI (root), or
+# where a developer asks for it with KORRIMAT_TEST_PACKAGE=1. It installs a system package, so
+# one machine runs one at a time.
+if [ -n "${CI:-}" ] || [ -n "${KORRIMAT_TEST_PACKAGE:-}" ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        flock /var/lock/korrimat-package-test bash "$root/scripts/test-package.sh" || status=1
+    else
+        echo "test driver: the package test needs root" >&2
+        status=1
+    fi
+fi
+exit $status

@@ -4,6 +4,7 @@
 #include "snmp/SnmpEng.h"
 #include "tools/ResultListMenu.h"
 #include "tools/SnmpCommandWorker.h"
+#include "platform/ProgramDirectory.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -252,7 +253,7 @@ void CSnmpCommandDlg::OnPickObject()
         const std::string community = Bytes(m_pCommunity->text());
         browser->m_pszCommunity = community.c_str();
         browser->m_dwTimeout = m_pTimeout->text().toULong();
-        browser->m_strMibFile = m_strProgramDir + "mib.txt";
+        browser->m_strMibFile = Platform::FindProgramFile(m_strProgramDir, "mib.txt");
         browser->m_strProgramDir = m_strProgramDir;
         connect(browser, &CMibViewer::MibObject, this,
                 [this](const QString &name, const QString &id) {

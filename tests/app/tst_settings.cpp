@@ -591,7 +591,7 @@ void tst_Settings::shellRegistration()
     const QList<QByteArray> entry = entryFile.readAll().split('\n');
     QCOMPARE(entry.value(0), QByteArray("[Desktop Entry]"));
     QVERIFY(entry.contains("Type=Application"));
-    QVERIFY(entry.contains("Exec=Kastrel %f"));
+    QVERIFY(entry.contains("Exec=kastrel %f"));
     QVERIFY(entry.contains("MimeType=application/x-kastrel-map;"));
 
     const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
