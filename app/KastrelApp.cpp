@@ -33,11 +33,18 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -411,6 +418,26 @@ int CKastrelApp::NewMapDocument()
     return 1;
 }
 
+QString CKastrelApp::MapUnreadableReason(const QString &path, bool &gone)
+{
+    gone = false;
+    // The system's own reason ("Permission denied"), not a guess from what stat could see: a
+    // folder the user may not enter hides a file that is there. Non-blocking, so that a pipe
+    // in the map's place cannot hold the program.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        gone = error == ENOENT;
+        return gone ? QStringLiteral("the file does not exist")
+                    : QString::fromLocal8Bit(std::strerror(error));
+    }
+    ::close(fd);
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("it is not a file");
+    return QString();
+}
+
 int CKastrelApp::OpenMapDocument(const QString &path)
 {
     if (!m_pMainFrame || path.isEmpty())
@@ -431,14 +458,15 @@ int CKastrelApp::OpenMapDocument(const QString &path)
     }
     // A map that is not there (a mistyped name, a recent file that has gone) is not opened
     // as an empty one: that would leave a history database beside a map that does not exist.
-    const QFileInfo file(canonical);
-    if (!file.isFile() || !file.isReadable()) {
+    bool gone = false;
+    const QString reason = MapUnreadableReason(canonical, gone);
+    if (!reason.isEmpty()) {
         QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Veltrax"),
                              QStringLiteral("The map %1 cannot be opened: %2.")
-                                 .arg(QDir::toNativeSeparators(canonical),
-                                      file.exists() ? QStringLiteral("the file cannot be read")
-                                                    : QStringLiteral("the file does not exist")));
-        CRecentFileList().Remove(canonical);
+                                 .arg(QDir::toNativeSeparators(canonical), reason));
+        // Only a map that is gone leaves the list; one the user may not read yet stays.
+        if (gone)
+            CRecentFileList().Remove(canonical);
         return 0;
     }
     auto document =

@@ -78,6 +78,9 @@ public:
     // A new map is titled "New Map%d"; an open one by its file name. 0 on failure.
     int NewMapDocument();
     int OpenMapDocument(const QString &path);
+    // Why the map at path cannot be read, in the system's words; empty when it can. gone:
+    // the file is not there at all.
+    static QString MapUnreadableReason(const QString &path, bool &gone);
     // The view of the active map window, or null.
     CKastrelView *GetActiveView() const;
     // Makes the speech engine for the next start-up; unset means espeak-ng on the default

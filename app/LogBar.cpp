@@ -1,5 +1,6 @@
 #include "app/LogBar.h"
 
+#include "app/LogText.h"
 #include "app/WindowPlacement.h"
 #include "historyviews/EventList.h"
 #include "historyviews/GraphPanel.h"
@@ -27,7 +28,6 @@
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -43,11 +43,6 @@ static void InitIcons()
 using Platform::CSettings;
 
 namespace {
-
-QColor ColorFromRef(uint32_t crColor)
-{
-    return QColor(int(crColor & 0xFF), int((crColor >> 8) & 0xFF), int((crColor >> 16) & 0xFF));
-}
 
 // The tabs are all of one width, except that a text the desktop's font makes wider than that
 // widens its own tab rather than being cut.
@@ -134,6 +129,12 @@ CLogBar::CLogBar(QMainWindow *frame)
     m_sizeDocked = QSize(width(), m_nDockedHeight);
     m_sizeFloating = m_sizeDocked;
     setFixedHeight(m_nDockedHeight);
+    installEventFilter(this);
+    if (m_pFrame) {
+        m_pFrame->installEventFilter(this);
+        // The separator is the frame's: hovering it must reach the filter.
+        m_pFrame->setMouseTracking(true);
+    }
     connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
         m_bFloating = floating;
         if (floating) {
@@ -175,17 +176,15 @@ void CLogBar::CreateControls()
     m_pClient->installEventFilter(this);
     setWidget(m_pClient);
 
-    m_pLogText = new QTextEdit(m_pClient);
+    m_pLogText = new CLogText(LOG_MAX_LINES, m_pClient);
     m_pLogText->setObjectName(QStringLiteral("LogText"));
-    m_pLogText->setReadOnly(true);
-    m_pLogText->setUndoRedoEnabled(false);
     m_pLogText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Long lines wrap at the window edge; the line limit counts the lines as written.
-    m_pLogText->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_pLogText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_pLogText->installEventFilter(this);
     m_pLogText->viewport()->installEventFilter(this);
     connect(m_pLogText->document(), &QTextDocument::contentsChanged, this, &CLogBar::UpdateButtons);
-    connect(m_pLogText, &QTextEdit::selectionChanged, this, &CLogBar::UpdateButtons);
+    connect(m_pLogText, &QPlainTextEdit::selectionChanged, this, &CLogBar::UpdateButtons);
 
     struct ButtonDef
     {
@@ -358,27 +357,17 @@ void CLogBar::Reset()
 
 void CLogBar::AppendLine(const QString &text, uint32_t crColor)
 {
-    QTextDocument *document = m_pLogText->document();
-    if (GetLineCount() > LOG_MAX_LINES) {
-        QTextCursor first(document);
-        first.movePosition(QTextCursor::Start);
-        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        first.removeSelectedText();
-    }
-    // Senders end their lines with "\r\n"; one break makes one line here.
-    QString line = text;
-    line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    m_pLogText->AppendLine(text, crColor);
+    // Until the text has two lines the line commands are off; the first lines go in at once so
+    // that the buttons and the menu follow.
+    if (m_pLogText->document()->blockCount() < 2)
+        m_pLogText->Flush();
+}
 
-    QTextCursor end(document);
-    end.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(ColorFromRef(crColor));
-    end.insertText(line, format);
-    m_pLogText->setCurrentCharFormat(QTextCharFormat());
-
-    QScrollBar *bar = m_pLogText->verticalScrollBar();
-    bar->setValue(bar->maximum());
+CLogText *CLogBar::GetLogText() const
+{
+    m_pLogText->Flush();
+    return m_pLogText;
 }
 
 void CLogBar::SetBackColor(uint32_t crColor)
@@ -388,7 +377,7 @@ void CLogBar::SetBackColor(uint32_t crColor)
     m_pStatusList->SetBackColor(crColor);
     m_pGraphPanel->SetBackColor(crColor);
     QPalette palette = m_pLogText->palette();
-    palette.setColor(QPalette::Base, ColorFromRef(crColor));
+    palette.setColor(QPalette::Base, CLogText::ColorFromRef(crColor));
     m_pLogText->setPalette(palette);
 }
 
@@ -402,6 +391,7 @@ void CLogBar::SetTextColor(uint32_t crColor)
 
 int CLogBar::GetLineCount() const
 {
+    m_pLogText->Flush();
     return m_pLogText->document()->blockCount();
 }
 
@@ -412,6 +402,7 @@ int CLogBar::HasSelection() const
 
 void CLogBar::SelectAllLog()
 {
+    m_pLogText->Flush();
     m_pLogText->selectAll();
 }
 
@@ -422,17 +413,18 @@ void CLogBar::CopyLog()
 
 void CLogBar::ClearLog()
 {
-    m_pLogText->clear();
-    m_pLogText->setCurrentCharFormat(QTextCharFormat());
+    m_pLogText->ClearText();
 }
 
 QByteArray CLogBar::LogTextAsPlainText() const
 {
+    m_pLogText->Flush();
     return m_pLogText->document()->toPlainText().toUtf8();
 }
 
 QByteArray CLogBar::LogTextAsRtf() const
 {
+    m_pLogText->Flush();
     const QTextDocument *document = m_pLogText->document();
     std::vector<QRgb> colors;
     auto colorIndex = [&colors](const QColor &color) {
@@ -748,6 +740,58 @@ bool CLogBar::InSizingStrip(const QPoint &pos) const
            pos.x() < m_pClient->width() - 5;
 }
 
+bool CLogBar::OnTopEdge(const QPoint &globalPos) const
+{
+    if (isFloating())
+        return false;
+    // From the frame's separator above the bar, over the bar's own margin, down to the
+    // client's sizing strip: all of it is the edge the user sees.
+    const QPoint client = m_pClient->mapToGlobal(QPoint(0, 0));
+    // The gap between the frame's work area and the bar is the separator; its height is the
+    // style's.
+    int top = mapToGlobal(QPoint(0, 0)).y() - TOP_EDGE_GRAB;
+    if (const QWidget *central = m_pFrame ? m_pFrame->centralWidget() : nullptr)
+        top = std::min(top, central->mapToGlobal(QPoint(0, central->height())).y());
+    return globalPos.y() >= top && globalPos.y() < client.y() &&
+           InSizingStrip(QPoint(globalPos.x() - client.x(), 0));
+}
+
+bool CLogBar::OnEdgeMouse(QWidget *watched, QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPoint global = mouse->globalPosition().toPoint();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() != Qt::LeftButton || !OnTopEdge(global))
+            return false;
+        m_bHeightDrag = 1;
+        m_ptDragStart = global;
+        return true;
+    case QEvent::MouseMove:
+        if (m_bHeightDrag) {
+            DrawHeightBand(global);
+            return true;
+        }
+        if (OnTopEdge(global)) {
+            watched->setCursor(Qt::SizeVerCursor);
+            m_pEdgeCursor = watched;
+        } else if (m_pEdgeCursor == watched) {
+            watched->unsetCursor();
+            m_pEdgeCursor = nullptr;
+        }
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() != Qt::LeftButton || !m_bHeightDrag)
+            return false;
+        m_bHeightDrag = 0;
+        HideBand();
+        SetDockedHeight(m_nDockedHeight + (m_ptDragStart.y() - global.y()));
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CLogBar::NearSplitter(const QPoint &pos) const
 {
     return std::abs(pos.x() - m_nSplitPosition) <= SPLIT_GRAB;
@@ -851,6 +895,20 @@ bool CLogBar::OnClientMouse(QEvent *event)
 
 bool CLogBar::eventFilter(QObject *watched, QEvent *event)
 {
+    // The frame's separator above the bar and the bar's own margin are its top edge too.
+    if (watched == m_pFrame || watched == this) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (OnEdgeMouse(static_cast<QWidget *>(watched), event))
+                return true;
+            break;
+        default:
+            break;
+        }
+        return QDockWidget::eventFilter(watched, event);
+    }
     if (watched == m_pClient) {
         switch (event->type()) {
         case QEvent::Resize:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/LogText.h"
+
 #include <QDockWidget>
 #include <QIcon>
 #include <QPoint>
@@ -21,7 +23,6 @@ class QMainWindow;
 class QMenu;
 class QRubberBand;
 class QTabBar;
-class QTextEdit;
 class QToolButton;
 class QTreeWidget;
 
@@ -63,6 +64,8 @@ public:
     static constexpr int TAB_BAR_WIDTH = 303;
     // Sizing strip along the top edge, and how near the splitter a press grabs it.
     static constexpr int SIZING_STRIP = 5;
+    // Pixels above the bar (the frame's separator) that belong to its top edge.
+    static constexpr int TOP_EDGE_GRAB = 6;
     static constexpr int SPLIT_GRAB = 2;
     // The height band is drawn only while the mouse is less than this far above the bar.
     static constexpr int HEIGHT_BAND_REACH = 100;
@@ -92,7 +95,8 @@ public:
     void Reset();
     int GetDeviceId() const { return m_nDeviceId; }
 
-    // Text must bring its own line break. Colour is 0x00BBGGRR.
+    // Text must bring its own line break. Colour is 0x00BBGGRR. The lines of one turn of the
+    // event loop are written together (see CLogText).
     void AppendLine(const QString &text, uint32_t crColor);
 
     void SetBackColor(uint32_t crColor);
@@ -139,7 +143,8 @@ public:
     int GetTableMode() const { return m_bTableMode; }
 
     QWidget *GetClient() const { return m_pClient; }
-    QTextEdit *GetLogText() const { return m_pLogText; }
+    // The log text with every line appended so far written.
+    CLogText *GetLogText() const;
     QTabBar *GetTabBar() const { return m_pTabBar; }
     CStatusList *GetStatusList() const { return m_pStatusList; }
     CEventList *GetEventList() const { return m_pEventList; }
@@ -167,11 +172,16 @@ private:
     void DrawSplitBand(const QPoint &globalPos);
     void HideBand();
     bool InSizingStrip(const QPoint &pos) const;
+    // The top edge as the user sees it (above the client's strip), docked only.
+    bool OnTopEdge(const QPoint &globalPos) const;
+    // Height drags that start on the frame's separator or the bar's margin.
+    bool OnEdgeMouse(QWidget *watched, QEvent *event);
     bool NearSplitter(const QPoint &pos) const;
 
     QMainWindow *m_pFrame = nullptr;
+    QWidget *m_pEdgeCursor = nullptr; // the widget showing the edge's sizing cursor
     QWidget *m_pClient = nullptr;
-    QTextEdit *m_pLogText = nullptr;
+    CLogText *m_pLogText = nullptr;
     QToolButton *m_pButtons[BUTTON_COUNT] = {};
     CEventList *m_pEventList = nullptr;
     CStatusList *m_pStatusList = nullptr;

@@ -77,6 +77,9 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
     m_pPollAll->setObjectName(QStringLiteral("checkPollAll"));
     m_pParentMute = new QCheckBox(QStringLiteral("Mute notices behind a down parent"), this);
     m_pParentMute->setObjectName(QStringLiteral("checkParentMute"));
+    m_pResumeMonitor =
+        new QCheckBox(QStringLiteral("Resume monitoring of maps monitored when closed"), this);
+    m_pResumeMonitor->setObjectName(QStringLiteral("checkResumeMonitor"));
     m_pTimeOut = NumberEdit(this, "edit1050");
     m_pTestText = TextEdit(this, "edit1064");
     m_pMailServer = TextEdit(this, "edit1069");
@@ -97,6 +100,7 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
                         WithUnit(m_pPollFrequency, QStringLiteral("secand")));
     generalForm->addRow(m_pPollAll);
     generalForm->addRow(m_pParentMute);
+    generalForm->addRow(m_pResumeMonitor);
     generalForm->addRow(QStringLiteral("Default &Timeout:"),
                         WithUnit(m_pTimeOut, QStringLiteral("ms")));
     generalForm->addRow(QStringLiteral("Default &Community:"), m_pCommunity);
@@ -187,6 +191,7 @@ void CProgramOptionsDlg::OnInitDialog()
     m_bPollAll = CSettings::GetPollAll() ? 1 : 0;
     m_bParentMute = CSettings::GetParentMute() ? 1 : 0;
     m_alerts = ReadProgramAlertSettings();
+    m_bResumeMonitor = CSettings::GetResumeMonitor() ? 1 : 0;
     m_nDefaultTimeOut = static_cast<int>(CSettings::GetSetting(CSettings::TimeOut));
     m_strDefaultCommunity = CSettings::GetDefaultCommunity();
     WriteControls();
@@ -260,6 +265,7 @@ void CProgramOptionsDlg::WriteControls()
     m_pPollAll->setChecked(m_bPollAll != 0);
     m_pParentMute->setChecked(m_bParentMute != 0);
     m_pAlerts->SetSettings(m_alerts);
+    m_pResumeMonitor->setChecked(m_bResumeMonitor != 0);
     m_pCommunity->setText(QString::fromStdString(m_strDefaultCommunity));
     m_pPollFrequency->setText(QString::number(m_nPollFrequency));
     m_pTimeOut->setText(QString::number(m_nDefaultTimeOut));
@@ -302,6 +308,7 @@ int CProgramOptionsDlg::ReadControls()
     m_bPollAll = m_pPollAll->isChecked() ? 1 : 0;
     m_bParentMute = m_pParentMute->isChecked() ? 1 : 0;
     m_alerts = m_pAlerts->GetSettings();
+    m_bResumeMonitor = m_pResumeMonitor->isChecked() ? 1 : 0;
     m_strDefaultCommunity = m_pCommunity->text().toStdString();
     m_strTestText = m_pTestText->text().toStdString();
     m_strMailServer = m_pMailServer->text().toStdString();
@@ -336,6 +343,9 @@ void CProgramOptionsDlg::StoreSettings() const
         CSettings::SetParentMute(m_bParentMute != 0);
     // Likewise each alert value.
     WriteProgramAlertSettings(m_alerts);
+    // And "ResumeMonitor", which is on while it is missing.
+    if ((m_bResumeMonitor != 0) != CSettings::GetResumeMonitor())
+        CSettings::SetResumeMonitor(m_bResumeMonitor != 0);
     CSettings::SetDefaultCommunity(m_strDefaultCommunity);
     CSettings::SetMailSettings(m_strMailServer, m_strMailTo, m_strMailFrom);
 }

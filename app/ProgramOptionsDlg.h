@@ -38,8 +38,8 @@ public:
     static int RunProgramOptions(ISpeechControl *speech, QWidget *parent,
                                  std::function<void(int topic)> help = {});
 
-    // Writes "PollOpt", "PollAll" and "ParentMute" (when changed), "TimeOut", "PRECOMMU" and the
-    // three mail settings from the members.
+    // Writes "PollOpt", "PollAll", "ParentMute" and "ResumeMonitor" (when changed), "TimeOut",
+    // "PRECOMMU" and the three mail settings from the members.
     void StoreSettings() const;
 
     // Validates the fields into the members; refuses (message, field focused) like the
@@ -55,6 +55,8 @@ public:
     int m_bParentMute = 0;
     // "EchoCount", "LossLimit", ... beside "PollAll"; 0 everywhere is the original behaviour.
     CAlertSettings m_alerts;
+    // "ResumeMonitor": a map monitored when it was closed is monitored again when opened.
+    int m_bResumeMonitor = 1;
     int m_nDefaultTimeOut = 200;
     std::string m_strTestText;
     std::string m_strMailServer;
@@ -87,6 +89,7 @@ private:
     QCheckBox *m_pPollAll = nullptr;
     QCheckBox *m_pParentMute = nullptr;
     CAlertSettingsBox *m_pAlerts = nullptr;
+    QCheckBox *m_pResumeMonitor = nullptr;
     QLineEdit *m_pTimeOut = nullptr;
     QLineEdit *m_pTestText = nullptr;
     QLineEdit *m_pMailServer = nullptr;

@@ -2,15 +2,23 @@
 // addresses that answer and 1,024 whose echo requests a firewall rule drops, both at a
 // 200 ms time-out. Prints seconds for each side and their ratio.
 //
+// Then the scanner's range method with service tests: 254 addresses of which every tenth
+// answers, with domain (53) and snmp (161) ticked and no server behind them, so each answering
+// host waits out every probe; the whole scan against the slowest scan of a single answering
+// host (aim: within 1.5x).
+//
 // Needs root: it re-runs itself inside private network and mount namespaces, where the
 // loopback is the only interface and the rule lives, so nothing leaves the machine.
 // Usage: sudo build/bench/bench_discovery [runs]   (default 3; the median run counts)
 
+#include "discovery/DiscoveryScanner.h"
 #include "discovery/IcmpSweep.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -35,8 +43,15 @@ constexpr const char *SILENT_LAST = "127.1.3.255";
 constexpr const char *RULES = "table ip benchdiscovery {\n"
                               "  chain input { type filter hook input priority 0;\n"
                               "    ip daddr 127.1.0.0/22 icmp type echo-request drop\n"
+                              "    ip daddr 127.3.0.0/24 ip daddr & 0.0.0.255 != { 10, 20, 30, 40,"
+                              " 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180,"
+                              " 190, 200, 210, 220, 230, 240, 250 } icmp type echo-request drop\n"
                               "  }\n"
                               "}\n";
+// The service scan: 127.3.0.1 .. 127.3.0.254, every tenth answering.
+constexpr int SCAN_OCTET2 = 3;
+constexpr int SCAN_TIMEOUT_MS = 500;
+constexpr double SCAN_AIM = 1.5;
 
 bool Run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
 {
@@ -100,6 +115,64 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The wizard's part: answers the parameters, counts the hosts, sees the end.
+class CScanRecorder : public QObject, public IScanTarget
+{
+public:
+    ScanParameters parameters;
+    int nFound = 0;
+    bool bFinished = false;
+    std::vector<std::string> addresses;
+
+    void OnDeviceFound(CRefPtr<CDeviceItem> device) override
+    {
+        ++nFound;
+        addresses.push_back(device->m_strAddress);
+    }
+    void OnScanStatus(const std::string &) override {}
+    void OnMethodStarted(const std::string &) override {}
+    void OnScanFinished() override { bFinished = true; }
+    void GetHostsPath(std::string &path) override { path.clear(); }
+    int GetScanParameters(ScanParameters &out) override
+    {
+        out = parameters;
+        return out.bFastNetwork;
+    }
+    void OnRangeProgress(int, int) override {}
+};
+
+// Seconds for a range scan of 127.3.0.first .. 127.3.0.last with domain and snmp ticked.
+double ServiceScan(int first, int last, int &found, bool &inOrder)
+{
+    CScanRecorder recorder;
+    recorder.parameters.nOctet1 = 127;
+    recorder.parameters.nOctet2 = SCAN_OCTET2;
+    recorder.parameters.nStartOctet4 = first;
+    recorder.parameters.nEndOctet4 = last;
+    recorder.parameters.nTimeOut = SCAN_TIMEOUT_MS;
+    recorder.parameters.strCommunity = "public";
+    auto *scanner = new CDiscoveryScanner;
+    scanner->SetSelfDelete(false);
+    scanner->Start();
+    scanner->SetRequestTarget(&recorder, &recorder);
+    scanner->SetReportTarget(&recorder, &recorder);
+    const Clock::time_point start = Clock::now();
+    scanner->SetUpScan({SCAN_METHOD_RANGE}, {{53, "domain"}, {161, "snmp"}});
+    while (!recorder.bFinished)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    scanner->End();
+    while (!scanner->HasEnded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    delete scanner;
+    found = recorder.nFound;
+    inOrder = std::is_sorted(recorder.addresses.begin(), recorder.addresses.end(),
+                             [](const std::string &a, const std::string &b) {
+                                 return ntohl(inet_addr(a.c_str())) < ntohl(inet_addr(b.c_str()));
+                             });
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,6 +204,16 @@ int main(int argc, char **argv)
         return 1;
     }
     if (!Run("ip", {"link", "set", "lo", "up"}) || !Run("nft", {"-f", "-"}, RULES))
+        return 1;
+    // The scanner's reverse lookups go to a resolver on loopback (none listens), never to the
+    // machine's own name server.
+    QTemporaryDir resolver;
+    const QString resolvConf = resolver.filePath(QStringLiteral("resolv.conf"));
+    QFile conf(resolvConf);
+    if (!conf.open(QIODevice::WriteOnly) || conf.write("nameserver 127.0.0.1\n") < 0)
+        return 1;
+    conf.close();
+    if (!Run("mount", {"--bind", resolvConf, "/etc/resolv.conf"}))
         return 1;
 
     struct CFigure
@@ -165,5 +248,33 @@ int main(int argc, char **argv)
         std::printf("\n");
         std::printf("%s ratio (sweep / fping): %.2f\n", figure.name, sweep / reference);
     }
-    return 0;
+
+    // Single answering hosts first (the first, a middle and the last), then the whole range.
+    double slowest = 0;
+    for (const int host : {10, 130, 250}) {
+        int found = 0;
+        bool inOrder = true;
+        const double seconds = ServiceScan(host, host, found, inOrder);
+        std::printf("service scan of 127.%d.0.%d alone: %.2f s, %d found\n", SCAN_OCTET2, host,
+                    seconds, found);
+        slowest = std::max(slowest, seconds);
+    }
+    std::vector<double> whole;
+    int found = 0;
+    bool inOrder = true;
+    for (int run = 0; run < runs; ++run) {
+        bool ordered = true;
+        whole.push_back(ServiceScan(1, 254, found, ordered));
+        inOrder = inOrder && ordered;
+    }
+    const double scan = Median(whole);
+    const auto [low, high] = std::minmax_element(whole.begin(), whole.end());
+    std::printf("service scan of 254 addresses at %d ms, domain and snmp: %.2f s (%.2f-%.2f), "
+                "%d found, %s\n",
+                SCAN_TIMEOUT_MS, scan, *low, *high, found,
+                inOrder ? "in address order" : "NOT IN ADDRESS ORDER");
+    const double ratio = scan / slowest;
+    std::printf("ratio (254 addresses / slowest single host): %.2f; aim %.1f: %s\n", ratio,
+                SCAN_AIM, ratio <= SCAN_AIM ? "met" : "missed");
+    return inOrder && found == 25 ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 // Usage: bench_graph [echo samples, default 1000000] [service events, default 100000]
 //        [runs, default 5]
 
+#include "bench/BenchMemory.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryFiles.h"
 #include "history/HistoryStatements.h"
@@ -46,6 +47,9 @@ constexpr std::time_t START = 1766016000; // a year before the last sample
 constexpr std::time_t YEAR = 365 * 86400;
 constexpr int GRAPH_WIDTH = 1600;
 constexpr int GRAPH_HEIGHT = 600;
+// Aims: loading at most this many times the bare loop, the first paint within a frame.
+constexpr double LOAD_AIM = 1.2;
+constexpr double PAINT_AIM_MS = 16.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -132,11 +136,10 @@ void Generate(const std::string &path, int samples, int events)
     sqlite3_close(db);
 }
 
-// The plain loop: the same query text, every row stepped, both columns read.
-std::size_t BareLoop(const std::string &path, const std::string &sql)
+// The plain loop: the same query text, every row stepped, both columns read, on a connection
+// opened beforehand, as the panel's database is open before it loads.
+std::size_t BareLoop(sqlite3 *db, const std::string &sql)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
         Fail(sqlite3_errmsg(db));
@@ -148,7 +151,6 @@ std::size_t BareLoop(const std::string &path, const std::string &sql)
                  std::size_t(sqlite3_column_bytes(statement, 1)) + (value ? 1 : 0) + (time ? 1 : 0);
     }
     sqlite3_finalize(statement);
-    sqlite3_close(db);
     return bytes;
 }
 
@@ -196,8 +198,11 @@ void Figures(const char *what, CGraphPanel &panel, CHistoryDatabase &database,
             panel.SetDevice(&database, &device);
     };
     // The three take turns, so a busy moment of the machine falls on all of them alike.
-    std::vector<double> oursTimes, arraysTimes, bareTimes;
+    std::vector<double> oursTimes, arraysTimes, bareTimes, ratios;
     std::size_t bytes = 0;
+    sqlite3 *bareDb = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &bareDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        Fail(sqlite3_errmsg(bareDb));
     for (int run = 0; run < runs; ++run) {
         oursTimes.push_back(Timed(1, setup, select));
         const CGraphItem loaded = *panel.GetCurrentItem();
@@ -205,8 +210,10 @@ void Figures(const char *what, CGraphPanel &panel, CHistoryDatabase &database,
             CGraphSeriesBuilder builder(loaded.m_nItem, 0, CGraphRange());
             CGraphLoader::Load(&database, DEVICE, loaded, &builder);
         }));
-        bareTimes.push_back(Timed(1, nullptr, [&] { bytes += BareLoop(path, bareSql); }));
+        bareTimes.push_back(Timed(1, nullptr, [&] { bytes += BareLoop(bareDb, bareSql); }));
+        ratios.push_back(oursTimes.back() / bareTimes.back());
     }
+    sqlite3_close(bareDb);
     const double ours = Median(oursTimes);
     const double arrays = Median(arraysTimes);
     const double bare = Median(bareTimes);
@@ -214,7 +221,22 @@ void Figures(const char *what, CGraphPanel &panel, CHistoryDatabase &database,
     std::printf("%s, %d samples: load %.1f ms (rows into arrays %.1f ms); bare SQLite loop "
                 "%.1f ms\n",
                 what, rows, ours, arrays, bare);
-    std::printf("ratio load / bare loop: %.2f\n", ours / bare);
+    const auto [lowRatio, highRatio] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("ratio load / bare loop: %.2f (per run %.2f-%.2f); aim %.1f: %s\n", ours / bare,
+                *lowRatio, *highRatio, LOAD_AIM, ours / bare <= LOAD_AIM ? "met" : "missed");
+    // The arrays a load builds are fresh memory: what taking as much into use costs here.
+    const size_t heapBefore = BenchMemory::HeapInUse();
+    {
+        const CGraphItem loaded = *panel.GetCurrentItem();
+        CGraphSeriesBuilder builder(loaded.m_nItem, 0, CGraphRange());
+        CGraphLoader::Load(&database, DEVICE, loaded, &builder);
+        const size_t arrays =
+            BenchMemory::HeapInUse() - std::min(BenchMemory::HeapInUse(), heapBefore);
+        const double touch = BenchMemory::TouchFreshMemoryMs(arrays);
+        std::printf("floor: the arrays take %.1f MB, and taking that much fresh memory into use "
+                    "costs %.1f ms here; were it all fresh, load less that / bare loop: %.2f\n",
+                    double(arrays) / 1e6, touch, (ours - touch) / bare);
+    }
 
     QImage image(panel.size(), QImage::Format_RGB32);
     auto paint = [&] {
@@ -232,6 +254,11 @@ void Figures(const char *what, CGraphPanel &panel, CHistoryDatabase &database,
     std::printf("%s paint %dx%d: thinned %.2f ms; every sample %.2f ms; same picture: %s\n", what,
                 GRAPH_WIDTH, GRAPH_HEIGHT, thinned, whole, first == image ? "yes" : "no");
     std::printf("ratio thinned / every sample: %.3f\n", thinned / whole);
+    if (thinned <= PAINT_AIM_MS)
+        std::printf("first paint aim (%.0f ms): met\n", PAINT_AIM_MS);
+    else
+        std::printf("first paint aim (%.0f ms): missed by %.2f ms\n", PAINT_AIM_MS,
+                    thinned - PAINT_AIM_MS);
 
     panel.show();
     QTableView *table = panel.GetSampleTable();

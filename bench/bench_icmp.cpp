@@ -1,8 +1,10 @@
 // The cost of one echo to 127.0.0.1 (wall time): SendEcho (the thread's handle), the platform
 // entry point on one handle kept for the run (as the poll thread and the tools keep theirs),
-// and the system's `ping -f -c count` in the same run (its start-up included, spread over the
-// echoes). Each figure ends with its ratio line. Run it as root or under `unshare -rn`, so
-// that ping may flood and the echoes stay on a private loopback.
+// and the system's `ping -f -c n` in the same run (its start-up included, spread over the
+// echoes). The three take turns in blocks of count / 5 echoes, so that a busy moment of the
+// machine falls on all of them; each figure is the median of the blocks with their range, and
+// ends with its ratio line. Run it as root or under `unshare -rn`, so that ping may flood and the
+// echoes stay on a private loopback.
 // Usage: bench_icmp [count] (default 20000).
 
 #include "monitor/IcmpEcho.h"
@@ -16,9 +18,11 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -86,45 +90,77 @@ int main(int argc, char **argv)
     for (int i = 0; i < 50; ++i)
         SendEcho(loopback, 1000, responseTime);
 
-    int failed = 0;
-    Clock::time_point start = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        if (SendEcho(loopback, 1000, responseTime) != 0)
-            ++failed;
-    }
-    const double sendEchoUs = MicrosecondsSince(start) / count;
-
+    constexpr int BLOCKS = 5;
+    const int block = std::max(1, count / BLOCKS);
     const CIcmpEntryPoints *entry = GetIcmpEntryPoints();
     Platform::IcmpHandle handle = entry->IcmpCreateFile();
     alignas(Platform::IcmpEchoReply) uint8_t reply[ICMP_REPLY_BUFFER_SIZE];
-    start = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        if (!entry->IcmpSendEcho(handle, loopback.sin_addr.s_addr, ICMP_ECHO_DATA,
-                                 ICMP_ECHO_DATA_SIZE, nullptr, reply, sizeof(reply), 1000))
-            ++failed;
-    }
-    const double handleUs = MicrosecondsSince(start) / count;
     const Platform::IcmpSocketKind kind = Platform::IcmpHandleSocketKind(handle);
-    entry->IcmpCloseHandle(handle);
-
     const bool flood = geteuid() == 0;
-    const PingFigures ping = RunPing(count, flood);
 
-    std::printf("echoes to 127.0.0.1: %d (failed %d), socket: %s\n\n", count, failed,
-                kind == Platform::IcmpSocketKind::Raw ? "raw" : "datagram");
-    if (!ping.ok) {
+    int failed = 0;
+    std::vector<double> sendEchoBlocks, handleBlocks, pingBlocks;
+    PingFigures ping;
+    for (int b = 0; b < BLOCKS; ++b) {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < block; ++i) {
+            if (SendEcho(loopback, 1000, responseTime) != 0)
+                ++failed;
+        }
+        sendEchoBlocks.push_back(MicrosecondsSince(start) / block);
+
+        start = Clock::now();
+        for (int i = 0; i < block; ++i) {
+            if (!entry->IcmpSendEcho(handle, loopback.sin_addr.s_addr, ICMP_ECHO_DATA,
+                                     ICMP_ECHO_DATA_SIZE, nullptr, reply, sizeof(reply), 1000))
+                ++failed;
+        }
+        handleBlocks.push_back(MicrosecondsSince(start) / block);
+
+        ping = RunPing(block, flood);
+        if (!ping.ok)
+            break;
+        pingBlocks.push_back(flood ? ping.wallUs / block : ping.rttAvgUs);
+    }
+    entry->IcmpCloseHandle(handle);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto low = [](const std::vector<double> &v) {
+        return *std::min_element(v.begin(), v.end());
+    };
+    const auto high = [](const std::vector<double> &v) {
+        return *std::max_element(v.begin(), v.end());
+    };
+    const double sendEchoUs = median(sendEchoBlocks);
+    const double handleUs = median(handleBlocks);
+
+    std::printf("echoes to 127.0.0.1: %d blocks of %d each side (failed %d), socket: %s\n\n",
+                BLOCKS, block, failed, kind == Platform::IcmpSocketKind::Raw ? "raw" : "datagram");
+    if (pingBlocks.size() < size_t(BLOCKS)) {
         std::printf("SendEcho, thread's handle: %9.1f us/echo\n", sendEchoUs);
         std::printf("IcmpSendEcho, one handle:    %9.1f us/echo\n", handleUs);
         std::printf("ping: not available, no ratio\n");
         return 1;
     }
-    const double pingUs = flood ? ping.wallUs / count : ping.rttAvgUs;
+    const double pingUs = median(pingBlocks);
     const char *pingName = flood ? "ping -f, wall" : "ping rtt avg (no flood: not root)";
-    std::printf("SendEcho, thread's handle: %9.1f us/echo\n", sendEchoUs);
+    std::vector<double> sendRatios, handleRatios;
+    for (size_t i = 0; i < pingBlocks.size(); ++i) {
+        sendRatios.push_back(sendEchoBlocks[i] / pingBlocks[i]);
+        handleRatios.push_back(handleBlocks[i] / pingBlocks[i]);
+    }
+    std::printf("SendEcho, thread's handle:   %9.1f us/echo (%.1f-%.1f)\n", sendEchoUs,
+                low(sendEchoBlocks), high(sendEchoBlocks));
+    std::printf("%-28s %9.1f us/echo (%.1f-%.1f)\n", pingName, pingUs, low(pingBlocks),
+                high(pingBlocks));
+    std::printf("ratio SendEcho / ping:       %9.2f (per block %.2f-%.2f)\n\n", sendEchoUs / pingUs,
+                low(sendRatios), high(sendRatios));
+    std::printf("IcmpSendEcho, one handle:    %9.1f us/echo (%.1f-%.1f)\n", handleUs,
+                low(handleBlocks), high(handleBlocks));
     std::printf("%-28s %9.1f us/echo\n", pingName, pingUs);
-    std::printf("ratio SendEcho / ping:       %9.2f\n\n", sendEchoUs / pingUs);
-    std::printf("IcmpSendEcho, one handle:    %9.1f us/echo\n", handleUs);
-    std::printf("%-28s %9.1f us/echo\n", pingName, pingUs);
-    std::printf("ratio one handle / ping:     %9.2f\n", handleUs / pingUs);
+    std::printf("ratio one handle / ping:     %9.2f (per block %.2f-%.2f)\n", handleUs / pingUs,
+                low(handleRatios), high(handleRatios));
     return failed ? 1 : 0;
 }

@@ -1,17 +1,17 @@
-// One monitoring round over a map of 1,000 loopback devices, every tenth silent (its echoes
-// dropped by nftables), at a 12 s period and a 200 ms time-out: every device each period
-// (the poll pool) against one device per tick (the poll thread). For each mode: the time a
-// full round takes, the CPU time the process spends on it, and the latency of the
-// user-interface thread's event loop while it runs (how late a 5 ms timer fires, p99).
-//
-// One by one, a round is 1,000 ticks, 12,000 s at this period; the bench measures the same
-// 1,000 devices probed back to back (each next device queued as soon as the last result is
-// in), which is the fastest a one-by-one round can ever be, and reports both.
+// One monitoring round over a map of 1,000 echo-only loopback devices, every tenth silent (its
+// echoes dropped by nftables), 200 ms time-out, every device each period (the poll pool), with
+// the real log window taking every line, against `fping -i 0` sending the same 1,000 echoes
+// with the same time-out. The two take turns, round after round, in one run: for each, the
+// wall time and the CPU time of a round (ours: the whole process from the tick until every
+// result is in and shown; fping: its own process, start-up included), the ratio per pair, and
+// the latency of our event loop while a round runs (how late a 5 ms timer fires, p99).
+// Aims: our CPU at most 3x fping's, the p99 under 16 ms; a miss prints how far.
 //
 // Needs root: it moves itself into a network namespace of its own first (loopback only,
 // the silent range dropped there), so nothing leaves the machine.
-// Usage: bench_pollround [devices] (default 1000)
+// Usage: bench_pollround [devices] [rounds]  (default 1000 devices, 7 rounds each side)
 
+#include "app/LogBar.h"
 #include "history/KastrelDoc.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
@@ -21,16 +21,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPlainTextEdit>
+#include <QMainWindow>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,13 +44,16 @@
 #include <string>
 #include <vector>
 
+extern char **environ;
+
 namespace {
 
 constexpr int PERIOD_SECONDS = 12;
 constexpr int TIMEOUT_MS = 200;
 constexpr int PROBE_TIMER_MS = 5;
+constexpr double CPU_AIM = 3.0;
+constexpr double LATENCY_AIM_MS = 16.0;
 constexpr const char *SILENT_RANGE = "127.2.0.0/16";
-
 bool EnterPrivateNetwork()
 {
     if (unshare(CLONE_NEWNET) != 0) {
@@ -110,14 +117,14 @@ public:
     void SwitchEditModeOff() override {}
 };
 
-// The log window: every line appended to a text widget.
+// The log window: every line goes to the program's own log bar, in its colour.
 class CBenchNotifier : public IMapNotifier
 {
 public:
-    QPlainTextEdit *log = nullptr;
-    void AddLogLine(uint32_t, const std::string &text) override
+    CLogBar *log = nullptr;
+    void AddLogLine(uint32_t colour, const std::string &text) override
     {
-        log->appendPlainText(QString::fromStdString(text).trimmed());
+        log->AppendLine(QString::fromStdString(text), colour);
     }
     void DeviceChanged(CHistoryDatabase *, const CDeviceItem &) override {}
     void Speak(const std::string &) override {}
@@ -163,10 +170,15 @@ private:
 
 struct CFigures
 {
-    double roundSeconds = 0;
+    double wallSeconds = 0;
     double cpuSeconds = 0;
     double latencyP99Ms = 0;
 };
+
+double TimevalSeconds(const timeval &tv)
+{
+    return double(tv.tv_sec) + double(tv.tv_usec) / 1e6;
+}
 
 struct CRig
 {
@@ -174,22 +186,29 @@ struct CRig
     CBenchView view;
     CBenchNotifier notifier;
     QWidget canvas;
-    QPlainTextEdit log;
+    QMainWindow frame;
+    CLogBar *log = nullptr;
     std::unique_ptr<CKastrelDoc> document;
     std::unique_ptr<CMapMonitor> monitor;
+    QString addressFile;
 
     explicit CRig(int count)
     {
         canvas.resize(1200, 800);
         canvas.show();
-        log.setMaximumBlockCount(5000);
-        log.show();
+        log = new CLogBar(&frame);
+        frame.addDockWidget(Qt::BottomDockWidgetArea, log);
+        frame.resize(1200, 300);
+        frame.show();
         view.canvas = &canvas;
-        notifier.log = &log;
+        notifier.log = log;
         QDir(dir.path()).mkpath(QStringLiteral("data"));
         QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH), dir.filePath("data/Sklarin.mdb"));
         document = std::make_unique<CKastrelDoc>(dir.path().toStdString() + '/');
         document->OnOpenDocument(dir.filePath(QStringLiteral("map.ksm")).toStdString());
+        addressFile = dir.filePath(QStringLiteral("addresses.txt"));
+        QFile addresses(addressFile);
+        addresses.open(QIODevice::WriteOnly);
         for (int i = 0; i < count; ++i) {
             auto device = std::make_unique<CDeviceItem>();
             device->m_strHostName = "dev-" + std::to_string(i + 1);
@@ -197,69 +216,84 @@ struct CRig
             device->m_strAddress = "127." + std::to_string(net) + '.' + std::to_string(i / 250) +
                                    '.' + std::to_string(i % 250 + 1);
             device->m_nDeviceId = i + 1;
+            addresses.write((device->m_strAddress + '\n').c_str());
             view.devices.push_back(std::move(device));
         }
+        addresses.close();
         monitor = std::make_unique<CMapMonitor>(&view, &notifier, document.get());
         monitor->SetTimeOut(TIMEOUT_MS);
     }
 };
 
-// Every device each period: two rounds (the first right at the start, the second at once
-// after it); the figures are those of the second.
-CFigures RunPool(int count)
+// One round of every device, from switching monitoring on (which starts a round at once) until
+// every result is in and the event loop has shown it; monitoring goes off again after it, so the
+// period's own timer never starts a round between two measured ones.
+CFigures RunPoolRound(CRig &rig, CLatencyProbe &latency)
 {
-    CRig rig(count);
-    CLatencyProbe latency;
     CFigures figures;
-    rig.monitor->ToggleMonitor(PERIOD_SECONDS, true);
-    QElapsedTimer wait;
-    wait.start();
-    while (rig.monitor->GetLastRoundMs() < 0 && wait.elapsed() < PERIOD_SECONDS * 1000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // The second round: the tick is given by hand, well before the timer's own.
+    QElapsedTimer wall;
     const double cpuStart = CpuSeconds();
+    wall.start();
     latency.Start();
-    rig.monitor->OnTimer();
+    rig.monitor->ToggleMonitor(PERIOD_SECONDS, true);
     while (rig.monitor->GetRoundChecked() < rig.monitor->GetRoundTotal() &&
-           wait.elapsed() < 2 * PERIOD_SECONDS * 1000)
+           wall.elapsed() < PERIOD_SECONDS * 1000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    figures.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     figures.cpuSeconds = CpuSeconds() - cpuStart;
-    figures.roundSeconds = double(rig.monitor->GetLastRoundMs()) / 1000.0;
     latency.Stop();
     figures.latencyP99Ms = latency.P99Ms();
-    rig.monitor->StopMonitoring();
-    rig.monitor->StopPollThread();
+    rig.monitor->ToggleMonitor(PERIOD_SECONDS, true);
     return figures;
 }
 
-// One by one, back to back: the next device goes out as soon as the last one is in.
-CFigures RunOneByOne(int count)
+// fping on the same addresses, one echo each, no wait between sends, the same time-out: its
+// own process's wall and CPU time.
+CFigures RunFping(const QString &fping, const QString &addressFile, bool &ok)
 {
-    CRig rig(count);
-    CLatencyProbe latency;
     CFigures figures;
-    int results = 0;
-    QObject::connect(rig.monitor.get(), &CMapMonitor::ReadyChanged, [&](bool ready) {
-        if (!ready)
-            return;
-        ++results;
-        if (results < count)
-            QTimer::singleShot(0, rig.monitor.get(), [&] { rig.monitor->OnTimer(); });
-    });
-    const double cpuStart = CpuSeconds();
-    QElapsedTimer round;
-    round.start();
-    latency.Start();
-    rig.monitor->ToggleMonitor(PERIOD_SECONDS, false);
-    while (results < count)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    figures.roundSeconds = double(round.nsecsElapsed()) / 1e9;
-    figures.cpuSeconds = CpuSeconds() - cpuStart;
-    latency.Stop();
-    figures.latencyP99Ms = latency.P99Ms();
-    rig.monitor->StopMonitoring();
-    rig.monitor->StopPollThread();
+    const QByteArray program = fping.toLocal8Bit();
+    const QByteArray file = addressFile.toLocal8Bit();
+    const std::string timeout = std::to_string(TIMEOUT_MS);
+    char *argv[] = {const_cast<char *>(program.constData()),
+                    const_cast<char *>("-i"),
+                    const_cast<char *>("0"),
+                    const_cast<char *>("-t"),
+                    const_cast<char *>(timeout.c_str()),
+                    const_cast<char *>("-r"),
+                    const_cast<char *>("0"),
+                    const_cast<char *>("-f"),
+                    const_cast<char *>(file.constData()),
+                    nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer wall;
+    wall.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    ok = spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) <= 1; // 1: some addresses did not answer, as intended
+    figures.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    figures.cpuSeconds = TimevalSeconds(usage.ru_utime) + TimevalSeconds(usage.ru_stime);
     return figures;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void PrintSeries(const char *what, const std::vector<double> &values, const char *unit)
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    std::printf("%-44s median %8.3f %s (%.3f-%.3f)\n", what, Median(values), unit, *low, *high);
 }
 
 } // namespace
@@ -267,32 +301,67 @@ CFigures RunOneByOne(int count)
 int main(int argc, char **argv)
 {
     const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const QString fping = QStandardPaths::findExecutable(QStringLiteral("fping"));
+    if (fping.isEmpty()) {
+        std::fprintf(stderr, "bench_pollround: fping is not installed (apt-get install fping)\n");
+        return 2;
+    }
     if (!EnterPrivateNetwork())
         return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    std::printf("map: %d loopback devices, every tenth silent; period %d s, time-out %d ms\n",
-                count, PERIOD_SECONDS, TIMEOUT_MS);
-    const CFigures pool = RunPool(count);
-    const CFigures serial = RunOneByOne(count);
-    const double periodRound = double(count) * PERIOD_SECONDS;
+    std::printf("map: %d echo-only loopback devices, every tenth silent; time-out %d ms; "
+                "%d rounds each side, alternated\n",
+                count, TIMEOUT_MS, rounds);
+    CRig rig(count);
+    CLatencyProbe latency;
+    // The first round opens the workers' handles and marks the silent devices down; it is
+    // not counted, nor is fping's first run.
+    RunPoolRound(rig, latency);
+    bool ok = true;
+    RunFping(fping, rig.addressFile, ok);
+    if (!ok) {
+        std::fprintf(stderr, "bench_pollround: %s failed\n", qPrintable(fping));
+        return 2;
+    }
 
-    std::printf("round time, every device each period: %.2f s\n", pool.roundSeconds);
-    std::printf("round time, one by one back to back: %.2f s\n", serial.roundSeconds);
-    std::printf("round time, one by one at the %d s period: %.0f s\n", PERIOD_SECONDS, periodRound);
-    std::printf("round time ratio (one by one at the period / every device): %.0f\n",
-                periodRound / std::max(pool.roundSeconds, 1e-3));
-    std::printf("round time ratio (one by one back to back / every device): %.1f\n",
-                serial.roundSeconds / std::max(pool.roundSeconds, 1e-3));
-    std::printf("CPU per round, every device each period: %.3f s\n", pool.cpuSeconds);
-    std::printf("CPU per round, one by one: %.3f s\n", serial.cpuSeconds);
-    std::printf("CPU ratio (every device / one by one): %.2f\n",
-                pool.cpuSeconds / std::max(serial.cpuSeconds, 1e-6));
-    std::printf("event-loop latency p99, every device each period: %.2f ms\n", pool.latencyP99Ms);
-    std::printf("event-loop latency p99, one by one: %.2f ms\n", serial.latencyP99Ms);
-    std::printf("latency ratio (every device / one by one): %.2f\n",
-                pool.latencyP99Ms / std::max(serial.latencyP99Ms, 1e-3));
+    std::vector<double> oursWall, oursCpu, oursP99, theirWall, theirCpu, cpuRatio;
+    for (int i = 0; i < rounds; ++i) {
+        const CFigures ours = RunPoolRound(rig, latency);
+        const CFigures theirs = RunFping(fping, rig.addressFile, ok);
+        if (!ok || rig.monitor->GetRoundChecked() < rig.monitor->GetRoundTotal()) {
+            std::fprintf(stderr, "bench_pollround: round %d did not complete\n", i + 1);
+            return 2;
+        }
+        oursWall.push_back(ours.wallSeconds);
+        oursCpu.push_back(ours.cpuSeconds);
+        oursP99.push_back(ours.latencyP99Ms);
+        theirWall.push_back(theirs.wallSeconds);
+        theirCpu.push_back(theirs.cpuSeconds);
+        cpuRatio.push_back(ours.cpuSeconds / std::max(theirs.cpuSeconds, 1e-6));
+    }
+    rig.monitor->StopPollThread();
+
+    PrintSeries("round wall, every device each period:", oursWall, "s");
+    PrintSeries("wall, fping -i 0 on the same echoes:", theirWall, "s");
+    PrintSeries("round CPU, every device each period:", oursCpu, "s");
+    PrintSeries("CPU, fping -i 0 on the same echoes:", theirCpu, "s");
+    PrintSeries("CPU ratio (ours / fping), per pair:", cpuRatio, "x");
+    PrintSeries("event-loop latency p99 during a round:", oursP99, "ms");
+    const double ratio = Median(cpuRatio);
+    const double p99 = Median(oursP99);
+    if (ratio <= CPU_AIM)
+        std::printf("CPU aim (<= %.0fx fping): met\n", CPU_AIM);
+    else
+        std::printf("CPU aim (<= %.0fx fping): missed by %.2fx (%.0f%% over)\n", CPU_AIM,
+                    ratio / CPU_AIM, (ratio / CPU_AIM - 1) * 100);
+    if (p99 < LATENCY_AIM_MS)
+        std::printf("latency aim (p99 < %.0f ms): met\n", LATENCY_AIM_MS);
+    else
+        std::printf("latency aim (p99 < %.0f ms): missed by %.1f ms\n", LATENCY_AIM_MS,
+                    p99 - LATENCY_AIM_MS);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -140,6 +141,7 @@ void CItemPropertyService::OnFill()
             if (row < 0) {
                 // Known from now on; listed from the next opening.
                 catalog.Append(service->m_nPort, service->m_strName);
+                m_unlisted.push_back(service);
                 continue;
             }
             QTreeWidgetItem *item = m_pList->topLevelItem(row);
@@ -232,9 +234,18 @@ bool CItemPropertyService::OnApply()
     }
     for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
         const CRefPtr<CServiceEntry> &entry = m_entries[static_cast<size_t>(row)];
-        if (m_pList->topLevelItem(row)->checkState(SERVICE_COLUMN_NAME) == Qt::Checked)
+        if (m_pList->topLevelItem(row)->checkState(SERVICE_COLUMN_NAME) == Qt::Checked) {
             device->AttachService(entry);
-        else if (!checkedPorts.contains(entry->m_nPort))
+            continue;
+        }
+        if (checkedPorts.contains(entry->m_nPort))
+            continue;
+        // A catalogue row of another name on the same port is not the unlisted service.
+        const CServiceEntry *service = device->FindService(entry->m_nPort);
+        const bool unlisted = std::any_of(
+            m_unlisted.begin(), m_unlisted.end(),
+            [service](const CRefPtr<CServiceEntry> &kept) { return kept.Get() == service; });
+        if (service && !unlisted)
             device->RemoveService(entry->m_nPort);
     }
     return true;

@@ -61,6 +61,9 @@ private:
     QPushButton *m_pToggle = nullptr;
     QPushButton *m_pAdd = nullptr;
     std::vector<CRefPtr<CServiceEntry>> m_entries; // one per row, in row order
+    // The device's services that got no row of their own in this opening: no row speaks
+    // for them, so none removes them.
+    std::vector<CRefPtr<CServiceEntry>> m_unlisted;
     CServiceEntry *m_pCurrent = nullptr;
     bool m_bShowing = false; // the controls are being set from the current entry
 };

@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -49,6 +50,22 @@ CItemPropertySheet::CItemPropertySheet(const QString &caption, QWidget *parent,
             m_pApply->setEnabled(false);
     });
     connect(m_pTabs, &QTabWidget::currentChanged, this, &CItemPropertySheet::ShowPage);
+    // The page keys of every tabbed dialog, also while a field or a list has the focus (a
+    // list takes Ctrl+PageDown for itself otherwise).
+    const auto turn = [this](int step) {
+        const int count = m_pTabs->count();
+        m_pTabs->setCurrentIndex((m_pTabs->currentIndex() + step + count) % count);
+    };
+    for (const auto &[keys, step] :
+         {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+          std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+          std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+          std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+          std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}}) {
+        auto *shortcut = new QShortcut(keys, this);
+        const int by = step;
+        connect(shortcut, &QShortcut::activated, this, [turn, by] { turn(by); });
+    }
     layout->addWidget(buttons);
     resize(520, 460);
 }

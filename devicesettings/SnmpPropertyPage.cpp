@@ -9,7 +9,10 @@
 #include "tools/InputDialog.h"
 #include "tools/SnmpConfFile.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +31,8 @@ std::string ToText(const QString &text)
     return text.toUtf8().toStdString();
 }
 
+constexpr int SNMP_NAME_COLUMN_WIDTH = 100;
+
 // The browser's time-out when the setting is missing.
 constexpr unsigned long PICKER_DEFAULT_TIMEOUT_MS = 200;
 
@@ -43,7 +48,7 @@ CSNMPPropertyPage::CSNMPPropertyPage(CItemPropertySheet *sheet)
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setHeaderLabels({QStringLiteral("Object"), QStringLiteral("SNMP Object")});
-    m_pList->setColumnWidth(SNMP_COLUMN_NAME, 100);
+    m_pList->setColumnWidth(SNMP_COLUMN_NAME, SNMP_NAME_COLUMN_WIDTH);
     m_pList->setColumnWidth(SNMP_COLUMN_OID, 130);
     layout->addWidget(m_pList, 1);
     m_pComments = new QPlainTextEdit(this);
@@ -145,7 +150,16 @@ void CSNMPPropertyPage::OnFill()
             conf.WriteObjectId(object->szName, object->szOid);
         }
     }
+    FitNameColumn();
     OnSelectionChanged();
+}
+
+void CSNMPPropertyPage::FitNameColumn()
+{
+    // Object names are often longer than the column's first width; never narrower than it.
+    m_pList->resizeColumnToContents(SNMP_COLUMN_NAME);
+    if (m_pList->columnWidth(SNMP_COLUMN_NAME) < SNMP_NAME_COLUMN_WIDTH)
+        m_pList->setColumnWidth(SNMP_COLUMN_NAME, SNMP_NAME_COLUMN_WIDTH);
 }
 
 void CSNMPPropertyPage::OnSelectionChanged()
@@ -258,13 +272,21 @@ void CSNMPPropertyPage::AddSnmpObject()
 void CSNMPPropertyPage::OnMibObject(const QString &name, const QString &objId)
 {
     const std::string strName = ToText(name);
-    if (FindRowByPrefix(strName) < 0) {
+    int found = FindRowByPrefix(strName);
+    if (found < 0) {
         CRow row;
         row.strName = strName;
         row.strOid = ToText(objId);
         CSnmpConfFile(ConfPath()).WriteObjectId(row.strName, row.strOid);
-        AppendRow(std::move(row), false);
+        found = AppendRow(std::move(row), true);
+        FitNameColumn();
     }
+    // What the user picked is what OK adds: its row, new or known, is ticked and shown.
+    QTreeWidgetItem *item = m_pList->topLevelItem(found);
+    item->setCheckState(SNMP_COLUMN_NAME, Qt::Checked);
+    m_pList->setCurrentItem(item);
+    m_pList->scrollToItem(item);
+    SetModified();
     m_pBrowser = nullptr;
 }
 

@@ -58,6 +58,7 @@ protected:
 private:
     int AppendRow(CRow row, bool checked);
     int FindRowByPrefix(const std::string &name) const;
+    void FitNameColumn();
     void OnSelectionChanged();
     void ToggleSelected();
     void SetNotification();

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -504,7 +506,35 @@ void CDiscoveryScanner::RunRange(uint64_t generation)
         Report(false, [done, total](IScanTarget &target) { target.OnRangeProgress(done, total); });
     };
     progress(true);
+
+    // An answering host's service tests and name lookup may take seconds: they run on a
+    // thread of their own, up to SCAN_MAX_PARALLEL_HOSTS side by side, while the sweep goes
+    // on. Hosts are handed over from the front only, so they arrive in address order.
+    struct CHostTests
+    {
+        CRefPtr<CDeviceItem> device;
+        const CRangeAddress *entry;
+        std::future<void> done;
+    };
+    std::deque<CHostTests> tests;
+    // Hands over the hosts at the front whose tests are done, waiting for the front one
+    // while more than keep are out.
+    auto handOverDone = [&](size_t keep) {
+        while (!tests.empty()) {
+            CHostTests &front = tests.front();
+            if (tests.size() <= keep &&
+                front.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return;
+            front.done.wait();
+            CRefPtr<CDeviceItem> device = std::move(front.device);
+            const std::string text = front.entry->strText;
+            tests.pop_front();
+            HandOver(std::move(device), text, generation);
+            progress(true);
+        }
+    };
     for (;;) {
+        handOverDone(tests.size());
         if (IsStopped(generation))
             break;
         const CIcmpSweep::Result result = sweep.Next(SCAN_PROGRESS_INTERVAL_MS);
@@ -516,30 +546,45 @@ void CDiscoveryScanner::RunRange(uint64_t generation)
         }
         const CRangeAddress &entry = range[sweep.GetIndex()];
         done = entry.nIndex + 1;
-        if (result == CIcmpSweep::Result::Answered) {
-            CRefPtr<CDeviceItem> device = NewDevice();
-            AddServices(*device);
-            device->m_bFastNetwork = parameters.bFastNetwork;
-            device->m_strLastResponse = TimeNow();
-            const bool server = TestServices(*device, entry.dwAddress, parameters,
-                                             device->m_bFastNetwork, generation);
-            device->m_crStatus = STATUS_GREEN;
-            device->m_strCommunity = parameters.strCommunity;
+        if (result != CIcmpSweep::Result::Answered) {
+            progress(false);
+            continue;
+        }
+        handOverDone(SCAN_MAX_PARALLEL_HOSTS - 1);
+        CRefPtr<CDeviceItem> device = NewDevice();
+        AddServices(*device);
+        device->m_bFastNetwork = parameters.bFastNetwork;
+        device->m_strLastResponse = TimeNow();
+        CDeviceItem *host = device.Get();
+        // The thread alone touches the device until its future is ready.
+        auto test = [this, host, &entry, &parameters, generation] {
+            const bool server =
+                TestServices(*host, entry.dwAddress, parameters, host->m_bFastNetwork, generation);
+            host->m_crStatus = STATUS_GREEN;
+            host->m_strCommunity = parameters.strCommunity;
             const std::string name = ReverseName(entry.dwAddress);
             if (!name.empty())
-                device->m_strHostName = name;
-            device->m_nType = server ? DEVICE_SERVER : DEVICE_WORKSTATION;
-            device->m_strAddress = entry.strText;
-            device->m_dwAddress = entry.dwAddress;
-            if (device->m_strHostName.empty())
-                device->m_strHostName = entry.strText;
-            HandOver(std::move(device), entry.strText, generation);
-            // A host's service tests may take seconds: the bar says where the sweep is.
-            progress(true);
-        } else {
-            progress(false);
+                host->m_strHostName = name;
+            host->m_nType = server ? DEVICE_SERVER : DEVICE_WORKSTATION;
+            host->m_strAddress = entry.strText;
+            host->m_dwAddress = entry.dwAddress;
+            if (host->m_strHostName.empty())
+                host->m_strHostName = entry.strText;
+        };
+        std::future<void> finished;
+        try {
+            finished = std::async(std::launch::async, test);
+        } catch (const std::system_error &) {
+            // No thread to be had: this host is tested here, as one at a time would be.
+            test();
+            std::promise<void> ready;
+            ready.set_value();
+            finished = ready.get_future();
         }
+        tests.push_back({std::move(device), &entry, std::move(finished)});
     }
+    // After a stop the tests end at their next cancel check and their hosts are dropped.
+    handOverDone(0);
     sweep.Stop();
     if (!IsStopped(generation)) {
         done = total;
@@ -564,6 +609,7 @@ void CDiscoveryScanner::RegistryAddresses(RegHive hive, const char *key, const c
 
 void CDiscoveryScanner::RunRegistry(uint64_t generation)
 {
+    ReportMethod(SCAN_REGISTRY_TEXT);
     const auto hosts = [&](const std::string &text, const char *prefix, int type) {
         ParseAddressList(text, false, {}, prefix, type,
                          [&](const std::string &address, const std::string &host, int hostType) {
@@ -656,6 +702,7 @@ void CDiscoveryScanner::RunHostsFile(uint64_t generation)
         path.resize(SCAN_HOSTS_PATH_SIZE - 1);
     if (path.empty())
         return;
+    ReportMethod(SCAN_HOSTS_TEXT);
     // Only a regular file: a pipe would block the open, a device would never end.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -686,16 +733,23 @@ void CDiscoveryScanner::RunHostsFile(uint64_t generation)
             continue;
         ParseHostsLine(line, DEVICE_WORKSTATION,
                        [&](const std::string &address, const std::string &name, int type) {
-                           ReportHost(address, name, type, generation);
+                           // The sweep never reports these; a hosts line must not either.
+                           if (!IsUnusableNumericAddress(address))
+                               ReportHost(address, name, type, generation);
                        });
     }
     std::fclose(file);
 }
 
+void CDiscoveryScanner::ReportMethod(const char *name)
+{
+    const std::string text = name;
+    Report(false, [&text](IScanTarget &target) { target.OnMethodStarted(text); });
+}
+
 void CDiscoveryScanner::RunNeighborhood(uint64_t generation)
 {
-    const std::string text = SCAN_NEIGHBORHOOD_TEXT;
-    Report(false, [&text](IScanTarget &target) { target.OnMethodStarted(text); });
+    ReportMethod(SCAN_NEIGHBORHOOD_TEXT);
     std::shared_ptr<INetworkEnumeration> enumeration;
     {
         std::lock_guard lock(m_lock);

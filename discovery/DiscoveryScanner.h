@@ -28,12 +28,17 @@ constexpr int SCAN_METHOD_HOSTS = 16;
 
 constexpr const char *SCAN_ADDED_TEXT = "Added IP %s\r\n";
 constexpr const char *SCAN_NEIGHBORHOOD_TEXT = "Scan Network Neighborhood";
+// What the device page shows while the registry and hosts-file methods run.
+constexpr const char *SCAN_REGISTRY_TEXT = "Scan registry settings";
+constexpr const char *SCAN_HOSTS_TEXT = "Scan hosts file";
 // A host whose service on one of these ports answers is a server.
 constexpr int SCAN_SERVER_PORTS[] = {110, 143, 119, 53};
 // Between two looks at an empty method list.
 constexpr int SCAN_IDLE_MS = 50;
 // The sweep tells its progress at most this often.
 constexpr int SCAN_PROGRESS_INTERVAL_MS = 100;
+// Answering hosts of a range whose services are tested side by side.
+constexpr size_t SCAN_MAX_PARALLEL_HOSTS = 32;
 // The neighbourhood walk goes no deeper than this.
 constexpr int SCAN_MAX_ENUM_DEPTH = 16;
 
@@ -100,6 +105,8 @@ private:
     void RunMethod(int method, uint64_t generation);
     void RunRange(uint64_t generation);
     void RunRegistry(uint64_t generation);
+    // Tells the page which method runs now (the sweep shows its own progress).
+    void ReportMethod(const char *name);
     void RunNeighborhood(uint64_t generation);
     void RunHostsFile(uint64_t generation);
     void WalkNeighborhood(Platform::INetworkEnumeration &enumeration,

@@ -114,6 +114,13 @@ unsigned ParseDottedAddress(const std::string &text)
     return address;
 }
 
+bool IsUnusableNumericAddress(const std::string &text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
+        return false;
+    return ParseDottedAddress(text) == 0;
+}
+
 bool EqualNoCase(const std::string &a, const std::string &b)
 {
     if (a.size() != b.size())

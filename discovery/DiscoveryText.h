@@ -50,6 +50,9 @@ std::string FormatAddress(unsigned a, unsigned b, unsigned c, unsigned d);
 // 0 for texts that are not an address (and for 0.0.0.0 and 255.255.255.255, which are none
 // to probe either).
 unsigned ParseDottedAddress(const std::string &text);
+// Digits and dots only, yet no address a host can have (10.0.0.300, 0.0.0.0,
+// 255.255.255.255): such a text names nothing, not even by name.
+bool IsUnusableNumericAddress(const std::string &text);
 
 // Equal without regard to ASCII letter case.
 bool EqualNoCase(const std::string &a, const std::string &b);

@@ -149,14 +149,27 @@ bool CMWPage3::validatePage()
     return true;
 }
 
+bool CMWPage3::OnWizardBack()
+{
+    return validatePage();
+}
+
 void CMWPage3::StoreSettings()
 {
-    const auto value = [](QLineEdit *field) {
-        return static_cast<uint32_t>(field->text().toUInt()) & 0xFFFF;
+    // A field that does not hold an octet keeps the half it was read from, so a value the
+    // checks never passed cannot reach the next range.
+    const auto half = [](QLineEdit *field, uint32_t stored) {
+        bool ok = false;
+        const uint32_t value = field->text().toUInt(&ok);
+        return ok && value <= OCTET_MAX ? value : stored & 0xFFFF;
     };
-    CSettings::SetSetting(CSettings::SCANS1, value(m_pStart[1]) << 16 | value(m_pStart[0]));
-    CSettings::SetSetting(CSettings::SCANS2, value(m_pStart[3]) << 16 | value(m_pStart[2]));
-    CSettings::SetSetting(CSettings::SCANE2, value(m_pEnd4) << 16 | value(m_pEnd3));
+    const auto pair = [&](int index, QLineEdit *low, QLineEdit *high) {
+        const uint32_t stored = static_cast<uint32_t>(Setting(index));
+        CSettings::SetSetting(index, half(high, stored >> 16) << 16 | half(low, stored));
+    };
+    pair(CSettings::SCANS1, m_pStart[0], m_pStart[1]);
+    pair(CSettings::SCANS2, m_pStart[2], m_pStart[3]);
+    pair(CSettings::SCANE2, m_pEnd3, m_pEnd4);
 }
 
 int CMWPage3::nextId() const

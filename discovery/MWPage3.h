@@ -21,6 +21,8 @@ public:
     void initializePage() override;
     bool validatePage() override;
     int nextId() const override;
+    // Back checks the fields as Next does, so what is kept was checked.
+    bool OnWizardBack() override;
 
     // Field ids from left to right: start 1017, 1016, 1015, 1013; end 1035, 1012; time-out 1010.
     QLineEdit *Field(int id) const;

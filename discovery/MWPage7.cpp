@@ -101,7 +101,8 @@ bool CMWPage7::TakeTickedRows()
         sheet->m_services.push_back(std::move(service));
     }
     if (snmp && sheet->m_strCommunity.empty()) {
-        QString answer;
+        // The default community is the answer most users give; they confirm or change it.
+        QString answer = QString::fromStdString(sheet->m_strDefaultCommunity);
         if (!sheet->AskText(this, QString::fromLatin1(COMMUNITY_PROMPT), answer))
             return false;
         sheet->m_strCommunity = answer.toStdString();

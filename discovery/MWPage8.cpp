@@ -6,6 +6,8 @@
 #include "map/DeviceImages.h"
 #include "monitor/DeviceItem.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,8 +16,11 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWizard>
 
 namespace {
+
+constexpr int HOST_COLUMN_WIDTH = 100;
 
 QString Text(const std::string &text)
 {
@@ -45,7 +50,7 @@ CMWPage8::CMWPage8(QWidget *parent)
     m_pList->setRootIsDecorated(false);
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setHeaderLabels({QStringLiteral("Host"), QStringLiteral("Sevice")});
-    m_pList->header()->resizeSection(0, 100);
+    m_pList->header()->resizeSection(0, HOST_COLUMN_WIDTH);
     m_pList->header()->resizeSection(1, 150);
     m_pList->setIconSize(QSize(16, 16));
     m_pFastNetwork = new QCheckBox(QStringLiteral("Fast network"), this);
@@ -93,6 +98,16 @@ void CMWPage8::initializePage()
 CDeviceItem *CMWPage8::GetRowDevice(int row) const
 {
     return row >= 0 && row < int(m_rowDevices.size()) ? m_rowDevices[size_t(row)].Get() : nullptr;
+}
+
+void CMWPage8::UpdateDefaultButton()
+{
+    if (!m_bScanned) {
+        m_pScan->setDefault(true);
+    } else if (QWizard *sheet = wizard()) {
+        if (auto *finish = qobject_cast<QPushButton *>(sheet->button(QWizard::FinishButton)))
+            finish->setDefault(true);
+    }
 }
 
 void CMWPage8::SetIdle(bool idle)
@@ -181,6 +196,10 @@ void CMWPage8::OnDeviceFound(CRefPtr<CDeviceItem> device)
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);
     m_rowDevices.push_back(std::move(device));
+    // Long host names stay readable; the column never gets narrower than it starts.
+    m_pList->resizeColumnToContents(0);
+    if (m_pList->columnWidth(0) < HOST_COLUMN_WIDTH)
+        m_pList->setColumnWidth(0, HOST_COLUMN_WIDTH);
 }
 
 void CMWPage8::OnScanStatus(const std::string &text)
@@ -188,13 +207,24 @@ void CMWPage8::OnScanStatus(const std::string &text)
     m_pStatus->setText(Text(text).trimmed());
 }
 
-void CMWPage8::OnMethodStarted(const std::string &) {}
+void CMWPage8::OnMethodStarted(const std::string &text)
+{
+    // A method without a count of its own: the bar names it instead of the sweep's last count.
+    m_pProgress->setRange(0, 1);
+    m_pProgress->setValue(0);
+    m_pProgress->setFormat(Text(text));
+    m_pProgress->show();
+    m_pTimeLeft->clear();
+}
 
 void CMWPage8::OnScanFinished()
 {
     m_pStatus->clear();
+    m_pProgress->hide();
     m_pTimeLeft->clear();
     SetIdle(true);
+    m_bScanned = true;
+    UpdateDefaultButton();
 }
 
 void CMWPage8::GetHostsPath(std::string &path)

@@ -42,6 +42,9 @@ public:
     QProgressBar *GetProgress() const { return m_pProgress; }
     QLabel *GetTimeLeft() const { return m_pTimeLeft; }
     CDeviceItem *GetRowDevice(int row) const;
+    // Enter presses Scan until a scan has run, then Finish: Enter through the wizard must
+    // not end it with an empty list.
+    void UpdateDefaultButton();
 
     // IScanTarget
     void OnDeviceFound(CRefPtr<CDeviceItem> device) override;
@@ -68,4 +71,5 @@ private:
     std::vector<QIcon> m_icons; // by device type, made when the page is first shown
     bool m_bCreated = false;
     bool m_bHandedOver = false;
+    bool m_bScanned = false; // a scan has ended here
 };

@@ -53,6 +53,11 @@ CMapWizardSheet::CMapWizardSheet(QWidget *parent)
     QAbstractButton *backButton = button(QWizard::BackButton);
     QObject::disconnect(backButton, nullptr, this, nullptr);
     connect(backButton, &QAbstractButton::clicked, this, &CMapWizardSheet::OnBack);
+    // The wizard makes Finish the default on every page change; the device page decides.
+    connect(this, &QWizard::currentIdChanged, this, [this](int id) {
+        if (id == PAGE_DEVICES)
+            m_pDevicePage->UpdateDefaultButton();
+    });
     resize(560, 400);
 }
 

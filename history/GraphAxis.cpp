@@ -109,9 +109,13 @@ void CPolylineDecimator::Add(int x, int y)
 
 void CPolylineDecimator::Flush()
 {
+    if (m_bNewRun) {
+        m_runs.push_back(m_points.size());
+        m_bNewRun = false;
+    }
     auto push = [this](int y) {
         const QPoint point(m_nX, y);
-        if (m_points.empty() || m_points.back() != point)
+        if (m_points.size() == m_runs.back() || m_points.back() != point)
             m_points.push_back(point);
     };
     push(m_nFirst);
@@ -137,13 +141,21 @@ void CPolylineDecimator::Flush()
     m_bOpen = false;
 }
 
-void CPolylineDecimator::Finish()
+void CPolylineDecimator::Break()
 {
     if (m_bOpen)
         Flush();
+    // A run's last and next run's first point are no neighbours: each keeps its dot.
     if (m_bPendingDot)
         m_dots.push_back(m_ptPendingDot);
     m_bPendingDot = false;
+    m_bHavePrevious = false;
+    m_bNewRun = true;
+}
+
+void CPolylineDecimator::Finish()
+{
+    Break();
 }
 
 bool GraphSampleHasDot(const std::vector<int> &xs, std::size_t i)

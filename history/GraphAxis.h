@@ -78,10 +78,13 @@ class CPolylineDecimator
 public:
     explicit CPolylineDecimator(bool dots = true);
     void Add(int x, int y);
+    // Ends the present run: the next point starts a new one, not joined to this.
+    void Break();
     // Ends the line; call before reading the points.
     void Finish();
-    // The line breaks where a point could not be drawn: a new run starts.
+    // Every run's points one after the other; GetRuns says where each run starts.
     const std::vector<QPoint> &GetPoints() const { return m_points; }
+    const std::vector<std::size_t> &GetRuns() const { return m_runs; }
     const std::vector<QPoint> &GetDots() const { return m_dots; }
 
 private:
@@ -98,6 +101,8 @@ private:
     bool m_bPendingDot = false;
     QPoint m_ptPendingDot;
     std::vector<QPoint> m_points;
+    std::vector<std::size_t> m_runs;
+    bool m_bNewRun = true;
     std::vector<QPoint> m_dots;
 };
 

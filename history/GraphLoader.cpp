@@ -34,6 +34,8 @@ int StepRows(CHistoryDatabase *database, sqlite3_stmt *statement, int item,
                                ? sqlite3_column_int(statement, 2)
                                : 1;
         builder->AddRow(value, time, result);
+        if (item == GRAPH_ITEM_SNMP)
+            builder->SetLastRowId(sqlite3_column_int64(statement, 4));
         ++rows;
     }
     if (added)
@@ -175,17 +177,22 @@ int CGraphLoader::LoadNewer(CHistoryDatabase *database, int deviceId, const CGra
         values.emplace_back(item.m_strSubject);
         break;
     default:
-        sql = "Select snmpvalue,poll_time, result, datatype from snmpdata where device_id = ? "
-              "and objname = ? and poll_time >= ? order by poll_time";
+        // Written order, as the full query: the rows after the last one read.
+        sql = "Select snmpvalue,poll_time, result, datatype, rowid from snmpdata where "
+              "device_id = ? and objname = ? and rowid > ? order by rowid";
         values.emplace_back(item.m_strSubject);
+        values.emplace_back(builder->GetLastRowId());
         break;
     }
-    values.emplace_back(builder->GetLastTimeText());
+    int skip = 0;
+    if (item.m_nItem != GRAPH_ITEM_SNMP) {
+        values.emplace_back(builder->GetLastTimeText());
+        skip = builder->GetRowsAtLastTime();
+    }
     sqlite3_stmt *statement = nullptr;
     if (!database->Prepare(sql, values, &statement) || !statement)
         return 0;
-    return StepRows(database, statement, item.m_nItem, builder, builder->GetRowsAtLastTime(),
-                    added);
+    return StepRows(database, statement, item.m_nItem, builder, skip, added);
 }
 
 int CGraphLoader::LoadEchoBand(CHistoryDatabase *database, int deviceId,

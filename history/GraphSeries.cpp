@@ -56,7 +56,8 @@ void CGraphSeries::Append(std::int64_t time, double value, bool answered,
             sample.m_nFlags |= FLAG_VALUE_TEXT;
         }
         if (timeText) {
-            // Only texts that read as a history time get here: they are 20 characters.
+            // A history time is 20 characters; a longer text is kept as far as a table
+            // cell shows it.
             const std::size_t n = std::min<std::size_t>(timeText->size(), 0xFF);
             m_pool.append(timeText->data(), n);
             texts.m_nTimeLength = std::uint8_t(n);
@@ -69,6 +70,56 @@ void CGraphSeries::Append(std::int64_t time, double value, bool answered,
         m_chunks.push_back(std::make_unique_for_overwrite<CGraphSample[]>(CHUNK_SIZE));
     At(m_nSize) = sample;
     ++m_nSize;
+}
+
+void CGraphSeries::AppendUntimed(double value, bool answered, std::string_view valueText,
+                                 std::string_view timeText)
+{
+    Append(0, value, answered, &valueText, &timeText);
+    At(m_nSize - 1).m_nFlags |= FLAG_NO_TIME;
+}
+
+std::int64_t CGraphSeries::GetUsualSpacing() const
+{
+    if (m_nUsualSpacing >= 0 && m_nSpacingSize == m_nSize)
+        return m_nUsualSpacing;
+    std::size_t timed = 0;
+    for (std::size_t i = 0; i < m_nSize; ++i)
+        if (HasTime(i) && !IsDeleted(i))
+            ++timed;
+    // Spacings spread evenly over the whole series, so a long pause anywhere cannot be
+    // the usual spacing of a series that was mostly measured.
+    const std::size_t step = std::max<std::size_t>(1, timed / GRAPH_SPACING_SAMPLES);
+    std::vector<std::int64_t> spacings;
+    spacings.reserve(std::min(timed, GRAPH_SPACING_SAMPLES + 1));
+    bool havePrevious = false;
+    std::int64_t previous = 0;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < m_nSize; ++i) {
+        if (!HasTime(i) || IsDeleted(i))
+            continue;
+        const std::int64_t time = GetTime(i);
+        if (havePrevious && k % step == 0 && time >= previous)
+            spacings.push_back(time - previous);
+        havePrevious = true;
+        previous = time;
+        ++k;
+    }
+    std::int64_t usual = 0;
+    if (!spacings.empty()) {
+        auto middle = spacings.begin() + std::ptrdiff_t(spacings.size() / 2);
+        std::nth_element(spacings.begin(), middle, spacings.end());
+        usual = *middle;
+    }
+    m_nUsualSpacing = usual;
+    m_nSpacingSize = m_nSize;
+    return usual;
+}
+
+bool CGraphSeries::IsGap(std::int64_t previousTime, std::int64_t time) const
+{
+    const std::int64_t usual = GetUsualSpacing();
+    return usual > 0 && time - previousTime > GRAPH_GAP_FACTOR * usual;
 }
 
 std::string CGraphSeries::GetValueText(std::size_t i) const
@@ -101,6 +152,7 @@ std::string CGraphSeries::GetTimeText(std::size_t i) const
 void CGraphSeries::Clear()
 {
     m_nSize = 0;
+    m_nUsualSpacing = -1;
     m_texts.clear();
     m_pool.clear();
 }
@@ -168,15 +220,28 @@ int CHistoryTimeReader::Read(std::string_view text, std::time_t *time, bool *can
         *time = m_timeDay + hour * 3600 + minute * 60 + second;
         if (canonical)
             *canonical = second < 60;
-        return 1;
+    } else {
+        // The day of a clock change, or one that is no day: each hour on its own.
+        if (!ReadHour(text))
+            return 0;
+        *time = HourStart(minute, second) + minute * 60 + second;
+        if (canonical)
+            *canonical = m_bHourCanonical && second < 60;
     }
-    // The day of a clock change, or one that is no day: each hour on its own.
-    if (!ReadHour(text))
-        return 0;
-    *time = m_timeHour + minute * 60 + second;
-    if (canonical)
-        *canonical = m_bHourCanonical && second < 60;
+    m_bHaveLast = true;
+    m_timeLast = *time;
     return 1;
+}
+
+std::time_t CHistoryTimeReader::HourStart(int minute, int second) const
+{
+    if (!m_bHourTwice)
+        return m_timeHour;
+    // Read in the order they were written, the texts of the repeated hour run up to its end
+    // and start again: a text earlier than the one before is of the second coming.
+    const std::time_t first = m_timeHour + minute * 60 + second;
+    return m_bHaveLast && first < m_timeLast && m_timeLast >= m_timeHour ? m_timeHourAgain
+                                                                         : m_timeHour;
 }
 
 int CHistoryTimeReader::ReadHour(std::string_view text)
@@ -194,6 +259,7 @@ int CHistoryTimeReader::ReadHour(std::string_view text)
     local.tm_mday = day;
     local.tm_hour = hour;
     local.tm_isdst = -1;
+    tm asked = local;
     const std::time_t converted = mktime(&local);
     if (converted == std::time_t(-1))
         return 0;
@@ -205,6 +271,19 @@ int CHistoryTimeReader::ReadHour(std::string_view text)
     std::memcpy(m_szHour, text.data(), sizeof m_szHour);
     m_bHaveHour = true;
     m_timeHour = converted;
+    // The hour the clock goes back over prints the same in summer and in winter time.
+    m_bHourTwice = false;
+    tm summer = asked, winter = asked;
+    summer.tm_isdst = 1;
+    winter.tm_isdst = 0;
+    const std::time_t inSummer = mktime(&summer);
+    const std::time_t inWinter = mktime(&winter);
+    if (inSummer != std::time_t(-1) && inWinter != std::time_t(-1) && inSummer != inWinter &&
+        PrintsAs(inSummer, expected) && PrintsAs(inWinter, expected)) {
+        m_bHourTwice = true;
+        m_timeHour = std::min(inSummer, inWinter);
+        m_timeHourAgain = std::max(inSummer, inWinter);
+    }
     return 1;
 }
 
@@ -286,9 +365,11 @@ void CGraphSeriesBuilder::AddRow(std::string_view value, std::string_view timeTe
         m_nRowsAtLastTime = 1;
     }
     std::time_t time = 0;
-    // A row whose time is no time has no place on the time axis.
-    if (!m_timeReader.Read(timeText, &time, &m_bTimeCanonical))
+    // A row whose time is no time has no place on the time axis, but stays in the table.
+    if (!m_timeReader.Read(timeText, &time, &m_bTimeCanonical)) {
+        AddUntimed(value, timeText, result);
         return;
+    }
     switch (m_nItem) {
     case GRAPH_ITEM_ICMP:
     case GRAPH_ITEM_ECHO_BAND:
@@ -299,6 +380,27 @@ void CGraphSeriesBuilder::AddRow(std::string_view value, std::string_view timeTe
         break;
     default:
         AddSnmp(value, timeText, time, result);
+        break;
+    }
+}
+
+void CGraphSeriesBuilder::AddUntimed(std::string_view value, std::string_view timeText, int result)
+{
+    // Shown as stored, and left out of the statistics, the ranges and the counting of
+    // changes and rates: where it belongs in time is unknown.
+    switch (m_nItem) {
+    case GRAPH_ITEM_ICMP: {
+        const bool down = value.find('-') != std::string_view::npos;
+        m_series.AppendUntimed(down ? -1.0 : Bounded(NumberOfText(value)), !down, value, timeText);
+        break;
+    }
+    case GRAPH_ITEM_SERVICE: {
+        const int state = value.find("Down") != std::string_view::npos ? 0 : 1;
+        m_series.AppendUntimed(state, state == 1, state ? "1" : "0", timeText);
+        break;
+    }
+    default:
+        m_series.AppendUntimed(Bounded(NumberOfText(value)), result != 0, value, timeText);
         break;
     }
 }
@@ -361,8 +463,12 @@ void CGraphSeriesBuilder::AddSnmp(std::string_view text, std::string_view timeTe
         m_timePrevious = time;
         if (first)
             return;
+        // No time between two readings (or the clock went back) gives no rate: the row
+        // only starts the counting again, as the first one does.
+        if (m_nDataMode == 2 && time <= previousTime)
+            return;
         value = number - previous;
-        if (m_nDataMode == 2 && time != previousTime)
+        if (m_nDataMode == 2)
             value /= double(time - previousTime);
         value = Bounded(value);
         valueText = nullptr;

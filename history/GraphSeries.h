@@ -96,6 +96,7 @@ public:
     static constexpr std::uint8_t FLAG_DELETED = 2;    // removed from the database
     static constexpr std::uint8_t FLAG_VALUE_TEXT = 4; // the value text is kept
     static constexpr std::uint8_t FLAG_TIME_TEXT = 8;  // the time text is kept
+    static constexpr std::uint8_t FLAG_NO_TIME = 16;   // the time text reads as no time
 
     int GetKind() const { return m_nKind; }
     std::size_t Size() const { return m_nSize; }
@@ -103,6 +104,8 @@ public:
     double GetValue(std::size_t i) const { return At(i).m_dValue; }
     bool IsAnswered(std::size_t i) const { return At(i).m_nFlags & FLAG_ANSWERED; }
     bool IsDeleted(std::size_t i) const { return At(i).m_nFlags & FLAG_DELETED; }
+    // A row whose time cannot be read: a table row, but no point of the graph.
+    bool HasTime(std::size_t i) const { return !(At(i).m_nFlags & FLAG_NO_TIME); }
     void MarkDeleted(std::size_t i) { At(i).m_nFlags |= FLAG_DELETED; }
     // The value as the table shows it, and the time text as stored.
     std::string GetValueText(std::size_t i) const;
@@ -113,7 +116,16 @@ public:
     // valueText and timeText: null when the text is the one the value or time prints as.
     void Append(std::int64_t time, double value, bool answered, const std::string_view *valueText,
                 const std::string_view *timeText);
+    // A row kept for the table only: its texts as stored.
+    void AppendUntimed(double value, bool answered, std::string_view valueText,
+                       std::string_view timeText);
     void Clear();
+
+    // The spacing of most consecutive timed samples (their median), 0 with fewer than two.
+    std::int64_t GetUsualSpacing() const;
+    // Whether the line from the timed sample at previousTime to the one at time crosses a
+    // stretch that was never measured: monitoring paused there.
+    bool IsGap(std::int64_t previousTime, std::int64_t time) const;
 
 private:
     int m_nKind = SAMPLE_KIND_ICMP;
@@ -131,7 +143,15 @@ private:
     std::size_t m_nSize = 0;
     std::vector<CGraphTexts> m_texts;
     std::string m_pool;
+    // GetUsualSpacing's answer for the present size; -1 before it is asked.
+    mutable std::int64_t m_nUsualSpacing = -1;
+    mutable std::size_t m_nSpacingSize = 0;
 };
+
+// Two samples further apart than this many times the usual spacing have a gap between them.
+constexpr std::int64_t GRAPH_GAP_FACTOR = 5;
+// The usual spacing is the median of at most this many spacings spread over the series.
+constexpr std::size_t GRAPH_SPACING_SAMPLES = 4096;
 
 // Reads "%Y-%m-%d, %H:%M:%S" local time texts into seconds. Keeps the start of the last
 // hour it converted, so a long series costs one calendar conversion per hour, not per row.
@@ -144,6 +164,9 @@ public:
 
 private:
     int ReadHour(std::string_view text);
+    // The hour's start: when the clock went back and the hour came twice, its second coming
+    // once a time of the first one is read that is later than this hour's text at the first.
+    std::time_t HourStart(int minute, int second) const;
 
     // A day without a clock change is 24 even hours from its midnight: one conversion a day.
     char m_szDay[10] = {}; // "2026-12-18"
@@ -154,6 +177,12 @@ private:
     bool m_bHaveHour = false;
     bool m_bHourCanonical = false;
     std::time_t m_timeHour = 0;
+    // The repeated hour of the autumn change: its start at the second coming.
+    bool m_bHourTwice = false;
+    std::time_t m_timeHourAgain = 0;
+    // The last time read, to tell which coming of a repeated hour a text is.
+    bool m_bHaveLast = false;
+    std::time_t m_timeLast = 0;
 };
 
 // "%.4f" with a point whatever the locale: how values are written and shown.
@@ -192,9 +221,13 @@ public:
     std::int64_t GetRowsRead() const { return m_nRowsRead; }
     std::string GetLastTimeText() const { return std::string(m_szLastTime, m_nLastTimeLength); }
     int GetRowsAtLastTime() const { return m_nRowsAtLastTime; }
+    // SNMP rows are read in the order they were written: the last one's row id.
+    std::int64_t GetLastRowId() const { return m_nLastRowId; }
+    void SetLastRowId(std::int64_t rowId) { m_nLastRowId = rowId; }
 
 private:
     bool Take(std::time_t time);
+    void AddUntimed(std::string_view value, std::string_view timeText, int result);
     void AddIcmp(std::string_view rtt, std::string_view timeText, std::time_t time);
     void AddService(std::string_view eventDes, std::string_view timeText, std::time_t time);
     void AddSnmp(std::string_view value, std::string_view timeText, std::time_t time, int result);
@@ -210,6 +243,7 @@ private:
     char m_szLastTime[32] = {};
     std::size_t m_nLastTimeLength = 0;
     int m_nRowsAtLastTime = 0;
+    std::int64_t m_nLastRowId = 0;
     bool m_bHaveSample = false;
 
     // Echo and SNMP.

@@ -225,8 +225,10 @@ std::string SubjectEventsQuery(int deviceId, std::string_view subject)
 
 std::string SnmpSeriesQuery(int deviceId, std::string_view objectName)
 {
-    return std::string("Select snmpvalue,poll_time, result, datatype from snmpdata") +
-           WhereDevice(deviceId) + " and objname = " + Quoted(objectName);
+    // In the order the rows were written: the time texts of the hour the clock goes back
+    // over come twice, and ordered as texts they would interleave.
+    return std::string("Select snmpvalue,poll_time, result, datatype, rowid from snmpdata") +
+           WhereDevice(deviceId) + " and objname = " + Quoted(objectName) + " order by rowid";
 }
 
 std::string ResponseSeriesQuery(int deviceId)

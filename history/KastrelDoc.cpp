@@ -2,12 +2,20 @@
 
 #include "history/HistoryFiles.h"
 #include "history/HistoryMessages.h"
+#include "history/HistoryRecordset.h"
 #include "history/HistoryStatements.h"
 #include "platform/ProgramDirectory.h"
 
 #include <filesystem>
 #include <new>
 #include <system_error>
+
+namespace {
+
+// Values of a map that its file has no room for, by name.
+constexpr const char *MAP_STATE_TABLE = "mapstate";
+
+} // namespace
 
 CKastrelDoc::CKastrelDoc(std::string programDirectory, HistoryMessageHandler handler)
     : m_fnMessage(std::move(handler))
@@ -167,6 +175,35 @@ int CKastrelDoc::WriteHistory(const CResponseSample &record)
 int CKastrelDoc::WriteHistory(const CSnmpReading &record)
 {
     return Write(StatementFor(record));
+}
+
+int CKastrelDoc::GetMapState(const std::string &name, int defaultValue) const
+{
+    if (!m_pDatabase)
+        return defaultValue;
+    // Asked first, so that a database from before the table reads the default without an
+    // error for the user.
+    CHistoryRecordset table;
+    if (!table.Open(m_pDatabase.get(),
+                    "select count(*) from sqlite_master where type = 'table' and name = ?",
+                    {std::string(MAP_STATE_TABLE)}) ||
+        table.IsEOF() || table.GetFieldInt(0) == 0)
+        return defaultValue;
+    CHistoryRecordset row;
+    if (!row.Open(m_pDatabase.get(), "select value from mapstate where name = ?", {name}) ||
+        row.IsEOF())
+        return defaultValue;
+    return static_cast<int>(row.GetFieldInt(0));
+}
+
+int CKastrelDoc::SetMapState(const std::string &name, int value)
+{
+    if (!m_pDatabase)
+        return 0;
+    return m_pDatabase->Execute("create table if not exists mapstate (name text primary key, "
+                                "value integer)") &&
+           m_pDatabase->Execute("insert or replace into mapstate (name, value) values (?, ?)",
+                                {name, std::int64_t(value)});
 }
 
 int CKastrelDoc::Write(const HistoryStatement &statement)

@@ -43,6 +43,11 @@ public:
     int WriteHistory(const CDevicePlaced &record);
     int WriteHistory(const CResponseSample &record);
     int WriteHistory(const CSnmpReading &record);
+    // A value of the map that its file has no room for (the table "mapstate", made when first
+    // written), or defaultValue when it was never set or there is no database.
+    int GetMapState(const std::string &name, int defaultValue) const;
+    // 1 when the value was written.
+    int SetMapState(const std::string &name, int value);
     // Called when the program is idle: folds the WAL back into the database file.
     void OnIdle();
 

@@ -34,6 +34,8 @@ void CEventList::SetDevice(CHistoryDatabase *database, const CDeviceItem *device
     clear();
     m_pDatabase = database;
     m_nDeviceId = device->m_nDeviceId;
+    m_strHostName = device->m_strHostName;
+    m_strAddress = device->m_strAddress;
     Load();
 }
 
@@ -69,8 +71,11 @@ void CEventList::Load()
     int row = 0;
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         const std::string event = rs.GetFieldValue(1);
+        const std::string subject = rs.GetFieldValue(0);
+        // Polls name the device by its address, placing it by its name: it shows by its name.
+        const bool device = !m_strAddress.empty() && subject == m_strAddress;
         QTreeWidgetItem *item =
-            NewRow({FromBytes(rs.GetFieldValue(0)),
+            NewRow({FromBytes(device ? m_strHostName : subject),
                     event == "Up" ? QStringLiteral("Up") : QStringLiteral("Missed"),
                     FromBytes(rs.GetFieldValue(2))});
         item->setData(0, Qt::UserRole, row++);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "historyviews/HistoryList.h"
 
 #include <cstdint>
@@ -40,6 +42,8 @@ private:
 
     CHistoryDatabase *m_pDatabase = nullptr;
     int m_nDeviceId = 0;
+    std::string m_strHostName; // the shown device's
+    std::string m_strAddress;
     std::int64_t m_nLoadedCount = -1;
     std::int64_t m_nLoadedLast = -1;
 };

@@ -27,6 +27,8 @@ constexpr const char ICMP_ITEM_NAME[] = "ICMP echo time";
 constexpr const char SERVICE_ITEM_SUFFIX[] = " status";
 constexpr const char ECHO_LOSS_ITEM_NAME[] = "Echo loss";
 constexpr const char ECHO_BAND_ITEM_NAME[] = "Echo time band";
+constexpr int ITEM_NAME_WIDTH = 100;
+constexpr int ITEM_RANGE_WIDTH = 220;
 
 QString RangeText(std::time_t start, std::time_t end)
 {
@@ -94,8 +96,8 @@ CGraphPanel::CGraphPanel(QWidget *parent)
     m_pItemList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pItemList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Time Range")});
     m_pItemList->headerItem()->setTextAlignment(0, Qt::AlignCenter);
-    m_pItemList->setColumnWidth(0, 100);
-    m_pItemList->setColumnWidth(1, 220);
+    m_pItemList->setColumnWidth(0, ITEM_NAME_WIDTH);
+    m_pItemList->setColumnWidth(1, ITEM_RANGE_WIDTH);
     connect(m_pItemList, &QTreeWidget::currentItemChanged, this, [this] { LoadItem(); });
     connect(m_pItemList, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSettings(); });
 
@@ -152,6 +154,7 @@ void CGraphPanel::FillItemList(const CDeviceItem *device)
     m_items = ItemsOf(device);
     for (const CGraphItem &item : m_items)
         m_pItemList->addTopLevelItem(new QTreeWidgetItem({FromBytes(item.m_strName), QString()}));
+    FitItemColumns();
 }
 
 void CGraphPanel::Refresh(const CDeviceItem *device)
@@ -259,6 +262,18 @@ void CGraphPanel::UpdateRangeText()
 {
     if (QTreeWidgetItem *row = m_pItemList->topLevelItem(m_nLoadedItem))
         row->setText(1, RangeText(m_range.m_timeStart, m_range.m_timeEnd));
+    FitItemColumns();
+}
+
+void CGraphPanel::FitItemColumns()
+{
+    // Long item names and the two time texts of a range fit; never narrower than at first.
+    const int widths[] = {ITEM_NAME_WIDTH, ITEM_RANGE_WIDTH};
+    for (int column = 0; column < 2; ++column) {
+        m_pItemList->resizeColumnToContents(column);
+        if (m_pItemList->columnWidth(column) < widths[column])
+            m_pItemList->setColumnWidth(column, widths[column]);
+    }
 }
 
 void CGraphPanel::SetTableMode(int bTableMode)
@@ -550,6 +565,7 @@ void CGraphPanel::PaintGraph(QPainter &painter) const
         const bool steps = series->GetKind() == SAMPLE_KIND_SERVICE;
         CPolylineDecimator decimator(!steps);
         std::vector<QPoint> whole;
+        std::vector<std::size_t> wholeRuns{0};
         std::vector<int> xs;
         auto add = [&](int x, int y) {
             if (m_bDecimate)
@@ -557,12 +573,27 @@ void CGraphPanel::PaintGraph(QPainter &painter) const
             else
                 whole.emplace_back(x, y);
         };
+        auto breakLine = [&] {
+            if (m_bDecimate)
+                decimator.Break();
+            else if (wholeRuns.back() != whole.size())
+                wholeRuns.push_back(whole.size());
+        };
         bool first = true;
         int previousY = 0;
         std::int64_t lastTime = 0;
+        bool haveTimed = false;
+        std::int64_t previousTimed = 0;
         for (std::size_t i = 0; i < series->Size(); ++i) {
-            if (series->IsDeleted(i))
+            if (series->IsDeleted(i) || !series->HasTime(i))
                 continue;
+            // Where monitoring paused there is nothing to join: the line stops and starts
+            // again. A service's state holds between its events, however far apart.
+            const std::int64_t time = series->GetTime(i);
+            if (!steps && haveTimed && series->IsGap(previousTimed, time))
+                breakLine();
+            haveTimed = true;
+            previousTimed = time;
             // An unanswered echo or reading has no value to draw; a service event always does.
             if (!steps && !series->IsAnswered(i))
                 continue;
@@ -581,15 +612,27 @@ void CGraphPanel::PaintGraph(QPainter &painter) const
             add(mapping.X(lastTime + m_statistics.m_nTail), previousY);
         decimator.Finish();
         const std::vector<QPoint> &points = m_bDecimate ? decimator.GetPoints() : whole;
-        if (points.size() > 1)
-            painter.drawPolyline(points.data(), int(points.size()));
+        const std::vector<std::size_t> &runs = m_bDecimate ? decimator.GetRuns() : wholeRuns;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const std::size_t begin = runs[r];
+            const std::size_t end = r + 1 < runs.size() ? runs[r + 1] : points.size();
+            if (end > begin + 1)
+                painter.drawPolyline(points.data() + begin, int(end - begin));
+        }
         if (m_bDecimate) {
             for (const QPoint &dot : decimator.GetDots())
                 painter.drawEllipse(dot, 1, 1);
         } else if (!steps) {
-            for (std::size_t i = 0; i < whole.size(); ++i)
-                if (GraphSampleHasDot(xs, i))
-                    painter.drawEllipse(whole[i], 1, 1);
+            // Neighbours only within a run, as the thinned line counts them.
+            for (std::size_t r = 0; r < wholeRuns.size(); ++r) {
+                const std::size_t begin = wholeRuns[r];
+                const std::size_t end = r + 1 < wholeRuns.size() ? wholeRuns[r + 1] : whole.size();
+                const std::vector<int> runXs(xs.begin() + std::ptrdiff_t(begin),
+                                             xs.begin() + std::ptrdiff_t(end));
+                for (std::size_t i = begin; i < end; ++i)
+                    if (GraphSampleHasDot(runXs, i - begin))
+                        painter.drawEllipse(whole[i], 1, 1);
+            }
         }
         painter.restore();
     }

@@ -119,6 +119,7 @@ private:
     static std::vector<CGraphItem> ItemsOf(const CDeviceItem *device);
     void FinishLoad();
     void UpdateRangeText();
+    void FitItemColumns();
     void ApplyColors();
     void OnSampleHeaderClicked(int column);
     QRect GraphArea() const;

@@ -44,12 +44,7 @@ CInterfaceDataDlg::CInterfaceDataDlg(const CInterfaceItem &item, QWidget *parent
     m_pList->setHeaderLabels({QStringLiteral("Object name"), QStringLiteral("Value")});
     m_pList->header()->resizeSection(0, 150);
     m_pList->header()->resizeSection(1, 200);
-    for (const auto &[name, value] : InterfaceDataRows(item)) {
-        auto *row = new QTreeWidgetItem(m_pList);
-        row->setText(0, QString::fromStdString(name));
-        // Values are single-byte text from the agent; shown as Latin-1 so no octet is lost.
-        row->setText(1, QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())));
-    }
+    ShowValues(item);
     m_pList->viewport()->installEventFilter(this);
     m_pList->installEventFilter(this);
     layout->addWidget(m_pList);
@@ -61,6 +56,22 @@ CInterfaceDataDlg::CInterfaceDataDlg(const CInterfaceItem &item, QWidget *parent
     });
     layout->addWidget(buttons);
     resize(400, 480);
+}
+
+void CInterfaceDataDlg::ShowValues(const CInterfaceItem &item)
+{
+    if (m_bCleared)
+        return;
+    const auto rows = InterfaceDataRows(item);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QTreeWidgetItem *row = m_pList->topLevelItem(static_cast<int>(i));
+        if (!row)
+            row = new QTreeWidgetItem(m_pList);
+        const auto &[name, value] = rows[i];
+        row->setText(0, QString::fromStdString(name));
+        // Values are single-byte text from the agent; shown as Latin-1 so no octet is lost.
+        row->setText(1, QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())));
+    }
 }
 
 void CInterfaceDataDlg::keyPressEvent(QKeyEvent *event)
@@ -170,6 +181,8 @@ void CInterfaceDataDlg::SaveAs()
 void CInterfaceDataDlg::Clear()
 {
     m_pList->clear();
+    // What the user cleared stays cleared; a refresh would bring the rows back unasked.
+    m_bCleared = true;
 }
 
 void CInterfaceDataDlg::Print()

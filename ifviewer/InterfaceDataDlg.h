@@ -12,8 +12,8 @@ class QTreeWidget;
 
 // "SNMP Interface Data": the 22 values of one interface, one row each, with a context menu
 // that saves, clears, prints and copies them (each row as name, two blanks, value, CR LF).
-// Lives on the user-interface thread; holds a copy of the values, so later polls do not
-// change what it shows.
+// Lives on the user-interface thread; holds a copy of the values, which its opener refreshes
+// with ShowValues while it is open.
 class CInterfaceDataDlg : public QDialog
 {
     Q_OBJECT
@@ -28,6 +28,9 @@ public:
     explicit CInterfaceDataDlg(const CInterfaceItem &item, QWidget *parent = nullptr);
 
     QTreeWidget *GetList() const { return m_pList; }
+    // Shows newer values of the interface; the rows keep their selection. After Clear the
+    // list stays empty.
+    void ShowValues(const CInterfaceItem &item);
     // The rows (all, or only the selected ones) as they are saved and copied.
     std::string ListText(bool selectedOnly) const;
 
@@ -55,4 +58,5 @@ private:
     void Message(const QString &text);
 
     QTreeWidget *m_pList;
+    bool m_bCleared = false;
 };

@@ -68,6 +68,22 @@ int CInterfaceTable::LoadTable(CSnmpEng &session, std::vector<CInterfaceItem> &i
     return count;
 }
 
+int CInterfaceTable::ReadInterface(CSnmpEng &session, int index, CInterfaceItem &item)
+{
+    char oid[SNMP_OID_TEXT_SIZE];
+    char result[SNMP_RESULT_TEXT_SIZE];
+    int type = 0;
+    int read = 0;
+    for (int column = 1; column <= IF_COLUMN_COUNT; ++column) {
+        std::snprintf(oid, sizeof oid, "%s.%d.%d", IF_ENTRY_OID, column, index);
+        if (!session.GetObject(oid, result, &type))
+            continue;
+        item.SetColumn(column, result);
+        ++read;
+    }
+    return read;
+}
+
 CInterfaceTable::CStatus CInterfaceTable::PollStatus(CSnmpEng &session, int index)
 {
     CStatus status;

@@ -31,6 +31,9 @@ public:
     // ifAdminStatus and ifOperStatus of the interface with that ifIndex; a value is read only
     // from a good answer.
     static CStatus PollStatus(CSnmpEng &session, int index);
+    // Every column of the interface with that ifIndex, one get each, into item; a column that
+    // fails keeps its old value. The number of columns read.
+    static int ReadInterface(CSnmpEng &session, int index, CInterfaceItem &item);
     // Stores what was read; a failed read keeps the old status.
     static void ApplyStatus(CInterfaceItem &item, const CStatus &status);
 };

@@ -19,12 +19,15 @@
 #include <QLoggingCategory>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <map>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcViewerWindow, "dovrik.window", QtWarningMsg)
 
@@ -100,7 +103,9 @@ CInterfaceViewerDlg::CInterfaceViewerDlg(std::string host, std::string community
 
     // Placement and polling as they were left.
     const uint32_t winPos = CViewerSettings::GetDword("WinPos", CViewerSettings::DEFAULT_WINPOS);
-    const uint32_t winSize = CViewerSettings::GetDword("WinSize", CViewerSettings::DEFAULT_WINSIZE);
+    uint32_t winSize = CViewerSettings::GetDword("WinSize", CViewerSettings::DEFAULT_WINSIZE);
+    if (winSize == CViewerSettings::OLD_DEFAULT_WINSIZE)
+        winSize = CViewerSettings::DEFAULT_WINSIZE;
     QRect rect(SignedHalf(winPos), SignedHalf(winPos >> 16), static_cast<int>(winSize & 0xFFFF),
                static_cast<int>(winSize >> 16));
     rect.setSize(rect.size().expandedTo(QSize(120, 60)));
@@ -441,6 +446,43 @@ void CInterfaceViewerDlg::OnInterfaceData(int position)
         return;
     CInterfaceDataDlg dialog(m_arrInterfaces[static_cast<std::size_t>(position)], this);
     dialog.m_fnHelp = [this](int) { OnHelp(); };
+    // The values go on changing while the user looks at them: the interface is read again
+    // each poll period, one read at a time, and what comes back is shown and kept.
+    const int index = m_arrInterfaces[static_cast<std::size_t>(position)].m_nIndex;
+    QPointer<CInterfaceDataDlg> shown(&dialog);
+    auto outstanding = std::make_shared<bool>(false);
+    QTimer refresh;
+    refresh.setInterval(std::max(m_nPeriod, 1) * 1000);
+    connect(&refresh, &QTimer::timeout, &dialog, [=, this] {
+        if (*outstanding || !m_pWorker)
+            return;
+        // A column that cannot be read keeps the value it had.
+        auto item = std::make_shared<CInterfaceItem>();
+        item->m_nIndex = index;
+        for (const CInterfaceItem &known : m_arrInterfaces) {
+            if (known.m_nIndex == index)
+                *item = known;
+        }
+        *outstanding = true;
+        const int generation = m_nGeneration;
+        m_pWorker->Queue([=, this](std::unique_ptr<CSnmpEng> &session) -> CInterfaceWorker::Report {
+            const int read = session ? CInterfaceTable::ReadInterface(*session, index, *item) : 0;
+            return [=, this] {
+                *outstanding = false;
+                if (read == 0 || generation != m_nGeneration)
+                    return;
+                for (std::size_t i = 0; i < m_arrInterfaces.size(); ++i) {
+                    if (m_arrInterfaces[i].m_nIndex != index)
+                        continue;
+                    m_arrInterfaces[i] = *item;
+                    m_pIconList->UpdateItem(static_cast<int>(i));
+                }
+                if (shown)
+                    shown->ShowValues(*item);
+            };
+        });
+    });
+    refresh.start();
     dialog.exec();
 }
 

@@ -11,8 +11,12 @@ class CViewerSettings
 {
 public:
     static constexpr const char *SETTINGS_KEY = "Software\\Korrimat\\Zentaro\\Settings";
-    static constexpr uint32_t DEFAULT_WINPOS = 0x00320032;  // left 50, top 50
-    static constexpr uint32_t DEFAULT_WINSIZE = 0x0064012C; // width 300, height 100
+    static constexpr uint32_t DEFAULT_WINPOS = 0x00320032; // left 50, top 50
+    // Width 480, height 200: a first window shows a panel of icons. Earlier starts wrote
+    // 300 by 100 (two icons and a scroll bar) when nothing was chosen; that value reads as
+    // this one.
+    static constexpr uint32_t DEFAULT_WINSIZE = 0x00C801E0;
+    static constexpr uint32_t OLD_DEFAULT_WINSIZE = 0x0064012C;
     static constexpr uint32_t DEFAULT_POLLOPT = 0x00050001; // on, every 5 s
     static constexpr uint32_t DEFAULT_TIMEOUT = 100;
     static constexpr const char *DEFAULT_COMMUNITY = "public";

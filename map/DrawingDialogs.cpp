@@ -11,7 +11,9 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,6 +24,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 namespace {
 
@@ -443,20 +447,49 @@ void CTextPropertiesDlg::RecomputeFormat()
     m_pPreview->update();
 }
 
+QFont CTextPropertiesDlg::WithStyleName(const QFont &font)
+{
+    // The font dialog selects a style by its name and, given none, takes the family's first
+    // one (often its oblique): name the style whose weight and slant the font has. Among
+    // equals the plainest name wins, as condensed and other widths carry longer names.
+    const QString family = QFontInfo(font).family();
+    QString best;
+    int bestDistance = 0;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        // Italic and oblique faces both count as slanted.
+        if (QFontDatabase::font(family, style, 12).italic() != font.italic())
+            continue;
+        const int distance = std::abs(QFontDatabase::weight(family, style) - font.weight());
+        if (best.isEmpty() || distance < bestDistance ||
+            (distance == bestDistance && style.size() < best.size())) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    QFont named = font;
+    if (!best.isEmpty())
+        named.setStyleName(best);
+    return named;
+}
+
 void CTextPropertiesDlg::ChooseFont()
 {
     if (!m_pFont)
         return;
-    QFont font = m_pFont->GetFont();
+    QFont shown = m_pFont->GetFont();
+    QFont font = shown;
     QColor colour = ColorFromRef(m_crColor);
     bool chosen = false;
     if (m_hooks.fnChooseFont) {
         chosen = m_hooks.fnChooseFont(this, font, colour);
     } else {
-        bool ok = false;
-        const QFont picked = QFontDialog::getFont(&ok, font, this);
-        if (ok) {
-            font = picked;
+        QFontDialog dialog(this);
+        dialog.setCurrentFont(WithStyleName(shown));
+        // What the dialog shows of it (a face that is not installed shows as another one):
+        // OK on that is no change.
+        shown = dialog.currentFont();
+        if (dialog.exec() == QDialog::Accepted) {
+            font = dialog.currentFont();
             // The platform's font dialog has no colour: the colour dialog follows it.
             const QColor c = QColorDialog::getColor(colour, this);
             if (c.isValid())
@@ -467,8 +500,15 @@ void CTextPropertiesDlg::ChooseFont()
     if (!chosen)
         return;
     // The text object's own font takes the chosen description; the fields the font dialog
-    // does not show (character set, escapement) stay as the map file had them.
-    m_pFont->SetFont(font);
+    // does not show (character set, escapement) stay as the map file had them. A font that
+    // describes the same as the one shown was not changed: the record stays as it was, with
+    // the weight 0 or the cell height the map file had.
+    CMapFont picked = *m_pFont;
+    picked.SetFont(font);
+    CMapFont same = *m_pFont;
+    same.SetFont(shown);
+    if (!(picked == same))
+        *m_pFont = picked;
     m_crColor = RefFromColor(colour);
     m_pPreview->update();
 }

@@ -164,6 +164,8 @@ public slots:
 private:
     void RecomputeFormat();
     void ChooseFont();
+    // The font with the name of its style in its family, as the font dialog selects by.
+    static QFont WithStyleName(const QFont &font);
 
     QComboBox *m_pAlign = nullptr;
     QPlainTextEdit *m_pText = nullptr;

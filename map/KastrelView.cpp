@@ -54,6 +54,8 @@ using Platform::RegHive;
 namespace {
 
 constexpr const char *VIEWER_PROGRAM = "Dovrik";
+// The history database's name of the value that says the map was monitored when it closed.
+constexpr const char *MAP_STATE_MONITORING = "monitoring";
 
 void ShowWarning(const CKastrelServices &services, QWidget *parent, const QString &text)
 {
@@ -107,6 +109,9 @@ CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *fra
     m_pCanvas->resize(size());
     m_pCanvas->show();
     m_pCanvas->installEventFilter(this);
+    // The window's focus is the map's: the keys of the Edit menu, which reach the view only
+    // while the focus is inside it, work as soon as the map window is active.
+    setFocusProxy(m_pCanvas);
     m_bInitialised = true;
 
     int found = 0;
@@ -143,6 +148,7 @@ CKastrelView::~CKastrelView()
     disconnect(m_clipboardConnection);
     if (m_pFrame && m_pFrame->GetMapCommands() == m_pCommands)
         m_pFrame->SetMapCommands(nullptr);
+    RecordMonitoring(m_bMonitoredAtClose || m_pMonitor->IsMonitoring());
     m_pMonitor->StopPollThread();
     WriteBackOnClose();
     // The monitor reports through this object: it goes before the rest of us.
@@ -219,7 +225,7 @@ void CKastrelView::CreateCommands()
          nullptr, [this] { OnPaste(); },
          [this] { return IsEditMode() && m_pFrame && m_pFrame->HasClipboardObject(); }, {}},
          "&Edit", false},
-        {{ID_DELETE, "&Delete", "Delete\nDelete", nullptr, nullptr, nullptr, [this] { OnDelete(); },
+        {{ID_DELETE, "&Delete", "Delete\nDelete", "Del", nullptr, nullptr, [this] { OnDelete(); },
          [this] { return IsEditMode() && GetSelectedObject(); }, {}}, "&Edit", false},
         {{ID_UNDO_DELETE, "&Undo Delete", nullptr, nullptr, nullptr, nullptr,
          [this] { OnUndoDelete(); }, [this] { return m_pCanvas->CanUndo() != 0; }, {}}, "&Edit",
@@ -538,6 +544,13 @@ void CKastrelView::OnAddHost()
     CRefPtr<CDeviceItem> device = m_services.fnAddHost(this, colour);
     if (!device)
         return;
+    // A second host of a name would make the map's names ambiguous, so it is refused: aloud.
+    if (m_pCanvas->FindHostByName(device->m_strHostName)) {
+        ShowWarning(m_services, this,
+                    QStringLiteral("%1 is already on the map.")
+                        .arg(QString::fromStdString(device->m_strHostName)));
+        return;
+    }
     AddDevice(std::move(device), colour);
     m_pCanvas->update();
 }
@@ -702,10 +715,35 @@ std::string CKastrelView::GetProgramDirectory() const
 // ---------------------------------------------------------------------------------------------
 // Monitoring
 
+void CKastrelView::RecordMonitoring(bool monitoring)
+{
+    // Only a map with a file of its own is opened again; a value that would not change is
+    // not written, so a map never monitored keeps its database as it was.
+    if (!m_pDocument || m_pDocument->IsNewMap() || !m_pDocument->GetDatabase())
+        return;
+    if ((m_pDocument->GetMapState(MAP_STATE_MONITORING, 0) != 0) != monitoring)
+        m_pDocument->SetMapState(MAP_STATE_MONITORING, monitoring ? 1 : 0);
+}
+
+void CKastrelView::ResumeMonitoring()
+{
+    if (!CSettings::GetResumeMonitor() || !m_pDocument ||
+        m_pDocument->GetMapState(MAP_STATE_MONITORING, 0) == 0 || m_pMonitor->IsMonitoring())
+        return;
+    OnMonitor();
+    UpdateCommands();
+    if (m_pMonitor->IsMonitoring())
+        AddLogLine(LOG_COLOUR_NOTICE,
+                   "Monitoring of " + m_strTitle.toStdString() +
+                       " resumed: the map was being monitored when it was closed.\r\n");
+}
+
 void CKastrelView::OnMonitor()
 {
     const uint32_t pollOpt = CSettings::GetSetting(CSettings::PollOpt);
     m_bCloseWhenReady = false;
+    // The user decides anew: what an earlier close saw no longer counts.
+    m_bMonitoredAtClose = false;
     m_pMonitor->SetParentMute(CSettings::GetParentMute());
     m_pMonitor->SetAlertSettings(ReadProgramAlertSettings());
     m_pMonitor->ToggleMonitor(static_cast<int>(pollOpt >> 16), CSettings::GetPollAll());
@@ -1028,6 +1066,8 @@ void CKastrelView::OnStartUpTick()
         m_pCanvas->update();
         TellSelection();
         UpdateCommands();
+        if (result == MapReadResult::Ok || result == MapReadResult::Damaged)
+            ResumeMonitoring();
         return;
     }
 
@@ -1133,6 +1173,9 @@ int CKastrelView::SaveAs(const QString &path)
 
 int CKastrelView::CanClose()
 {
+    // Seen before monitoring stops: also a close that waits for a device to come home, or
+    // that asks the user first, keeps what the map was doing.
+    m_bMonitoredAtClose = m_bMonitoredAtClose || m_pMonitor->IsMonitoring();
     // A device still out would come back to a view that is gone.
     if (!m_pMonitor->StopMonitoring()) {
         // One by one, the user asks again; a whole round out comes home within a time-out.

@@ -171,6 +171,10 @@ private:
     void OnTraceRoute();
     void PlaceDevices(std::vector<CRefPtr<CDeviceItem>> &devices);
     void OnMonitor();
+    // Whether the map was being monitored when it closed goes into its history database, so
+    // that opening it again (option "ResumeMonitor") starts monitoring again, said in the log.
+    void RecordMonitoring(bool monitoring);
+    void ResumeMonitoring();
     void OnSelectionChanged(CMapObject *object);
     void OnDevicePasted(CDeviceItem *device);
     void RegisterDevice(CDeviceItem &device);
@@ -216,4 +220,5 @@ private:
     // A close refused while devices of an every-device round were out goes ahead by
     // itself once they are in (within one time-out).
     bool m_bCloseWhenReady = false;
+    bool m_bMonitoredAtClose = false; // monitoring ran when closing began
 };

@@ -158,7 +158,9 @@ MapReadResult LoadMapFile(const std::string &path, CMapModel &map, CFramePlaceme
         SetError(error, DamagedText("The file is larger than any map"));
         return MapReadResult::Damaged;
     }
-    QByteArray bytes = file.read(MAP_MAX_FILE_BYTES + 1);
+    // A buffer the size of the file: asking for the largest map a file may hold would allocate
+    // that much for every load.
+    QByteArray bytes = file.read(file.size() + 1);
     if (file.error() != QFileDevice::NoError) {
         map.RemoveAllObjects();
         SetError(error,

@@ -68,7 +68,7 @@ CMapObject *CMapGroup::CopyFrom(const CMapObject &other)
     const auto &group = static_cast<const CMapGroup &>(other);
     m_bGrouped = group.m_bGrouped;
     m_nTopology = group.m_nTopology;
-    m_strCentreName = group.m_strCentreName;
+    m_strCentreName = group.CentreName();
     m_bLayoutApplied = group.m_bLayoutApplied;
     RemoveAllChildren();
     for (const CMapObject *child : group.m_children) {
@@ -154,7 +154,7 @@ void CMapGroup::SerializeStore(Platform::CArchive &ar)
         ar << child->GetType();
         child->Serialize(ar);
     }
-    ar << m_strCentreName;
+    ar << CentreName();
 }
 
 void CMapGroup::SerializeLoad(Platform::CArchive &ar, int depth)

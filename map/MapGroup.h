@@ -68,6 +68,10 @@ public:
     static CoordRect CentredSquare(QPoint centre, int side);
     static QPoint CentreOf(const CoordRect &rect);
 
+    // The star centre's name as it stands now: the centre host's present name while the
+    // group knows the host, else the name it was given.
+    std::string CentreName() const;
+
     // The next host in the children, subgroups included; null once after the last one.
     CMapHost *NextHost();
     // The first host whose device's host name is exactly name, at any depth.

@@ -115,24 +115,27 @@ void CMapHost::Draw(QPainter *painter)
         // Laying out the label costs more than all the rest of the symbol: it is kept until
         // the name or the font changes.
         const int dpi = painter->device() ? painter->device()->logicalDpiY() : 0;
-        if (!m_label.bValid || m_label.strName != m_pDevice->m_strHostName ||
-            m_label.font != font || m_label.nDpi != dpi) {
+        if (!m_pLabel)
+            m_pLabel = std::make_unique<LabelCache>();
+        LabelCache &cache = *m_pLabel;
+        if (!cache.bValid || cache.strName != m_pDevice->m_strHostName || cache.font != font ||
+            cache.nDpi != dpi) {
             const QString label = ToQString(m_pDevice->m_strHostName);
             const QFontMetrics metrics(font, painter->device());
-            m_label.strName = m_pDevice->m_strHostName;
-            m_label.font = font;
-            m_label.nDpi = dpi;
-            m_label.nWidth = metrics.horizontalAdvance(label);
-            m_label.nHeight = metrics.height();
-            m_label.text.setText(label);
-            m_label.text.setTextFormat(Qt::PlainText);
-            m_label.text.prepare(QTransform(), font);
-            m_label.bValid = true;
+            cache.strName = m_pDevice->m_strHostName;
+            cache.font = font;
+            cache.nDpi = dpi;
+            cache.nWidth = metrics.horizontalAdvance(label);
+            cache.nHeight = metrics.height();
+            cache.text.setText(label);
+            cache.text.setTextFormat(Qt::PlainText);
+            cache.text.prepare(QTransform(), font);
+            cache.bValid = true;
         }
-        const CoordRect box = LabelRect(m_label.nWidth, m_label.nHeight);
+        const CoordRect box = LabelRect(cache.nWidth, cache.nHeight);
         painter->fillRect(box.ToQRect(), ColorFromRef(QueryBackgroundColor()));
         painter->setPen(ColorFromRef(m_crColor));
-        painter->drawStaticText(QPoint(box.left, box.top), m_label.text);
+        painter->drawStaticText(QPoint(box.left, box.top), cache.text);
         painter->setPen(pen);
         if (zoom > 1)
             painter->setFont(canvasFont);

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QStaticText>
 
+#include <memory>
 #include <string>
 
 // How much of its image a host unreachable behind a down parent shows.
@@ -37,7 +38,8 @@ public:
 private:
     void ForceSquare();
 
-    // The laid-out label of the last paint.
+    // The laid-out label of the last paint; made at the first, so that a loaded map holds no
+    // font or text layout for a host that has never been drawn.
     struct LabelCache
     {
         bool bValid = false;
@@ -48,5 +50,5 @@ private:
         int nHeight = 0;
         QStaticText text;
     };
-    LabelCache m_label;
+    std::unique_ptr<LabelCache> m_pLabel;
 };

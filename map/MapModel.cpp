@@ -356,6 +356,17 @@ CoordRect CMapModel::NextHostPosition(const CoordRect &lastHost, int clientWidth
     return next;
 }
 
+bool CMapModel::CoversObject(const CoordRect &rect) const
+{
+    return std::any_of(m_objects.begin(), m_objects.end(), [&](const CMapObject *object) {
+        if (object->GetType() != MAPOBJ_HOST && object->GetType() != MAPOBJ_GROUP)
+            return false;
+        const CoordRect other = object->GetRect().Normalized();
+        return rect.left < other.right && other.left < rect.right && rect.top < other.bottom &&
+               other.top < rect.bottom;
+    });
+}
+
 bool CMapModel::IsNameTaken(const std::string &name, const std::vector<CMapHost *> &placed) const
 {
     if (FindHostByName(name))
@@ -550,6 +561,14 @@ CMapHost *CMapModel::AddHost(CRefPtr<CDeviceItem> device, uint32_t labelColor, i
 {
     CoordRect rect = NextHostPosition(m_rectLastHost, clientWidth);
     rect.right = rect.left + MAP_HOST_SIZE;
+    // A map read from its file, or drawn by hand, has hosts where the row would go: the new
+    // one takes the next place that covers none. Every place skipped is covered by one of them,
+    // so the search ends.
+    const size_t tries = 4 * m_objects.size() + 64;
+    for (size_t i = 0; i < tries && CoversObject(rect); ++i) {
+        rect = NextHostPosition(rect, clientWidth);
+        rect.right = rect.left + MAP_HOST_SIZE;
+    }
 
     const bool hasDevice = static_cast<bool>(device);
     auto *host = new CMapHost;

@@ -181,6 +181,8 @@ private:
     // Renames a pasted host's device until no host of the map (nor one pasted before it in
     // the same paste) has its name, and gives it a new identifier.
     void TakeOverPastedHost(CMapHost *host, std::vector<CMapHost *> &placed);
+    // Whether a host square at rect would cover a host or group already on the map.
+    bool CoversObject(const CoordRect &rect) const;
     bool IsNameTaken(const std::string &name, const std::vector<CMapHost *> &placed) const;
 
     // Every object of the map, children and the undo object included.

@@ -5,6 +5,7 @@
 #include "map/MapHost.h"
 #include "map/MapLine.h"
 #include "map/MapPropertyDialogs.h"
+#include "monitor/DeviceItem.h"
 
 #include <cmath>
 
@@ -71,12 +72,24 @@ bool CMapGroup::HoldsHost(const CMapHost *host) const
     return false;
 }
 
+std::string CMapGroup::CentreName() const
+{
+    // The centre is the device, not the text it was once called by: a rename carries over
+    // to the map file and to copies, which find their centre by name.
+    if (m_pCentreHost && HoldsHost(m_pCentreHost) && m_pCentreHost->GetDevice() &&
+        !m_pCentreHost->GetDevice()->m_strHostName.empty())
+        return m_pCentreHost->GetDevice()->m_strHostName;
+    return m_strCentreName;
+}
+
 bool CMapGroup::FindCentre()
 {
     // The remembered host may have been deleted or moved out since: only one still in the
     // group counts.
-    if (m_pCentreHost && HoldsHost(m_pCentreHost))
+    if (m_pCentreHost && HoldsHost(m_pCentreHost)) {
+        m_strCentreName = CentreName();
         return true;
+    }
     m_pCentreHost = m_strCentreName.empty() ? nullptr : FindHostByName(m_strCentreName);
     return m_pCentreHost != nullptr;
 }

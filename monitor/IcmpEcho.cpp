@@ -1,13 +1,19 @@
 #include "monitor/IcmpEcho.h"
 
+#include "platform/DescriptorWait.h"
+#include "platform/IcmpEchoSocket.h"
 #include "platform/SocketError.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 const uint8_t ICMP_ECHO_DATA[ICMP_ECHO_DATA_SIZE] = {
     '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i',
@@ -173,6 +179,48 @@ int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime)
                              result < 11001 || result > 11018))
         t_handle.Drop(); // a socket that failed locally is opened afresh by the next echo
     return result;
+}
+
+int SendEchoUntilCancelled(const sockaddr_in &address, int timeoutMs, int &responseTime,
+                           const std::function<bool()> &cancelled)
+{
+    responseTime = 0;
+    if (!LoadIcmpLibrary())
+        return ICMP_LIBRARY_MISSING;
+    // Injected entry points stand for the network: they answer as they are told.
+    if (GetIcmpEntryPoints() != &ENTRY_POINTS)
+        return SendEcho(address, timeoutMs, responseTime);
+    std::unique_ptr<Platform::IIcmpEchoSocket> socket = Platform::OpenIcmpEchoSocket();
+    if (!socket)
+        return ICMP_NO_HANDLE;
+    static std::atomic<uint16_t> s_sequence{0};
+    const uint16_t sequence = ++s_sequence;
+    const uint32_t destination = address.sin_addr.s_addr;
+    const Platform::CDeadline deadline(timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : 0);
+    if (!socket->SendEcho(destination, sequence, ICMP_ECHO_DATA, ICMP_ECHO_DATA_SIZE)) {
+        const int error = errno;
+        return static_cast<int>(error == ENETUNREACH    ? Platform::IP_DEST_NET_UNREACHABLE
+                                : error == EHOSTUNREACH ? Platform::IP_DEST_HOST_UNREACHABLE
+                                                        : Platform::IP_HW_ERROR);
+    }
+    std::vector<Platform::IcmpEchoAnswer> answers;
+    for (;;) {
+        if (cancelled())
+            return static_cast<int>(Platform::IP_REQ_TIMED_OUT);
+        const int64_t left = deadline.Remaining();
+        socket->ReadAnswers(static_cast<int>(std::min<int64_t>(left, ICMP_CANCEL_CHECK_MS)),
+                            answers);
+        for (const Platform::IcmpEchoAnswer &answer : answers) {
+            if (answer.sequence != sequence || answer.destination != destination)
+                continue;
+            if (answer.status == Platform::IP_SUCCESS)
+                responseTime = static_cast<int>(deadline.Elapsed());
+            return static_cast<int>(answer.status);
+        }
+        answers.clear();
+        if (deadline.HasPassed())
+            return static_cast<int>(Platform::IP_REQ_TIMED_OUT);
+    }
 }
 
 int GetIcmpStatusText(int code, char *buffer)

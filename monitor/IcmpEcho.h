@@ -3,6 +3,7 @@
 #include "platform/Icmp.h"
 
 #include <cstdint>
+#include <functional>
 #include <netinet/in.h>
 
 // The echo engine every reachability test goes through: loads the ICMP service once per
@@ -48,6 +49,13 @@ const CIcmpEntryPoints *GetIcmpEntryPoints();
 // be opened and -1 when the ICMP service is missing. responseTime is 0 unless the host
 // answered.
 int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime);
+
+// SendEcho that gives up as soon as cancelled() says so (asked every
+// ICMP_CANCEL_CHECK_MS): a tool's echo with a long time-out need not be waited out when its
+// run is over. The result of a cancelled echo is IP_REQ_TIMED_OUT and means nothing.
+constexpr int ICMP_CANCEL_CHECK_MS = 50;
+int SendEchoUntilCancelled(const sockaddr_in &address, int timeoutMs, int &responseTime,
+                           const std::function<bool()> &cancelled);
 
 // Writes the words for an ICMP status into buffer (at least ICMP_STATUS_TEXT_SIZE
 // characters); any other code as its decimal number. Returns code.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -300,6 +301,26 @@ int OpenIcmpSocket(IcmpSocketKind &kind)
     return fd;
 }
 
+// Every raw ICMP socket receives a copy of every echo reply on the machine: with many handles
+// side by side each reply would wake them all. This filter keeps, on the socket, only the
+// replies carrying its identifier, and every other type the type filter let through (errors
+// quote the request, which the parser matches).
+static void KeepOwnEchoReplies(int fd, uint16_t identifier)
+{
+    sock_filter code[] = {
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                          // X = IP header length
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                           // A = ICMP type
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_TYPE_ECHO_REPLY, 0, 2), // not a reply: keep
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),                           // A = identifier
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0x40000), // keep the whole packet
+        BPF_STMT(BPF_RET | BPF_K, 0),       // drop
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    // Without it the parser still sorts the replies out, only at more cost.
+    setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof(program));
+}
+
 uint16_t NextRawIcmpIdentifier()
 {
     static std::atomic<uint32_t> next{Seed()};
@@ -323,6 +344,7 @@ IcmpHandle IcmpCreateFile()
         setsockopt(handle->fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof(on));
     } else {
         handle->identifier = NextRawIcmpIdentifier();
+        KeepOwnEchoReplies(handle->fd, handle->identifier);
     }
     handle->sequence = NextStartSequence();
     return handle;

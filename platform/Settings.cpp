@@ -147,6 +147,17 @@ int CSettings::SetOptionDword(const char *name, uint32_t value)
     return CRegistry::SetDword(HIVE, SETTINGS_KEY, name, value) ? 1 : 0;
 }
 
+bool CSettings::GetResumeMonitor()
+{
+    uint32_t value = 1;
+    return !CRegistry::GetDword(HIVE, SETTINGS_KEY, RESUME_MONITOR_NAME, value) || value != 0;
+}
+
+int CSettings::SetResumeMonitor(bool resume)
+{
+    return CRegistry::SetDword(HIVE, SETTINGS_KEY, RESUME_MONITOR_NAME, resume ? 1 : 0) ? 1 : 0;
+}
+
 std::string CSettings::GetVoiceSetting()
 {
     return GetTextSetting("VOICE");

@@ -65,6 +65,11 @@ public:
     // missing reads as 0, which every such option takes as the original behaviour.
     static uint32_t GetOptionDword(const char *name);
     static int SetOptionDword(const char *name, uint32_t value);
+    // "ResumeMonitor": a map that was being monitored when it was closed starts monitoring
+    // again when it is opened; on when missing, 0 turns it off.
+    static constexpr const char *RESUME_MONITOR_NAME = "ResumeMonitor";
+    static bool GetResumeMonitor();
+    static int SetResumeMonitor(bool resume);
 
     static std::string GetVoiceSetting(); // "VOICE"
     static int SetVoiceSetting(const std::string &voice);

@@ -23,6 +23,26 @@ bool IsBelow(const char *objId, const std::string &column)
     return std::strncmp(objId, column.c_str(), column.size()) == 0 && objId[column.size()] == '.';
 }
 
+// Whether the dotted identifier after lies beyond before in the agent's order, arc by arc
+// as numbers. A walk only ever moves forward; an answer that does not has nowhere to go.
+bool IsBeyond(const char *after, const char *before)
+{
+    while (*after && *before) {
+        char *afterEnd = nullptr;
+        char *beforeEnd = nullptr;
+        const unsigned long a = std::strtoul(after, &afterEnd, 10);
+        const unsigned long b = std::strtoul(before, &beforeEnd, 10);
+        if (afterEnd == after || beforeEnd == before)
+            return std::strcmp(after, before) > 0;
+        if (a != b)
+            return a > b;
+        after = *afterEnd == '.' ? afterEnd + 1 : afterEnd;
+        before = *beforeEnd == '.' ? beforeEnd + 1 : beforeEnd;
+    }
+    // Equal so far: the longer one lies beyond.
+    return *after != '\0' && *before == '\0';
+}
+
 } // namespace
 
 CSnmpResultWindow::~CSnmpResultWindow() = default;
@@ -54,6 +74,12 @@ int CGetDataThread::IsCancel()
 {
     std::lock_guard lock(m_lock);
     return m_bCancel;
+}
+
+int CGetDataThread::IsStopRequested()
+{
+    std::lock_guard lock(m_lock);
+    return m_bStop;
 }
 
 int CGetDataThread::Run()
@@ -145,13 +171,17 @@ int CGetDataThread::FindInstance(SNMP_REQUEST &request)
 
     char current[SNMP_OID_TEXT_SIZE];
     CopyText(current, sizeof current, column.c_str());
-    std::string previous;
+    std::string previous = column;
     char value[SNMP_RESULT_TEXT_SIZE];
     int nType = 0;
-    for (;;) {
+    // An agent that answers in a circle, or a column without end, never ends a walk by
+    // itself: the owner's stop, the step bound and the order of the answers do.
+    for (int step = 0; step < INSTANCE_SEARCH_MAX_STEPS; ++step) {
+        if (IsStopRequested())
+            return 0;
         if (!m_pSession->GetNextObject(current, value, &nType))
             return 0;
-        if (previous == current || !IsBelow(current, column))
+        if (!IsBeyond(current, previous.c_str()) || !IsBelow(current, column))
             return 0;
         // Only a single arc after the column names an instance of it.
         if (std::strchr(current + column.size() + 1, '.'))
@@ -163,4 +193,5 @@ int CGetDataThread::FindInstance(SNMP_REQUEST &request)
         }
         previous = current;
     }
+    return 0;
 }

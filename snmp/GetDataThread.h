@@ -82,6 +82,8 @@ public:
 protected:
     // The worker's wait between two passes over the queue.
     static constexpr int QUEUE_POLL_MS = 50;
+    // The most get-next requests an instance search makes in one column.
+    static constexpr int INSTANCE_SEARCH_MAX_STEPS = 10000;
 
     std::unique_ptr<CSnmpEng> m_pSession;
     std::thread::id m_nThreadId;
@@ -89,4 +91,5 @@ protected:
 private:
     [[gnu::visibility("hidden")]] int Perform(SNMP_REQUEST &request);
     [[gnu::visibility("hidden")]] int FindInstance(SNMP_REQUEST &request);
+    [[gnu::visibility("hidden")]] int IsStopRequested();
 };

@@ -4,6 +4,8 @@
 #include "snmp/MibWalker.h"
 #include "snmp/SetValueDialog.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +34,7 @@ std::string FromQString(const QString &text)
 
 // Neither pane can be dragged closer than this to the window's edge.
 constexpr int MIB_MIN_PANE = 41;
+constexpr int MIB_OBJECT_COLUMN_WIDTH = 100;
 
 } // namespace
 
@@ -133,7 +136,7 @@ void CMibViewer::BuildControls()
     m_pList->setColumnCount(3);
     m_pList->setHeaderLabels(
         {QStringLiteral("Object"), QStringLiteral("Object ID"), QStringLiteral("Value")});
-    m_pList->setColumnWidth(MIB_LIST_OBJECT, 100);
+    m_pList->setColumnWidth(MIB_LIST_OBJECT, MIB_OBJECT_COLUMN_WIDTH);
     m_pList->setColumnWidth(MIB_LIST_OBJECT_ID, 150);
     m_pList->setColumnWidth(MIB_LIST_VALUE, 100);
     m_pList->setRootIsDecorated(false);
@@ -264,6 +267,7 @@ void CMibViewer::InitList()
             AddDataToList(GetItemText(child).c_str(), data ? data->m_strObjID.c_str() : "", "",
                           MIB_IMAGE_FOLDER);
         }
+        FitObjectColumn();
         return;
     }
     GetAllDataOfObj(m_pCurrentData, GetItemText(m_hCurrentItem), m_pCurrentData->m_strObjID.c_str(),
@@ -314,7 +318,16 @@ void CMibViewer::OnWalkEnded(int nWalk)
         return;
     m_nWalk = 0;
     m_pWalkType = nullptr;
+    FitObjectColumn();
     ShowBusy();
+}
+
+void CMibViewer::FitObjectColumn()
+{
+    // Instance names ("ifPhysAddress.12") outgrow the first width; never narrower than it.
+    m_pList->resizeColumnToContents(MIB_LIST_OBJECT);
+    if (m_pList->columnWidth(MIB_LIST_OBJECT) < MIB_OBJECT_COLUMN_WIDTH)
+        m_pList->setColumnWidth(MIB_LIST_OBJECT, MIB_OBJECT_COLUMN_WIDTH);
 }
 
 void CMibViewer::OnSetEnded(int, int bSuccess, const std::string &objId, const std::string &value)

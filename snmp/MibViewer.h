@@ -106,6 +106,7 @@ private:
     [[gnu::visibility("hidden")]] void OnWalkInitialized(int bInitialized);
     [[gnu::visibility("hidden")]] void OnWalkRow(int nWalk, const CMibWalkRow &row);
     [[gnu::visibility("hidden")]] void OnWalkEnded(int nWalk);
+    [[gnu::visibility("hidden")]] void FitObjectColumn();
     [[gnu::visibility("hidden")]] void OnSetEnded(int nSet, int bSuccess, const std::string &objId,
                                                   const std::string &value);
     [[gnu::visibility("hidden")]] void ShowBusy();

@@ -199,5 +199,9 @@ std::string CFingerClient::Query(const std::string &host, const std::string &acc
         else if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
             break;
     }
-    return VisibleText(reply);
+    // The next answer starts on a line of its own, also after one cut short or unended.
+    std::string text = VisibleText(reply);
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    return text;
 }

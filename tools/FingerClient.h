@@ -23,8 +23,8 @@ public:
     };
 
     // Asks host about account and returns what the tool appends to its output: the answer,
-    // made visible, or one of the failure lines. A server that closes, or stays silent,
-    // without data adds nothing.
+    // made visible and ended by a line break, or one of the failure lines. A server that
+    // closes, or stays silent, without data adds nothing.
     static std::string Query(const std::string &host, const std::string &account,
                              const CLimits &limits, int port = FINGER_PORT);
     static std::string Query(const std::string &host, const std::string &account)

@@ -60,8 +60,16 @@ CPingDlg::CPingDlg(QWidget *parent)
 void CPingDlg::done(int result)
 {
     m_timer.stop();
-    ++m_nRun;
+    NewRun();
     CToolDialog::done(result);
+}
+
+void CPingDlg::NewRun()
+{
+    ++m_nRun;
+    m_pLiveRun->store(m_nRun);
+    m_bEchoOut = false;
+    m_bTickWaiting = false;
 }
 
 void CPingDlg::OnStart()
@@ -80,7 +88,8 @@ void CPingDlg::OnStart()
 
     // A new Start ends the run before it; its outstanding answers are dropped.
     m_timer.stop();
-    const int run = ++m_nRun;
+    NewRun();
+    const int run = m_nRun;
     const std::string host = m_pHostBox->currentText().toStdString();
     QueueJob([this, run, host]() -> CToolWorker::Report {
         const CHostLookup::CPingHost found = CHostLookup::ResolvePingHost(host);
@@ -115,12 +124,17 @@ void CPingDlg::SendOneEcho()
     const int run = m_nRun;
     const uint32_t address = m_dwAddress;
     const int timeOut = m_nTimeOut;
-    QueueJob([this, run, address, timeOut]() -> CToolWorker::Report {
+    m_bEchoOut = true;
+    QueueJob([this, run, address, timeOut, live = m_pLiveRun]() -> CToolWorker::Report {
+        const auto over = [live, run] { return live->load() != run; };
+        // A run that ended while this echo was queued sends nothing.
+        if (over())
+            return {};
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = address;
         int responseTime = 0;
-        const int result = SendEcho(to, timeOut, responseTime);
+        const int result = SendEchoUntilCancelled(to, timeOut, responseTime, over);
         return [this, run, result, responseTime] { OnEcho(run, result, responseTime); };
     });
 }
@@ -129,17 +143,30 @@ void CPingDlg::OnEcho(int run, int result, int responseTime)
 {
     if (run != m_nRun)
         return;
+    m_bEchoOut = false;
     auto *row = new QTreeWidgetItem(m_pList);
     row->setText(COLUMN_ADDRESS, QString::fromStdString(m_strAddressText));
     row->setText(COLUMN_HOST, QString::fromStdString(m_strHostText));
     row->setText(COLUMN_TIME, QString::number(result == 0 ? responseTime : 0));
     row->setText(COLUMN_STATUS, result == 0 ? QStringLiteral("Success") : QStringLiteral("Failed"));
+    if (m_bTickWaiting) {
+        m_bTickWaiting = false;
+        OnTimer();
+        if (m_nSent < m_nCount)
+            m_timer.start(m_nDelay * 1000);
+    }
 }
 
 void CPingDlg::OnTimer()
 {
     if (m_nSent >= m_nCount) {
         m_timer.stop();
+        return;
+    }
+    // Echoes queued behind one that waits out its time-out would hold up the next run.
+    if (m_bEchoOut) {
+        m_timer.stop();
+        m_bTickWaiting = true;
         return;
     }
     SendOneEcho();

@@ -4,7 +4,9 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,7 @@ public:
     QLineEdit *GetDelayEdit() const { return m_pDelayEdit; }
     QLineEdit *GetCountEdit() const { return m_pCountEdit; }
     QPushButton *GetStartButton() const { return m_pStartButton; }
-    bool IsRunning() const { return m_timer.isActive(); }
+    bool IsRunning() const { return m_timer.isActive() || m_bTickWaiting; }
     int GetSent() const { return m_nSent; }
 
 public slots:
@@ -57,6 +59,8 @@ private:
     void SendOneEcho();
     void OnEcho(int run, int result, int responseTime);
     void OnTimer();
+    // Ends the run before it: its echo still out gives up, its queued one is never sent.
+    void NewRun();
 
     QComboBox *m_pHostBox = nullptr;
     QTreeWidget *m_pList = nullptr;
@@ -76,4 +80,9 @@ private:
     int m_nSent = 0;
     // Each Start begins a run; answers of an earlier run are dropped.
     int m_nRun = 0;
+    // The run now going, as the worker's echoes read it to know they are still wanted.
+    std::shared_ptr<std::atomic<int>> m_pLiveRun = std::make_shared<std::atomic<int>>(0);
+    // One echo at a time: a tick that comes while one is out waits for its answer.
+    bool m_bEchoOut = false;
+    bool m_bTickWaiting = false;
 };

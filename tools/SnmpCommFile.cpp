@@ -3,6 +3,7 @@
 #include "platform/ProfileFile.h"
 
 #include <algorithm>
+#include <cctype>
 
 using Platform::CProfileFile;
 
@@ -53,6 +54,22 @@ int CSnmpCommFile::LoadCommand(const std::string &name, std::vector<CSnmpCommand
     }
     getMode = file.GetInt(name, "Get", 0) != 0 ? 1 : 0;
     return good;
+}
+
+const char *CSnmpCommFile::RefusedNameText(const std::string &name)
+{
+    // Section names match without regard to case and blanks around them.
+    const std::size_t first = name.find_first_not_of(" \t");
+    const std::size_t last = name.find_last_not_of(" \t");
+    std::string core =
+        first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    for (char &c : core)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (core == "command")
+        return SNMP_COMMAND_RESERVED_NAME_TEXT;
+    if (name.find(']') != std::string::npos)
+        return SNMP_COMMAND_BRACKET_NAME_TEXT;
+    return nullptr;
 }
 
 int CSnmpCommFile::SaveCommand(const std::string &name,

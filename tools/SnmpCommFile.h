@@ -21,6 +21,10 @@
 
 constexpr const char *SNMP_COMMAND_FILE = "snmpcomm.ini";
 constexpr const char *SNMP_COMMAND_SECTION = "Command";
+constexpr const char *SNMP_COMMAND_RESERVED_NAME_TEXT =
+    "\"Command\" is the name of the list of saved commands. Please choose another name.";
+constexpr const char *SNMP_COMMAND_BRACKET_NAME_TEXT =
+    "A command name cannot contain \"]\". Please choose another name.";
 // Characters read of a command name and of an object line.
 constexpr std::size_t SNMP_COMMAND_MAX_NAME = 255;
 constexpr std::size_t SNMP_COMMAND_MAX_LINE = 1255;
@@ -54,6 +58,11 @@ public:
     // 1 when every write reached the file.
     int SaveCommand(const std::string &name, const std::vector<CSnmpCommandObject> &objects,
                     int getMode, bool isNew) const;
+
+    // Why a command cannot be saved under this name, or null when it can: "Command" is the
+    // section of the list itself, and a "]" ends a section header early, so either would
+    // cost the list or leave a name without a command.
+    static const char *RefusedNameText(const std::string &name);
 
     // The object line's name and identifier split at its first comma; 0 without one.
     static int SplitObjectLine(const std::string &line, CSnmpCommandObject &object);

@@ -104,7 +104,9 @@ CSnmpCommandDlg::CSnmpCommandDlg(std::string programDir, QWidget *parent)
     commandRow->addWidget(m_pCommands, 1);
     commandRow->addWidget(save);
     layout->addLayout(commandRow);
+    // Picking a name from the list (or stepping through it with the arrow keys) loads it.
     connect(m_pCommands, &QComboBox::textActivated, this, &CSnmpCommandDlg::LoadCommand);
+    m_pCommands->lineEdit()->installEventFilter(this);
     connect(save, &QPushButton::clicked, this, &CSnmpCommandDlg::OnSave);
 
     auto *lists = new QHBoxLayout;
@@ -207,6 +209,16 @@ void CSnmpCommandDlg::done(int result)
     QDialog::done(result);
 }
 
+bool CSnmpCommandDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pCommands->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void CSnmpCommandDlg::LoadCommands()
 {
     const std::vector<std::string> names = CSnmpCommFile(m_strCommandFile).ReadCommandNames();
@@ -280,16 +292,22 @@ void CSnmpCommandDlg::OnRemoveObject()
 
 void CSnmpCommandDlg::OnSave()
 {
-    const QString name = m_pCommands->currentText();
+    // Blanks around a section name do not count, so they do not make a second command.
+    const QString name = m_pCommands->currentText().trimmed();
     // Names of fewer than two characters are never read back.
     if (name.size() < 2)
         return;
+    if (const char *refused = CSnmpCommFile::RefusedNameText(Bytes(name))) {
+        Message(QString::fromLatin1(refused));
+        return;
+    }
     std::vector<CSnmpCommandObject> objects;
     for (int i = 0; i < m_pObjects->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = m_pObjects->topLevelItem(i);
         objects.push_back({Bytes(row->text(0)), Bytes(row->text(1))});
     }
-    const bool isNew = m_pCommands->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0;
+    // Sections match without regard to case: "routes" is the command "Routes".
+    const bool isNew = m_pCommands->findText(name, Qt::MatchFixedString) < 0;
     CSnmpCommFile(m_strCommandFile).SaveCommand(Bytes(name), objects, m_nGetMode, isNew);
     if (isNew) {
         QStringList names{name};

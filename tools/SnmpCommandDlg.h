@@ -63,6 +63,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void done(int result) override;
+    // Enter in the command box only ends the typing: a typed name is what Save saves under,
+    // never a command to load over the rows the dialog shows.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Message(const QString &text);

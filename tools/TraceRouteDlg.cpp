@@ -122,8 +122,8 @@ bool CTraceRouteDlg::GetRowRecord(const QTreeWidgetItem *row, Platform::IcmpEcho
 
 void CTraceRouteDlg::OnStart()
 {
-    if (IsBusy())
-        return;
+    // Start while a trace or its name lookup runs replaces it: the worker stops the old one
+    // before its next step and reports only the new one.
     InitHostBox();
     if (!m_pWorker)
         m_pWorker = CTraceThread::Create(this, this);

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 using Platform::IcmpEchoReply;
@@ -24,6 +26,16 @@ bool KeepsTracing(uint32_t status)
 {
     return status == Platform::IP_TTL_EXPIRED_TRANSIT || status == Platform::IP_REQ_TIMED_OUT;
 }
+
+// One name lookup, shared by the trace that waits for it and the helper thread making it,
+// so whichever ends last frees it.
+struct CTraceLookup
+{
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_bFinished = false;
+    uint32_t m_dwAddress = CHostLookup::HOST_ADDRESS_NONE;
+};
 
 } // namespace
 
@@ -59,6 +71,8 @@ void CTraceThread::Trace(const std::string &host, int maxHops)
     std::lock_guard lock(m_lock);
     m_nMaxHops = maxHops;
     m_bStopRequest = false;
+    ++m_nGeneration;
+    m_hostQueue.clear();
     m_hostQueue.push_back(host);
     m_wake.notify_one();
 }
@@ -86,14 +100,14 @@ bool CTraceThread::IsEnded()
     return m_bEnded;
 }
 
-bool CTraceThread::IsStopRequested()
+bool CTraceThread::IsStopRequested(uint64_t generation)
 {
     std::lock_guard lock(m_lock);
-    return m_bStopRequest;
+    return m_bStopRequest || generation != m_nGeneration;
 }
 
 template<typename Call>
-void CTraceThread::Report(Call &&call)
+void CTraceThread::Report(uint64_t generation, Call &&call)
 {
     QPointer<QObject> targetObject;
     ITraceTarget *target = nullptr;
@@ -108,11 +122,12 @@ void CTraceThread::Report(Call &&call)
     QMetaObject::invokeMethod(
         targetObject.data(),
         [&] {
-            // The dialog may have quit this thread while the call was queued.
+            // The dialog may have quit this thread, or started another trace, while the
+            // call was queued.
             bool live;
             {
                 std::lock_guard lock(m_lock);
-                live = m_pTarget == target;
+                live = m_pTarget == target && generation == m_nGeneration;
             }
             if (live && targetObject)
                 call(*target);
@@ -120,16 +135,42 @@ void CTraceThread::Report(Call &&call)
         Qt::BlockingQueuedConnection);
 }
 
-void CTraceThread::ReportStatus(int status)
+void CTraceThread::ReportStatus(uint64_t generation, int status)
 {
     char text[ICMP_STATUS_TEXT_SIZE];
     GetIcmpStatusText(status, text);
-    Report([&](ITraceTarget &t) { t.OnTraceStatus(status, text); });
+    Report(generation, [&](ITraceTarget &t) { t.OnTraceStatus(status, text); });
 }
 
-void CTraceThread::ReportFinished()
+void CTraceThread::ReportFinished(uint64_t generation)
 {
-    Report([](ITraceTarget &t) { t.OnTraceFinished(); });
+    Report(generation, [](ITraceTarget &t) { t.OnTraceFinished(); });
+}
+
+uint32_t CTraceThread::LookUp(const std::string &host, uint64_t generation, bool *abandoned)
+{
+    *abandoned = false;
+    const uint32_t dotted = CHostLookup::ParseDotted(host);
+    if (dotted != CHostLookup::HOST_ADDRESS_NONE)
+        return dotted;
+    auto lookup = std::make_shared<CTraceLookup>();
+    std::thread([lookup, host] {
+        const uint32_t address = CHostLookup::LookUpHost(host);
+        std::lock_guard lock(lookup->m_lock);
+        lookup->m_dwAddress = address;
+        lookup->m_bFinished = true;
+        lookup->m_done.notify_all();
+    }).detach();
+    std::unique_lock lock(lookup->m_lock);
+    while (!lookup->m_done.wait_for(lock, TRACE_IDLE_WAIT, [&] { return lookup->m_bFinished; })) {
+        // A resolver that does not answer must not hold up the next trace or the dialog's
+        // close: the helper ends on its own when the resolver gives up.
+        if (IsStopRequested(generation)) {
+            *abandoned = true;
+            return CHostLookup::HOST_ADDRESS_NONE;
+        }
+    }
+    return lookup->m_dwAddress;
 }
 
 void CTraceThread::Run()
@@ -138,6 +179,7 @@ void CTraceThread::Run()
         std::string host;
         bool haveHost = false;
         bool quit = false;
+        uint64_t generation = 0;
         {
             std::unique_lock lock(m_lock);
             if (m_hostQueue.empty() && !m_bQuitRequest)
@@ -148,15 +190,17 @@ void CTraceThread::Run()
                 haveHost = true;
             }
             quit = m_bQuitRequest;
+            generation = m_nGeneration;
         }
         if (haveHost && !quit) {
             int timeoutMs = TRACE_DEFAULT_TIMEOUT;
-            Report([&](ITraceTarget &t) { t.OnTraceTimeout(timeoutMs); });
-            const uint32_t address = CHostLookup::LookUpHost(host);
+            Report(generation, [&](ITraceTarget &t) { t.OnTraceTimeout(timeoutMs); });
+            bool abandoned = false;
+            const uint32_t address = LookUp(host, generation, &abandoned);
             if (address != CHostLookup::HOST_ADDRESS_NONE)
-                TraceAddress(address, timeoutMs);
-            else
-                ReportFinished();
+                TraceAddress(address, timeoutMs, generation);
+            else if (!abandoned)
+                ReportFinished(generation);
         }
         if (quit)
             break;
@@ -171,12 +215,12 @@ void CTraceThread::Run()
         delete this;
 }
 
-void CTraceThread::TraceAddress(uint32_t address, int timeoutMs)
+void CTraceThread::TraceAddress(uint32_t address, int timeoutMs, uint64_t generation)
 {
     const CIcmpEntryPoints *entry = LoadIcmpLibrary() ? GetIcmpEntryPoints() : nullptr;
     Platform::IcmpHandle handle = entry ? entry->IcmpCreateFile() : nullptr;
     if (!handle) {
-        ReportFinished();
+        ReportFinished(generation);
         return;
     }
     // A negative time-out would become a wait of weeks in the unsigned interface.
@@ -187,13 +231,13 @@ void CTraceThread::TraceAddress(uint32_t address, int timeoutMs)
                                    replyBuffer, sizeof replyBuffer, wait);
     };
     const auto finish = [&] {
-        ReportFinished();
+        ReportFinished(generation);
         entry->IcmpCloseHandle(handle);
     };
 
     // A host that does not answer a plain echo is not traced at all.
     if (echo(nullptr, timeout) == 0) {
-        ReportStatus(Platform::GetLastSocketError());
+        ReportStatus(generation, Platform::GetLastSocketError());
         finish();
         return;
     }
@@ -206,29 +250,39 @@ void CTraceThread::TraceAddress(uint32_t address, int timeoutMs)
     }
     uint32_t lastStatus = Platform::IP_REQ_TIMED_OUT;
     for (int ttl = 1; ttl <= maxHops && ttl <= TRACE_TTL_LIMIT; ++ttl) {
-        if (IsStopRequested() || !KeepsTracing(lastStatus))
+        if (IsStopRequested(generation) || !KeepsTracing(lastStatus))
             break;
         IcmpRequestOptions options;
         options.ttl = static_cast<uint8_t>(ttl);
         if (echo(&options, hopTimeout) == 0) {
             lastStatus = static_cast<uint32_t>(Platform::GetLastSocketError());
-            ReportStatus(static_cast<int>(lastStatus));
+            ReportStatus(generation, static_cast<int>(lastStatus));
             continue;
         }
-        const auto *first = reinterpret_cast<const IcmpEchoReply *>(replyBuffer);
-        const uint32_t firstTime = first->roundTripTime;
-        lastStatus = first->status;
-        if (IsStopRequested())
+        IcmpEchoReply firstRecord;
+        std::memcpy(&firstRecord, replyBuffer, sizeof firstRecord);
+        lastStatus = firstRecord.status;
+        // An error report (unreachable, ...) is the answer for every echo of this hop: it
+        // ends the trace here. A second echo would only meet the router's rate limit and
+        // time out.
+        if (lastStatus != Platform::IP_SUCCESS && !KeepsTracing(lastStatus)) {
+            Report(generation, [&](ITraceTarget &t) { t.OnTraceHop(firstRecord, ttl); });
+            break;
+        }
+        if (IsStopRequested(generation))
             break;
         if (echo(&options, hopTimeout) == 0) {
-            lastStatus = static_cast<uint32_t>(Platform::GetLastSocketError());
-            ReportStatus(static_cast<int>(lastStatus));
+            const uint32_t failure = static_cast<uint32_t>(Platform::GetLastSocketError());
+            ReportStatus(generation, static_cast<int>(failure));
+            // The host itself answered the first echo: there is nothing beyond it to trace.
+            if (lastStatus != Platform::IP_SUCCESS)
+                lastStatus = failure;
             continue;
         }
         IcmpEchoReply record;
         std::memcpy(&record, replyBuffer, sizeof record);
-        record.roundTripTime = (firstTime + record.roundTripTime) / 2;
-        Report([&](ITraceTarget &t) { t.OnTraceHop(record, ttl); });
+        record.roundTripTime = (firstRecord.roundTripTime + record.roundTripTime) / 2;
+        Report(generation, [&](ITraceTarget &t) { t.OnTraceHop(record, ttl); });
     }
     finish();
 }

@@ -48,7 +48,9 @@ public:
     // whose thread receives the reports and whose lifetime guards them.
     static CTraceThread *Create(QObject *targetObject, ITraceTarget *target);
 
-    // Sets the hop count, clears the stop request and queues the host.
+    // Sets the hop count, clears the stop request and queues the host in place of any
+    // still queued. A trace (or its name lookup) still running stops before its next step
+    // and reports nothing more: the new one is the dialog's.
     void Trace(const std::string &host, int maxHops);
     // Stops the running trace before its next echo, quits the thread and drops the target;
     // returns at once.
@@ -65,12 +67,17 @@ public:
 private:
     CTraceThread();
     void Run();
-    void TraceAddress(uint32_t address, int timeoutMs);
-    bool IsStopRequested();
+    // The host's address, HOST_ADDRESS_NONE when it has none or when a newer trace or a stop
+    // came first (*abandoned then set): the lookup runs on a helper thread of its own so
+    // that the trace need not wait for it.
+    uint32_t LookUp(const std::string &host, uint64_t generation, bool *abandoned);
+    void TraceAddress(uint32_t address, int timeoutMs, uint64_t generation);
+    // The stop request, or a newer trace queued since generation started.
+    bool IsStopRequested(uint64_t generation);
     template<typename Call>
-    void Report(Call &&call);
-    void ReportStatus(int status);
-    void ReportFinished();
+    void Report(uint64_t generation, Call &&call);
+    void ReportStatus(uint64_t generation, int status);
+    void ReportFinished(uint64_t generation);
 
     std::mutex m_lock;
     std::condition_variable m_wake;
@@ -79,6 +86,8 @@ private:
     bool m_bEnded = false;
     bool m_bSelfDelete = true;
     bool m_bStopRequest = false;
+    // Counts the traces queued; the host queue holds only the latest one's host.
+    uint64_t m_nGeneration = 0;
     QPointer<QObject> m_targetObject;
     ITraceTarget *m_pTarget = nullptr;
     int m_nMaxHops = TRACE_DEFAULT_MAX_HOPS;

@@ -18,16 +18,18 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRubberBand>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,6 +215,53 @@ private slots:
         QVERIFY(m_bar->GetLogText()->currentCharFormat().foreground().style() == Qt::NoBrush);
     }
 
+    // The lines of one turn of the event loop go in together on the next turn, each in its own
+    // colour, the limit holding over the whole batch, the last line scrolled into view.
+    void batchOfLines_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("batch");
+        QTest::addColumn<QString>("firstAfter");
+        QTest::addColumn<int>("linesAfter");
+        QTest::newRow("a round of 10 into an empty log") << 0 << 10 << "line 0" << 11;
+        QTest::newRow("a round of 300 after 900 lines") << 900 << 300 << "line 200" << 1001;
+        QTest::newRow("a round of 2,500, more than the limit") << 0 << 2500 << "line 1500" << 1001;
+    }
+    void batchOfLines()
+    {
+        QFETCH(int, before);
+        QFETCH(int, batch);
+        QFETCH(QString, firstAfter);
+        QFETCH(int, linesAfter);
+        AppendLines(m_bar, before);
+        QCOMPARE(m_bar->GetLineCount(), before + 1);
+        // The widget itself, which does not write what waits when it is looked at.
+        auto *text = m_bar->findChild<CLogText *>(QStringLiteral("LogText"));
+        QVERIFY(text);
+        const uint colours[] = {CLogBar::COLOR_CHECKING, CLogBar::COLOR_FAILURE,
+                                CLogBar::COLOR_NOTICE};
+        for (int i = before; i < before + batch; ++i)
+            m_bar->AppendLine(QStringLiteral("line %1\r\n").arg(i), colours[i % 3]);
+        QVERIFY(text->GetPendingCount() > 0);
+        QTRY_COMPARE(text->GetPendingCount(), 0);
+
+        QTextDocument *document = text->document();
+        QCOMPARE(document->blockCount(), linesAfter);
+        QCOMPARE(document->firstBlock().text(), firstAfter);
+        QCOMPARE(document->lastBlock().previous().text(),
+                 QStringLiteral("line %1").arg(before + batch - 1));
+        for (QTextBlock block = document->firstBlock(); block.length() > 1; block = block.next()) {
+            const int number = block.text().mid(5).toInt();
+            const QColor wanted = number < before ? CLogText::ColorFromRef(CLogBar::COLOR_NOTICE)
+                                                  : CLogText::ColorFromRef(colours[number % 3]);
+            QCOMPARE(block.begin().fragment().charFormat().foreground().color(), wanted);
+            QCOMPARE(block.begin().fragment().length(), block.length() - 1);
+        }
+        QVERIFY(text->currentCharFormat().foreground().style() == Qt::NoBrush);
+        QScrollBar *bar = text->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
     void notificationColour_data()
     {
         QTest::addColumn<QString>("text");
@@ -281,7 +330,7 @@ private slots:
     void menuFromTheKeyboard()
     {
         AppendLines(m_bar, 3);
-        QTextEdit *text = m_bar->GetLogText();
+        QPlainTextEdit *text = m_bar->GetLogText();
         QTest::keyClick(text, Qt::Key_F10, Qt::ShiftModifier);
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(menu);
@@ -540,6 +589,35 @@ private slots:
         QVERIFY(band->isHidden());
         QCOMPARE(m_bar->GetDockedHeight(), height);
         QTRY_COMPARE(m_bar->height(), height);
+    }
+
+    // As a user drags: the press goes to whatever is under the mouse at the bar's top edge,
+    // and the new height is kept for the next start.
+    void heightDragAtTheTopEdge_data()
+    {
+        QTest::addColumn<int>("below"); // pixels below the bar's top edge
+        QTest::newRow("on the frame's separator above it") << -2;
+        QTest::newRow("on the edge") << 0;
+        QTest::newRow("two pixels in") << 2;
+    }
+    void heightDragAtTheTopEdge()
+    {
+        QFETCH(int, below);
+        QWindow *window = m_frame->windowHandle();
+        const QPoint top = m_frame->mapFromGlobal(m_bar->mapToGlobal(QPoint(60, below)));
+        QTest::mouseMove(window, top);
+        QTRY_COMPARE(m_frame->childAt(top) ? m_frame->childAt(top)->cursor().shape()
+                                           : m_frame->cursor().shape(),
+                     Qt::SizeVerCursor);
+        QTest::mousePress(window, Qt::LeftButton, {}, top);
+        QTest::mouseMove(window, top + QPoint(0, -20));
+        QTest::mouseMove(window, top + QPoint(0, -40));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, top + QPoint(0, -40));
+        QTRY_COMPARE(m_bar->GetDockedHeight(), CLogBar::DEFAULT_DOCKED_HEIGHT + 40);
+        QTRY_COMPARE(m_bar->height(), CLogBar::DEFAULT_DOCKED_HEIGHT + 40);
+        m_frame.reset();
+        QCOMPARE(LowHalf(CSettings::GetSetting(CSettings::LOGPOS)),
+                 CLogBar::DEFAULT_DOCKED_HEIGHT + 40);
     }
 
     void splitterDrag_data()

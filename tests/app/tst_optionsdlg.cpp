@@ -294,6 +294,7 @@ struct CCheckBoxOption
     const char *box;
     const char *text;
     bool (*get)();
+    bool onWhenMissing = false;
 };
 
 const CCheckBoxOption CHECK_BOX_OPTIONS[] = {
@@ -301,6 +302,8 @@ const CCheckBoxOption CHECK_BOX_OPTIONS[] = {
      &CSettings::GetPollAll},
     {CSettings::PARENT_MUTE_NAME, "checkParentMute", "Mute notices behind a down parent",
      &CSettings::GetParentMute},
+    {CSettings::RESUME_MONITOR_NAME, "checkResumeMonitor",
+     "Resume monitoring of maps monitored when closed", &CSettings::GetResumeMonitor, true},
 };
 
 } // namespace
@@ -325,6 +328,10 @@ void tst_OptionsDlg::optionCheckBoxes_data()
     row(1, "never set, turned on, Cancel") << -1 << true << false << -1;
     row(1, "on, turned off") << 1 << false << true << 0;
     row(1, "on, OK unchanged") << 1 << true << true << 1;
+    row(2, "never set: on, OK unchanged") << -1 << true << true << -1;
+    row(2, "never set, turned off") << -1 << false << true << 0;
+    row(2, "off, turned on") << 0 << true << true << 1;
+    row(2, "off, Cancel keeps it") << 0 << true << false << 0;
 }
 
 void tst_OptionsDlg::optionCheckBoxes()
@@ -341,7 +348,7 @@ void tst_OptionsDlg::optionCheckBoxes()
     OnModal([=](QWidget *dialog) {
         auto *box = Child<QCheckBox>(dialog, opt.box);
         QCOMPARE(box->text(), QString::fromLatin1(opt.text));
-        QCOMPARE(box->isChecked(), stored > 0);
+        QCOMPARE(box->isChecked(), stored < 0 ? opt.onWhenMissing : stored > 0);
         box->setChecked(check);
         StandardButton(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
     });
@@ -350,7 +357,7 @@ void tst_OptionsDlg::optionCheckBoxes()
     const bool found = Platform::CRegistry::GetDword(Platform::RegHive::CurrentUser,
                                                      CSettings::SETTINGS_KEY, opt.name, value);
     QCOMPARE(found ? int(value) : -1, expected);
-    QCOMPARE(opt.get(), expected > 0);
+    QCOMPARE(opt.get(), expected < 0 ? opt.onWhenMissing : expected > 0);
     // The other settings are not touched by it.
     QCOMPARE(CSettings::GetSetting(CSettings::PollOpt), 0x000C0001u);
 }

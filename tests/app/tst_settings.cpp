@@ -35,6 +35,8 @@
 #include <QWidget>
 #include <QWizard>
 
+#include <unistd.h>
+
 #include <memory>
 
 using Platform::CRegistry;
@@ -67,6 +69,8 @@ private slots:
     void databaseFailuresShowAMessageBox();
     void missingMapIsNotOpened_data();
     void missingMapIsNotOpened();
+    void unreadableMapSaysWhy_data();
+    void unreadableMapSaysWhy();
     void recentFileEntryOpensTheMap();
     void firstMapFillsTheWorkArea();
     void openDialogStartsInTheLastFolder();
@@ -386,6 +390,67 @@ void tst_Settings::missingMapIsNotOpened()
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("missing.mdb"))));
     QVERIFY(!QFile::exists(missing));
     QVERIFY(!Platform::CRecentFileList().GetFiles().contains(missing));
+}
+
+void tst_Settings::unreadableMapSaysWhy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a link to itself") << "loop"
+                                      << "Too many levels of symbolic links";
+    QTest::newRow("below a plain file") << "underfile"
+                                        << "Not a directory";
+    QTest::newRow("a folder") << "folder"
+                              << "it is not a file";
+    // Root may read anything: the row counts for every other user.
+    if (geteuid() != 0)
+        QTest::newRow("no read permission") << "noaccess"
+                                            << "Permission denied";
+}
+
+void tst_Settings::unreadableMapSaysWhy()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QString path = m_dir->filePath(QStringLiteral("map.ksm"));
+    if (kind == "loop") {
+        QVERIFY(QFile::link(path, path));
+    } else if (kind == "underfile") {
+        QFile plain(m_dir->filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        path = plain.fileName() + "/map.ksm";
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QFile map(path);
+        QVERIFY(map.open(QIODevice::WriteOnly));
+        map.close();
+        QVERIFY(map.setPermissions({}));
+    }
+    bool gone = true;
+    QCOMPARE(CKastrelApp::MapUnreadableReason(path, gone), reason);
+    QVERIFY(!gone);
+    QCOMPARE(CKastrelApp::MapUnreadableReason(m_dir->filePath(QStringLiteral("missing.ksm")), gone),
+             QStringLiteral("the file does not exist"));
+    QVERIFY(gone);
+
+    // Opened from the recent list: the box says why, and the entry stays for a later try.
+    CKastrelApp *app = CKastrelApp::Instance();
+    Platform::CRecentFileList().Add(path);
+    QString text;
+    QTimer::singleShot(0, [&text] {
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        text = box->text();
+        box->accept();
+    });
+    QCOMPARE(app->InitInstance({}), 1);
+    app->GetMainFrame()->GetRecentFileMenu()->Refresh();
+    app->GetMainFrame()->GetRecentFileMenu()->GetEntries().first()->trigger();
+    QVERIFY(app->GetMainFrame()->GetMdiArea()->subWindowList().isEmpty());
+    app->ExitInstance();
+    QVERIFY2(text.endsWith(": " + reason + "."), qPrintable(text));
+    QVERIFY(Platform::CRecentFileList().GetFiles().contains(QFileInfo(path).absoluteFilePath()));
 }
 
 // "&1 path" above Exit, opened by a click; every open and save puts its map first.

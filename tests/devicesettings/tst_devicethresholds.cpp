@@ -43,7 +43,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -75,7 +75,7 @@ bool SetSettable(int value)
     return engine.SetObject(oid, text, &type) == 1;
 }
 
-QStringList LogTexts(const QTextEdit *log)
+QStringList LogTexts(const QPlainTextEdit *log)
 {
     QStringList lines;
     for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next())

@@ -87,6 +87,7 @@ private slots:
     void mailPromptOnlyWhileTheServerIsTheDefault_data();
     void mailPromptOnlyWhileTheServerIsTheDefault();
     void serviceRowsByPrefix();
+    void serviceMissingFromTheCatalogueIsAppended_data();
     void serviceMissingFromTheCatalogueIsAppended();
     void serviceCheckAndUncheck();
     void addService();
@@ -97,6 +98,8 @@ private slots:
     void snmpPickerAddsObjects();
     void alertsPage_data();
     void alertsPage();
+    void pageKeys_data();
+    void pageKeys();
 
 private:
     CDeviceSheetHooks Hooks()
@@ -360,26 +363,43 @@ void tst_ItemPropertySheet::serviceRowsByPrefix()
     RunDeviceSheet(nullptr, "Properties", device.Get(), colour, Hooks());
 }
 
+void tst_ItemPropertySheet::serviceMissingFromTheCatalogueIsAppended_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QByteArray>("catalogue"); // lines added to the test's services.ini
+    QTest::newRow("port not in the catalogue") << "nfs" << 2049 << QByteArray();
+    // The unchecked row of that port is not the device's service: OK keeps it.
+    QTest::newRow("port listed under another name")
+        << "web" << 8080 << QByteArray("8080,http-alt\r\n");
+}
+
 void tst_ItemPropertySheet::serviceMissingFromTheCatalogueIsAppended()
 {
+    QFETCH(QString, name);
+    QFETCH(int, port);
+    QFETCH(QByteArray, catalogue);
+    WriteServices("21,ftp\r\n25,smtp\r\n80,httpd   \r\n110,pop3\r\n" + catalogue);
     auto device = MakeRef<CDeviceItem>();
     device->m_strHostName = "files";
-    device->AddService("nfs", 2049, 1);
+    device->AddService(name.toStdString(), port, 1);
     uint32_t colour = 0;
+    const QByteArray line = QByteArray::number(port) + ',' + name.toUtf8();
     for (int opening = 0; opening < 2; ++opening) {
-        WhenOpen([opening](CItemPropertySheet *sheet) {
+        WhenOpen([opening, name](CItemPropertySheet *sheet) {
             sheet->Tabs()->setCurrentIndex(1);
             QTreeWidget *list = sheet->Service()->List();
             // Not shown at this opening; at the next one, shown and checked.
-            QCOMPARE(Row(list, "nfs") != nullptr, opening == 1);
-            QCOMPARE(CheckedNames(list), opening == 1 ? QStringList{"nfs"} : QStringList{});
+            QCOMPARE(Row(list, name) != nullptr, opening == 1);
+            QCOMPARE(CheckedNames(list), opening == 1 ? QStringList{name} : QStringList{});
             sheet->accept();
         });
         QCOMPARE(RunDeviceSheet(nullptr, "Properties", device.Get(), colour, Hooks()), 1);
-        QCOMPARE(ReadFile(m_strServices).count("2049,nfs"), 1);
+        QCOMPARE(ReadFile(m_strServices).count(line), 1);
+        // The first OK found no row for it: unlisted services are not removed.
+        QVERIFY(device->FindService(port));
+        QCOMPARE(device->FindService(port)->m_strName, name.toStdString());
     }
-    // The first OK found no row for it: unlisted services are not removed.
-    QVERIFY(device->FindService(2049));
 }
 
 void tst_ItemPropertySheet::serviceCheckAndUncheck()
@@ -597,6 +617,55 @@ void tst_ItemPropertySheet::snmpSetNotification()
     QCOMPARE(object->fMinimum, -1.0f);
 }
 
+void tst_ItemPropertySheet::pageKeys_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("page");
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+Tab in the host name") << 0 << "name" << int(Qt::Key_Tab) << ctrl << 1;
+    QTest::newRow("Ctrl+PageDown in the host name")
+        << 0 << "name" << int(Qt::Key_PageDown) << ctrl << 1;
+    QTest::newRow("Ctrl+Tab in the type box") << 0 << "type" << int(Qt::Key_Tab) << ctrl << 1;
+    QTest::newRow("Ctrl+PageDown in the service list")
+        << 1 << "services" << int(Qt::Key_PageDown) << ctrl << 2;
+    QTest::newRow("Ctrl+PageUp in the service list")
+        << 1 << "services" << int(Qt::Key_PageUp) << ctrl << 0;
+    QTest::newRow("Ctrl+Shift+Tab wraps to the last")
+        << 0 << "name" << int(Qt::Key_Backtab) << int(ctrl | Qt::ShiftModifier) << 2;
+    QTest::newRow("Ctrl+PageDown wraps to the first")
+        << 2 << "snmp" << int(Qt::Key_PageDown) << ctrl << 0;
+}
+
+void tst_ItemPropertySheet::pageKeys()
+{
+    QFETCH(int, start);
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, page);
+    int shown = -1;
+    WhenOpen([&](CItemPropertySheet *sheet) {
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        sheet->Tabs()->setCurrentIndex(start);
+        QWidget *widget = field == "name"   ? sheet->General()->HostNameEdit()
+                          : field == "type" ? static_cast<QWidget *>(sheet->General()->TypeBox())
+                          : field == "services" ? static_cast<QWidget *>(sheet->Service()->List())
+                                                : static_cast<QWidget *>(sheet->Snmp()->List());
+        widget->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), widget);
+        QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        shown = sheet->Tabs()->currentIndex();
+        sheet->reject();
+    });
+    uint32_t colour = 0;
+    RunAddDeviceSheet(nullptr, colour, Hooks());
+    QCOMPARE(shown, page);
+}
+
 void tst_ItemPropertySheet::snmpPickerAddsObjects()
 {
     WriteSnmpConf("[sysUpTime.0]\r\nobj=1.3.6.1.2.1.1.3.0\r\n");
@@ -642,18 +711,27 @@ void tst_ItemPropertySheet::snmpPickerAddsObjects()
         // While it is open, the button shows it again rather than opening another.
         QTest::mouseClick(page->AddButton(), Qt::LeftButton);
         QCOMPARE(opened, 1);
-        // The pick: a new unchecked row; a name that a row begins with adds nothing.
+        // The pick: a new row, ticked, so OK adds it; a name that a row begins with ticks
+        // that row and adds no other.
         replies.fnObject("ifInOctets.2", "1.3.6.1.2.1.2.2.1.10.2");
         replies.fnDescription("ifInOctets.2", "Octets in");
         QVERIFY(!page->Browser());
         QCOMPARE(RowNames(page->List()), (QStringList{"sysUpTime.0", "ifInOctets.2"}));
-        QCOMPARE(CheckedNames(page->List()), QStringList{});
+        QCOMPARE(CheckedNames(page->List()), QStringList{"ifInOctets.2"});
+        QCOMPARE(page->List()->currentItem(), page->List()->topLevelItem(1));
         QCOMPARE(page->Row(1).strDescription, std::string("Octets in"));
         replies.fnObject("sysUp", "1.3.6.1.2.1.1.3");
         replies.fnDescription("sysUp", "Replaced");
         QCOMPARE(page->List()->topLevelItemCount(), 2);
+        QCOMPARE(CheckedNames(page->List()), (QStringList{"sysUpTime.0", "ifInOctets.2"}));
         QCOMPARE(page->Row(0).strDescription, std::string("Replaced"));
-        page->List()->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        // A long name widens the Object column to fit.
+        replies.fnObject("hrSWRunPerfMem.1234567", "1.3.6.1.2.1.25.5.1.1.2.1234567");
+        QVERIFY(page->List()->columnWidth(0) > 100);
+        QVERIFY(page->List()->columnWidth(0) >=
+                static_cast<QAbstractItemView *>(page->List())->sizeHintForColumn(0));
+        page->List()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        page->List()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
         sheet->accept();
     });
     QCOMPARE(RunDeviceSheet(nullptr, "Properties", device.Get(), colour, hooks), 1);

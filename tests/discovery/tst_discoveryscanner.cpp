@@ -16,10 +16,15 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 using namespace Platform;
 
@@ -261,6 +266,8 @@ private slots:
     void rangeReportsInOrderFromFakeSocket();
     void rangeStop();
     void rangeServerThroughDns();
+    void rangeTestsHostsSideBySide_data();
+    void rangeTestsHostsSideBySide();
     void rangeInNamespaces();
 
     void registryHives();
@@ -624,6 +631,101 @@ void tst_DiscoveryScanner::rangeServerThroughDns()
     QCOMPARE(recorder.m_found[1].services, (std::vector<std::pair<int, int>>{{53, 0}, {9, 0}}));
 }
 
+// One host's name server answers only once a later host's POP3 port has been reached, so it
+// answers only while both are tested at the same time; the hosts still come in address order.
+void tst_DiscoveryScanner::rangeTestsHostsSideBySide_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::addColumn<int>("listener");
+    QTest::newRow("the first host waits for the fourth") << 1 << 4;
+    QTest::newRow("the second host waits for the last") << 2 << 6;
+}
+
+void tst_DiscoveryScanner::rangeTestsHostsSideBySide()
+{
+    QFETCH(int, held);
+    QFETCH(int, listener);
+    REQUIRE_PEER(TestPeers::DnsServer(), "The test name server");
+    REQUIRE_ICMP();
+    auto bound = [](int type, int octet, int port) {
+        const int fd = socket(AF_INET, type, 0);
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = Dotted(("127.0.7." + std::to_string(octet)).c_str());
+        if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            (type == SOCK_STREAM && listen(fd, 4) != 0)) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    const int dns = bound(SOCK_DGRAM, held, 53);
+    const int pop3 = bound(SOCK_STREAM, listener, 110);
+    QVERIFY(dns >= 0 && pop3 >= 0);
+    std::atomic<bool> quit{false};
+    std::thread peer([&] {
+        bool reached = false;
+        QByteArray query;
+        sockaddr_in from{};
+        socklen_t fromLength = 0;
+        std::vector<int> accepted;
+        while (!quit) {
+            pollfd fds[2] = {{dns, POLLIN, 0}, {pop3, POLLIN, 0}};
+            if (poll(fds, 2, 50) <= 0)
+                continue;
+            if (fds[1].revents & POLLIN) {
+                accepted.push_back(accept(pop3, nullptr, nullptr));
+                reached = true;
+            }
+            if (fds[0].revents & POLLIN) {
+                query.resize(512);
+                fromLength = sizeof from;
+                const ssize_t n = recvfrom(dns, query.data(), size_t(query.size()), 0,
+                                           reinterpret_cast<sockaddr *>(&from), &fromLength);
+                query.resize(n > 0 ? int(n) : 0);
+            }
+            // The query's own bytes are answer enough.
+            if (reached && !query.isEmpty()) {
+                sendto(dns, query.constData(), size_t(query.size()), 0,
+                       reinterpret_cast<sockaddr *>(&from), fromLength);
+                query.clear();
+            }
+        }
+        for (int fd : accepted)
+            if (fd >= 0)
+                close(fd);
+    });
+
+    CRecorder recorder;
+    recorder.m_parameters = Range(127, 0, 7, 1, 7, 6, 4000);
+    {
+        CScannerRun run(recorder);
+        // POP3 first: a silent DNS port holds a host's tests for the whole time-out.
+        run.scanner->SetUpScan({SCAN_METHOD_RANGE}, {{110, "POP3"}, {53, "DNS"}});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.m_nFinished, 1, 60000);
+    }
+    quit = true;
+    peer.join();
+    close(dns);
+    close(pop3);
+
+    QCOMPARE(recorder.Addresses(), (QStringList{"127.0.7.1", "127.0.7.2", "127.0.7.3", "127.0.7.4",
+                                                "127.0.7.5", "127.0.7.6"}));
+    for (int i = 0; i < 6; ++i) {
+        const CFound &found = recorder.m_found[size_t(i)];
+        const int octet = i + 1;
+        QCOMPARE(found.services,
+                 (std::vector<std::pair<int, int>>{{110, octet == listener}, {53, octet == held}}));
+        QCOMPARE(found.nType,
+                 octet == held || octet == listener ? DEVICE_SERVER : DEVICE_WORKSTATION);
+    }
+    QCOMPARE(recorder.m_status.size(), size_t(6));
+    QCOMPARE(recorder.m_status.front(), std::string("Added IP 127.0.7.1\r\n"));
+}
+
 void tst_DiscoveryScanner::rangeInNamespaces()
 {
     CTestNetwork network("ds");
@@ -735,6 +837,9 @@ void tst_DiscoveryScanner::hostsFile()
                     "1.2.3 x\n"
                     "nodotname alias\n"
                     "host.example.test alias\n"
+                    "10.0.0.300 badoctet\n"
+                    "0.0.0.0 anyaddress\n"
+                    "255.255.255.255 broadcast\n"
                     "10.0.0.8        \n");
     CRecorder recorder;
     recorder.m_strHostsPath = path.toStdString();
@@ -820,6 +925,10 @@ void tst_DiscoveryScanner::methodsInOrderAndFinishedOnce()
     QTRY_COMPARE_WITH_TIMEOUT(recorder.m_nFinished, 1, 20000);
     QTest::qWait(200);
     QCOMPARE(recorder.m_nFinished, 1);
+    // Every method without a count of its own names itself as it starts.
+    QCOMPARE(recorder.m_methods,
+             (std::vector<std::string>{"Scan registry settings", "Scan Network Neighborhood",
+                                       "Scan hosts file"}));
     QStringList hosts = recorder.Hosts();
     REQUIRE_ICMP();
     QCOMPARE(hosts.takeFirst(), QString("127.0.20.1"));

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -52,6 +53,7 @@ struct CWizard
         };
         sheet.fnAskText = [this](QWidget *, const QString &prompt, QString &answer) {
             prompts << prompt;
+            firstAnswers << answer;
             if (communityAnswer.isNull())
                 return false;
             answer = communityAnswer;
@@ -92,6 +94,7 @@ struct CWizard
     CMapWizardSheet sheet;
     QStringList messages;
     QStringList prompts;
+    QStringList firstAnswers; // what each prompt started with
     QString communityAnswer = QStringLiteral("public");
     QList<int> helpTopics;
 };
@@ -149,6 +152,8 @@ private slots:
     void rangeChecks_data();
     void rangeChecks();
     void rangeRemembered();
+    void rangeBackChecks_data();
+    void rangeBackChecks();
     void communityAskedOnce();
     void communityCancelStays();
     void addService();
@@ -156,6 +161,9 @@ private slots:
     void finishDuringScan();
     void stopKeepsRows();
     void progressAndTimeLeft();
+    void progressNamesMethod();
+    void enterScansBeforeFinish();
+    void hostColumnFits();
     void help();
     void mapViewHook();
 
@@ -324,9 +332,48 @@ void tst_MapWizard::rangeRemembered()
     QCOMPARE(page->Field(1012)->text(), QString("20"));
 }
 
+void tst_MapWizard::rangeBackChecks_data()
+{
+    QTest::addColumn<int>("end3");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("octet 300 refused") << 300 << false;
+    QTest::newRow("octet 5 kept") << 5 << true;
+}
+
+void tst_MapWizard::rangeBackChecks()
+{
+    QFETCH(int, end3);
+    QFETCH(bool, leaves);
+    {
+        CWizard w(m_strCatalog);
+        w.Click(QWizard::NextButton);
+        w.Click(QWizard::NextButton);
+        auto *page = static_cast<CMWPage3 *>(w.sheet.currentPage());
+        const int ids[] = {1017, 1016, 1015, 1013, 1035, 1012};
+        const int values[] = {10, 1, 2, 3, end3, 40};
+        for (int i = 0; i < 6; ++i)
+            page->Field(ids[i])->setText(QString::number(values[i]));
+        w.Click(QWizard::BackButton);
+        if (leaves) {
+            QVERIFY(w.messages.isEmpty());
+            QCOMPARE(w.sheet.currentId(), int(CMapWizardSheet::PAGE_METHODS));
+        } else {
+            QCOMPARE(w.messages,
+                     QStringList{"Veltrax: Please enter an integer between 0 and 255."});
+            QCOMPARE(w.sheet.currentId(), int(CMapWizardSheet::PAGE_RANGE));
+        }
+        w.Click(QWizard::CancelButton);
+    }
+    // A value the checks refused never reaches the settings; the other half is kept.
+    const uint32_t stored = CSettings::GetSetting(CSettings::SCANE2);
+    QCOMPARE(stored >> 16, 40u);
+    QCOMPARE(stored & 0xFFFF, leaves ? uint32_t(end3) : 0u);
+}
+
 void tst_MapWizard::communityAskedOnce()
 {
     CWizard w(m_strCatalog);
+    w.sheet.m_strDefaultCommunity = "fromsettings";
     w.Click(QWizard::NextButton);
     w.SetMethods(MW_METHOD_REGISTRY);
     w.Click(QWizard::NextButton);
@@ -338,6 +385,8 @@ void tst_MapWizard::communityAskedOnce()
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
     w.Click(QWizard::NextButton);
     QCOMPARE(w.prompts, QStringList{COMMUNITY_PROMPT});
+    // The prompt offers the default community.
+    QCOMPARE(w.firstAnswers, QStringList{"fromsettings"});
     QCOMPARE(w.sheet.m_strCommunity, std::string("public"));
     QCOMPARE(w.sheet.m_services.size(), size_t(2));
     QCOMPARE(w.sheet.m_services[1]->m_nPort, 161);
@@ -512,6 +561,57 @@ void tst_MapWizard::progressAndTimeLeft()
              qPrintable(page->GetTimeLeft()->text()));
     page->OnRangeProgress(65536, 65536);
     QVERIFY(page->GetTimeLeft()->text().isEmpty());
+}
+
+void tst_MapWizard::progressNamesMethod()
+{
+    CWizard w(m_strCatalog);
+    CMWPage8 *page = w.sheet.GetDevicePage();
+    page->OnRangeProgress(12, 12);
+    QCOMPARE(page->GetProgress()->text(), QString("12 of 12"));
+    page->OnMethodStarted(SCAN_REGISTRY_TEXT);
+    QVERIFY(page->GetProgress()->isVisibleTo(page));
+    QCOMPARE(page->GetProgress()->text(), QString("Scan registry settings"));
+    page->OnScanFinished();
+    QVERIFY(!page->GetProgress()->isVisibleTo(page));
+}
+
+void tst_MapWizard::enterScansBeforeFinish()
+{
+    CWizard w(m_strCatalog);
+    w.Click(QWizard::NextButton);
+    w.SetMethods(MW_METHOD_REGISTRY);
+    w.Click(QWizard::NextButton);
+    w.Click(QWizard::NextButton);
+    CMWPage8 *page = w.sheet.GetDevicePage();
+    QCOMPARE(w.sheet.currentPage(), page);
+    auto *finish = qobject_cast<QPushButton *>(w.sheet.button(QWizard::FinishButton));
+    QVERIFY(page->GetScanButton()->isDefault());
+    QVERIFY(!finish->isDefault());
+    // Enter scans instead of ending the wizard with an empty list.
+    QTest::keyClick(&w.sheet, Qt::Key_Return);
+    QVERIFY(w.sheet.isVisible());
+    QVERIFY(!page->IsIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(page->IsIdle(), 20000);
+    QVERIFY(page->GetList()->topLevelItemCount() >= 1);
+    // After the scan, Enter finishes with the rows found.
+    QVERIFY(finish->isDefault());
+    QVERIFY(!page->GetScanButton()->isDefault());
+    QTest::keyClick(&w.sheet, Qt::Key_Return);
+    QCOMPARE(w.sheet.result(), int(QDialog::Accepted));
+    QVERIFY(!w.sheet.TakeResult().empty());
+}
+
+void tst_MapWizard::hostColumnFits()
+{
+    CWizard w(m_strCatalog);
+    CMWPage8 *page = w.sheet.GetDevicePage();
+    QTreeWidget *list = page->GetList();
+    QCOMPARE(list->header()->sectionSize(0), 100);
+    page->OnDeviceFound(Device("fileserver-second-floor.branch.example.test", DEVICE_SERVER));
+    QVERIFY(list->header()->sectionSize(0) > 100);
+    QVERIFY(list->header()->sectionSize(0) >=
+            static_cast<QAbstractItemView *>(list)->sizeHintForColumn(0));
 }
 
 void tst_MapWizard::help()

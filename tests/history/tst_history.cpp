@@ -273,8 +273,8 @@ void tst_History::statementTexts_data()
     row("events of one subject", SubjectEventsQuery(7, "smtp"),
         "Select event_des, event_time from eventdata where device_id = 7 and sevice = 'smtp'");
     row("snmp series", SnmpSeriesQuery(7, "ifInOctets.1"),
-        "Select snmpvalue,poll_time, result, datatype from snmpdata where device_id = 7 and "
-        "objname = 'ifInOctets.1'");
+        "Select snmpvalue,poll_time, result, datatype, rowid from snmpdata where device_id = 7 "
+        "and objname = 'ifInOctets.1' order by rowid");
     row("response series", ResponseSeriesQuery(7),
         "Select rtt,poll_time from performdata where device_id = 7 order by poll_time");
     row("graph settings", GraphSettingsQuery(7, "ICMP echo time"),
@@ -349,8 +349,8 @@ void tst_History::statementsRoundTrip_data()
                           b(SnmpReadingStatement(7, "No Respond", t2, "ifInOctets.1", 0, 0)),
                           b(SnmpReadingStatement(7, "x", t2, "ifOutOctets.1", 1, 2))}
         << b(SnmpSeriesQuery(7, "ifInOctets.1"))
-        << QStringList{"0012|" + QString::fromStdString(t1) + "|1|2",
-                       "No Respond|" + QString::fromStdString(t2) + "|0|0"};
+        << QStringList{"0012|" + QString::fromStdString(t1) + "|1|2|1",
+                       "No Respond|" + QString::fromStdString(t2) + "|0|0|2"};
     QTest::newRow("delete one snmp sample")
         << QByteArrayList{b(SnmpReadingStatement(7, "1", t1, "a", 1, 2)),
                           b(SnmpReadingStatement(7, "2", t1, "b", 1, 2)),
@@ -408,7 +408,7 @@ void tst_History::hostileNamesStayInsideLiterals()
     QCOMPARE(Rows(&database, EventListQuery(1)).size(), 2);
     QCOMPARE(One(&database, "select device_name from datasrc"), shown);
     QCOMPARE(Rows(&database, SnmpSeriesQuery(1, n)),
-             QStringList{shown + "|" + QString::fromStdString(t) + "|1|4"});
+             QStringList{shown + "|" + QString::fromStdString(t) + "|1|4|1"});
     QCOMPARE(Rows(&database, GraphSettingsQuery(1, n)).size(), 1);
 
     QVERIFY(database.Execute(EventDeleteStatement(1, n, t)));

@@ -52,24 +52,21 @@ CGraphRange Automatic()
     return range;
 }
 
-// A fresh history database in dir, copied from the template, open in database.
-bool OpenTemplateCopy(const QTemporaryDir &dir, CHistoryDatabase &database)
-{
-    const std::string path = dir.filePath("h.mdb").toStdString();
-    std::string error;
-    if (!CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error)) {
-        qWarning("%s", error.c_str());
-        return false;
-    }
-    return database.Open(path) == 1;
-}
-
 QStringList ValueTexts(const CGraphSeries &series)
 {
     QStringList texts;
     for (std::size_t i = 0; i < series.Size(); ++i)
         texts << QString::fromStdString(series.GetValueText(i));
     return texts;
+}
+
+// A history database of its own in dir, copied from the template.
+void OpenFreshDatabase(const QTemporaryDir &dir, CHistoryDatabase &database)
+{
+    const std::string path = dir.filePath("h.mdb").toStdString();
+    std::string error;
+    QVERIFY2(CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error), error.c_str());
+    QVERIFY(database.Open(path));
 }
 
 } // namespace
@@ -131,10 +128,20 @@ private slots:
             << Rows{{"5", DAY0 + h, 1}, {"8", DAY0 + 2 * h, 1}, {"12", DAY0 + 3 * h, 1}}
             << QStringList{"3.0000", "4.0000"} << QList<double>{3, 4, 3.5, 0} << QList<double>{3, 4}
             << QList<qint64>{2 * h, 3 * h};
-        QTest::newRow("snmp rate per second, same second gives the difference")
+        // A reading in the same second as the one before gives no rate: it starts the
+        // counting again.
+        QTest::newRow("snmp rate per second, same second restarts")
             << GRAPH_ITEM_SNMP << 2 << Automatic()
-            << Rows{{"100", DAY0 + 100, 1}, {"300", DAY0 + 200, 1}, {"306", DAY0 + 200, 1}}
-            << QStringList{"2.0000", "6.0000"} << QList<double>{2, 6, 4, 0} << QList<double>{2, 6}
+            << Rows{{"100", DAY0 + 100, 1},
+                    {"300", DAY0 + 200, 1},
+                    {"306", DAY0 + 200, 1},
+                    {"316", DAY0 + 205, 1}}
+            << QStringList{"2.0000", "2.0000"} << QList<double>{2, 2, 2, 0} << QList<double>{2, 3}
+            << QList<qint64>{200, 205};
+        QTest::newRow("snmp rate after the clock went back restarts")
+            << GRAPH_ITEM_SNMP << 2 << Automatic()
+            << Rows{{"100", DAY0 + 200, 1}, {"300", DAY0 + 100, 1}, {"500", DAY0 + 200, 1}}
+            << QStringList{"2.0000"} << QList<double>{2, 2, 2, 0} << QList<double>{2, 3}
             << QList<qint64>{200 - 12 * h, 200 + 12 * h};
         QTest::newRow("snmp unanswered reading counts as missed")
             << GRAPH_ITEM_SNMP << 0 << Automatic()
@@ -162,11 +169,25 @@ private slots:
             << Rows{{"Up", DAY0 + h, 1}, {"Down", DAY0 + 2 * h, 1}, {"Up", DAY0 + 5 * h, 1}}
             << QStringList{"1", "0", "1"} << QList<double>{3 * h, h, 2 / 3.0, 1 / 3.0}
             << QList<double>{-1, 2} << QList<qint64>{h, 5 * h};
-        QTest::newRow("rows whose time is no time are left out")
+        // Such a row stays in the table, as stored, and out of the statistics and ranges.
+        QTest::newRow("echo row whose time is no time is a table row only")
             << GRAPH_ITEM_ICMP << 0 << Automatic()
-            << Rows{{"3.0000", DAY0 + h, 1}, {"4.0000", -1, 1}} << QStringList{"3.0000"}
+            << Rows{{"3.0000", DAY0 + h, 1}, {"40.0000", -1, 1}} << QStringList{"3.0000", "40.0000"}
             << QList<double>{3, 3, 3, 0} << QList<double>{0, 3}
             << QList<qint64>{h - 12 * h, h + 12 * h};
+        QTest::newRow("snmp change row whose time is no time leaves the counting alone")
+            << GRAPH_ITEM_SNMP << 1 << Fixed(DAY0, DAY0 + 4 * h, 0, 10)
+            << Rows{{"5", DAY0 + h, 1},
+                    {"700", -1, 1},
+                    {"8", DAY0 + 2 * h, 1},
+                    {"12", DAY0 + 3 * h, 1}}
+            << QStringList{"700", "3.0000", "4.0000"} << QList<double>{3, 4, 3.5, 0}
+            << QList<double>{0, 10} << QList<qint64>{0, 4 * h};
+        QTest::newRow("service event whose time is no time counts no time")
+            << GRAPH_ITEM_SERVICE << 0 << Automatic()
+            << Rows{{"Up", DAY0 + h, 1}, {"Down", -1, 1}, {"Down", DAY0 + 2 * h, 1}}
+            << QStringList{"1", "0", "0"} << QList<double>{0, h, 0.5, 0.5} << QList<double>{-1, 2}
+            << QList<qint64>{h, 2 * h};
     }
     void statistics()
     {
@@ -312,6 +333,139 @@ private slots:
         tzset();
     }
 
+    // Read in the order they were written, the texts of the hour the clock goes back over
+    // are told apart: the first coming in summer time, the second in winter time.
+    void timeReaderRepeatedHour()
+    {
+        qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+        tzset();
+        CHistoryTimeReader reader;
+        const char *texts[] = {"2026-10-25, 01:59:00", "2026-10-25, 02:00:00",
+                               "2026-10-25, 02:59:00", "2026-10-25, 02:00:00",
+                               "2026-10-25, 02:30:00", "2026-10-25, 03:00:00"};
+        const std::time_t expected[] = {0, 60, 3600, 3660, 5460, 7260};
+        std::time_t first = 0;
+        for (int i = 0; i < 6; ++i) {
+            std::time_t time = 0;
+            bool canonical = false;
+            QVERIFY(reader.Read(texts[i], &time, &canonical));
+            QVERIFY(canonical);
+            if (i == 0)
+                first = time;
+            QCOMPARE(time - first, expected[i]);
+            QCOMPARE(FormatHistoryTime(time), std::string(texts[i]));
+        }
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+
+    // A steady counter read each minute through the autumn clock change, its rows in a history
+    // database with the graphs' index: the rate and the change stay steady, also for the rows
+    // read as they come in.
+    void snmpSeriesAcrossAutumnClockChange_data()
+    {
+        QTest::addColumn<int>("dataMode");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("rate") << 2 << "100.0000";
+        QTest::newRow("change") << 1 << "6000.0000";
+    }
+    void snmpSeriesAcrossAutumnClockChange()
+    {
+        QFETCH(int, dataMode);
+        QFETCH(QString, value);
+        qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+        tzset();
+        QTemporaryDir dir;
+        CHistoryDatabase database;
+        OpenFreshDatabase(dir, database);
+        if (QTest::currentTestFailed())
+            return;
+        // 2026-10-25 00:00:00 UTC is 02:00 summer time; the clock goes back at 01:00 UTC.
+        const std::time_t start = 1792886400 - 3600;
+        auto write = [&](int from, int to) {
+            QVERIFY(database.Execute("begin"));
+            for (int i = from; i < to; ++i) {
+                const std::time_t t = start + i * 60;
+                QVERIFY(database.Execute(SnmpReadingStatement(4, std::to_string(1000000 + i * 6000),
+                                                              FormatHistoryTime(t), "ifInOctets.1",
+                                                              1, 2)));
+            }
+            QVERIFY(database.Execute("commit"));
+        };
+        write(0, 150); // 01:00 summer time to the second 02:29 (winter time)
+        CGraphItem item{GRAPH_ITEM_SNMP, "ifInOctets.1", "ifInOctets.1", dataMode};
+        CGraphSeriesBuilder builder(GRAPH_ITEM_SNMP, dataMode, Automatic());
+        QVERIFY(CGraphLoader::Load(&database, 4, item, &builder));
+        write(150, 240); // on to 04:00 winter time
+        int added = 0;
+        QVERIFY(CGraphLoader::LoadNewer(&database, 4, item, &builder, &added));
+        QCOMPARE(added, 90);
+
+        const QStringList values = ValueTexts(builder.GetSeries());
+        QCOMPARE(values.size(), 239);
+        QCOMPARE(values, QStringList(239, value));
+        CGraphStatistics statistics;
+        CGraphRange range;
+        builder.Finish(start + 86400, &statistics, &range);
+        QCOMPARE(statistics.m_fMinimum, value.toFloat());
+        QCOMPARE(statistics.m_fMaximum, value.toFloat());
+        QCOMPARE(qint64(range.m_timeStart), qint64(start + 60));
+        QCOMPARE(qint64(range.m_timeEnd), qint64(start + 239 * 60));
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+
+    // The usual spacing of a series and the pauses that are gaps in its line.
+    void gapsWhereMonitoringPaused_data()
+    {
+        QTest::addColumn<QList<qint64>>("times");
+        QTest::addColumn<qint64>("usual");
+        QTest::addColumn<QList<int>>("gapsBefore"); // samples the line does not reach
+        QTest::newRow("steady") << QList<qint64>{0, 60, 120, 180, 240} << qint64(60)
+                                << QList<int>{};
+        QTest::newRow("paused an hour")
+            << QList<qint64>{0, 60, 120, 180, 3780, 3840, 3900} << qint64(60) << QList<int>{4};
+        QTest::newRow("four times the spacing is no gap")
+            << QList<qint64>{0, 60, 120, 360, 420, 480} << qint64(60) << QList<int>{};
+        QTest::newRow("one spacing") << QList<qint64>{0, 5000} << qint64(5000) << QList<int>{};
+        QTest::newRow("one sample") << QList<qint64>{0} << qint64(0) << QList<int>{};
+    }
+    void gapsWhereMonitoringPaused()
+    {
+        QFETCH(QList<qint64>, times);
+        QFETCH(qint64, usual);
+        QFETCH(QList<int>, gapsBefore);
+        CGraphSeriesBuilder builder(GRAPH_ITEM_ICMP, 0, Automatic());
+        for (qint64 t : times)
+            builder.AddRow("1.0000", At(DAY0 + t));
+        builder.AddRow("1.0000", "not a time"); // no part of the spacing
+        const CGraphSeries &series = builder.GetSeries();
+        QCOMPARE(qint64(series.GetUsualSpacing()), usual);
+        QList<int> gaps;
+        for (int i = 1; i < times.size(); ++i)
+            if (series.IsGap(series.GetTime(i - 1), series.GetTime(i)))
+                gaps << i;
+        QCOMPARE(gaps, gapsBefore);
+    }
+
+    void decimatorBreaksTheLine()
+    {
+        CPolylineDecimator decimator;
+        decimator.Add(0, 5);
+        decimator.Add(10, 5);
+        decimator.Break();
+        decimator.Add(50, 8);
+        decimator.Add(60, 9);
+        decimator.Break();
+        decimator.Add(61, 2); // alone in its run: it keeps its dot beside the run before
+        decimator.Finish();
+        QCOMPARE(decimator.GetPoints(),
+                 (std::vector<QPoint>{{0, 5}, {10, 5}, {50, 8}, {60, 9}, {61, 2}}));
+        QCOMPARE(decimator.GetRuns(), (std::vector<std::size_t>{0, 2, 4}));
+        QCOMPARE(decimator.GetDots(),
+                 (std::vector<QPoint>{{0, 5}, {10, 5}, {50, 8}, {60, 9}, {61, 2}}));
+    }
+
     void numbers_data()
     {
         QTest::addColumn<QString>("text");
@@ -380,7 +534,9 @@ private slots:
     {
         QTemporaryDir dir;
         CHistoryDatabase database;
-        QVERIFY(OpenTemplateCopy(dir, database));
+        OpenFreshDatabase(dir, database);
+        if (QTest::currentTestFailed())
+            return;
         for (int i = 0; i < 3; ++i)
             QVERIFY(database.Execute(PerformanceStatement(4, 10 + i, DAY0 + i * 60)));
         QVERIFY(database.Execute(PerformanceStatement(5, 99, DAY0)));
@@ -420,7 +576,9 @@ private slots:
     {
         QTemporaryDir dir;
         CHistoryDatabase database;
-        QVERIFY(OpenTemplateCopy(dir, database));
+        OpenFreshDatabase(dir, database);
+        if (QTest::currentTestFailed())
+            return;
         CGraphItem loss{GRAPH_ITEM_ECHO_LOSS, "Echo loss", "", 0};
         CGraphItem band{GRAPH_ITEM_ECHO_BAND, "Echo time band", "", 0};
         CGraphSeriesBuilder none(GRAPH_ITEM_ECHO_LOSS, 0, Automatic());
@@ -470,7 +628,9 @@ private slots:
         QFETCH(int, automatic);
         QTemporaryDir dir;
         CHistoryDatabase database;
-        QVERIFY(OpenTemplateCopy(dir, database));
+        OpenFreshDatabase(dir, database);
+        if (QTest::currentTestFailed())
+            return;
         CGraphRange none;
         QCOMPARE(CGraphLoader::ReadSettings(&database, 3, itemName.toStdString(), &none), 0);
 

@@ -117,6 +117,25 @@ private slots:
         QCOMPARE(m_panel->HasRows(), 0);
     }
 
+    void itemColumnsFit()
+    {
+        m_device->AddSnmpObject("1.3.6.1.2.1.25.5.1.1.2.1234", "hrSWRunPerfMem.1234",
+                                CSnmpObjectSettings());
+        Exec(SnmpReadingStatement(DEVICE, "5", At(T0 + 60), "ifInOctets.1", 1, 2));
+        Exec(SnmpReadingStatement(DEVICE, "8", At(T0 + 120), "ifInOctets.1", 1, 2));
+        m_panel->SetDevice(m_database.get(), m_device.get());
+        QTreeWidget *items = m_panel->GetItemList();
+        items->setCurrentItem(items->topLevelItem(3));
+        QVERIFY(!items->topLevelItem(3)->text(1).isEmpty());
+        // The range's two time texts and the long item name are shown whole.
+        for (int column = 0; column < 2; ++column) {
+            QVERIFY2(items->columnWidth(column) >=
+                         static_cast<QAbstractItemView *>(items)->sizeHintForColumn(column),
+                     qPrintable(QString::number(column)));
+        }
+        QVERIFY(items->columnWidth(1) > 220);
+    }
+
     void snmpChangeRowsAndTable()
     {
         for (const char *value : {"5", "8", "12"})
@@ -218,24 +237,69 @@ private slots:
         QVERIFY(!Dark(image, m.X(T0 + 400), up));
     }
 
+    // Where monitoring paused (a day without samples between readings a minute apart) the
+    // line stops. A row whose time cannot be read is in the table, not on the graph.
+    void gapWhereMonitoringPaused()
+    {
+        SaveRange("ICMP echo time", T0, T0 + 3 * 86400, 0, 100);
+        QVERIFY(m_database->Execute("begin"));
+        for (int i = 0; i < 600; ++i)
+            Exec(PerformanceStatement(DEVICE, 50, T0 + 60 * i));
+        Exec(PerformanceStatement(DEVICE, 50, T0 + 60 * 603)); // a few minutes later
+        for (int i = 0; i < 600; ++i)
+            Exec(PerformanceStatement(DEVICE, 50, T0 + 2 * 86400 + 60 * i));
+        Exec("insert into performdata values (9, '80.0000', 'the day the clock broke')");
+        QVERIFY(m_database->Execute("commit"));
+        m_panel->SetDevice(m_database.get(), m_device.get());
+        CSampleTableModel *model = m_panel->GetSampleModel();
+        QCOMPARE(model->rowCount(), 1202);
+        QStringList untimed;
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->Text(row, 1) == QLatin1String("the day the clock broke"))
+                untimed << model->RowText(row);
+        QCOMPARE(untimed, QStringList{"80.0000\tthe day the clock broke\tYes"});
+        QCOMPARE(m_panel->GetStatistics().m_fMaximum, 50.0f);
+
+        for (bool decimate : {true, false}) {
+            m_panel->SetDecimation(decimate);
+            const QImage image = Paint(*m_panel);
+            const CGraphMapping m = MappingOf(*m_panel);
+            const int y50 = m.Y(50);
+            QVERIFY(Dark(image, m.X(T0 + 60 * 300), y50));
+            QVERIFY(Dark(image, m.X(T0 + 60 * 500), y50));
+            QVERIFY(Dark(image, m.X(T0 + 2 * 86400 + 60 * 300), y50));
+            for (std::time_t t = T0 + 60 * 603 + 1800; t < T0 + 2 * 86400 - 1800; t += 3600)
+                QVERIFY2(!Dark(image, m.X(t), y50), qPrintable(QString::number(t - T0)));
+            // Nothing of the untimed row, drawn at 80 if it were anywhere.
+            for (int x = m.X(T0) + 1; x < m.X(T0 + 3 * 86400); ++x)
+                QVERIFY(!Dark(image, x, m.Y(80)));
+        }
+    }
+
     // Thinning to one column of points per pixel draws exactly what drawing every sample
     // draws.
     void decimatedEqualsWhole_data()
     {
         QTest::addColumn<int>("item");
         QTest::addColumn<int>("samples");
-        QTest::newRow("echo, dense") << 0 << 20000;
-        QTest::newRow("echo, sparse with dots") << 0 << 120;
-        QTest::newRow("service events") << 1 << 5000;
+        QTest::addColumn<bool>("pauses");
+        QTest::newRow("echo, dense") << 0 << 20000 << false;
+        QTest::newRow("echo, sparse with dots") << 0 << 120 << false;
+        QTest::newRow("echo, with pauses") << 0 << 3000 << true;
+        QTest::newRow("service events") << 1 << 5000 << false;
     }
     void decimatedEqualsWhole()
     {
         QFETCH(int, item);
         QFETCH(int, samples);
+        QFETCH(bool, pauses);
         QRandomGenerator random(17);
         QVERIFY(m_database->Execute("begin"));
         for (int i = 0; i < samples; ++i) {
-            const std::time_t t = T0 + std::time_t(i) * 86400 * 7 / samples;
+            std::time_t t = T0 + std::time_t(i) * 86400 * 7 / samples;
+            // Every fifth hundred samples comes after a pause of six hours.
+            if (pauses)
+                t += std::time_t(i / 500) * 6 * 3600;
             if (item == 0) {
                 const double rtt = random.bounded(20) == 0 ? -1 : random.bounded(1000) / 10.0;
                 Exec(PerformanceStatement(DEVICE, rtt, t));

@@ -63,6 +63,7 @@ private slots:
         QVERIFY(m_database->Open(m_path));
         m_device.m_nDeviceId = 7;
         m_device.m_strHostName = "files";
+        m_device.m_strAddress.clear();
         m_device.RemoveAllServices();
     }
     void cleanup()
@@ -224,6 +225,26 @@ private slots:
         list.Clear();
         QCOMPARE(list.topLevelItemCount(), 0);
         list.DeleteEvents(); // no database: nothing happens
+    }
+
+    // Placing names the device by its host name, polling by its address: one name shows.
+    void deviceNamedOneWay()
+    {
+        m_device.m_strHostName = "plainhost.lan";
+        m_device.m_strAddress = "10.77.2.12";
+        Exec(StatusChangeStatement(7, "plainhost.lan", "Up", "2026-12-18, 10:00:00"));
+        Exec(StatusChangeStatement(7, "10.77.2.12", "Down", "2026-12-18, 10:01:00"));
+        Exec(StatusChangeStatement(7, "http", "Down", "2026-12-18, 10:01:00"));
+        CEventList list;
+        list.SetDevice(m_database.get(), &m_device);
+        QCOMPARE(Texts(&list), (QStringList{"plainhost.lan|Up|2026-12-18, 10:00:00",
+                                            "plainhost.lan|Missed|2026-12-18, 10:01:00",
+                                            "http|Missed|2026-12-18, 10:01:00"}));
+        // The row shown by name still deletes the row stored by address.
+        list.topLevelItem(1)->setSelected(true);
+        list.DeleteEvents();
+        QCOMPARE(QueryRows(m_path, "select sevice, event_des from eventdata"),
+                 (QStringList{"plainhost.lan|Up", "http|Down"}));
     }
 
     // Two services went down in the same second; deleting one leaves the other.

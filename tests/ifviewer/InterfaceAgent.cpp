@@ -72,6 +72,12 @@ bool CInterfaceAgent::Start(const QString &extraConfig, QString *error)
         {"-n", ns, "link", "set", "lo", "up"},
         {"-n", ns, "link", "add", "ifb0", "type", "ifb"},
         {"-n", ns, "link", "add", "ifb1", "type", "ifb"},
+        // The ifb driver counts what the links send as received, and IPv6 sends router
+        // solicitations and listener reports after a link comes up: without IPv6 on them the
+        // quiet links' counters stay still between two reads.
+        {"netns", "exec", ns, "sh", "-c",
+         "[ ! -d /proc/sys/net/ipv6 ] || for l in ifb0 ifb1; do "
+         "echo 1 > /proc/sys/net/ipv6/conf/$l/disable_ipv6 || exit 1; done"},
         // The inner end is made in its namespace at once: test programs running at the same
         // time all name it alike.
         {"link", "add", outer, "type", "veth", "peer", "name", INNER_LINK, "netns", ns},

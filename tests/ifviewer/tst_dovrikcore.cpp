@@ -93,7 +93,7 @@ void tst_DovrikCore::defaultsFillOnlyWhatIsMissing()
     QVERIFY(CRegistry::GetDword(RegHive::CurrentUser, key, "WinPos", value));
     QCOMPARE(value, 0x00320032u);
     QVERIFY(CRegistry::GetDword(RegHive::CurrentUser, key, "WinSize", value));
-    QCOMPARE(value, 0x0064012Cu);
+    QCOMPARE(value, 0x00C801E0u); // 480 by 200
     QVERIFY(CRegistry::GetDword(RegHive::CurrentUser, key, "TimeOut", value));
     QCOMPARE(value, 100u);
     QVERIFY(CRegistry::GetDword(RegHive::CurrentUser, key, "PollOpt", value));
@@ -246,8 +246,14 @@ void tst_DovrikCore::loadEqualsNetSnmp()
                 continue;
             const QString oid =
                 QStringLiteral("1.3.6.1.2.1.2.2.1.%1.%2").arg(column).arg(items[i].m_nIndex);
-            QCOMPARE(QString::fromStdString(rows[column - 1].second),
-                     ViewerTextOf(agent.SnmpGet(oid), column));
+            const QString viewer = QString::fromStdString(rows[column - 1].second);
+            const QString netSnmp = ViewerTextOf(agent.SnmpGet(oid), column);
+            // The kernel may still count a stray packet on a quiet interface between the two
+            // reads: a counter may only have grown.
+            if (column >= 10 && column <= 20 && viewer != netSnmp)
+                QVERIFY2(viewer.toULongLong() <= netSnmp.toULongLong(), qPrintable(oid));
+            else
+                QCOMPARE(viewer, netSnmp);
         }
     }
     QCOMPARE(items[0].m_nType, 24);

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -69,6 +70,9 @@ private slots:
     void downLinkTurnsRedWithinOneRound();
     void dataDialogEqualsNetSnmp();
     void dataDialogMenu();
+    void dataDialogFollowsTheAgent();
+    void firstWindowShowsAPanel_data();
+    void firstWindowShowsAPanel();
     void moreRowsThanIfNumber();
     void silentAgentLeavesTheWindowResponsive();
     void newHost();
@@ -294,7 +298,8 @@ void tst_DovrikWindow::dataDialogEqualsNetSnmp()
     QCOMPARE(shownTitle, QStringLiteral("SNMP Interface Data"));
     QCOMPARE(shownRows, 22);
 
-    // ifb1 carries no traffic, so even its counters hold still between the two reads.
+    // ifb1 carries no traffic of ours, so its counters hold still between the two reads, or
+    // grow by what the kernel counts by itself.
     const CInterfaceItem &item = window->GetInterfaces()[2];
     CInterfaceDataDlg dialog(item);
     QTreeWidget *rows = dialog.GetList();
@@ -311,7 +316,13 @@ void tst_DovrikWindow::dataDialogEqualsNetSnmp()
         QCOMPARE(rows->topLevelItem(column - 1)->text(0), names[column - 1]);
         const QString netSnmp =
             agent.SnmpGet(QStringLiteral("1.3.6.1.2.1.2.2.1.%1.%2").arg(column).arg(item.m_nIndex));
-        QCOMPARE(rows->topLevelItem(column - 1)->text(1), ViewerTextOf(netSnmp, column));
+        const QString shown = rows->topLevelItem(column - 1)->text(1);
+        // A stray packet counted between the two reads: a counter may only have grown.
+        if (column >= 10 && column <= 20 && shown != ViewerTextOf(netSnmp, column))
+            QVERIFY2(shown.toULongLong() <= ViewerTextOf(netSnmp, column).toULongLong(),
+                     qPrintable(names[column - 1]));
+        else
+            QCOMPARE(shown, ViewerTextOf(netSnmp, column));
     }
 }
 
@@ -379,6 +390,74 @@ void tst_DovrikWindow::dataDialogMenu()
     dialog.Clear();
     QCOMPARE(list->topLevelItemCount(), 0);
     QCOMPARE(enabled(), QStringList());
+}
+
+void tst_DovrikWindow::dataDialogFollowsTheAgent()
+{
+    CInterfaceAgent agent(14);
+    REQUIRE_INTERFACE_AGENT(agent, QString());
+    WriteSetting("PollOpt", 0x00010000); // monitoring off: only the open dialog reads
+    auto window = OpenWindow(agent, 1000);
+    QTRY_COMPARE(window->GetLoadCount(), 1);
+    QCOMPARE(window->GetInterfaces()[2].m_nOperStatus, 1);
+    QStringList seen;
+    bool linkDown = false;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<CInterfaceDataDlg *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        const QString oper = dialog->GetList()->topLevelItem(7)->text(1);
+        if (seen.isEmpty() || seen.last() != oper)
+            seen << oper;
+        if (!linkDown) {
+            linkDown = true;
+            QVERIFY(agent.SetLink("ifb1", false));
+        }
+        if (oper == QStringLiteral("Down"))
+            dialog->accept();
+    });
+    watcher.start(50);
+    QTimer::singleShot(15000, this, [] {
+        if (auto *dialog = qobject_cast<CInterfaceDataDlg *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    window->OnInterfaceData(2);
+    QCOMPARE(seen, (QStringList{"Up", "Down"}));
+    // The window keeps what the dialog read.
+    QCOMPARE(window->GetInterfaces()[2].m_nOperStatus, 2);
+    QCOMPARE(SquareColour(*window, 2), RED);
+    QVERIFY(agent.SetLink("ifb1", true));
+}
+
+void tst_DovrikWindow::firstWindowShowsAPanel_data()
+{
+    QTest::addColumn<int>("stored"); // -1: nothing stored
+    QTest::newRow("first start") << -1;
+    QTest::newRow("the size earlier starts wrote") << int(CViewerSettings::OLD_DEFAULT_WINSIZE);
+}
+
+void tst_DovrikWindow::firstWindowShowsAPanel()
+{
+    QFETCH(int, stored);
+    CInterfaceAgent agent(15);
+    REQUIRE_INTERFACE_AGENT(agent, QString());
+    WriteSetting("PollOpt", 0x00010000);
+    if (stored >= 0)
+        WriteSetting("WinSize", uint32_t(stored));
+    CInterfaceViewerDlg window(agent.Address().toStdString(), "public", 1000, "/nonexistent/");
+    window.m_fnMessage = [this](const QString &text) { m_messages << text; };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.GetLoadCount(), 1);
+    QCOMPARE(window.size(), QSize(480, 200));
+    // Every interface in sight, without scrolling.
+    CInterfaceIconList *list = window.GetIconList();
+    list->doItemsLayout();
+    QVERIFY(!list->verticalScrollBar()->isVisible());
+    for (int i = 0; i < window.GetInterfaceCount(); ++i)
+        QVERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(i, 0))));
+    window.reject();
 }
 
 void tst_DovrikWindow::moreRowsThanIfNumber()

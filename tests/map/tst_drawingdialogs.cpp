@@ -14,7 +14,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -80,6 +83,8 @@ private slots:
     void textOpens();
     void textFieldsReachTheObject();
     void cancelChangesNothing();
+    void fontDialogOkChangesNothing_data();
+    void fontDialogOkChangesNothing();
     void helpTopic();
 
 private:
@@ -345,6 +350,75 @@ void tst_DrawingDialogs::textFieldsReachTheObject()
     QCOMPARE(bare->EditProperties(&dialogs), MAP_DIALOG_OK);
     QCOMPARE(bare->m_crColor, 0u);
     QVERIFY(!bare->m_pFont);
+}
+
+void tst_DrawingDialogs::fontDialogOkChangesNothing_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<int>("italic");
+    QTest::newRow("regular sans") << "DejaVu Sans" << -13 << 400 << 0;
+    QTest::newRow("weight 0 as old maps store it") << "DejaVu Sans" << -13 << 0 << 0;
+    QTest::newRow("bold serif") << "DejaVu Serif" << -16 << 700 << 0;
+    QTest::newRow("italic serif") << "DejaVu Serif" << -12 << 400 << 1;
+    QTest::newRow("cell height") << "DejaVu Sans Mono" << 15 << 400 << 0;
+    QTest::newRow("face not installed here") << "Arial" << -13 << 400 << 0;
+}
+
+// The system's font and colour dialogs, each closed with OK and nothing changed in them,
+// leave the text's font and colour as they were.
+void tst_DrawingDialogs::fontDialogOkChangesNothing()
+{
+    QFETCH(QString, face);
+    QFETCH(int, height);
+    QFETCH(int, weight);
+    QFETCH(int, italic);
+    CMapText text;
+    text.m_strText = "label";
+    text.m_crColor = 0x204060;
+    text.m_pFont = std::make_unique<CMapFont>();
+    text.m_pFont->m_strFaceName = face.toStdString();
+    text.m_pFont->m_nHeight = height;
+    text.m_pFont->m_nWeight = weight;
+    text.m_pFont->m_bItalic = uint8_t(italic);
+    const CMapFont before = *text.m_pFont;
+    CDrawingDialogHooks hooks = Hooks(0);
+    hooks.fnChooseFont = nullptr;
+    CDrawingDialogs dialogs(hooks);
+    bool sawFont = false, sawColour = false;
+    WhenOpen<CTextPropertiesDlg>([&](CTextPropertiesDlg *d) {
+        WhenOpen<QFontDialog>([&](QFontDialog *fonts) {
+            sawFont = true;
+            WhenOpen<QColorDialog>([&](QColorDialog *colours) {
+                sawColour = true;
+                colours->accept();
+            });
+            fonts->accept();
+        });
+        QTest::mouseClick(d->FontButton(), Qt::LeftButton);
+        // A change made in the dialog is taken.
+        WhenOpen<QFontDialog>([&](QFontDialog *fonts) {
+            fonts->setCurrentFont(QFontDatabase::font("DejaVu Serif", "Bold", 12));
+            WhenOpen<QColorDialog>([&](QColorDialog *colours) { colours->accept(); });
+            fonts->accept();
+        });
+        QTest::mouseClick(d->FontButton(), Qt::LeftButton);
+        QCOMPARE(text.m_pFont->m_strFaceName, std::string("DejaVu Serif"));
+        QCOMPARE(text.m_pFont->m_nWeight, 700);
+        QCOMPARE(text.m_pFont->m_bItalic, uint8_t(0));
+        *text.m_pFont = before;
+        d->accept();
+    });
+    QCOMPARE(text.EditProperties(&dialogs), MAP_DIALOG_OK);
+    QVERIFY(sawFont);
+    QVERIFY(sawColour);
+    QCOMPARE(text.m_pFont->m_strFaceName, before.m_strFaceName);
+    QCOMPARE(text.m_pFont->m_bItalic, before.m_bItalic);
+    QCOMPARE(text.m_pFont->m_nWeight, before.m_nWeight);
+    QCOMPARE(text.m_pFont->m_nHeight, before.m_nHeight);
+    QVERIFY(*text.m_pFont == before);
+    QCOMPARE(text.m_crColor, 0x204060u);
 }
 
 void tst_DrawingDialogs::cancelChangesNothing()

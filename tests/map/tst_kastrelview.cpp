@@ -41,9 +41,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolBar>
 
@@ -99,6 +100,7 @@ private slots:
     void copyPasteTwiceGivesIndependentObjects();
     void addDeviceWritesHistory();
     void addHostThroughDialog();
+    void menuKeysFromTheMap();
     void backgroundColourAndUndoDelete();
     void traceRoutePlacesOnlyNewHops();
     void frameFollowsTheActiveMap();
@@ -112,6 +114,8 @@ private slots:
     void changedNewMapAsks_data();
     void changedNewMapAsks();
     void saveCloseReopen();
+    void monitoringResumes_data();
+    void monitoringResumes();
     void saveAsAsksAboutTheRealFile_data();
     void saveAsAsksAboutTheRealFile();
     void saveAsDialogStartsInTheLastFolder();
@@ -516,6 +520,51 @@ void tst_KastrelView::addHostThroughDialog()
     QCOMPARE(view->GetCanvas()->FindHostByName("fileserver")->m_crColor, TEST_LABEL_COLOUR);
     QCOMPARE(QueryRows(view->GetDocument()->GetDatabasePath(), "select * from datasrc"),
              QStringList({"0|fileserver"}));
+
+    // The same name again: said, and nothing added.
+    m_warnings.clear();
+    const int hosts = view->GetCanvas()->GetHostCount();
+    filled = false;
+    QTimer::singleShot(0, this, [&filled] {
+        auto *sheet = qobject_cast<CItemPropertySheet *>(QApplication::activeModalWidget());
+        if (!sheet)
+            return;
+        QTest::keyClicks(sheet->General()->HostNameEdit(), QStringLiteral("fileserver"));
+        filled = true;
+        sheet->accept();
+    });
+    view->GetCommand(ID_ADD_HOST)->trigger();
+    QVERIFY(filled);
+    QCOMPARE(m_warnings, QStringList{"fileserver is already on the map."});
+    QCOMPARE(view->GetCanvas()->GetHostCount(), hosts);
+}
+
+void tst_KastrelView::menuKeysFromTheMap()
+{
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->GetCanvas()->GetEditMode());
+    QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    m_pFrame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_pFrame.get()));
+    // No click first: the active map window has the focus on its map.
+    QWidget *focus = QApplication::focusWidget();
+    QCOMPARE(focus, static_cast<QWidget *>(view->GetCanvas()));
+    for (const auto &[id, key] :
+         {std::pair{ID_FILE_NEW, Qt::Key_N}, std::pair{ID_FILE_OPEN, Qt::Key_O},
+          std::pair{ID_FILE_SAVE, Qt::Key_S}}) {
+        QSignalSpy triggered(m_pFrame->GetCommand(id), &QAction::triggered);
+        QTest::keyClick(focus, key, Qt::ControlModifier);
+        QCOMPARE(triggered.size(), 1);
+    }
+    QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(m_pFrame->HasClipboardObject());
+    QTest::keyClick(focus, Qt::Key_Delete);
+    QCOMPARE(view->GetCanvas()->GetObjectCount(), 0);
+    QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(view->GetCanvas()->GetObjectCount(), 1);
+    // The Edit menu shows Delete's key.
+    QCOMPARE(view->GetCommand(ID_DELETE)->shortcut(), QKeySequence(Qt::Key_Delete));
 }
 
 void tst_KastrelView::backgroundColourAndUndoDelete()
@@ -794,6 +843,62 @@ void tst_KastrelView::snmpInterface()
     QCOMPARE(commu, std::string("public"));
     QTRY_VERIFY(QFile::exists(args) && !ReadAll(args).isEmpty());
     QCOMPARE(ReadAll(args), QByteArray("-750\n"));
+}
+
+void tst_KastrelView::monitoringResumes_data()
+{
+    QTest::addColumn<int>("option"); // -1: never set
+    QTest::addColumn<bool>("monitored");
+    QTest::addColumn<bool>("resumes");
+    QTest::newRow("monitored, option never set") << -1 << true << true;
+    QTest::newRow("monitored, option off") << 0 << true << false;
+    QTest::newRow("not monitored") << -1 << false << false;
+}
+
+void tst_KastrelView::monitoringResumes()
+{
+    QFETCH(int, option);
+    QFETCH(bool, monitored);
+    QFETCH(bool, resumes);
+    auto restore = qScopeGuard([] {
+        CRegistry::DeleteValue(RegHive::CurrentUser, CSettings::SETTINGS_KEY,
+                               CSettings::RESUME_MONITOR_NAME);
+    });
+    if (option >= 0)
+        QVERIFY(CSettings::SetResumeMonitor(option != 0));
+    QTemporaryDir maps;
+    const QString path = maps.path() + QStringLiteral("/watched.ksm");
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    m_strSavePath = path;
+    QCOMPARE(view->OnFileSave(), 1);
+    if (monitored) {
+        view->GetCommand(ID_MONITOR)->trigger();
+        QVERIFY(view->GetMonitor()->IsMonitoring());
+    }
+    QPointer<CChildFrame> child(Child(view));
+    QVERIFY(child->close());
+    QTRY_VERIFY(!child);
+
+    m_pFrame->GetLogBar()->GetLogText()->clear();
+    CKastrelView *reopened = OpenMapView(path);
+    QVERIFY(reopened);
+    QCOMPARE(bool(reopened->GetMonitor()->IsMonitoring()), resumes);
+    QCOMPARE(reopened->GetCommand(ID_MONITOR)->isChecked(), resumes);
+    const QString log = m_pFrame->GetLogBar()->GetLogText()->toPlainText();
+    QCOMPARE(log.contains(QStringLiteral("Monitoring of watched.ksm resumed: the map was being "
+                                         "monitored when it was closed.")),
+             resumes);
+    // Closed again while it monitors: it resumes next time too; closed without, it does not.
+    QPointer<CChildFrame> second(Child(reopened));
+    QVERIFY(second->close());
+    QTRY_VERIFY(!second);
+    CKastrelView *third = OpenMapView(path);
+    QVERIFY(third);
+    QCOMPARE(bool(third->GetMonitor()->IsMonitoring()), resumes);
+    QPointer<CChildFrame> last(Child(third));
+    QVERIFY(last->close());
+    QTRY_VERIFY(!last);
 }
 
 void tst_KastrelView::monitorLoopback()

@@ -102,6 +102,7 @@ private slots:
     void nextHostPosition_data();
     void nextHostPosition();
     void addHostRows();
+    void addHostCoversNone();
     void addHostWidensToLabel();
 
     void insertRectangle_data();
@@ -217,6 +218,24 @@ void tst_MapCanvas::addHostRows()
     QCOMPARE(m_canvas->GetHostCount(), 5);
     QCOMPARE(m_canvas->GetObjectAt(3)->GetRect().right, 188);
     QCOMPARE(m_canvas->GetUsedExtent(), CoordRect(0, 0, 188, 94));
+}
+
+void tst_MapCanvas::addHostCoversNone()
+{
+    m_canvas->SetClientSize(QSize(200, 300));
+    // As read from a file: hosts where the first row goes, and a group on the second.
+    m_canvas->AppendObject(NewHost("first", CoordRect(15, 15, 47, 47)));
+    m_canvas->AppendObject(NewHost("second", CoordRect(70, 20, 102, 52)));
+    auto *group = new CMapGroup;
+    group->SetRect(CoordRect(0, 60, 200, 100));
+    m_canvas->AppendObject(group);
+    CMapHost *host = m_canvas->AddHost(NewDevice("new"), 0);
+    QCOMPARE(host->GetRect(), CoordRect(109, 15, 141, 47));
+    CMapHost *next = m_canvas->AddHost(NewDevice("next"), 0);
+    QCOMPARE(next->GetRect(), CoordRect(156, 15, 188, 47));
+    // The next row is the group's: the host goes below it.
+    CMapHost *third = m_canvas->AddHost(NewDevice("third"), 0);
+    QCOMPARE(third->GetRect(), CoordRect(15, 109, 47, 141));
 }
 
 void tst_MapCanvas::addHostWidensToLabel()

@@ -12,6 +12,7 @@
 #include "map/MapPropertyDialogs.h"
 #include "map/MapRect.h"
 #include "monitor/DeviceItem.h"
+#include "platform/Archive.h"
 #include "tests/common/TestMain.h"
 
 #include <QGuiApplication>
@@ -132,6 +133,8 @@ private slots:
     void starCentrePrompt_data();
     void starCentrePrompt();
     void starCentreInSubgroup();
+    void starCentreFollowsARename_data();
+    void starCentreFollowsARename();
     void ellipseAngles();
     void drawnLayouts_data();
     void drawnLayouts();
@@ -434,6 +437,54 @@ void tst_MapTopology::starCentreInSubgroup()
     QCOMPARE(group->ApplyTopology(TOPOLOGY_STAR, &dialogs), 0);
     QCOMPARE(dialogs.m_errors, std::vector<std::string>{"Error: Can not find host centre"});
     QCOMPARE(group->m_strCentreName, std::string());
+}
+
+void tst_MapTopology::starCentreFollowsARename_data()
+{
+    QTest::addColumn<QString>("how"); // how the group lives on after the rename
+    QTest::newRow("moved") << "moved";
+    QTest::newRow("copied") << "copied";
+    QTest::newRow("saved and read") << "saved and read";
+}
+
+// The centre is the device: renamed, it stays the centre of the group, of its copies and of
+// the group read back from the map file, with no prompt and no error.
+void tst_MapTopology::starCentreFollowsARename()
+{
+    QFETCH(QString, how);
+    auto group = NewGroup(3, &m_owner);
+    CPromptDialogs dialogs;
+    dialogs.m_strAnswer = "h1";
+    QCOMPARE(group->ApplyTopology(TOPOLOGY_STAR, &dialogs), 1);
+    auto *centre = static_cast<CMapHost *>(group->GetChild(1));
+    centre->GetDevice()->m_strHostName = "hub";
+
+    std::unique_ptr<CMapGroup> later;
+    if (how == QLatin1String("moved")) {
+        later = std::move(group);
+    } else if (how == QLatin1String("copied")) {
+        later = std::make_unique<CMapGroup>();
+        later->SetOwner(&m_owner);
+        later->CopyFrom(*group);
+    } else {
+        Platform::CArchive out;
+        group->Serialize(out);
+        const std::string bytes = out.TakeBuffer();
+        Platform::CArchive in(bytes);
+        later = std::make_unique<CMapGroup>();
+        later->SetOwner(&m_owner);
+        later->Serialize(in);
+        QVERIFY(!in.IsFailed());
+        // A group read from a file lays itself out again after the user's next command.
+        QCOMPARE(later->ApplyTopology(TOPOLOGY_STAR, &dialogs), 1);
+    }
+    QCOMPARE(later->CentreName(), std::string("hub"));
+    later->SetRect(CoordRect(0, 0, 400, 200));
+    later->ApplyTopology();
+    QCOMPARE(later->GetChild(1)->GetRect(), CoordRect(184, 84, 216, 116));
+    QCOMPARE(later->m_strCentreName, std::string("hub"));
+    QCOMPARE(dialogs.m_prompts.size(), size_t(1));
+    QCOMPARE(dialogs.m_errors, std::vector<std::string>{});
 }
 
 void tst_MapTopology::ellipseAngles()

@@ -42,7 +42,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QUdpSocket>
 
 #include <map>
@@ -84,7 +84,7 @@ struct LogLine
     QSet<QRgb> colours;
 };
 
-QList<LogLine> LogLines(const QTextEdit *log)
+QList<LogLine> LogLines(const QPlainTextEdit *log)
 {
     QList<LogLine> lines;
     for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next()) {

@@ -41,7 +41,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <memory>
 
@@ -55,7 +55,7 @@ const std::string ROUTER = "router";
 const std::vector<std::string> DEVICES = {"printer", "server", "workstation"};
 const char *const FILTER_TABLE = "kt_parentmute";
 
-QStringList LogTexts(const QTextEdit *log)
+QStringList LogTexts(const QPlainTextEdit *log)
 {
     QStringList lines;
     for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next()) {

@@ -13,6 +13,8 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <netinet/in.h>
@@ -132,13 +134,21 @@ public:
     static constexpr const char *ADDRESS = "127.0.0.10";
     static constexpr const char *COLUMN = "1.3.6.1.4.1.99999.1";
 
+    // How the column's get-next answers go. Hostile agents: one that turns in a circle
+    // between rows 1 and 2, one whose rows climb without end, slowly.
+    enum class Walk { TwoRows, Circle, Endless };
+    explicit CColumnAgent(Walk walk = Walk::TwoRows, const char *address = ADDRESS)
+        : m_walk(walk)
+        , m_strAddress(address)
+    {}
+
     bool Start()
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(161);
-        local.sin_addr.s_addr = inet_addr(ADDRESS);
+        local.sin_addr.s_addr = inet_addr(m_strAddress);
         if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0)
             return false;
         m_thread = std::thread([this] { Serve(); });
@@ -188,6 +198,20 @@ private:
                 ++m_nGets;
                 reply->m_nErrorStatus = 2; // noSuchName, whatever is asked
                 reply->m_nErrorIndex = 1;
+            } else if (m_walk == Walk::Circle) {
+                ++m_nGetNexts;
+                answer = answer == column + ".1" ? column + ".2" : column + ".1";
+                value = "row";
+            } else if (m_walk == Walk::Endless) {
+                ++m_nGetNexts;
+                const std::string prefix = column + ".";
+                const unsigned long row =
+                    answer.starts_with(prefix)
+                        ? std::strtoul(answer.c_str() + prefix.size(), nullptr, 10)
+                        : 0;
+                answer = prefix + std::to_string(row + 1);
+                value = "row";
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } else {
                 ++m_nGetNexts;
                 if (answer == column) {
@@ -213,6 +237,8 @@ private:
         }
     }
 
+    Walk m_walk;
+    const char *m_strAddress;
     int m_fd = -1;
     std::atomic<bool> m_bStop{false};
     std::thread m_thread;
@@ -231,6 +257,7 @@ private slots:
     void cancelledStillSent();
     void instanceSearch();
     void instanceFoundInItsColumn();
+    void instanceSearchEndsAgainstHostileAgents();
     void deletedWindowNeverCalled();
     void autoDelete();
 };
@@ -356,6 +383,55 @@ void TestGetDataThread::instanceFoundInItsColumn()
     QCOMPARE(g_results["w"][1].m_strObjID, QString::fromStdString(near));
     QCOMPARE(agent.m_nGets.load(), 2);
     QCOMPARE(agent.m_nGetNexts.load(), 2 + 3);
+}
+
+// A walk that turns back ends at the answer that turned; one that climbs without end ends
+// when its owner stops the thread, with the request failed.
+void TestGetDataThread::instanceSearchEndsAgainstHostileAgents()
+{
+    const std::string far = std::string(CColumnAgent::COLUMN) + ".200000";
+    {
+        CColumnAgent circle(CColumnAgent::Walk::Circle, "127.0.0.11");
+        REQUIRE_PROVIDED(circle.Start(),
+                         "port 161 on 127.0.0.11: run the tests through scripts/run-tests.sh");
+        CResultWindow window(QStringLiteral("w"));
+        CThreadOwner owner;
+        owner.Append(Request(&window, SNMP_MSG_GET, far.c_str(), "public", "127.0.0.11"));
+        QTRY_COMPARE_WITH_TIMEOUT(g_results["w"].size(), 1, 5000);
+        QCOMPARE(g_results["w"][0].m_bSuccess, 0);
+        QCOMPARE(g_results["w"][0].m_strObjID, QString::fromStdString(far));
+        // Column, row 1, row 2, and row 1 again.
+        QCOMPARE(circle.m_nGetNexts.load(), 3);
+    }
+    g_results["w"].clear();
+    CColumnAgent endless(CColumnAgent::Walk::Endless, "127.0.0.12");
+    REQUIRE_PROVIDED(endless.Start(),
+                     "port 161 on 127.0.0.12: run the tests through scripts/run-tests.sh");
+    CResultWindow window(QStringLiteral("w"));
+    auto *thread = new CGetDataThread;
+    thread->m_bAutoDelete = 0;
+    thread->IniThread();
+    {
+        std::lock_guard lock(thread->m_lock);
+        thread->m_requests.push_back(
+            Request(&window, SNMP_MSG_GET, far.c_str(), "public", "127.0.0.12"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(endless.m_nGetNexts.load() >= 10, 5000);
+    {
+        std::lock_guard lock(thread->m_lock);
+        thread->m_bStop = 1;
+    }
+    const auto finished = [thread] {
+        std::lock_guard lock(thread->m_lock);
+        return thread->m_bFinished == 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(finished(), 3000);
+    const int asked = endless.m_nGetNexts.load();
+    delete thread;
+    QCOMPARE(g_results["w"].size(), 1);
+    QCOMPARE(g_results["w"][0].m_bSuccess, 0);
+    QTest::qWait(200);
+    QCOMPARE(endless.m_nGetNexts.load(), asked);
 }
 
 void TestGetDataThread::deletedWindowNeverCalled()

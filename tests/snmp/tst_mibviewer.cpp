@@ -207,6 +207,7 @@ private slots:
     void initTestCase();
     void folderListsChildren();
     void scalarObject();
+    void objectColumnFits();
     void interfaceTableMatchesSnmpwalk();
     void newSelectionDropsTheOldWalk();
     void folderRowOpensFolder();
@@ -253,6 +254,23 @@ void TestMibViewer::scalarObject()
     QCOMPARE(viewer->Caption(), QStringLiteral("Contents of sysName"));
     QVERIFY(viewer->Description().startsWith('"'));
     QCOMPARE(viewer->GetItemData(viewer->FindItem("sysName"))->m_nValueType, int(ASN_OCTET_STR));
+    CloseViewer(viewer);
+}
+
+void TestMibViewer::objectColumnFits()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "the SNMP agent");
+    QPointer<CTestViewer> viewer = OpenViewer();
+    // Instance names with an address in them are far wider than the column's first width.
+    QVERIFY(viewer->Browse("ipAdEntNetMask"));
+    QVERIFY2(viewer->Row(QStringLiteral("ipAdEntNetMask.127.0.0.1")),
+             qPrintable(viewer->Rows().join(' ')));
+    QVERIFY(viewer->List()->columnWidth(0) > 100);
+    QVERIFY(viewer->List()->columnWidth(0) >=
+            static_cast<QAbstractItemView *>(viewer->List())->sizeHintForColumn(0));
+    // A folder of short names: the column keeps at least its first width.
+    QVERIFY(viewer->Browse("system"));
+    QVERIFY(viewer->List()->columnWidth(0) >= 100);
     CloseViewer(viewer);
 }
 

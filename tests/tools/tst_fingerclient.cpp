@@ -64,6 +64,7 @@ constexpr const char *RECORDER_ADDRESS = "127.0.13.2";
 constexpr const char *FOREVER_ADDRESS = "127.0.13.3";
 constexpr const char *SILENT_ADDRESS = "127.0.13.4";
 constexpr const char *CLOSED_ADDRESS = "127.0.13.5";
+constexpr const char *UNENDED_ADDRESS = "127.0.13.6";
 } // namespace
 
 void tst_FingerClient::efingerd_data()
@@ -129,8 +130,9 @@ void tst_FingerClient::queryLine()
     QVERIFY2(peer.StartProgram(RECORDER_ADDRESS, script, &error), qPrintable(error));
     QFile::remove(record);
     const std::string shown = CFingerClient::Query(RECORDER_ADDRESS, account.toStdString());
-    // A longer answer shows its first 512 bytes.
-    QCOMPARE(QByteArray::fromStdString(shown), QByteArray(CFingerClient::FINGER_MAX_REPLY, 'x'));
+    // A longer answer shows its first 512 bytes, and the next answer starts on a new line.
+    QCOMPARE(QByteArray::fromStdString(shown),
+             QByteArray(CFingerClient::FINGER_MAX_REPLY, 'x') + '\n');
     QTRY_VERIFY(QFile::exists(record));
     QFile file(record);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -145,6 +147,8 @@ void tst_FingerClient::boundedServers_data()
     QTest::newRow("sends forever: the first 512 bytes")
         << FOREVER_ADDRESS << "/usr/bin/yes" << QByteArray("y\n").repeated(256);
     QTest::newRow("never answers: nothing") << SILENT_ADDRESS << "/bin/sleep 10" << QByteArray();
+    QTest::newRow("no final line break: the answer ends its line")
+        << UNENDED_ADDRESS << "/usr/bin/printf no-newline" << QByteArray("no-newline\n");
 }
 
 void tst_FingerClient::boundedServers()

@@ -33,6 +33,7 @@ private slots:
     void startDuringRunStartsOver();
     void closingDuringEchoReturnsAtOnce_data();
     void closingDuringEchoReturnsAtOnce();
+    void newRunDoesNotWaitForTheOldEchoes();
     void help();
 
 private:
@@ -241,19 +242,24 @@ void tst_PingDlg::startDuringRunStartsOver()
 void tst_PingDlg::closingDuringEchoReturnsAtOnce_data()
 {
     QTest::addColumn<bool>("keptAfterClose");
-    QTest::newRow("dialog destroyed at once") << false;
-    QTest::newRow("dialog kept after close") << true;
+    QTest::addColumn<int>("timeOut");
+    QTest::newRow("dialog destroyed at once") << false << 3000;
+    QTest::newRow("dialog kept after close") << true << 3000;
+    // Close cancels the echo: the worker does not wait out a time-out of ten minutes.
+    QTest::newRow("long time-out, dialog destroyed") << false << 600000;
+    QTest::newRow("long time-out, dialog kept") << true << 600000;
 }
 
 void tst_PingDlg::closingDuringEchoReturnsAtOnce()
 {
     QFETCH(bool, keptAfterClose);
+    QFETCH(int, timeOut);
     CTestNetwork network(QStringLiteral("pingclose"));
     REQUIRE_TEST_NETWORK(network);
     QString error;
     QVERIFY2(network.SetEchoSilent(true, &error), qPrintable(error));
     QVERIFY2(network.Enter(CTestNetwork::Node::A, &error), qPrintable(error));
-    auto dialog = MakeDialog(network.HostB(), 1, 0, 3000);
+    auto dialog = MakeDialog(network.HostB(), 1, 0, timeOut);
     QTest::mouseClick(dialog->GetStartButton(), Qt::LeftButton);
     // While the echo waits for its time-out the dialog keeps handling events.
     QTRY_VERIFY(dialog->GetSent() == 1);
@@ -279,6 +285,41 @@ void tst_PingDlg::closingDuringEchoReturnsAtOnce()
     dialog.reset();
     QVERIFY(!QGuiApplication::overrideCursor());
     QTRY_COMPARE_WITH_TIMEOUT(CToolWorker::InstanceCount(), 0, 6000);
+    network.Leave();
+}
+
+// A run of echoes to a silent host, each waiting out a long time-out, then Start towards an
+// answering one: its rows come at once, not after the old run's echoes; while one echo is
+// out no other is queued behind it.
+void tst_PingDlg::newRunDoesNotWaitForTheOldEchoes()
+{
+    CTestNetwork network(QStringLiteral("pingrun"));
+    REQUIRE_TEST_NETWORK(network);
+    QString error;
+    QVERIFY2(network.SetEchoSilent(true, &error), qPrintable(error));
+    QVERIFY2(network.Enter(CTestNetwork::Node::A, &error), qPrintable(error));
+    auto dialog = MakeDialog(network.HostB(), 5, 0, 600000);
+    QTest::mouseClick(dialog->GetStartButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog->GetSent() == 1);
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(30);
+        // The lookup is done; only the one echo is waiting.
+        QCOMPARE(dialog->GetPendingJobs(), 1);
+        QCOMPARE(dialog->GetSent(), 1);
+        QVERIFY(dialog->IsRunning());
+    }
+    dialog->GetHostBox()->setEditText(network.HostA());
+    dialog->GetCountEdit()->setText("2");
+    dialog->GetTimeOutEdit()->setText("1000");
+    QTest::mouseClick(dialog->GetStartButton(), Qt::LeftButton);
+    QTreeWidget *list = dialog->GetResultList();
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, 5000);
+    QTRY_COMPARE(dialog->GetPendingJobs(), 0);
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(Row(list, row).mid(0, 1) + Row(list, row).mid(3),
+                 (QStringList{network.HostA(), "Success"}));
+    dialog.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(CToolWorker::InstanceCount(), 0, 2000);
     network.Leave();
 }
 

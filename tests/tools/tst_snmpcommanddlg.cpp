@@ -8,6 +8,7 @@
 #include "tests/ifviewer/InterfaceAgent.h"
 #include "tests/ifviewer/NetSnmpText.h"
 #include "tools/ResultListMenu.h"
+#include "tools/SnmpCommFile.h"
 #include "tools/SnmpCommandDlg.h"
 #include "tools/SnmpCommandWorker.h"
 
@@ -30,6 +31,13 @@ QByteArray ReadAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
 }
 
 QStringList Rows(QTreeWidget *list, int from = 0)
@@ -68,7 +76,11 @@ class tst_SnmpCommandDlg : public QObject
 private slots:
     void init();
     void savedCommandRoundTrip();
+    void refusedNamesKeepTheList_data();
+    void refusedNamesKeepTheList();
     void handWrittenCommandsLoad();
+    void saveWritesWhatTheDialogShows_data();
+    void saveWritesWhatTheDialogShows();
     void getNextWalksIfTableLikeSnmpgetnext();
     void getOfAMissingObjectShowsTheEnginesText();
     void nothingWithoutHostOrCommunity();
@@ -152,15 +164,49 @@ void tst_SnmpCommandDlg::savedCommandRoundTrip()
     QCOMPARE(dialog->GetMode(), 0);
 }
 
+void tst_SnmpCommandDlg::refusedNamesKeepTheList_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the list's own section") << "Command" << SNMP_COMMAND_RESERVED_NAME_TEXT;
+    QTest::newRow("in other letters, blanks around")
+        << " COMMAND " << SNMP_COMMAND_RESERVED_NAME_TEXT;
+    QTest::newRow("a closing bracket") << "Routes]x" << SNMP_COMMAND_BRACKET_NAME_TEXT;
+    QTest::newRow("the same command in other letters") << "interfaces"
+                                                       << "";
+}
+
+void tst_SnmpCommandDlg::refusedNamesKeepTheList()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    auto dialog = NewDialog();
+    dialog->AddObject("ifDescr", "1.3.6.1.2.1.2.2.1.2");
+    dialog->GetCommandCombo()->setEditText("Interfaces");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
+    const QByteArray before = ReadAll(m_program.filePath("snmpcomm.ini"));
+    dialog->GetCommandCombo()->setEditText(name);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
+    QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(dialog->GetCommandCombo()->count(), 1);
+    // The list still names every command, each with its section.
+    const QByteArray after = ReadAll(m_program.filePath("snmpcomm.ini"));
+    QVERIFY(after.startsWith("[Command]\r\ncount=1\r\n1=Interfaces\r\n"));
+    if (!message.isEmpty())
+        QCOMPARE(after, before);
+    dialog.reset();
+    dialog = NewDialog();
+    QCOMPARE(dialog->GetCommandCombo()->count(), 1);
+    QCOMPARE(Rows(dialog->GetObjectList()), QStringList{"ifDescr  1.3.6.1.2.1.2.2.1.2"});
+}
+
 void tst_SnmpCommandDlg::handWrittenCommandsLoad()
 {
-    QFile file(m_program.filePath("snmpcomm.ini"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[COMMAND]\nCOUNT=3\n1=x\n2=Zulu\n3=system\n"
-               "[SYSTEM]\nCOUNT=3\n1=sysName,1.3.6.1.2.1.1.5.0\n2=no comma\n"
-               "3=sysLocation,1.3.6.1.2.1.1.6.0\nGET=1\n"
-               "[zulu]\ncount=1\n1=nothing good\n");
-    file.close();
+    WriteAll(m_program.filePath("snmpcomm.ini"),
+             "[COMMAND]\nCOUNT=3\n1=x\n2=Zulu\n3=system\n"
+             "[SYSTEM]\nCOUNT=3\n1=sysName,1.3.6.1.2.1.1.5.0\n2=no comma\n"
+             "3=sysLocation,1.3.6.1.2.1.1.6.0\nGET=1\n"
+             "[zulu]\ncount=1\n1=nothing good\n");
     auto dialog = NewDialog();
     QCOMPARE(dialog->GetCommandCombo()->count(), 2); // "x" is skipped
     QCOMPARE(dialog->GetCommandCombo()->currentText(), QStringLiteral("Zulu"));
@@ -173,6 +219,49 @@ void tst_SnmpCommandDlg::handWrittenCommandsLoad()
     dialog->LoadCommand("Zulu");
     QCOMPARE(dialog->GetObjectList()->topLevelItemCount(), 2);
     QVERIFY(dialog->findChild<QRadioButton *>("radio1106")->isChecked());
+}
+
+void tst_SnmpCommandDlg::saveWritesWhatTheDialogShows_data()
+{
+    QTest::addColumn<bool>("pressEnter"); // Enter in the box after typing, before Save
+    QTest::newRow("typed, then Save") << false;
+    QTest::newRow("typed, Enter, then Save") << true;
+}
+
+// The user changes the stored command's rows and mode and types its name into the box: Save
+// writes what the dialog shows. Only a name picked from the list loads the stored one.
+void tst_SnmpCommandDlg::saveWritesWhatTheDialogShows()
+{
+    QFETCH(bool, pressEnter);
+    WriteAll(m_program.filePath("snmpcomm.ini"),
+             "[Command]\r\ncount=2\r\n1=Interfaces\r\n2=Addresses\r\n\r\n"
+             "[Interfaces]\r\nCount=2\r\n1=ifDescr,1.3.6.1.2.1.2.2.1.2\r\n"
+             "2=ifType,1.3.6.1.2.1.2.2.1.3\r\nGet=0\r\n\r\n"
+             "[Addresses]\r\nCount=1\r\n1=ipAdEntAddr,1.3.6.1.2.1.4.20.1.1\r\nGet=0\r\n");
+    auto dialog = NewDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QComboBox *combo = dialog->GetCommandCombo();
+    QCOMPARE(combo->currentText(), QStringLiteral("Addresses"));
+    dialog->AddObject("sysName", "1.3.6.1.2.1.1.5.0");
+    QTest::mouseClick(dialog->findChild<QRadioButton *>("radio1105"), Qt::LeftButton);
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "Interfaces");
+    if (pressEnter)
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
+    const QStringList shown{"ipAdEntAddr  1.3.6.1.2.1.4.20.1.1", "sysName  1.3.6.1.2.1.1.5.0"};
+    QCOMPARE(Rows(dialog->GetObjectList()), shown);
+    QVERIFY(dialog->findChild<QRadioButton *>("radio1105")->isChecked());
+    QCOMPARE(combo->count(), 2);
+    const QByteArray saved = ReadAll(m_program.filePath("snmpcomm.ini"));
+    QVERIFY2(saved.contains("[Interfaces]\r\nCount=2\r\n1=ipAdEntAddr,1.3.6.1.2.1.4.20.1.1\r\n"
+                            "2=sysName,1.3.6.1.2.1.1.5.0\r\nGet=1\r\n"),
+             saved.constData());
+
+    // Picking a name from the list loads it.
+    combo->setCurrentIndex(combo->findText("Addresses"));
+    emit combo->textActivated(QStringLiteral("Addresses"));
+    QCOMPARE(Rows(dialog->GetObjectList()), QStringList{"ipAdEntAddr  1.3.6.1.2.1.4.20.1.1"});
 }
 
 void tst_SnmpCommandDlg::getNextWalksIfTableLikeSnmpgetnext()

@@ -15,13 +15,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 // The Trace Route dialog through a chain of two routers in network namespaces, checked
@@ -50,6 +54,9 @@ private slots:
     void addToMap_data();
     void addToMap();
     void closingDuringTrace();
+    void unreachableHostEndsTheTrace();
+    void startReplacesTheRunningTrace_data();
+    void startReplacesTheRunningTrace();
     void help();
 
 private:
@@ -289,6 +296,89 @@ void tst_TraceRouteDlg::closingDuringTrace()
     QCOMPARE(dialog->GetHopList()->topLevelItemCount(), 1);
     QCOMPARE(dialog->GetHopList()->topLevelItem(0)->text(CTraceRouteDlg::COLUMN_STATUS), QString());
     dialog.reset();
+}
+
+// Behind R2 lies a network it has no way to: R2 answers with "host unreachable", and its rate
+// limit lets only two such reports out, the plain echo's and the first echo of hop 2. The
+// trace ends at that hop with the words shown, without waiting out 33 more hops.
+void tst_TraceRouteDlg::unreachableHostEndsTheTrace()
+{
+    RequireChain();
+    const QString net9 = QStringLiteral("10.197.9.0/24");
+    QString error;
+    const auto undo = qScopeGuard([&] {
+        m_chain->RunIn(CTraceChain::Node::R1, "ip", {"route", "del", net9}, nullptr);
+        m_chain->RunIn(CTraceChain::Node::R2, "ip", {"route", "del", "unreachable", net9}, nullptr);
+        m_chain->RunIn(CTraceChain::Node::R2, "nft", {"delete", "table", "inet", "ratelimit"},
+                       nullptr);
+    });
+    QVERIFY2(m_chain->RunIn(CTraceChain::Node::R1, "ip",
+                            {"route", "add", net9, "via", m_chain->Router2()}, &error),
+             qPrintable(error));
+    QVERIFY2(
+        m_chain->RunIn(CTraceChain::Node::R2, "ip", {"route", "add", "unreachable", net9}, &error),
+        qPrintable(error));
+    QVERIFY2(m_chain->RunIn(CTraceChain::Node::R2, "nft", {"-f", "-"}, &error, nullptr,
+                            "table inet ratelimit {\n  chain output {\n"
+                            "    type filter hook output priority 0; policy accept;\n"
+                            "    icmp type destination-unreachable limit rate over 1/hour burst 2 "
+                            "packets drop\n  }\n}\n"),
+             qPrintable(error));
+    auto dialog = MakeDialog(QStringLiteral("10.197.9.9"), 500, 35);
+    dialog->OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsRunning(), 5000);
+    QTreeWidget *list = dialog->GetHopList();
+    QCOMPARE(Column(list, CTraceRouteDlg::COLUMN_HOP), (QStringList{"1", "2"}));
+    QCOMPARE(Column(list, CTraceRouteDlg::COLUMN_ADDRESS), (QStringList{m_chain->Router1(), ""}));
+    QCOMPARE(Column(list, CTraceRouteDlg::COLUMN_STATUS), (QStringList{"", "host unreachable"}));
+}
+
+void tst_TraceRouteDlg::startReplacesTheRunningTrace_data()
+{
+    QTest::addColumn<bool>("duringLookup");
+    QTest::newRow("during a trace") << false;
+    // The name server (a socket of the test's own in this namespace) never answers.
+    QTest::newRow("during a name lookup") << true;
+}
+
+void tst_TraceRouteDlg::startReplacesTheRunningTrace()
+{
+    QFETCH(bool, duringLookup);
+    RequireChain();
+    QString error;
+    const int silentServer = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const auto closeServer = qScopeGuard([silentServer] { ::close(silentServer); });
+    std::unique_ptr<CTraceRouteDlg> dialog;
+    if (duringLookup) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(53);
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        REQUIRE_PROVIDED(
+            silentServer >= 0 &&
+                ::bind(silentServer, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0,
+            "port 53 in the test's namespace: run the tests as root");
+        dialog = MakeDialog(QStringLiteral("far.slow.test"), 1000, 35);
+        dialog->OnStart();
+        QTest::qWait(300);
+        QVERIFY(dialog->IsRunning());
+    } else {
+        QVERIFY2(m_chain->SetSilent(CTraceChain::Node::R2, true, &error), qPrintable(error));
+        dialog = MakeDialog(m_chain->Far(), 2000, 35);
+        dialog->OnStart();
+        // The first row is in; the echo to the silent router is waiting.
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->GetHopList()->topLevelItemCount(), 1, 10000);
+    }
+    dialog->GetHostBox()->setEditText(m_chain->Router1());
+    QTest::mouseClick(dialog->findChild<QPushButton *>("start"), Qt::LeftButton);
+    QVERIFY(dialog->IsRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsRunning(), 4000);
+    // Only the new trace's row: nothing of the old one came after the Start.
+    QTreeWidget *list = dialog->GetHopList();
+    QCOMPARE(Column(list, CTraceRouteDlg::COLUMN_ADDRESS), QStringList{m_chain->Router1()});
+    QTest::qWait(2500);
+    QCOMPARE(Column(list, CTraceRouteDlg::COLUMN_ADDRESS), QStringList{m_chain->Router1()});
+    QCOMPARE(Column(list, CTraceRouteDlg::COLUMN_STATUS), QStringList{""});
 }
 
 void tst_TraceRouteDlg::help()

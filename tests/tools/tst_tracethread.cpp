@@ -137,6 +137,7 @@ private slots:
     void trace();
     void unresolvableHost();
     void quitDuringEcho();
+    void newTraceReplacesTheRunningOne();
     void missingIcmpService();
 };
 
@@ -212,11 +213,25 @@ void tst_TraceThread::trace_data()
         << QStringList{"0/500", "1/500", "1/500", "2/500"}
         << QStringList{"hop ttl 1 from 10.0.1.1 status 11013 avg 1",
                        "status 11003 host unreachable", "finished"};
+    // The report answers the hop: no second echo.
     QTest::newRow("an unreachable report as the reply ends the trace too")
         << 500 << 35 << Reply(0, "10.0.0.9")
         << HopScript{{1, Reply(IP_DEST_HOST_UNREACHABLE, "10.0.1.1")}}
-        << QStringList{"0/500", "1/500", "1/500"}
+        << QStringList{"0/500", "1/500"}
         << QStringList{"hop ttl 1 from 10.0.1.1 status 11003 avg 1", "finished"};
+    // A router's rate limit drops the second report: the first still ends the trace.
+    QTest::newRow("unreachable report, then a rate-limited silence")
+        << 500 << 35 << Reply(0, "10.0.0.9")
+        << HopScript{{1, Reply(IP_TTL_EXPIRED_TRANSIT, "10.0.1.1")},
+                     {2, {CAnswer::Reply, IP_DEST_HOST_UNREACHABLE, "10.0.1.1", 1, 1, true}}}
+        << QStringList{"0/500", "1/500", "1/500", "2/500"}
+        << QStringList{"hop ttl 1 from 10.0.1.1 status 11013 avg 1",
+                       "hop ttl 2 from 10.0.1.1 status 11003 avg 1", "finished"};
+    QTest::newRow("host answers once, then silence: nothing beyond it is traced")
+        << 500 << 35 << Reply(0, "10.0.0.9")
+        << HopScript{{1, {CAnswer::Reply, 0, "10.0.0.9", 1, 1, true}}}
+        << QStringList{"0/500", "1/500", "1/500"}
+        << QStringList{"status 11010 timed out", "finished"};
     QTest::newRow("plain echo unanswered: no hops")
         << 500 << 35 << Failure(IP_REQ_TIMED_OUT) << HopScript{{1, Reply(0, "10.0.0.9")}}
         << QStringList{"0/500"} << QStringList{"status 11010 timed out", "finished"};
@@ -268,6 +283,34 @@ void tst_TraceThread::missingIcmpService()
     QTRY_VERIFY(target.m_bFinished);
     thread->Quit();
     QCOMPARE(target.m_events, QStringList{"finished"});
+}
+
+void tst_TraceThread::newTraceReplacesTheRunningOne()
+{
+    {
+        std::lock_guard lock(g_lock);
+        g_delayMs = 100;
+        g_hops.clear(); // the first trace would time out for 35 hops
+    }
+    CTarget target;
+    target.m_nTimeOut = 200;
+    CTraceThread *thread = CTraceThread::Create(&target, &target);
+    thread->Trace("10.0.0.9", 35);
+    QTRY_VERIFY(target.m_events.size() >= 1);
+    {
+        std::lock_guard lock(g_lock);
+        g_hops = {{1, Reply(0, "10.0.0.7")}};
+        g_sentPerTtl.clear();
+    }
+    thread->Trace("10.0.0.7", 35);
+    QTRY_VERIFY(target.m_bFinished);
+    thread->Quit();
+    // The first trace stopped and said nothing more; the second ran to its end.
+    QCOMPARE(target.m_events.count("finished"), 1);
+    QCOMPARE(target.m_events.mid(target.m_events.size() - 2),
+             (QStringList{"hop ttl 1 from 10.0.0.7 status 0 avg 1", "finished"}));
+    for (const QString &event : target.m_events.mid(0, target.m_events.size() - 2))
+        QCOMPARE(event, QStringLiteral("status 11010 timed out"));
 }
 
 void tst_TraceThread::quitDuringEcho()
