@@ -634,9 +634,11 @@ void tst_ItemPropertySheet::pageKeys_data()
     QTest::newRow("Ctrl+PageUp in the service list")
         << 1 << "services" << int(Qt::Key_PageUp) << ctrl << 0;
     QTest::newRow("Ctrl+Shift+Tab wraps to the last")
-        << 0 << "name" << int(Qt::Key_Backtab) << int(ctrl | Qt::ShiftModifier) << 2;
+        << 0 << "name" << int(Qt::Key_Backtab) << int(ctrl | Qt::ShiftModifier) << 3;
+    QTest::newRow("Ctrl+PageDown in the SNMP list")
+        << 2 << "snmp" << int(Qt::Key_PageDown) << ctrl << 3;
     QTest::newRow("Ctrl+PageDown wraps to the first")
-        << 2 << "snmp" << int(Qt::Key_PageDown) << ctrl << 0;
+        << 3 << "alerts" << int(Qt::Key_PageDown) << ctrl << 0;
 }
 
 void tst_ItemPropertySheet::pageKeys()
@@ -654,7 +656,10 @@ void tst_ItemPropertySheet::pageKeys()
         QWidget *widget = field == "name"   ? sheet->General()->HostNameEdit()
                           : field == "type" ? static_cast<QWidget *>(sheet->General()->TypeBox())
                           : field == "services" ? static_cast<QWidget *>(sheet->Service()->List())
-                                                : static_cast<QWidget *>(sheet->Snmp()->List());
+                          : field == "alerts"
+                              ? static_cast<QWidget *>(
+                                    sheet->Alerts()->Box()->Field(CAlertSettings::EchoCount))
+                              : static_cast<QWidget *>(sheet->Snmp()->List());
         widget->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), widget);
         QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
