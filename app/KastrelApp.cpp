@@ -480,6 +480,15 @@ int CKastrelApp::OpenMapDocument(const QString &path)
     return 1;
 }
 
+void CKastrelApp::OpenHandedOverMap(const QString &path)
+{
+    if (!m_pMainFrame)
+        return;
+    m_pMainFrame->raise();
+    m_pMainFrame->activateWindow();
+    OpenMapFile(path);
+}
+
 CKastrelView *CKastrelApp::GetActiveView() const
 {
     if (!m_pMainFrame)

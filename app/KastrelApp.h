@@ -78,6 +78,9 @@ public:
     // A new map is titled "New Map%d"; an open one by its file name. 0 on failure.
     int NewMapDocument();
     int OpenMapDocument(const QString &path);
+    // A map another start of the program handed over: opened (or brought to the front)
+    // and the main window raised.
+    void OpenHandedOverMap(const QString &path);
     // Why the map at path cannot be read, in the system's words; empty when it can. gone:
     // the file is not there at all.
     static QString MapUnreadableReason(const QString &path, bool &gone);

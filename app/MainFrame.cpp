@@ -21,7 +21,10 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStringList>
 #include <QToolBar>
+
+#include <algorithm>
 
 // The pictures live in the app library; a static library needs its resources registered.
 static void InitIcons()
@@ -324,6 +327,11 @@ void CMainFrame::CreateStatusBar()
     m_pSecondPane->setObjectName(QStringLiteral("SecondPane"));
     m_pStatusBar->addWidget(m_pPromptPane);
     m_pStatusBar->addWidget(m_pSecondPane, 1);
+    m_pNoticePane = new QLabel(m_pStatusBar);
+    m_pNoticePane->setObjectName(QStringLiteral("NoticePane"));
+    m_pNoticePane->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    m_pNoticePane->hide();
+    m_pStatusBar->addPermanentWidget(m_pNoticePane);
     setStatusBar(m_pStatusBar);
 }
 
@@ -477,6 +485,32 @@ void CMainFrame::ShowMapRound(const QString &text)
 {
     if (m_pSecondPane && m_pSecondPane->text() != text)
         m_pSecondPane->setText(text);
+}
+
+void CMainFrame::ShowStatusNotice(const std::string &key, const QString &text)
+{
+    auto it = std::find_if(m_statusNotices.begin(), m_statusNotices.end(),
+                           [&key](const auto &notice) { return notice.first == key; });
+    if (text.isEmpty()) {
+        if (it != m_statusNotices.end())
+            m_statusNotices.erase(it);
+    } else if (it != m_statusNotices.end()) {
+        it->second = text;
+    } else {
+        m_statusNotices.emplace_back(key, text);
+    }
+    if (!m_pNoticePane)
+        return;
+    m_pNoticePane->setText(GetStatusNoticeText());
+    m_pNoticePane->setVisible(!m_statusNotices.empty());
+}
+
+QString CMainFrame::GetStatusNoticeText() const
+{
+    QStringList texts;
+    for (const auto &notice : m_statusNotices)
+        texts << notice.second;
+    return texts.join(QStringLiteral(" | "));
 }
 
 void CMainFrame::InstallMapMenus(QMenu *edit, QMenu *action, const QList<QAction *> &viewEntries,

@@ -13,6 +13,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class CDeviceItem;
 class CHistoryDatabase;
@@ -89,6 +92,9 @@ public:
     void MapObjectSelected(CHistoryDatabase *database, CMapObject *object) override;
     void MapActivated(bool activated, const QString &title) override;
     void ShowMapRound(const QString &text) override;
+    void ShowStatusNotice(const std::string &key, const QString &text) override;
+    // The status bar's system marks, in the order they were set, joined.
+    QString GetStatusNoticeText() const;
     void ShowMapDrawingToolBar(bool show) override { ShowDrawingToolBar(show); }
     QMetaObject::Connection ConnectClipboardChanged(QObject *context,
                                                     std::function<void()> slot) override;
@@ -140,6 +146,9 @@ private:
     QList<QPointer<QAction>> m_installedMapEntries;
     QLabel *m_pPromptPane = nullptr;
     QLabel *m_pSecondPane = nullptr;
+    // Lasting marks of system conditions (no ICMP permission, history not written).
+    QLabel *m_pNoticePane = nullptr;
+    std::vector<std::pair<std::string, QString>> m_statusNotices;
     CCommandTable *m_pCommands = nullptr;
     std::map<int, std::function<void()>> m_handlers;
     QPointer<CCommandTable> m_pMapCommands;

@@ -11,11 +11,11 @@
 #include "map/MapCanvas.h"
 #include "map/MapFile.h"
 #include "platform/Archive.h"
+#include "platform/DurableFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -101,18 +101,16 @@ int main(int argc, char **argv)
                    record = ar.TakeBuffer();
                }),
            all);
-    // The durable commit alone, the floor under SaveMapFile: the same bytes through QSaveFile
-    // (write, fsync, rename) with nothing to serialise.
+    // The durable commit alone, the floor under SaveMapFile: the same bytes through the
+    // file it writes (write, fsync, rename) with nothing to serialise.
     const std::string floorPath = dir.filePath("floor.ksm").toStdString();
-    Report("QSaveFile of the same bytes (the disk's part of SaveMapFile)",
+    Report("CDurableFile of the same bytes (the disk's part of SaveMapFile)",
            Time(
                repetitions, [] {},
                [&] {
-                   QSaveFile file(QString::fromStdString(floorPath));
-                   file.setDirectWriteFallback(false);
-                   ok = file.open(QIODevice::WriteOnly) &&
-                        file.write(record.data(), qint64(record.size())) == qint64(record.size()) &&
-                        file.commit() && ok;
+                   Platform::CDurableFile file(floorPath);
+                   std::string why;
+                   ok = file.Write(record.data(), record.size(), &why) && file.Commit(&why) && ok;
                }),
            all);
     std::printf("file size %lld bytes (%.1f MB), %.0f bytes an object; memory record %zu bytes\n",

@@ -166,18 +166,27 @@ int SaveDeviceAlerts(CHistoryDatabase *database, int deviceId, const CAlertSetti
     return database->Execute(sql, values);
 }
 
+std::vector<HistoryStatement> EchoStatsStatements(int deviceId, std::time_t pollTime,
+                                                  const CEchoStats &stats)
+{
+    return {
+        {"create table if not exists echostats (device_id integer, poll_time datetime, "
+         "sent integer, received integer, min_ms double, avg_ms double, max_ms double)",
+         {}},
+        {"insert into echostats (device_id, poll_time, sent, received, min_ms, avg_ms, max_ms) "
+         "values (?, ?, ?, ?, ?, ?, ?)",
+         {std::int64_t(deviceId), FormatHistoryTime(pollTime), std::int64_t(stats.nSent),
+          std::int64_t(stats.nReceived), stats.dMin, stats.dAvg, stats.dMax}}};
+}
+
 int WriteEchoStats(CHistoryDatabase *database, int deviceId, std::time_t pollTime,
                    const CEchoStats &stats)
 {
     if (!database || !database->IsOpen())
         return 0;
-    if (!database->Execute("create table if not exists echostats (device_id integer, "
-                           "poll_time datetime, sent integer, received integer, "
-                           "min_ms double, avg_ms double, max_ms double)"))
-        return 0;
-    return database->Execute(
-        "insert into echostats (device_id, poll_time, sent, received, min_ms, avg_ms, max_ms) "
-        "values (?, ?, ?, ?, ?, ?, ?)",
-        {std::int64_t(deviceId), FormatHistoryTime(pollTime), std::int64_t(stats.nSent),
-         std::int64_t(stats.nReceived), stats.dMin, stats.dAvg, stats.dMax});
+    for (const HistoryStatement &statement : EchoStatsStatements(deviceId, pollTime, stats)) {
+        if (!database->Execute(statement.strSql, statement.values))
+            return 0;
+    }
+    return 1;
 }

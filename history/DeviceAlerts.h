@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 class CHistoryDatabase;
 
@@ -88,3 +89,7 @@ struct CEchoStats
 // graph panel draws the loss and the latency band from them.
 int WriteEchoStats(CHistoryDatabase *database, int deviceId, std::time_t pollTime,
                    const CEchoStats &stats);
+// The same as statements for the history's writer: the table (if it is not there), the row.
+struct HistoryStatement;
+std::vector<HistoryStatement> EchoStatsStatements(int deviceId, std::time_t pollTime,
+                                                  const CEchoStats &stats);

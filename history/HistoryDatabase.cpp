@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -113,6 +114,48 @@ int CHistoryDatabase::Open(const std::string &path)
         SetError(SQLITE_NOMEM, sqlite3_errstr(SQLITE_NOMEM));
         return 0;
     }
+}
+
+int CHistoryDatabase::OpenReadOnly(const std::string &path)
+{
+    Close();
+    m_nLastError = 0;
+    m_strLastError.clear();
+    const auto attempt = [&](const std::string &name, int flags) {
+        sqlite3 *db = nullptr;
+        int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_extended_result_codes(db, 1);
+            sqlite3_busy_timeout(db, HISTORY_BUSY_TIMEOUT_MS);
+            rc = QueryPragma(db, "select count(*) from sqlite_master", nullptr);
+        }
+        if (rc != SQLITE_OK) {
+            SetError(rc, db && sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errmsg(db)
+                                                                : sqlite3_errstr(rc));
+            sqlite3_close_v2(db);
+            return false;
+        }
+        m_pDb = db;
+        m_strPath = path;
+        return true;
+    };
+    const std::string name = path.starts_with('/') ? path : "./" + path;
+    if (attempt(name, SQLITE_OPEN_READONLY))
+        return 1;
+    // A WAL database needs its shared-memory file beside it, which a read-only folder cannot
+    // take; read as an unchanging file instead.
+    std::string uri = "file:";
+    for (const char c : name) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    return attempt(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) ? 1 : 0;
 }
 
 void CHistoryDatabase::Close()

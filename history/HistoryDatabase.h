@@ -38,6 +38,9 @@ public:
     // file. On failure the reason is in GetLastErrorText and nothing is reported: the
     // caller decides which message the user sees.
     int Open(const std::string &path);
+    // 1 when the existing file at path is open for reading only, also where its folder
+    // cannot be written (then it is read as it stands). Statements that write fail.
+    int OpenReadOnly(const std::string &path);
     // Checkpoints the WAL into the database file and closes. Safe when not open.
     void Close();
     int IsOpen() const { return m_pDb != nullptr; }

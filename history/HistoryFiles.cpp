@@ -1,5 +1,7 @@
 #include "history/HistoryFiles.h"
 
+#include "platform/DurableFile.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -9,32 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using Platform::CDurableFile;
+
 namespace {
 
+const auto Describe = &CDurableFile::Describe;
+const auto SyncDirectory = &CDurableFile::SyncDirectory;
+const auto CreateTemporary = &CDurableFile::CreateTemporary;
+const auto WriteAll = &CDurableFile::WriteAll;
+
 constexpr std::size_t COPY_BUFFER_SIZE = 64 * 1024;
-
-std::string Describe(const std::string &what, const std::string &path, int err)
-{
-    return what + " '" + path + "': " + std::strerror(err);
-}
-
-std::string DirectoryOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes a rename in the directory survive a system crash.
-void SyncDirectory(const std::string &path)
-{
-    const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 int SyncFile(const std::string &path, std::string *error)
 {
@@ -46,35 +32,6 @@ int SyncFile(const std::string &path, std::string *error)
         return 0;
     }
     ::close(fd);
-    return 1;
-}
-
-// A new empty file beside target; its name in *name.
-int CreateTemporary(const std::string &target, std::string *name, std::string *error)
-{
-    std::string pattern = target + ".XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = Describe("cannot create a file beside", target, errno);
-        return -1;
-    }
-    ::fchmod(fd, 0644);
-    *name = pattern;
-    return fd;
-}
-
-int WriteAll(int fd, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return 0;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
     return 1;
 }
 

@@ -45,6 +45,9 @@ struct CKastrelServices
 
     // Seams of the standard dialogs, for tests; unset: the platform's dialogs.
     std::function<void(QWidget *parent, const QString &text)> fnWarning;
+    // A notice that must not wait for the user (the history cannot be written); unset: a
+    // box that is not modal, at most one per map.
+    std::function<void(QWidget *parent, const QString &text)> fnNotice;
     // QMessageBox::Yes, No or Cancel.
     std::function<int(QWidget *parent, const QString &title)> fnAskSave;
     std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;

@@ -21,6 +21,7 @@
 #include "map/SubWindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
+#include "platform/DurableFile.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/RecentFileList.h"
 #include "platform/Registry.h"
@@ -43,6 +44,7 @@
 
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMapView, "kastrel.map.view", QtWarningMsg)
 
@@ -119,6 +121,12 @@ CKastrelView::CKastrelView(std::unique_ptr<CKastrelDoc> document, IMapFrame *fra
     m_nTimeOut = found ? static_cast<int>(timeout) : 0;
 
     m_pMonitor = std::make_unique<CMapMonitor>(this, this, m_pDocument.get());
+    if (m_pDocument) {
+        m_pDocument->SetWriteStateHandler(
+            [this](bool failing, const std::string &text) { OnHistoryWriteState(failing, text); });
+        // The log window's lists read again once the rows of the last change are in.
+        m_pDocument->SetWrittenHandler([this] { OnHistoryWritten(); });
+    }
     m_pMonitor->SetTimeOut(m_nTimeOut);
     connect(m_pMonitor.get(), &CMapMonitor::ReadyChanged, this, &CKastrelView::OnReadyChanged);
     connect(m_pMonitor.get(), &CMapMonitor::RoundChanged, this, &CKastrelView::ShowRound);
@@ -265,14 +273,18 @@ void CKastrelView::CreateCommands()
         {{ID_BACKGROUND_COLOR, "Background Color", nullptr, nullptr, nullptr, nullptr,
          [this] { OnBackgroundColor(); }, {}, {}}, "&Edit", true},
 
-        {{ID_MONITOR, "&Monitor", nullptr, nullptr, nullptr, nullptr, [this] { OnMonitor(); }, {},
-         [this] { return m_pMonitor->IsMonitoring(); }}, "&Action", false},
+        {{ID_MONITOR, "&Monitor", nullptr, nullptr, nullptr, nullptr, [this] { OnMonitor(); },
+         [this] { return !IsReadOnly(); }, [this] { return m_pMonitor->IsMonitoring(); }},
+         "&Action", false},
         {{ID_POLL, "&Poll", nullptr, nullptr, nullptr, nullptr, [this] {
               m_pMonitor->SetParentMute(CSettings::GetParentMute());
               m_pMonitor->SetAlertSettings(ReadProgramAlertSettings());
               m_pMonitor->Poll();
           },
-         [this] { return !m_pMonitor->IsMonitoring() && PeekPollDevice() != nullptr; }, {}},
+         [this] {
+             return !IsReadOnly() && !m_pMonitor->IsMonitoring() && PeekPollDevice() != nullptr;
+         },
+         {}},
          "&Action", false},
         {{ID_ACKNOWLEDGE, "A&cknowledge", nullptr, nullptr, nullptr, nullptr,
           [this] { OnAcknowledge(); }, [this] { return CanAcknowledge(); }, {}},
@@ -355,6 +367,11 @@ CMapObject *CKastrelView::GetSelectedGroup() const
 {
     CMapObject *selected = GetSelectedObject();
     return selected && selected->GetType() == MAPOBJ_GROUP ? selected : nullptr;
+}
+
+bool CKastrelView::IsReadOnly() const
+{
+    return m_pDocument && m_pDocument->IsReadOnly();
 }
 
 bool CKastrelView::IsEditMode() const
@@ -740,6 +757,9 @@ void CKastrelView::ResumeMonitoring()
 
 void CKastrelView::OnMonitor()
 {
+    // Another process monitors this map, or nothing could be written.
+    if (IsReadOnly())
+        return;
     const uint32_t pollOpt = CSettings::GetSetting(CSettings::PollOpt);
     m_bCloseWhenReady = false;
     // The user decides anew: what an earlier close saw no longer counts.
@@ -857,10 +877,51 @@ void CKastrelView::AddLogLine(uint32_t colour, const std::string &text)
         m_pFrame->AddMapLogLine(colour, text);
 }
 
-void CKastrelView::DeviceChanged(CHistoryDatabase *database, const CDeviceItem &device)
+void CKastrelView::OnHistoryWriteState(bool failing, const std::string &text)
+{
+    // Told once per episode and never by a box that waits: monitoring goes on meanwhile.
+    AddLogLine(LOG_COLOUR_NOTICE, text);
+    StatusNotice(HISTORY_STATUS_NOTICE_KEY + m_pDocument->GetDatabasePath(),
+                 failing ? HISTORY_FAILING_STATUS_TEXT : "");
+    const QString message = QString::fromStdString(text);
+    if (m_services.fnNotice) {
+        if (failing)
+            m_services.fnNotice(this, message);
+        return;
+    }
+    if (m_pNoticeBox) {
+        m_pNoticeBox->setText(message);
+    } else if (failing) {
+        m_pNoticeBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("Veltrax"), message,
+                                       QMessageBox::Ok, this);
+        m_pNoticeBox->setAttribute(Qt::WA_DeleteOnClose);
+        m_pNoticeBox->setWindowModality(Qt::NonModal);
+        m_pNoticeBox->show();
+    }
+}
+
+void CKastrelView::StatusNotice(const std::string &key, const std::string &text)
 {
     if (m_pFrame)
-        m_pFrame->MapDeviceChanged(database, &device);
+        m_pFrame->ShowStatusNotice(key, QString::fromStdString(text));
+}
+
+void CKastrelView::DeviceChanged(CHistoryDatabase *database, const CDeviceItem &device)
+{
+    if (!m_pFrame)
+        return;
+    m_pFrame->MapDeviceChanged(database, &device);
+    // Its rows may still be with the history's writer.
+    m_strChangedHost = device.m_strHostName;
+}
+
+void CKastrelView::OnHistoryWritten()
+{
+    const std::string host = std::exchange(m_strChangedHost, std::string());
+    if (host.empty() || !m_bActive || !m_pFrame)
+        return;
+    if (const CDeviceItem *device = FindDeviceByName(host))
+        m_pFrame->MapDeviceChanged(Database(), device);
 }
 
 void CKastrelView::Speak(const std::string &text)
@@ -924,10 +985,10 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
         action->setEnabled(enabled && HasTool(id));
         return action;
     };
-    QAction *monitor = add(ID_MONITOR, true);
+    QAction *monitor = add(ID_MONITOR, !IsReadOnly());
     monitor->setCheckable(true);
     monitor->setChecked(monitoring);
-    add(ID_POLL, host ? !monitoring && device : true);
+    add(ID_POLL, !IsReadOnly() && (host ? !monitoring && device : true));
     // Only where there are reminders to stop: the menu stays as it was otherwise.
     if (device && m_pMonitor->EffectiveSettings(*device).Get(CAlertSettings::RemindMinutes) > 0)
         add(ID_ACKNOWLEDGE, m_pMonitor->CanAcknowledge(device->m_strHostName));
@@ -1062,6 +1123,8 @@ void CKastrelView::OnStartUpTick()
         case MapReadResult::CannotOpen:
             break;
         }
+        if (m_pDocument->IsReadOnly())
+            ShowWarning(m_services, this, QString::fromStdString(m_pDocument->GetReadOnlyReason()));
         m_pCanvas->SetModified(0);
         m_pCanvas->update();
         TellSelection();
@@ -1141,17 +1204,35 @@ int CKastrelView::SaveAs(const QString &path)
 {
     if (!m_pDocument)
         return 0;
+    if (m_pDocument->IsReadOnly()) {
+        ShowWarning(m_services, this, QString::fromStdString(m_pDocument->GetReadOnlyReason()));
+        return 0;
+    }
     const std::string target = path.toStdString();
     const bool renamed = target != m_pDocument->GetMapPath();
-    if (!m_pDocument->OnSaveDocument(target))
-        return 0;
     std::string error;
     const CFramePlacement placement =
         GetFrameWindow() ? PlacementFromSubWindow(GetFrameWindow()) : DefaultPlacement();
-    if (!SaveMapFile(target, *m_pMap, placement, &error)) {
+    // The map is written aside first; the history follows it and the document moves to the
+    // new name only once both are on the disk. A failure on the way leaves all as it was.
+    Platform::CDurableFile file(target);
+    if (!PrepareMapFile(file, *m_pMap, placement, &error)) {
         ShowWarning(m_services, this,
                     QStringLiteral("The map file %1 could not be written: %2")
                         .arg(path, QString::fromStdString(error)));
+        return 0;
+    }
+    bool committed = false;
+    const int saved = m_pDocument->OnSaveDocument(target, [&] {
+        committed = true;
+        return file.Commit(&error);
+    });
+    if (!saved) {
+        // A failure before the commit has been shown by the document.
+        if (committed)
+            ShowWarning(m_services, this,
+                        QStringLiteral("The map file %1 could not be written: %2")
+                            .arg(path, QString::fromStdString(error)));
         return 0;
     }
     // The user chose to write this file: it holds the map as it is now.
@@ -1204,7 +1285,8 @@ int CKastrelView::CanClose()
 
 void CKastrelView::WriteBackOnClose()
 {
-    if (!m_pDocument || m_pDocument->IsNewMap() || m_bReadDamaged || !m_pCanvas->IsModified())
+    if (!m_pDocument || m_pDocument->IsNewMap() || m_pDocument->IsReadOnly() || m_bReadDamaged ||
+        !m_pCanvas->IsModified())
         return;
     const std::string &path = m_pDocument->GetMapPath();
     if (path.size() <= 1)

@@ -5,6 +5,7 @@
 #include "monitor/RefObject.h"
 
 #include <QColor>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -116,6 +117,12 @@ public:
     void AddLogLine(uint32_t colour, const std::string &text) override;
     void DeviceChanged(CHistoryDatabase *database, const CDeviceItem &device) override;
     void Speak(const std::string &text) override;
+    void StatusNotice(const std::string &key, const std::string &text) override;
+    // The history's writer started failing or works again.
+    void OnHistoryWriteState(bool failing, const std::string &text);
+    // The history's writer has put queued rows in: the device last told changed is shown
+    // again.
+    void OnHistoryWritten();
 
 signals:
     // The title changed (after Save As).
@@ -141,6 +148,8 @@ private:
     CDeviceItem *PeekPollDevice() const;
     CHistoryDatabase *Database() const;
     bool IsEditMode() const;
+    // The map is shown read-only (another process holds it, or its folder is read-only).
+    bool IsReadOnly() const;
     bool IsGroupSelected() const;
     bool IsToolDeviceWithCommunity() const;
 
@@ -209,6 +218,10 @@ private:
     QList<QAction *> m_helpEntries;
     QMetaObject::Connection m_clipboardConnection;
     QPointer<QWidget> m_pMibBrowser;
+    // The one notice box of the history's failures, while it is open.
+    QPointer<QMessageBox> m_pNoticeBox;
+    // The host of the last device change told to the frame, until the rows are written.
+    std::string m_strChangedHost;
     std::function<void(const std::string &)> m_fnSpeak;
     QString m_strTitle;
     int m_nTimeOut = 0;

@@ -2,10 +2,10 @@
 
 #include "map/MapModel.h"
 #include "platform/Archive.h"
+#include "platform/DurableFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -108,34 +108,33 @@ MapReadResult ReadMapRecord(Platform::CArchive &ar, CMapModel &map, CFramePlacem
 // ---------------------------------------------------------------------------------------------
 // Whole files
 
+bool PrepareMapFile(Platform::CDurableFile &file, CMapModel &map, const CFramePlacement &placement,
+                    std::string *error)
+{
+    const std::string &path = file.GetTarget();
+    Platform::CArchive ar;
+    WriteMapRecord(ar, map, placement);
+    std::string why = ar.IsFailed() ? ar.ErrorText() : std::string();
+    if (why.empty() && file.Write(ar.Buffer().data(), ar.Buffer().size(), &why))
+        return true;
+    SetError(error, "The map file " + path + " cannot be saved: " + why);
+    return false;
+}
+
 bool SaveMapFile(const std::string &path, CMapModel &map, const CFramePlacement &placement,
                  std::string *error)
 {
-    const QString name = QString::fromStdString(path);
-    const auto fail = [&](const QString &why) {
-        SetError(error, "The map file " + path + " cannot be saved: " + why.toStdString());
-        return false;
-    };
-
-    Platform::CArchive ar;
-    WriteMapRecord(ar, map, placement);
-    if (ar.IsFailed())
-        return fail(QString::fromStdString(ar.ErrorText()));
-    const std::string &data = ar.Buffer();
-
+    // What a save killed half-way left behind would otherwise stay for good.
+    Platform::CDurableFile::RemoveStaleTemporaries(path);
     // The old map stays in place until the new one is completely on the disk.
-    QSaveFile file(name);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(data.data(), static_cast<qint64>(data.size())) !=
-        static_cast<qint64>(data.size())) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
+    Platform::CDurableFile file(path);
+    if (!PrepareMapFile(file, map, placement, error))
+        return false;
+    std::string why;
+    if (!file.Commit(&why)) {
+        SetError(error, "The map file " + path + " cannot be saved: " + why);
+        return false;
     }
-    if (!file.commit())
-        return fail(file.errorString());
     return true;
 }
 

@@ -7,7 +7,8 @@ class CMapModel;
 
 namespace Platform {
 class CArchive;
-}
+class CDurableFile;
+} // namespace Platform
 
 // The map file (".ksm"): the view record of a map, that is its signature text, the placement
 // of its frame and the canvas block with every object. Reading and writing run on the
@@ -52,7 +53,13 @@ MapReadResult ReadMapRecord(Platform::CArchive &ar, CMapModel &map, CFramePlacem
 
 // Whole files. Saving writes a temporary file in the same folder, syncs it and renames it over
 // the map, so a failed save never destroys the old file.
+// Stale temporary files of earlier saves that were killed go first. error names the
+// system's reason ("No space left on device").
 bool SaveMapFile(const std::string &path, CMapModel &map, const CFramePlacement &placement,
                  std::string *error);
+// The first half of a save: the map, complete and synced, in file's temporary file; the
+// caller commits it (or drops it to leave everything as it was).
+bool PrepareMapFile(Platform::CDurableFile &file, CMapModel &map, const CFramePlacement &placement,
+                    std::string *error);
 MapReadResult LoadMapFile(const std::string &path, CMapModel &map, CFramePlacement &placement,
                           std::string *error);

@@ -47,6 +47,13 @@ public:
     virtual void ShowMapDrawingToolBar(bool show) = 0;
     // The active map's monitoring round for the status bar's second pane; empty clears it.
     virtual void ShowMapRound(const QString &text) { (void)text; }
+    // A lasting mark in the status bar for a condition of the system (key names it, the
+    // same key replaces it); an empty text takes it away.
+    virtual void ShowStatusNotice(const std::string &key, const QString &text)
+    {
+        (void)key;
+        (void)text;
+    }
 
     // The commands of the active map: the frame's toolbar buttons of the same ids run them
     // and show their enabled and checked state. Null: no map, the buttons are disabled.

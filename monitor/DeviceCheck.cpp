@@ -16,8 +16,9 @@ namespace {
 
 // The echoes of one check: spaced, so that one burst of loss on the way does not take them
 // all; the time is the average of those answered. One echo is the check as it always was.
+// unsent: not one echo could go out, so the check says nothing of the device.
 bool SendEchoes(IProbeContext *context, CDeviceItem &device, const sockaddr_in &address,
-                int timeout, int &responseTime, const EchoFunction &echo)
+                int timeout, int &responseTime, const EchoFunction &echo, bool &unsent)
 {
     const int count =
         std::clamp<int>(device.m_alertEffective.Get(CAlertSettings::EchoCount), 1, ECHO_COUNT_MAX);
@@ -31,11 +32,8 @@ bool SendEchoes(IProbeContext *context, CDeviceItem &device, const sockaddr_in &
         int time = 0;
         const int status = echo(address, timeout, time);
         // An echo that could not go out at all is neither sent nor lost.
-        if (status == ICMP_NO_HANDLE || status == ICMP_LIBRARY_MISSING) {
-            if (count == 1)
-                ++stats.nSent;
+        if (IsEchoUnsent(status))
             continue;
-        }
         ++stats.nSent;
         if (status == 0) {
             ++stats.nReceived;
@@ -51,6 +49,7 @@ bool SendEchoes(IProbeContext *context, CDeviceItem &device, const sockaddr_in &
     if (stats.nReceived > 0)
         stats.dAvg = sum / stats.nReceived;
     device.m_echoStats = stats;
+    unsent = stats.nSent == 0;
     if (stats.nReceived == 0)
         return false;
     responseTime = count == 1 ? lastTime : static_cast<int>(stats.dAvg + 0.5);
@@ -70,8 +69,9 @@ int CheckDeviceProbes(IProbeContext *context, CDeviceItem &device, uint32_t time
     const int timeout = static_cast<int>(timeoutMs);
 
     bool echoOk = false;
+    bool echoUnsent = false;
     if (resolved)
-        echoOk = SendEchoes(context, device, address, timeout, responseTime, echo);
+        echoOk = SendEchoes(context, device, address, timeout, responseTime, echo, echoUnsent);
 
     const time_t now = CClock::Now();
     const std::string nowText = Platform::FormatTimeText(now);
@@ -109,11 +109,15 @@ int CheckDeviceProbes(IProbeContext *context, CDeviceItem &device, uint32_t time
             device.m_strLastResponse = nowText;
             return 1;
         }
+        if (echoUnsent)
+            return DEVICE_NOT_PROBED;
         device.m_crStatus = STATUS_RED;
         return 0;
     }
     if (failures == count) {
         if (!echoOk) {
+            if (echoUnsent)
+                return DEVICE_NOT_PROBED;
             device.m_crStatus = STATUS_RED;
             return 0;
         }

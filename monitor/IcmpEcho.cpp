@@ -181,6 +181,33 @@ int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime)
     return result;
 }
 
+bool IsEchoUnsent(int result)
+{
+    return result == ICMP_LIBRARY_MISSING || result == ICMP_NO_HANDLE;
+}
+
+std::string EchoUnsentNotice()
+{
+    if (Platform::IcmpPermissionDenied())
+        return Platform::IcmpPermissionText();
+    return "ICMP echo requests cannot be sent: no ICMP socket could be opened. Devices are not "
+           "marked down while no echo can be sent.";
+}
+
+namespace {
+std::atomic<bool> g_echoUnsentTold{false};
+}
+
+bool TakeEchoUnsentNoticeTurn()
+{
+    return !g_echoUnsentTold.exchange(true);
+}
+
+void ResetEchoUnsentNotice()
+{
+    g_echoUnsentTold.store(false);
+}
+
 int SendEchoUntilCancelled(const sockaddr_in &address, int timeoutMs, int &responseTime,
                            const std::function<bool()> &cancelled)
 {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <netinet/in.h>
+#include <string>
 
 // The echo engine every reachability test goes through: loads the ICMP service once per
 // process, sends one echo and names ICMP statuses. Called from poll threads, the discovery
@@ -49,6 +50,17 @@ const CIcmpEntryPoints *GetIcmpEntryPoints();
 // be opened and -1 when the ICMP service is missing. responseTime is 0 unless the host
 // answered.
 int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime);
+
+// True for SendEcho's results that mean no echo went out (no service, no socket): the device
+// gave no answer either way, so it must not be counted as down.
+bool IsEchoUnsent(int result);
+// What the user is told, once, when echoes cannot be sent: the permission that is missing
+// and how to allow it, or why no ICMP socket could be opened.
+std::string EchoUnsentNotice();
+// True for the first caller in the process only (the notice is told once); the reset is a
+// test seam.
+bool TakeEchoUnsentNoticeTurn();
+void ResetEchoUnsentNotice();
 
 // SendEcho that gives up as soon as cancelled() says so (asked every
 // ICMP_CANCEL_CHECK_MS): a tool's echo with a long time-out need not be waited out when its

@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -295,15 +298,42 @@ CMailSender::~CMailSender()
     s_nInstances.fetch_sub(1);
 }
 
+namespace {
+
+// The mails waiting for each server, oldest first, and whether its sender thread runs.
+struct MailQueue
+{
+    std::deque<CMailSender *> mails;
+    bool bRunning = false;
+};
+std::mutex g_queueLock;
+std::map<std::string, MailQueue> g_queues; // guarded by g_queueLock
+std::atomic<int> g_nSenderThreads{0};
+
+} // namespace
+
 int CMailSender::Start(std::string body)
 {
     m_strBody = std::move(body);
     try {
-        // Nothing touches this object here after the thread exists: it may already be gone.
-        std::thread([this] {
-            Run();
-            delete this;
-        }).detach();
+        CRegistry::GetString(RegHive::CurrentUser, MAIL_SETTINGS_KEY, "MAILSERVER", m_strServer);
+        // One sender per server takes the mails in order: a slow server holds one thread
+        // and a queue, not a thread per notice.
+        std::lock_guard lock(g_queueLock);
+        MailQueue &queue = g_queues[m_strServer];
+        queue.mails.push_back(this);
+        if (queue.bRunning)
+            return 1;
+        try {
+            std::thread([server = m_strServer] { RunQueue(server); }).detach();
+        } catch (...) {
+            queue.mails.pop_back();
+            if (queue.mails.empty())
+                g_queues.erase(m_strServer);
+            throw;
+        }
+        queue.bRunning = true;
+        g_nSenderThreads.fetch_add(1);
     } catch (...) {
         qCWarning(lcMonitor) << "cannot start a mail thread; the mail is dropped";
         delete this;
@@ -312,18 +342,42 @@ int CMailSender::Start(std::string body)
     return 1;
 }
 
+void CMailSender::RunQueue(const std::string &server)
+{
+    for (;;) {
+        CMailSender *mail = nullptr;
+        {
+            std::lock_guard lock(g_queueLock);
+            MailQueue &queue = g_queues[server];
+            if (queue.mails.empty()) {
+                g_queues.erase(server);
+                g_nSenderThreads.fetch_sub(1);
+                return;
+            }
+            mail = queue.mails.front();
+            queue.mails.pop_front();
+        }
+        mail->Run();
+        delete mail;
+    }
+}
+
 void CMailSender::Run()
 {
     m_dwThreadId = std::this_thread::get_id();
     try {
-        std::string server, to, from;
-        CRegistry::GetString(RegHive::CurrentUser, MAIL_SETTINGS_KEY, "MAILSERVER", server);
+        std::string to, from;
         CRegistry::GetString(RegHive::CurrentUser, MAIL_SETTINGS_KEY, "MAILTO", to);
         CRegistry::GetString(RegHive::CurrentUser, MAIL_SETTINGS_KEY, "MAILFROM", from);
-        SendMail(to, from, MAIL_SUBJECT, server, m_strBody);
+        SendMail(to, from, MAIL_SUBJECT, m_strServer, m_strBody);
     } catch (...) {
         // Out of memory: the mail is lost like any other failed mail.
     }
+}
+
+int CMailSender::SenderThreadCount()
+{
+    return g_nSenderThreads.load();
 }
 
 int CMailSender::InstanceCount()

@@ -6,9 +6,10 @@
 #include <string>
 #include <thread>
 
-// Sends one notification mail over SMTP (plain, no authentication) on a thread of its own and
-// then frees itself. Lives on its own thread; shares nothing but the settings it reads; never
-// touches widgets. Nothing reports back whether the mail went out.
+// Sends one notification mail over SMTP (plain, no authentication) and then frees itself.
+// The mails for one server wait in a queue and go out in order on one sender thread, which
+// ends when the queue is empty. Lives on that thread; shares nothing but the settings it
+// reads; never touches widgets. Nothing reports back whether the mail went out.
 
 constexpr int SMTP_PORT = 25;
 // A whole reply, with all its continuation lines, must arrive within this; a silent or
@@ -51,8 +52,9 @@ public:
     CMailSender(const CMailSender &) = delete;
     CMailSender &operator=(const CMailSender &) = delete;
 
-    // Call once: takes the body over and starts the mail thread. 1 when the thread runs; 0 when it
-    // could not be started, in which case the object has already been freed as well.
+    // Call once: takes the body over and queues the mail for the server of the settings,
+    // starting that server's sender thread when none runs. 1 when the mail is queued; 0
+    // when no thread could be started, in which case the object has already been freed.
     int Start(std::string body);
 
     // 1 when the server accepted the message. to: one address or several separated by commas;
@@ -75,8 +77,10 @@ public:
     // "+hhmm" or "-hhmm": the local offset from UTC at time t.
     static std::string TimeZoneText(time_t t);
 
-    // Mails whose threads have not finished yet.
+    // Mails not yet done (queued or being sent).
     static int InstanceCount();
+    // Sender threads running: at most one per mail server.
+    static int SenderThreadCount();
 
     // Tests: the server port and the time-out per reply (0 restores the default).
     static void SetPort(int port);
@@ -85,8 +89,11 @@ public:
 private:
     ~CMailSender();
     void Run();
+    // The sender thread of one server: its mails in order until the queue is empty.
+    static void RunQueue(const std::string &server);
 
     std::string m_strBody;
+    std::string m_strServer;
     std::thread::id m_dwThreadId;
 
     static std::atomic<int> s_nInstances;

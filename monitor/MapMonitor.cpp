@@ -3,6 +3,7 @@
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
 #include "monitor/DeviceItem.h"
+#include "monitor/IcmpEcho.h"
 #include "monitor/MonitorLog.h"
 #include "platform/Clock.h"
 
@@ -414,7 +415,7 @@ CHistoryDatabase *CMapMonitor::GetDatabase() const
 template<typename Record>
 void CMapMonitor::WriteHistory(const Record &record)
 {
-    // A rejected row has been shown by the database; monitoring goes on.
+    // A row the database cannot take now waits with the writer; monitoring goes on.
     if (!m_pDocument || !m_pDocument->WriteHistory(record))
         qCDebug(lcMonitor) << "history row not written for device" << record.nDeviceId;
 }
@@ -497,10 +498,7 @@ void CMapMonitor::OnPollResult(CProbeResult &probe)
 
 void CMapMonitor::OnPollBatch(std::vector<CPollOutcome> &batch)
 {
-    // One transaction for the batch: one flush to disk, and every row of it is durable
-    // once this returns.
-    CHistoryDatabase *database = GetDatabase();
-    const bool transaction = database && database->IsOpen() && database->Execute("BEGIN IMMEDIATE");
+    // The history's writer commits the batch's rows together, off this thread.
     bool modified = false;
     int retries = 0;
     for (CPollOutcome &outcome : batch) {
@@ -519,8 +517,6 @@ void CMapMonitor::OnPollBatch(std::vector<CPollOutcome> &batch)
         }
         modified |= TakeOverResult(outcome.result, false);
     }
-    if (transaction && !database->Execute("COMMIT"))
-        database->Execute("ROLLBACK");
     if (modified)
         m_pView->SetModifiedFlag();
 
@@ -543,6 +539,17 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
     CDeviceItem *device = m_pView->FindDeviceByName(result.m_strHostName);
     if (!device) {
         // Deleted while it was out.
+        return false;
+    }
+    if (probe.bNotProbed) {
+        // No echo could go out: the device said nothing, so nothing changes and no notice
+        // goes out; the user learns once what is missing.
+        if (TakeEchoUnsentNoticeTurn()) {
+            const std::string notice = EchoUnsentNotice();
+            qCWarning(lcMonitor, "%s", notice.c_str());
+            m_pNotifier->AddLogLine(LOG_COLOUR_ALARM, notice);
+            m_pNotifier->StatusNotice(STATUS_NOTICE_ECHO, ECHO_UNSENT_STATUS_TEXT);
+        }
         return false;
     }
     // What the check found; the map shows and tells what the confirmation makes of it.
@@ -609,8 +616,8 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
     // The figures of several echoes only where they are sent: a map that uses none of this
     // keeps its database as it was.
     if (settings.Get(CAlertSettings::EchoCount) > 1 && result.m_echoStats.nSent > 0 &&
-        GetDatabase())
-        WriteEchoStats(GetDatabase(), result.m_nDeviceId, CClock::Now(), result.m_echoStats);
+        m_pDocument)
+        m_pDocument->WriteEchoStats(result.m_nDeviceId, CClock::Now(), result.m_echoStats);
 
     // A message box shown for a failed statement lets the user edit the map meanwhile: ask
     // for the device again rather than trust the pointer from before.

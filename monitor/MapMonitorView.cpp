@@ -27,3 +27,9 @@ void IMapMonitorView::GetParentLinks(std::vector<CParentLink> &links)
 {
     links.clear();
 }
+
+void IMapNotifier::StatusNotice(const std::string &key, const std::string &text)
+{
+    (void)key;
+    (void)text;
+}

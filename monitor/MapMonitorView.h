@@ -54,4 +54,13 @@ public:
     virtual void Speak(const std::string &text) = 0;
     // Sends the text as a notification mail; by default on a mail thread of its own.
     virtual void MailText(const std::string &text);
+    // A lasting mark in the status bar for a condition of the system (key names it);
+    // an empty text takes it away. By default nothing is shown.
+    virtual void StatusNotice(const std::string &key, const std::string &text);
 };
+
+// The status bar marks monitoring sets.
+inline constexpr const char STATUS_NOTICE_ECHO[] = "echo";
+inline constexpr const char ECHO_UNSENT_STATUS_TEXT[] = "No ICMP permission";
+inline constexpr const char HISTORY_STATUS_NOTICE_KEY[] = "history:";
+inline constexpr const char HISTORY_FAILING_STATUS_TEXT[] = "History not written";

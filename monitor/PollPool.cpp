@@ -224,7 +224,8 @@ void CPollPool::RunWorker(CWorker &worker)
         CPollOutcome outcome;
         outcome.reports = worker.TakeReports();
         outcome.result.dwResponseTime =
-            answered ? static_cast<uint32_t>(responseTime) : POLL_NO_RESPONSE;
+            answered == 1 ? static_cast<uint32_t>(responseTime) : POLL_NO_RESPONSE;
+        outcome.result.bNotProbed = answered == DEVICE_NOT_PROBED;
         outcome.result.pDevice = std::move(device);
         {
             std::lock_guard lock(m_lock);

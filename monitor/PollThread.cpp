@@ -154,7 +154,8 @@ void CPollThread::Run()
             PollSnmpObjects(this, *device, static_cast<int>(timeoutMs));
             CProbeResult result;
             result.dwResponseTime =
-                answered ? static_cast<uint32_t>(responseTime) : POLL_NO_RESPONSE;
+                answered == 1 ? static_cast<uint32_t>(responseTime) : POLL_NO_RESPONSE;
+            result.bNotProbed = answered == DEVICE_NOT_PROBED;
             result.pDevice = std::move(device);
             ReportResult(result);
         }

@@ -22,6 +22,8 @@ struct CProbeResult
 {
     uint32_t dwResponseTime = POLL_NO_RESPONSE; // POLL_NO_RESPONSE: the device did not answer
     std::unique_ptr<CDeviceItem> pDevice;
+    // No echo could be sent and no service answered: the device's state is unknown.
+    bool bNotProbed = false;
 };
 
 // What the poll thread tells its map view. Every call arrives on the view's thread and is

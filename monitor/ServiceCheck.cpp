@@ -33,6 +33,7 @@ constexpr int DNS_QUESTION_TAIL = 4; // type and class
 constexpr int DNS_TYPE_SENT_AS_ANY = 10;
 constexpr int DNS_TYPE_ANY = 255;
 constexpr uint16_t DNS_FLAG_RECURSION_DESIRED = 0x0100;
+constexpr unsigned char DNS_FLAG_RESPONSE = 0x80; // in the third octet
 static_assert(DNS_HEADER_SIZE + DNS_MAX_NAME + DNS_QUESTION_TAIL <= UDP_REPLY_BUFFER_SIZE,
               "every encodable question fits the query buffer");
 
@@ -253,6 +254,13 @@ int BuildDnsQuery(unsigned char *buffer, const char *name, int type)
     return pos;
 }
 
+// RFC 1035 4.1.1: the header's id is the query's, and QR (the top bit of octet 2) is set.
+bool IsDnsReplyTo(uint16_t id, const unsigned char *reply, int length)
+{
+    return reply && length >= DNS_HEADER_SIZE && (reply[0] << 8 | reply[1]) == id &&
+           (reply[2] & DNS_FLAG_RESPONSE) != 0;
+}
+
 //  30 len                                    message
 //     02 01 00                               version 0 (SNMPv1)
 //     04 len community                       community
@@ -308,9 +316,13 @@ int CheckService(IProbeContext *context, CDeviceItem &device, const sockaddr_in 
     if (port == DNS_PORT) {
         unsigned char buffer[UDP_REPLY_BUFFER_SIZE];
         int length = BuildDnsQuery(buffer, DNS_PROBE_NAME, DNS_TYPE_PTR);
+        const uint16_t id = static_cast<uint16_t>(buffer[0] << 8 | buffer[1]);
         int elapsed = 0, error = 0;
+        // Any datagram back is not yet a name server: a port that echoes or returns
+        // garbage must not read as one.
         return UdpExchange(address, port, buffer, length, sizeof buffer, timeoutMs, elapsed,
-                           error) == 0
+                           error) == 0 &&
+                       IsDnsReplyTo(id, buffer, length)
                    ? 1
                    : 0;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <netinet/in.h>
 
 // Tests one service of one device: port 53 by a DNS query, port 161 by an SNMP request (with
@@ -52,6 +53,8 @@ int UdpExchange(const sockaddr_in &address, int port, unsigned char *buffer, int
 // octets); returns its length, or 0 when the name cannot be encoded (a label longer than 63
 // characters, an empty label inside the name, or a name that does not fit).
 int BuildDnsQuery(unsigned char *buffer, const char *name, int type);
+// Whether the length octets of reply are a DNS response to the query with this id.
+bool IsDnsReplyTo(uint16_t id, const unsigned char *reply, int length);
 
 // An SNMPv1 GetNextRequest for sysObjectID (1.3.6.1.2.1.1.2) with the community into buffer;
 // returns its length, or 0 when it does not fit bufferSize or one datagram. Communities of

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -454,6 +455,51 @@ bool IcmpLibraryAvailable()
         }
     }
     return false;
+}
+
+bool IcmpPermissionDenied()
+{
+    for (IcmpSocketKind kind : {IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
+        const int fd = OpenSocket(kind);
+        if (fd >= 0) {
+            close(fd);
+            return false;
+        }
+        if (errno != EACCES && errno != EPERM)
+            return false;
+    }
+    return true;
+}
+
+std::string IcmpPermissionText(const std::string &programPath)
+{
+    std::string range;
+    if (FILE *file = std::fopen("/proc/sys/net/ipv4/ping_group_range", "re")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, file))
+            range = line;
+        std::fclose(file);
+    }
+    for (char &c : range) {
+        if (c == '\t')
+            c = ' ';
+    }
+    while (!range.empty() && (range.back() == '\n' || range.back() == ' '))
+        range.pop_back();
+    std::string program = programPath;
+    if (program.empty()) {
+        char path[4096] = {};
+        const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+        program = length > 0 ? std::string(path, std::size_t(length)) : std::string("Kastrel");
+    }
+    return "ICMP echo requests cannot be sent: group " + std::to_string(getgid()) +
+           " is outside the ICMP sockets' group range (net.ipv4.ping_group_range is \"" +
+           (range.empty() ? std::string("unknown") : range) +
+           "\") and the program lacks the capability cap_net_raw. Devices are not marked down "
+           "while no echo can be sent. To allow echoes, widen the range as root (sysctl -w "
+           "net.ipv4.ping_group_range=\"0 2147483647\", kept in /etc/sysctl.d/) or give the "
+           "program the capability the system's ping uses (setcap cap_net_raw+p " +
+           program + ").";
 }
 
 void SetIcmpSocketKind(IcmpSocketKind kind)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The ICMP echo service the programs are written against: open a handle, send one echo
 // request and wait for its answer, close the handle. A failure leaves its status (11001..11018)
@@ -84,6 +85,12 @@ bool IcmpCloseHandle(IcmpHandle handle);
 
 // "Loading the library": true when an ICMP socket of either kind can be opened.
 bool IcmpLibraryAvailable();
+// True when neither kind of ICMP socket may be opened by this process for lack of
+// permission: its group is outside net.ipv4.ping_group_range and it lacks CAP_NET_RAW.
+bool IcmpPermissionDenied();
+// What is missing and how to allow it, in a few sentences naming the group range, the
+// process's group and the capability (for the program at programPath; empty: this one).
+std::string IcmpPermissionText(const std::string &programPath = {});
 
 enum class IcmpSocketKind { Any, Datagram, Raw };
 // Test seam: makes new handles use only the given kind (Any: datagram first, then raw).

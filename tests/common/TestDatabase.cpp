@@ -1,9 +1,22 @@
 #include "TestDatabase.h"
 
+#include "history/HistoryWriter.h"
+
 #include <sqlite3.h>
+
+#include <chrono>
+
+namespace {
+
+// Long enough for any row queued before the query on a loaded machine.
+constexpr std::chrono::seconds QUERY_WRITE_WAIT{20};
+
+} // namespace
 
 QStringList QueryRows(const std::string &databasePath, const char *sql)
 {
+    // The rows the program's writers still hold are part of what is asked.
+    CHistoryWriter::WaitUntilAllWritten(QUERY_WRITE_WAIT);
     QStringList rows;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -23,4 +36,18 @@ QStringList QueryRows(const std::string &databasePath, const char *sql)
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return rows;
+}
+
+bool IsWriteLocked(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return (rc & 0xff) == SQLITE_BUSY;
 }

@@ -687,8 +687,11 @@ void tst_DiscoveryScanner::rangeTestsHostsSideBySide()
                                            reinterpret_cast<sockaddr *>(&from), &fromLength);
                 query.resize(n > 0 ? int(n) : 0);
             }
-            // The query's own bytes are answer enough.
+            // The query's own bytes with the reply bit set (RFC 1035 4.1.1 QR) are answer
+            // enough: the probe counts only a reply to its query.
             if (reached && !query.isEmpty()) {
+                if (query.size() > 2)
+                    query[2] = char(query[2] | 0x80);
                 sendto(dns, query.constData(), size_t(query.size()), 0,
                        reinterpret_cast<sockaddr *>(&from), fromLength);
                 query.clear();

@@ -3,7 +3,11 @@
 #include "history/HistoryMessages.h"
 #include "history/HistoryRecordset.h"
 #include "history/HistoryStatements.h"
+#include "history/HistoryWriter.h"
 #include "history/KastrelDoc.h"
+#include "platform/MapLock.h"
+#include "tests/common/SmallDisk.h"
+#include "tests/common/TestDatabase.h"
 #include "tests/common/TestPeers.h"
 
 #include <QDir>
@@ -17,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +103,8 @@ private slots:
     void openFailure();
     void outOfMemoryMessage();
     void newMapTwiceStartsEmpty();
+    void newMapsOfTwoProgramsKeepApart();
+    void openRemovesWhatAKilledSaveLeft();
     void newMapTitleStaysInDataFolder();
     void openMapCreatesMissingDatabase();
     void openMapUsesExistingDatabase();
@@ -108,6 +115,8 @@ private slots:
     void saveAsFailureKeepsDocument();
 
     void killedWriterLosesNoCommittedRow();
+    void writerKeepsRowsThroughFailures_data();
+    void writerKeepsRowsThroughFailures();
 
 private:
     // A program directory with the built template in data/.
@@ -899,22 +908,71 @@ void tst_History::outOfMemoryMessage()
 
 void tst_History::newMapTwiceStartsEmpty()
 {
-    CKastrelDoc doc(ProgramDir(), m_handler);
-    QVERIFY(doc.OnNewDocument("New Map1"));
-    QCOMPARE(doc.GetDatabasePath(), ProgramDir() + "data/New Map1.mdb");
-    QCOMPARE(doc.GetMapPath(), std::string());
-    QCOMPARE(doc.IsNewMap(), 1);
-    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "first")));
-    doc.CloseHistory();
-    // What a crash of the first map's program leaves: rows in its WAL.
-    CrashWithRowsInWal(doc.GetDatabasePath(), 5);
+    std::string path;
+    {
+        CKastrelDoc doc(ProgramDir(), m_handler);
+        QVERIFY(doc.OnNewDocument("New Map1"));
+        path = doc.GetDatabasePath();
+        QCOMPARE(path, ProgramDir() + "data/New Map1.mdb");
+        QCOMPARE(doc.GetMapPath(), std::string());
+        QCOMPARE(doc.IsNewMap(), 1);
+        QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "first")));
+    }
+    // What a crash of the first map's program leaves: its database with rows in the WAL,
+    // and its lock file.
+    QVERIFY(QFile::copy(HISTORY_TEMPLATE_PATH, QString::fromStdString(path)));
+    QVERIFY(
+        QFile::setPermissions(QString::fromStdString(path), QFile::ReadOwner | QFile::WriteOwner));
+    CrashWithRowsInWal(path, 5);
+    {
+        QFile lock(QString::fromStdString(path + ".lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("999999\n" + QByteArray::fromStdString(Platform::CMapLock::HostName()) +
+                   "\nKastrel\n");
+    }
 
     CKastrelDoc second(ProgramDir());
     QVERIFY(second.OnNewDocument("New Map1"));
-    QCOMPARE(second.GetDatabasePath(), doc.GetDatabasePath());
+    QCOMPARE(second.GetDatabasePath(), path);
     QCOMPARE(One(second.GetDatabase(), "select count(*) from eventdata"), QStringLiteral("0"));
     QCOMPARE(One(second.GetDatabase(), "select count(*) from datasrc"), QStringLiteral("0"));
     QCOMPARE(One(second.GetDatabase(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(m_messages, QStringList());
+}
+
+// A save killed half-way leaves its temporary files; the next open of the map takes them
+// away, and a file of the user's own beside the map stays.
+void tst_History::openRemovesWhatAKilledSaveLeft()
+{
+    const std::string map = Path("killed.ksm");
+    const QStringList left = {"killed.ksm.saving-Ab12Cd", "killed.mdb.saving-Zz99yY",
+                              "killed.mdb.saving-Zz99yY-journal"};
+    const QStringList kept = {"killed.ksm.backup", "other.ksm.saving-Ab12Cd"};
+    for (const QString &name : left + kept) {
+        QFile file(m_dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    CKastrelDoc doc(ProgramDir(), m_handler);
+    QVERIFY(doc.OnOpenDocument(map));
+    for (const QString &name : left)
+        QVERIFY2(!QFile::exists(m_dir.filePath(name)), qPrintable(name));
+    for (const QString &name : kept)
+        QVERIFY2(QFile::exists(m_dir.filePath(name)), qPrintable(name));
+}
+
+// Two programs each with a new map of the same title: neither deletes the other's history.
+void tst_History::newMapsOfTwoProgramsKeepApart()
+{
+    CKastrelDoc first(ProgramDir(), m_handler);
+    QVERIFY(first.OnNewDocument("New Map3"));
+    QVERIFY(first.ExecuteSql(DevicePlacedStatement(1, "first")));
+    CKastrelDoc second(ProgramDir(), m_handler);
+    QVERIFY(second.OnNewDocument("New Map3"));
+    QCOMPARE(first.GetDatabasePath(), ProgramDir() + "data/New Map3.mdb");
+    QCOMPARE(second.GetDatabasePath(), ProgramDir() + "data/New Map3-2.mdb");
+    QCOMPARE(One(first.GetDatabase(), "select device_name from datasrc"), QStringLiteral("first"));
+    QCOMPARE(One(second.GetDatabase(), "select count(*) from datasrc"), QStringLiteral("0"));
     QCOMPARE(m_messages, QStringList());
 }
 
@@ -1094,6 +1152,89 @@ void tst_History::killedWriterLosesNoCommittedRow()
     QVERIFY(stored.size() - reported.size() <= 1);
     database.Close();
     QCOMPARE(IntegrityCheck(path), QStringLiteral("ok"));
+}
+
+void tst_History::writerKeepsRowsThroughFailures_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("held by sqlite3 in an exclusive transaction") << "lock"
+                                                                 << "locked";
+    QTest::newRow("a full disk") << "full"
+                                 << "full";
+}
+
+// While the database cannot take rows, writing them never waits: they are queued in order,
+// the failure is told once, and every row arrives once the lock or the space is back.
+void tst_History::writerKeepsRowsThroughFailures()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, reason);
+    CHistoryWriter::SetRetryInterval(std::chrono::milliseconds(50));
+    auto restoreRetry =
+        qScopeGuard([] { CHistoryWriter::SetRetryInterval(std::chrono::seconds(1)); });
+
+    CSmallDisk disk;
+    QString folder = QString::fromStdString(m_dir.path().toStdString());
+    if (cause == QLatin1String("full")) {
+        REQUIRE_PROVIDED(CSmallDisk::CanMount(), "mounting a small disk needs root");
+        QVERIFY2(disk.Mount(512 * 1024), qPrintable(disk.ErrorText()));
+        folder = disk.Path();
+    }
+    const std::string map = (folder + QStringLiteral("/writer-") + cause + ".ksm").toStdString();
+    CKastrelDoc doc(ProgramDir(), m_handler);
+    QList<QPair<bool, QString>> states;
+    doc.SetWriteStateHandler([&states](bool failing, const std::string &text) {
+        states << qMakePair(failing, QString::fromStdString(text));
+    });
+    QVERIFY(doc.OnOpenDocument(map));
+    QVERIFY(doc.WriteHistory(CDevicePlaced{1, "before"}));
+    QVERIFY(doc.FlushHistory(std::chrono::seconds(10)));
+
+    QProcess holder;
+    auto release = qScopeGuard([&holder] {
+        holder.closeWriteChannel();
+        holder.waitForFinished(5000);
+    });
+    if (cause == QLatin1String("lock")) {
+        holder.start(QStringLiteral("sqlite3"), {QString::fromStdString(doc.GetDatabasePath())});
+        REQUIRE_PROVIDED(holder.waitForStarted(), "sqlite3 (the sqlite3 package) is not installed");
+        holder.write("BEGIN EXCLUSIVE;\ninsert into datasrc values(99, 'holder');\n");
+        // Its output waits in a buffer: ask the database whether the lock is taken.
+        QTRY_VERIFY_WITH_TIMEOUT(IsWriteLocked(doc.GetDatabasePath()), 20000);
+    } else {
+        QVERIFY2(disk.Fill(), qPrintable(disk.ErrorText()));
+    }
+
+    constexpr int ROWS = 40;
+    for (int i = 0; i < ROWS; ++i)
+        QVERIFY(
+            doc.WriteHistory(CStatusChange{2, "hub", i % 2 ? "Up" : "Down", std::to_string(i)}));
+    QTRY_VERIFY_WITH_TIMEOUT(doc.IsHistoryFailing(), 20000);
+    QTRY_COMPARE(states.size(), 1);
+    QCOMPARE(states.first().first, true);
+    QVERIFY2(states.first().second.contains(reason), qPrintable(states.first().second));
+    // Still failing a while later: told once only, rows kept.
+    QTest::qWait(300);
+    QCOMPARE(states.size(), 1);
+    QVERIFY(doc.IsHistoryFailing());
+
+    if (cause == QLatin1String("lock")) {
+        holder.write("ROLLBACK;\n.quit\n");
+        QVERIFY(holder.waitForFinished(5000));
+    } else {
+        disk.Free();
+    }
+    QVERIFY(doc.FlushHistory(std::chrono::seconds(20)));
+    QTRY_COMPARE(states.size(), 2);
+    QCOMPARE(states.last().first, false);
+    QVERIFY(!doc.IsHistoryFailing());
+    QStringList expected;
+    for (int i = 0; i < ROWS; ++i)
+        expected << QString::number(i);
+    QCOMPARE(Rows(doc.GetDatabase(), "select event_time from eventdata order by rowid"), expected);
+    QCOMPARE(Rows(doc.GetDatabase(), "select device_name from datasrc"), QStringList{"before"});
+    QCOMPARE(m_messages, QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_History)

@@ -25,6 +25,7 @@
 #include "platform/RecentFileList.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
@@ -48,6 +49,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -119,6 +121,8 @@ private slots:
     void saveAsAsksAboutTheRealFile_data();
     void saveAsAsksAboutTheRealFile();
     void saveAsDialogStartsInTheLastFolder();
+    void failedSaveAsChangesNothing_data();
+    void failedSaveAsChangesNothing();
     void unsavedNewMapLeavesNoHistory_data();
     void unsavedNewMapLeavesNoHistory();
     void messageBoxesCarryTheProgramTitle();
@@ -1145,6 +1149,67 @@ void tst_KastrelView::saveAsDialogStartsInTheLastFolder()
     m_services.fnGetSavePath = std::move(seam);
     QCOMPARE(folder, QDir(maps.path()).absolutePath());
     QCOMPARE(suffix, QStringLiteral("ksm"));
+}
+
+void tst_KastrelView::failedSaveAsChangesNothing_data()
+{
+    QTest::addColumn<qint64>("diskSize");
+    QTest::addColumn<bool>("fill");
+    QTest::addColumn<QString>("reason"); // in the warning; empty: no warning from the view
+    QTest::newRow("a full disk: the map does not fit")
+        << qint64(64 * 1024) << true << "No space left on device";
+    // The map and the lock fit, the history database does not.
+    QTest::newRow("the history does not fit") << qint64(16 * 1024) << false << "";
+}
+
+// A Save As that fails on the way leaves the map where it was and nothing on the disk it
+// tried: the title, the path the next save goes to and the history stay as they were.
+void tst_KastrelView::failedSaveAsChangesNothing()
+{
+    QFETCH(qint64, diskSize);
+    QFETCH(bool, fill);
+    QFETCH(QString, reason);
+    REQUIRE_PROVIDED(CSmallDisk::CanMount(), "mounting a small disk needs root");
+    CSmallDisk disk;
+    QVERIFY2(disk.Mount(diskSize), qPrintable(disk.ErrorText()));
+
+    QTemporaryDir maps;
+    const QString first = maps.filePath(QStringLiteral("first.ksm"));
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
+    QCOMPARE(view->SaveAs(first), 1);
+    QVERIFY(view->GetDocument()->FlushHistory(std::chrono::seconds(10)));
+    QVERIFY(view->AddDevice(NewDevice("beta", "127.0.0.2"), 0));
+    const QByteArray firstBefore = ReadAll(first);
+    if (fill)
+        QVERIFY2(disk.Fill(), qPrintable(disk.ErrorText()));
+    const QStringList onDiskBefore = QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden);
+
+    m_warnings.clear();
+    QCOMPARE(view->SaveAs(disk.FilePath(QStringLiteral("moved.ksm"))), 0);
+    if (reason.isEmpty()) {
+        QCOMPARE(m_warnings, QStringList());
+    } else {
+        QCOMPARE(m_warnings.size(), 1);
+        QVERIFY2(m_warnings.first().contains(reason), qPrintable(m_warnings.first()));
+    }
+    // Nothing was made there.
+    QCOMPARE(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), onDiskBefore);
+    // The document is where it was.
+    QCOMPARE(view->GetTitle(), QStringLiteral("first.ksm"));
+    QCOMPARE(QString::fromStdString(view->GetDocument()->GetMapPath()), first);
+    QCOMPARE(QString::fromStdString(view->GetDocument()->GetDatabasePath()),
+             maps.filePath(QStringLiteral("first.mdb")));
+    QVERIFY(view->GetCanvas()->IsModified());
+    QCOMPARE(ReadAll(first), firstBefore);
+    // The next save goes to the old map, with its history.
+    QCOMPARE(view->OnFileSave(), 1);
+    QVERIFY(ReadAll(first) != firstBefore);
+    QVERIFY(view->GetDocument()->FlushHistory(std::chrono::seconds(10)));
+    QCOMPARE(QueryRows(maps.filePath(QStringLiteral("first.mdb")).toStdString(),
+                       "select device_name from datasrc"),
+             QStringList({"alpha", "beta"}));
 }
 
 void tst_KastrelView::unsavedNewMapLeavesNoHistory_data()

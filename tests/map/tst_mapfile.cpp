@@ -16,6 +16,7 @@
 #include "map/SubWindowPlacement.h"
 #include "monitor/DeviceItem.h"
 #include "platform/Archive.h"
+#include "tests/common/DroppedCapabilities.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,6 @@
 #include <QTest>
 
 #include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <memory>
@@ -236,36 +236,6 @@ std::vector<CoordRect> Rects(const CMapCanvas &canvas)
         rects.push_back(object->GetRect());
     return rects;
 }
-
-// Takes the file-permission override of root away from this thread for as long as it lives,
-// so that a read-only folder is read-only for the test too.
-class CNoPermissionOverride
-{
-public:
-    CNoPermissionOverride() { m_bChanged = Set(false); }
-    ~CNoPermissionOverride()
-    {
-        if (m_bChanged)
-            Set(true);
-    }
-
-private:
-    static bool Set(bool on)
-    {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2] = {};
-        if (syscall(SYS_capget, &header, data) != 0)
-            return false;
-        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-            const uint32_t bit = 1u << (cap % 32);
-            auto &set = data[cap / 32];
-            set.effective = on ? (set.effective | (bit & set.permitted)) : (set.effective & ~bit);
-        }
-        return syscall(SYS_capset, &header, data) == 0;
-    }
-
-    bool m_bChanged = false;
-};
 
 } // namespace
 
@@ -844,7 +814,8 @@ void tst_MapFile::saveIntoReadOnlyFolder()
     const auto restore = qScopeGuard([&] {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
-    CNoPermissionOverride noOverride;
+    // The file-permission override of root goes, so the read-only folder is one for us too.
+    CDroppedCapabilities noOverride({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
     QFile probe(folder + QStringLiteral("/probe"));
     if (probe.open(QIODevice::WriteOnly)) {
         probe.remove();

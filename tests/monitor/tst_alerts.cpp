@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,8 @@ struct CRig
 
     QStringList Rows(const std::string &sql)
     {
+        // The rows are written on the history's own thread.
+        document->FlushHistory(std::chrono::seconds(10));
         QStringList out;
         CHistoryRecordset rows;
         if (!rows.Open(document->GetDatabase(), sql))

@@ -10,9 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -126,6 +129,8 @@ private slots:
     void defaultPortIs25();
 
     void threadDeliversAndFreesItself();
+    void oneSenderPerServer_data();
+    void oneSenderPerServer();
 
 private:
     // The messages the sink has written so far, oldest first.
@@ -731,7 +736,7 @@ void tst_MailSender::threadDeliversAndFreesItself()
     QVERIFY(CRegistry::SetString(RegHive::CurrentUser, key, "MAILFROM", "Kastrel <kastrel@%s>"));
     QCOMPARE(CMailSender::InstanceCount(), 0);
 
-    // Several mails under way at once, each on its own thread and connection.
+    // Several mails queued at once go out one after the other, each on its own connection.
     const QStringList bodies{"gw1 is down since 2026-12-18, 13:00:00",
                              "gw2 is down since 2026-12-18, 13:00:01",
                              "gw3 is up since 2026-12-18, 13:00:02"};
@@ -753,6 +758,60 @@ void tst_MailSender::threadDeliversAndFreesItself()
     }
     received.sort();
     QCOMPARE(received, bodies);
+}
+
+void tst_MailSender::oneSenderPerServer_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("mails");
+    QTest::addColumn<bool>("delivered");
+    // 127.0.0.2 accepts on the sink's port and never says a word.
+    QTest::newRow("a server that never answers") << "127.0.0.2" << 30 << false;
+    QTest::newRow("the sink, in order") << "127.0.0.1" << 12 << true;
+}
+
+void tst_MailSender::oneSenderPerServer()
+{
+    QFETCH(QString, server);
+    QFETCH(int, mails);
+    QFETCH(bool, delivered);
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(silent >= 0);
+    auto closeSilent = qScopeGuard([silent] { close(silent); });
+    const int on = 1;
+    setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(m_sink.m_nPort));
+    address.sin_addr.s_addr = inet_addr("127.0.0.2");
+    QCOMPARE(bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(listen(silent, SOMAXCONN), 0);
+    CMailSender::SetReplyTimeout(100);
+    auto restore = qScopeGuard([] { CMailSender::SetReplyTimeout(TEST_REPLY_TIMEOUT_MS); });
+
+    const char *key = MAIL_SETTINGS_KEY;
+    QVERIFY(CRegistry::SetString(RegHive::CurrentUser, key, "MAILSERVER", server.toStdString()));
+    QVERIFY(CRegistry::SetString(RegHive::CurrentUser, key, "MAILTO", "ops@x.test"));
+    QVERIFY(CRegistry::SetString(RegHive::CurrentUser, key, "MAILFROM", "kastrel@%s"));
+    QCOMPARE(CMailSender::InstanceCount(), 0);
+    QStringList bodies;
+    for (int i = 0; i < mails; ++i) {
+        bodies << QStringLiteral("notice %1").arg(i + 1);
+        QCOMPARE((new CMailSender)->Start(bodies.last().toStdString()), 1);
+    }
+    int most = 0;
+    QDeadlineTimer limit(HANG_LIMIT_MS);
+    while (CMailSender::InstanceCount() > 0 && !limit.hasExpired()) {
+        most = std::max(most, CMailSender::SenderThreadCount());
+        QTest::qWait(5);
+    }
+    QCOMPARE(CMailSender::InstanceCount(), 0);
+    QCOMPARE(most, 1);
+    QTRY_COMPARE(CMailSender::SenderThreadCount(), 0);
+    QStringList received;
+    for (const QJsonObject &message : Messages())
+        received << message["content"].toString().split("\r\n").value(7);
+    QCOMPARE(received, delivered ? bodies : QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_MailSender)

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -96,14 +97,19 @@ struct CMonitorRig
         monitor->SetTimeOut(1000);
     }
 
+    // The map's database once the rows written so far have reached it.
+    CHistoryDatabase *Database()
+    {
+        document->FlushHistory(std::chrono::seconds(10));
+        return document->GetDatabase();
+    }
     // (subject, status) of every eventdata row of a device, in insertion order.
     std::vector<std::pair<std::string, std::string>> Events(int deviceId)
     {
         std::vector<std::pair<std::string, std::string>> out;
         CHistoryRecordset rows;
-        if (!rows.Open(document->GetDatabase(),
-                       "select sevice, event_des from eventdata where device_id = " +
-                           std::to_string(deviceId) + " order by rowid"))
+        if (!rows.Open(Database(), "select sevice, event_des from eventdata where device_id = " +
+                                       std::to_string(deviceId) + " order by rowid"))
             return out;
         for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext())
             out.emplace_back(rows.GetFieldValue(0), rows.GetFieldValue(1));
@@ -113,8 +119,8 @@ struct CMonitorRig
     {
         std::vector<double> out;
         CHistoryRecordset rows;
-        if (!rows.Open(document->GetDatabase(), "select rtt from performdata where device_id = " +
-                                                    std::to_string(deviceId) + " order by rowid"))
+        if (!rows.Open(Database(), "select rtt from performdata where device_id = " +
+                                       std::to_string(deviceId) + " order by rowid"))
             return out;
         for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext())
             out.push_back(rows.GetFieldDouble(0));
@@ -277,7 +283,7 @@ void tst_MapMonitor::threadReportsAreRouted()
     // The SNMP stage's rows land in the map's database.
     rig.monitor->OnPollSnmpReading({7, "25", "2026-03-05, 07:08:09", "x.0", 1, 2});
     CHistoryRecordset rows;
-    QVERIFY(rows.Open(rig.document->GetDatabase(), "select snmpvalue from snmpdata"));
+    QVERIFY(rows.Open(rig.Database(), "select snmpvalue from snmpdata"));
     QCOMPARE(rows.GetRecordCount(), 1);
 }
 
@@ -524,8 +530,7 @@ void tst_MapMonitor::snmpResultsCarryOverToNextPoll()
     QCOMPARE(rig.notifier.mailed.size(), size_t(1));
     QCOMPARE(rig.notifier.Notices().size(), size_t(1));
     CHistoryRecordset rows;
-    QVERIFY(rows.Open(rig.document->GetDatabase(),
-                      "select snmpvalue from snmpdata where device_id = 13"));
+    QVERIFY(rows.Open(rig.Database(), "select snmpvalue from snmpdata where device_id = 13"));
     QCOMPARE(rows.GetRecordCount(), 2);
 }
 

@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -81,9 +82,12 @@ int BoundSocket(int type, const char *dotted, int port = 0)
 class CUdpResponder
 {
 public:
-    CUdpResponder(int fd, QByteArray reply)
+    // answer, when given, makes the reply from the request.
+    CUdpResponder(int fd, QByteArray reply,
+                  std::function<QByteArray(const QByteArray &)> answer = {})
         : m_fd(fd)
         , m_reply(std::move(reply))
+        , m_fnAnswer(std::move(answer))
         , m_thread([this] { Run(); })
     {}
     ~CUdpResponder()
@@ -102,15 +106,20 @@ private:
         char buffer[1500];
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        if (recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &len) < 0)
+        const ssize_t got =
+            recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &len);
+        if (got < 0)
             return;
         m_nSourcePort = ntohs(from.sin_port);
+        if (m_fnAnswer)
+            m_reply = m_fnAnswer(QByteArray(buffer, int(got)));
         sendto(m_fd, m_reply.constData(), size_t(m_reply.size()), 0,
                reinterpret_cast<const sockaddr *>(&from), len);
     }
 
     int m_fd;
     QByteArray m_reply;
+    std::function<QByteArray(const QByteArray &)> m_fnAnswer;
     std::atomic<int> m_nSourcePort{-1};
     std::thread m_thread;
 };
@@ -173,6 +182,8 @@ private slots:
     void cancelled();
     void dnsProbe();
     void dnsProbeSilentHost();
+    void dnsProbeCountsOnlyReplies_data();
+    void dnsProbeCountsOnlyReplies();
     void snmpProbe();
     void snmpProbeWrongCommunity();
     void tcpService_data();
@@ -554,6 +565,53 @@ void tst_ServiceCheck::dnsProbeSilentHost()
     QCOMPARE(CheckService(&context, device, Address("127.0.0.3"), DNS_PORT, 200, "public", 0), 0);
     QVERIFY2(timer.elapsed() >= UDP_MIN_REPLY_WAIT_MS - 100,
              qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(context.m_failures.isEmpty());
+}
+
+void tst_ServiceCheck::dnsProbeCountsOnlyReplies_data()
+{
+    // How the responder on port 53 turns the probe's query into its answer.
+    using Answer = std::function<QByteArray(const QByteArray &)>;
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<int>("up");
+    const auto withFlags = [](int flags) {
+        return Answer([flags](const QByteArray &query) {
+            QByteArray reply = query;
+            reply[2] = char((reply[2] & 0x7F) | flags);
+            return reply;
+        });
+    };
+    QTest::newRow("the query back with QR set: a reply") << withFlags(0x80) << 1;
+    QTest::newRow("the query echoed: QR clear") << withFlags(0x00) << 0;
+    QTest::newRow("another id") << Answer([](const QByteArray &query) {
+        QByteArray reply = query;
+        reply[0] = char(~reply[0]);
+        reply[2] = char(reply[2] | 0x80);
+        return reply;
+    }) << 0;
+    QTest::newRow("garbage") << Answer([](const QByteArray &) { return QByteArray("pong"); }) << 0;
+    QTest::newRow("the id and QR, then nothing: shorter than a header")
+        << Answer([](const QByteArray &query) {
+               QByteArray reply = query.left(3);
+               reply[2] = char(reply[2] | 0x80);
+               return reply;
+           })
+        << 0;
+    QTest::newRow("empty datagram") << Answer([](const QByteArray &) { return QByteArray(); }) << 0;
+}
+
+void tst_ServiceCheck::dnsProbeCountsOnlyReplies()
+{
+    using Answer = std::function<QByteArray(const QByteArray &)>;
+    QFETCH(Answer, answer);
+    QFETCH(int, up);
+    // 127.0.0.2 so that port 53 is free beside the test's name server.
+    const int fd = BoundSocket(SOCK_DGRAM, "127.0.0.2", DNS_PORT);
+    REQUIRE_PROVIDED(fd >= 0, "cannot bind the responder's port (needs root for port 53)");
+    CUdpResponder responder(fd, QByteArray(), answer);
+    CRecordingContext context;
+    CDeviceItem device = DeviceAt("127.0.0.2");
+    QCOMPARE(CheckService(&context, device, Address("127.0.0.2"), DNS_PORT, 200, "public", 0), up);
     QVERIFY(context.m_failures.isEmpty());
 }
 
