@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/AnnouncerSpeechControl.h"
 #include "app/AppLog.h"
+#include "app/DesktopStatusPage.h"
 #include "app/HelpLauncher.h"
 #include "app/MailAddressDlg.h"
 #include "app/MainFrame.h"
@@ -88,6 +89,7 @@ CKastrelApp::~CKastrelApp()
 {
     // The frame's widgets must go while the application object still exists.
     m_pMainFrame.reset();
+    m_pStatusPage.reset();
 }
 
 CKastrelApp *CKastrelApp::Instance()
@@ -121,6 +123,11 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
     ApplyMainWindowPlacement(m_pMainFrame.get());
     ConnectCommands();
 
+    // Before the first map, so it is on the page from its first reading.
+    m_pStatusPage = std::make_unique<CDesktopStatusPage>();
+    if (!m_pStatusPage->Start())
+        m_pStatusPage.reset();
+
     // ".ksm" files reach us through the desktop entry and MIME type installed with the
     // program; nothing to register at run time.
 
@@ -144,6 +151,7 @@ int CKastrelApp::ExitInstance()
 {
     // The frame goes first: it saves its placement and the log window's layout.
     m_pMainFrame.reset();
+    m_pStatusPage.reset();
     m_pHelpLauncher->CloseHelp();
     m_pSpeech->announcer.ExitSpeech();
     return 0;
@@ -285,6 +293,10 @@ void CKastrelApp::InstallServices()
         return true;
     };
     sheet.fnDefaultCommunity = m_services.fnDefaultCommunity;
+    sheet.fnSaveSnmpSecurity = [this](const CDeviceItem &device) {
+        CKastrelView *view = GetActiveView();
+        return !view || view->SaveSnmpSettings(device);
+    };
     // The SNMP page picks its objects in the MIB browser, as a window of the page's own.
     sheet.fnOpenSnmpPicker = [](QWidget *owner, const CSnmpPickerRequest &request,
                                 CSnmpPickerReplies replies) -> QWidget * {
@@ -293,6 +305,7 @@ void CKastrelApp::InstallServices()
         browser->m_strHost = request.strHost;
         // Copied when the window opens.
         browser->m_pszCommunity = request.strCommunity.c_str();
+        browser->m_security = request.security;
         browser->m_dwTimeout = request.dwTimeout;
         browser->m_strMibFile = request.strMibFile;
         browser->m_strProgramDir = request.strProgramDir;
@@ -380,6 +393,8 @@ int CKastrelApp::CreateNewMap()
 
 void CKastrelApp::ShowMapView(CKastrelView *view)
 {
+    if (m_pStatusPage)
+        m_pStatusPage->Attach(view);
     view->SetSpeaker([this](const std::string &text) { Speak(text); });
     auto *child = new CChildFrame;
     child->SetView(view);

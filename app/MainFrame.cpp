@@ -5,6 +5,7 @@
 #include "app/WindowPlacement.h"
 #include "map/CommandTable.h"
 #include "map/KastrelServices.h"
+#include "map/MapCommandTexts.h"
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
 #include "map/MapObject.h"
@@ -170,6 +171,15 @@ void CMainFrame::CreateCommands()
             return action && action->isChecked();
         };
     };
+    // A button for a map command: the map command's text and prompt, the frame's picture.
+    auto mapCommand = [=](int id, const char *icon, const char *theme, bool checkable) {
+        const CMapCommandText *text = FindMapCommandText(id);
+        CCommand command{id,    text->pszText, text->pszPrompt, nullptr, icon,
+                         theme, map(id),       mapEnabled(id),  {}};
+        if (checkable)
+            command.fnChecked = mapChecked(id);
+        return command;
+    };
     // A bar counts as shown when it would be visible with the frame (also before the frame is).
     auto shown = [this](QWidget *(CMainFrame::*bar)() const) {
         return [this, bar] { return (this->*bar)() && (this->*bar)()->isVisibleTo(this); };
@@ -179,9 +189,10 @@ void CMainFrame::CreateCommands()
     };
     QWidget *(CMainFrame::*logBar)() const = &CMainFrame::LogBarWidget;
     QWidget *(CMainFrame::*mainToolBar)() const = &CMainFrame::MainToolBarWidget;
-    QWidget *(CMainFrame::*statusBar)() const = &CMainFrame::StatusBarWidget;
+    QWidget *(CMainFrame::*statusBarWidget)() const = &CMainFrame::StatusBarWidget;
 
-    // id, text, prompt, keys, icon, theme, handler, enabled rule, checked rule.
+    // id, text, prompt, keys, icon, theme, handler, enabled rule, checked rule; for a map
+    // command's button: id, icon, theme and whether it shows a check mark.
     // clang-format off
     const CCommand commands[] = {
         {ID_FILE_NEW, "&New Map", "Create a new map\nNew Map", "Ctrl+N", "new", "document-new",
@@ -192,58 +203,35 @@ void CMainFrame::CreateCommands()
          app(ID_FILE_SAVE), haveMap, {}},
         {ID_FILE_SAVE_AS, "Save &As...", "Save the active map with a new name\nSave As", nullptr,
          nullptr, "document-save-as", app(ID_FILE_SAVE_AS), haveMap, {}},
-        {ID_DELETE, "&Delete", "Delete\nDelete", nullptr, "delete", "edit-delete", map(ID_DELETE),
-         mapEnabled(ID_DELETE), {}},
-        {ID_EDIT_COPY, "&Copy", "Copy the selection and put it on the Clipboard\nCopy", nullptr,
-         "copy", "edit-copy", map(ID_EDIT_COPY), mapEnabled(ID_EDIT_COPY), {}},
-        {ID_EDIT_PASTE, "&Paste", "Insert Clipboard contents\nPaste", nullptr, "paste",
-         "edit-paste", map(ID_EDIT_PASTE), mapEnabled(ID_EDIT_PASTE), {}},
-        {ID_MIB_BROWSER, "&Mib Browser", "MIBBrowse\nMIB Browser", nullptr, "mibbrowser", nullptr,
-         map(ID_MIB_BROWSER), mapEnabled(ID_MIB_BROWSER), {}},
-        {ID_SNMP_INTERFACE, "SNMP Interface", "Interface\nInterface", nullptr, "interface", nullptr,
-         map(ID_SNMP_INTERFACE), mapEnabled(ID_SNMP_INTERFACE), {}},
-        {ID_SNMP_COMMAND, "SNMP &Command", "SNMP Command\nSNMP Command", nullptr, "snmpcommand",
-         nullptr, map(ID_SNMP_COMMAND), mapEnabled(ID_SNMP_COMMAND), {}},
-        {ID_MONITOR, "&Monitor", "Start or stop monitoring the map\nMonitor", nullptr, "monitor",
-         nullptr, map(ID_MONITOR), mapEnabled(ID_MONITOR), mapChecked(ID_MONITOR)},
-        {ID_POLL, "&Poll", "Poll the selected device once\nPoll", nullptr, "poll", nullptr,
-         map(ID_POLL), mapEnabled(ID_POLL), {}},
-        {ID_MODIFY_MAP, "&Modify Map", "Modify Map\nModify Map", nullptr, "modifymap", nullptr,
-         map(ID_MODIFY_MAP), mapEnabled(ID_MODIFY_MAP), mapChecked(ID_MODIFY_MAP)},
-        {ID_ZOOM_IN, "Zoom &In", "Zoom In\nZoom In", nullptr, "zoomin", "zoom-in", map(ID_ZOOM_IN),
-         mapEnabled(ID_ZOOM_IN), {}},
-        {ID_ZOOM_OUT, "Zoom &Out", "Zoom Out\nZoom Out", nullptr, "zoomout", "zoom-out",
-         map(ID_ZOOM_OUT), mapEnabled(ID_ZOOM_OUT), {}},
+        mapCommand(ID_DELETE, "delete", "edit-delete", false),
+        mapCommand(ID_EDIT_COPY, "copy", "edit-copy", false),
+        mapCommand(ID_EDIT_PASTE, "paste", "edit-paste", false),
+        mapCommand(ID_MIB_BROWSER, "mibbrowser", nullptr, false),
+        mapCommand(ID_SNMP_INTERFACE, "interface", nullptr, false),
+        mapCommand(ID_SNMP_COMMAND, "snmpcommand", nullptr, false),
+        mapCommand(ID_MONITOR, "monitor", nullptr, true),
+        mapCommand(ID_POLL, "poll", nullptr, false),
+        mapCommand(ID_MODIFY_MAP, "modifymap", nullptr, true),
+        mapCommand(ID_ZOOM_IN, "zoomin", "zoom-in", false),
+        mapCommand(ID_ZOOM_OUT, "zoomout", "zoom-out", false),
         {ID_PROGRAM_OPTIONS, "Program Options...", "Change the program options\nProgram Options",
          nullptr, "options", "preferences-system", app(ID_PROGRAM_OPTIONS), {}, {}},
-        {ID_ADD_HOST, "&Add Host", "Add Host\nAdd Host", nullptr, "addhost", nullptr,
-         map(ID_ADD_HOST), mapEnabled(ID_ADD_HOST), {}},
-        {ID_INSERT_LINE, "&Line", "Line\nLine", nullptr, "line", nullptr, map(ID_INSERT_LINE),
-         mapEnabled(ID_INSERT_LINE), mapChecked(ID_INSERT_LINE)},
-        {ID_INSERT_ARROW, "&Arrow", "Arrow\nArrow", nullptr, "arrow", nullptr, map(ID_INSERT_ARROW),
-         mapEnabled(ID_INSERT_ARROW), mapChecked(ID_INSERT_ARROW)},
-        {ID_INSERT_RECT, "&Rectangle", "Rectangle\nRectangle", nullptr, "rectangle", nullptr,
-         map(ID_INSERT_RECT), mapEnabled(ID_INSERT_RECT), mapChecked(ID_INSERT_RECT)},
-        {ID_INSERT_CIRCLE, "&Circle", "Circle\nCircle", nullptr, "circle", nullptr,
-         map(ID_INSERT_CIRCLE), mapEnabled(ID_INSERT_CIRCLE), mapChecked(ID_INSERT_CIRCLE)},
-        {ID_INSERT_TEXT, "&Text", "Text\nText", nullptr, "text", nullptr, map(ID_INSERT_TEXT),
-         mapEnabled(ID_INSERT_TEXT), mapChecked(ID_INSERT_TEXT)},
-        {ID_SELECT_ALL, "Select &All", "Select All Objects\nSelect All", nullptr, "selectall",
-         nullptr, map(ID_SELECT_ALL), mapEnabled(ID_SELECT_ALL), {}},
-        {ID_SELECT, "&Select", "Select Objects for grouping\nSelect Objects", nullptr, "select",
-         nullptr, map(ID_SELECT), mapEnabled(ID_SELECT), {}},
-        {ID_TOPOLOGY_BUS, "&Bus", "Bus Network\nBus Network", nullptr, "bus", nullptr,
-         map(ID_TOPOLOGY_BUS), mapEnabled(ID_TOPOLOGY_BUS), {}},
-        {ID_TOPOLOGY_RING, "&Ring", "Ring Network\nRign Network", nullptr, "ring", nullptr,
-         map(ID_TOPOLOGY_RING), mapEnabled(ID_TOPOLOGY_RING), {}},
-        {ID_TOPOLOGY_FULL, "&Full Connect", "Full Connected Network\nFull Connected Network",
-         nullptr, "fullconnect", nullptr, map(ID_TOPOLOGY_FULL), mapEnabled(ID_TOPOLOGY_FULL), {}},
-        {ID_TOPOLOGY_STAR, "&Star", "Star Network\nStar Network", nullptr, "star", nullptr,
-         map(ID_TOPOLOGY_STAR), mapEnabled(ID_TOPOLOGY_STAR), {}},
+        mapCommand(ID_ADD_HOST, "addhost", nullptr, false),
+        mapCommand(ID_INSERT_LINE, "line", nullptr, true),
+        mapCommand(ID_INSERT_ARROW, "arrow", nullptr, true),
+        mapCommand(ID_INSERT_RECT, "rectangle", nullptr, true),
+        mapCommand(ID_INSERT_CIRCLE, "circle", nullptr, true),
+        mapCommand(ID_INSERT_TEXT, "text", nullptr, true),
+        mapCommand(ID_SELECT_ALL, "selectall", nullptr, false),
+        mapCommand(ID_SELECT, "select", nullptr, false),
+        mapCommand(ID_TOPOLOGY_BUS, "bus", nullptr, false),
+        mapCommand(ID_TOPOLOGY_RING, "ring", nullptr, false),
+        mapCommand(ID_TOPOLOGY_FULL, "fullconnect", nullptr, false),
+        mapCommand(ID_TOPOLOGY_STAR, "star", nullptr, false),
         {ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar\nToolbar", nullptr, nullptr,
          nullptr, toggle(mainToolBar), {}, shown(mainToolBar)},
         {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nStatus Bar", nullptr,
-         nullptr, nullptr, toggle(statusBar), {}, shown(statusBar)},
+         nullptr, nullptr, toggle(statusBarWidget), {}, shown(statusBarWidget)},
         {ID_VIEW_LOG_MANAGER, "Log Manager", "Show or hide the log window\nLog Manager", nullptr,
          nullptr, nullptr, [this] { OnViewLogManager(); }, {}, shown(logBar)},
         // F1 works also while a map's own help entry stands in the menu in place of this one.

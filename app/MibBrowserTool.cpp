@@ -12,6 +12,7 @@ QWidget *OpenMibBrowser(QWidget *owner, const CDeviceItem &device, int timeout,
     browser->m_strHost = device.m_strAddress;
     // Copied when the window opens.
     browser->m_pszCommunity = device.m_strCommunity.c_str();
+    browser->m_security = device.m_snmpSecurity;
     browser->m_dwTimeout = static_cast<unsigned long>(timeout);
     browser->m_strMibFile = Platform::FindProgramFile(programDir, "mib.txt");
     browser->m_strProgramDir = programDir;

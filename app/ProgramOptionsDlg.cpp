@@ -4,6 +4,8 @@
 #include "app/WindowPlacement.h"
 #include "devicesettings/AlertSettingsBox.h"
 #include "platform/Settings.h"
+#include "web/WebSettings.h"
+#include "web/WebToken.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -111,6 +113,18 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
     mailForm->addRow(QStringLiteral("&To:"), m_pMailTo);
     mailForm->addRow(QStringLiteral("&From:"), m_pMailFrom);
 
+    // The status page: where it listens, and the token a client elsewhere needs.
+    m_pWebPort = NumberEdit(this, "editWebPort");
+    m_pWebAddress = TextEdit(this, "editWebAddress");
+    m_pWebToken = TextEdit(this, "editWebToken");
+    m_pWebToken->setReadOnly(true);
+    auto *web = new QGroupBox(QStringLiteral("Status Page"), this);
+    auto *webForm = new QFormLayout(web);
+    webForm->addRow(QStringLiteral("Web &port:"),
+                    WithUnit(m_pWebPort, QStringLiteral("0 = off, from the next start")));
+    webForm->addRow(QStringLiteral("Web &address:"), m_pWebAddress);
+    webForm->addRow(QStringLiteral("Access token:"), m_pWebToken);
+
     auto *sound = new QGroupBox(QStringLiteral("Sound Settings"), this);
     auto *soundForm = new QFormLayout(sound);
     auto *test = new QPushButton(QStringLiteral("Test"), sound);
@@ -152,6 +166,7 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
     auto *original = new QVBoxLayout;
     original->addWidget(general);
     original->addWidget(mail);
+    original->addWidget(web);
     original->addWidget(sound);
     columns->addLayout(original);
     columns->addWidget(m_pAlerts, 0, Qt::AlignTop);
@@ -194,7 +209,14 @@ void CProgramOptionsDlg::OnInitDialog()
     m_bResumeMonitor = CSettings::GetResumeMonitor() ? 1 : 0;
     m_nDefaultTimeOut = static_cast<int>(CSettings::GetSetting(CSettings::TimeOut));
     m_strDefaultCommunity = CSettings::GetDefaultCommunity();
+    m_nWebPort = CWebSettings::GetPort();
+    m_strWebAddress = CWebSettings::GetAddress();
     WriteControls();
+    // Shown so that it can be handed to whoever opens the page from elsewhere; made on this
+    // first use when there is none yet.
+    std::string tokenError;
+    const std::string token = CWebToken::LoadOrCreate({}, &tokenError);
+    m_pWebToken->setText(QString::fromStdString(token.empty() ? tokenError : token));
 
     if (m_pSpeech) {
         const int count = m_pSpeech->GetVoiceCount();
@@ -273,6 +295,8 @@ void CProgramOptionsDlg::WriteControls()
     m_pMailServer->setText(QString::fromStdString(m_strMailServer));
     m_pMailTo->setText(QString::fromStdString(m_strMailTo));
     m_pMailFrom->setText(QString::fromStdString(m_strMailFrom));
+    m_pWebPort->setText(QString::number(m_nWebPort));
+    m_pWebAddress->setText(QString::fromStdString(m_strWebAddress));
 }
 
 int CProgramOptionsDlg::ReadNumber(QLineEdit *edit, int minimum, int maximum, int &value)
@@ -299,9 +323,20 @@ int CProgramOptionsDlg::ReadControls()
 {
     int frequency = 0;
     int timeOut = 0;
+    int webPort = 0;
     if (!ReadNumber(m_pPollFrequency, POLL_FREQUENCY_MIN, POLL_FREQUENCY_MAX, frequency) ||
-        !ReadNumber(m_pTimeOut, TIMEOUT_MIN, TIMEOUT_MAX, timeOut))
+        !ReadNumber(m_pTimeOut, TIMEOUT_MIN, TIMEOUT_MAX, timeOut) ||
+        !ReadNumber(m_pWebPort, 0, CWebSettings::WEB_MAX_PORT, webPort))
         return 0;
+    const std::string webAddress = m_pWebAddress->text().trimmed().toStdString();
+    if (!CWebSettings::IsAddress(webAddress)) {
+        ReportInvalidField(QStringLiteral("Please enter an IPv4 or IPv6 address."));
+        m_pWebAddress->setFocus();
+        m_pWebAddress->selectAll();
+        return 0;
+    }
+    m_nWebPort = webPort;
+    m_strWebAddress = webAddress;
     m_nPollFrequency = frequency;
     m_nDefaultTimeOut = timeOut;
     m_bNoMapAtStartUp = m_pNoMap->isChecked() ? 1 : 0;
@@ -346,6 +381,11 @@ void CProgramOptionsDlg::StoreSettings() const
     // And "ResumeMonitor", which is on while it is missing.
     if ((m_bResumeMonitor != 0) != CSettings::GetResumeMonitor())
         CSettings::SetResumeMonitor(m_bResumeMonitor != 0);
+    // Likewise the status page's: without them the page stays off.
+    if (m_nWebPort != CWebSettings::GetPort())
+        CWebSettings::SetPort(m_nWebPort);
+    if (m_strWebAddress != CWebSettings::GetAddress())
+        CWebSettings::SetAddress(m_strWebAddress);
     CSettings::SetDefaultCommunity(m_strDefaultCommunity);
     CSettings::SetMailSettings(m_strMailServer, m_strMailTo, m_strMailFrom);
 }

@@ -38,8 +38,8 @@ public:
     static int RunProgramOptions(ISpeechControl *speech, QWidget *parent,
                                  std::function<void(int topic)> help = {});
 
-    // Writes "PollOpt", "PollAll", "ParentMute" and "ResumeMonitor" (when changed), "TimeOut",
-    // "PRECOMMU" and the three mail settings from the members.
+    // Writes "PollOpt", "PollAll", "ParentMute", "ResumeMonitor", "WebPort" and "WebAddress"
+    // (when changed), "TimeOut", "PRECOMMU" and the three mail settings from the members.
     void StoreSettings() const;
 
     // Validates the fields into the members; refuses (message, field focused) like the
@@ -62,6 +62,9 @@ public:
     std::string m_strMailServer;
     std::string m_strMailTo;
     std::string m_strMailFrom;
+    // "WebPort" (0: no status page) and "WebAddress" of the status page.
+    int m_nWebPort = 0;
+    std::string m_strWebAddress = "127.0.0.1";
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -95,6 +98,9 @@ private:
     QLineEdit *m_pMailServer = nullptr;
     QLineEdit *m_pMailTo = nullptr;
     QLineEdit *m_pMailFrom = nullptr;
+    QLineEdit *m_pWebPort = nullptr;
+    QLineEdit *m_pWebAddress = nullptr;
+    QLineEdit *m_pWebToken = nullptr;
     QSlider *m_pSpeed = nullptr;
     QSlider *m_pPitch = nullptr;
 };

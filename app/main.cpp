@@ -1,3 +1,4 @@
+#include "app/HeadlessMonitor.h"
 #include "app/InstanceChannel.h"
 #include "app/KastrelApp.h"
 
@@ -7,6 +8,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Monitoring without a display: no main frame, no windows.
+    if (CHeadlessOptions::IsHeadless(argc, argv))
+        return RunHeadless(argc, argv);
     CKastrelApp app(argc, argv);
     QStringList arguments = CKastrelApp::arguments();
     arguments.removeFirst();

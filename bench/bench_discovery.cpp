@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -151,8 +152,7 @@ double ServiceScan(int first, int last, int &found, bool &inOrder)
     recorder.parameters.nEndOctet4 = last;
     recorder.parameters.nTimeOut = SCAN_TIMEOUT_MS;
     recorder.parameters.strCommunity = "public";
-    auto *scanner = new CDiscoveryScanner;
-    scanner->SetSelfDelete(false);
+    auto scanner = std::make_shared<CDiscoveryScanner>();
     scanner->Start();
     scanner->SetRequestTarget(&recorder, &recorder);
     scanner->SetReportTarget(&recorder, &recorder);
@@ -164,7 +164,6 @@ double ServiceScan(int first, int last, int &found, bool &inOrder)
     scanner->End();
     while (!scanner->HasEnded())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    delete scanner;
     found = recorder.nFound;
     inOrder = std::is_sorted(recorder.addresses.begin(), recorder.addresses.end(),
                              [](const std::string &a, const std::string &b) {

@@ -230,12 +230,12 @@ void Figures(const char *what, CGraphPanel &panel, CHistoryDatabase &database,
         const CGraphItem loaded = *panel.GetCurrentItem();
         CGraphSeriesBuilder builder(loaded.m_nItem, 0, CGraphRange());
         CGraphLoader::Load(&database, DEVICE, loaded, &builder);
-        const size_t arrays =
+        const size_t arrayBytes =
             BenchMemory::HeapInUse() - std::min(BenchMemory::HeapInUse(), heapBefore);
-        const double touch = BenchMemory::TouchFreshMemoryMs(arrays);
+        const double touch = BenchMemory::TouchFreshMemoryMs(arrayBytes);
         std::printf("floor: the arrays take %.1f MB, and taking that much fresh memory into use "
                     "costs %.1f ms here; were it all fresh, load less that / bare loop: %.2f\n",
-                    double(arrays) / 1e6, touch, (ours - touch) / bare);
+                    double(arrayBytes) / 1e6, touch, (ours - touch) / bare);
     }
 
     QImage image(panel.size(), QImage::Format_RGB32);

@@ -49,6 +49,15 @@ constexpr const char SHELL_PRAGMAS[] = "PRAGMA journal_mode=WAL;\nPRAGMA synchro
 
 using Clock = std::chrono::steady_clock;
 
+// The shell's text of a response sample's row: the values the bound statement writes.
+std::string ShellInsert(const CResponseSample &record)
+{
+    char rtt[64];
+    std::snprintf(rtt, sizeof rtt, "%.4f", record.dResponseTime);
+    return "insert into performdata values( " + std::to_string(record.nDeviceId) + ", '" + rtt +
+           "', '" + FormatHistoryTime(record.timePoll) + "')";
+}
+
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -173,12 +182,16 @@ int main(int argc, char **argv)
     const std::string base = dir.path().toStdString();
     std::printf("History database on files in %s\n\n", base.c_str());
 
-    // 1. Durable inserts, in blocks alternated between ours and the shell. The statement
-    // texts are built beforehand, so both sides time only executing them.
+    // 1. Durable inserts, in blocks alternated between ours and the shell. The records and the
+    // shell's texts of the same rows are made beforehand, so both sides time only writing them.
+    std::vector<CResponseSample> records;
     std::vector<std::string> statements;
+    records.reserve(inserts);
     statements.reserve(inserts);
-    for (long i = 0; i < inserts; ++i)
-        statements.push_back(PerformanceStatement(int(i % DEVICES), double(i % 97) / 3, START + i));
+    for (long i = 0; i < inserts; ++i) {
+        records.push_back(CResponseSample{int(i % DEVICES), double(i % 97) / 3, START + i});
+        statements.push_back(ShellInsert(records.back()));
+    }
     const long perBlock = inserts / INSERT_BLOCKS;
     std::vector<std::string> scripts;
     for (int b = 0; b < INSERT_BLOCKS; ++b) {
@@ -203,7 +216,7 @@ int main(int argc, char **argv)
         for (int b = 0; b < INSERT_BLOCKS; ++b) {
             const auto start = Clock::now();
             for (long i = b * perBlock; i < (b + 1) * perBlock; ++i)
-                if (!database.Execute(statements[i]))
+                if (!WriteRecord(database, records[i]))
                     Fail(database.GetLastErrorText());
             oursInsert += Seconds(start);
             shellInsert += RunShell({"-batch", "-bail", shellPath}, scripts[b], "/dev/null");
@@ -216,7 +229,7 @@ int main(int argc, char **argv)
     std::printf("Durable inserts: %ld performdata rows, one statement and one durable commit "
                 "each (WAL, synchronous=FULL), %d blocks alternated\n",
                 inserted, INSERT_BLOCKS);
-    std::printf("  ours  CHistoryDatabase::Execute      %8.3f s  %10.0f rows/s\n", oursInsert,
+    std::printf("  ours  WriteRecord (values bound)     %8.3f s  %10.0f rows/s\n", oursInsert,
                 inserted / oursInsert);
     std::printf("  ref   sqlite3 shell, lines on stdin  %8.3f s  %10.0f rows/s  (its start-up, "
                 "%.4f s a run, included)\n",
@@ -225,7 +238,7 @@ int main(int argc, char **argv)
                 oursInsert / shellInsert);
 
     // 2. The large history: one poll a second, every other one the series device's, in time
-    // order, the texts formatted as PerformanceStatement writes them.
+    // order, the texts formatted as a response sample's row holds them.
     const std::string largePath = base + "/large.mdb";
     FreshCopy(templatePath, largePath);
     CHistoryDatabase database;

@@ -14,6 +14,12 @@
 //   KORRIMAT_BENCH_SNMPD=127.0.0.1 ./build/bench/bench_snmpwalk
 // uses an agent that already runs at that address (community "public").
 // KORRIMAT_BENCH_ROUNDS (default 5) sets how many walks each side makes.
+//
+//   ./build/bench/bench_snmpwalk bulk   (as root, or under unshare -rn)
+// measures bulk walks instead: `varnoth bulkwalk` against `snmpbulkwalk` with the same options
+// (10 repetitions each), in version 2c and in version 3 authPriv (SHA, AES), over a mib-2 of
+// about 30,000 objects (250 more ifb devices in the namespace), whole-process CPU, start-up
+// apart. The agent gets the tests' v3 users from a configuration file of its own.
 
 #include "snmp/SnmpEng.h"
 
@@ -68,17 +74,30 @@ bool BringUpLoopback()
     return ok;
 }
 
+// The v3 user of the bulk walks, made at the agent's start.
+constexpr char V3_USERS[] =
+    "createUser kt-sha-aes SHA \"kt-auth-sha1-pass\" AES \"kt-priv-sha1-pass\"\n"
+    "rouser kt-sha-aes priv\n";
+// ifb devices the bulk walks add, for a mib-2 of about 30,000 objects.
+constexpr int BULK_EXTRA_LINKS = 250;
+
 // snmpd in the foreground, so that it ends with the process object.
 bool StartAgent(QProcess &snmpd, const std::string &dir)
 {
+    const std::string users = dir + "/users.conf";
+    if (FILE *f = std::fopen(users.c_str(), "w")) {
+        std::fputs(V3_USERS, f);
+        std::fclose(f);
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SNMP_PERSISTENT_DIR", QString::fromStdString(dir));
     env.insert("MIBS", "");
     snmpd.setProcessEnvironment(env);
     snmpd.setStandardOutputFile(QProcess::nullDevice());
     snmpd.setProgram("/usr/sbin/snmpd");
-    snmpd.setArguments({"-f", "-C", "-c", KORRIMAT_SNMPD_CONF, "-I", "-smux", "-Lf",
-                        QString::fromStdString(dir + "/snmpd.log"), "udp:127.0.0.1:161"});
+    snmpd.setArguments(
+        {"-f", "-C", "-c", QString(KORRIMAT_SNMPD_CONF ",") + QString::fromStdString(users), "-I",
+         "-smux", "-Lf", QString::fromStdString(dir + "/snmpd.log"), "udp:127.0.0.1:161"});
     snmpd.start();
     return snmpd.waitForStarted();
 }
@@ -185,10 +204,90 @@ int WalkChild(const char *agent, const char *subtree)
 
 } // namespace
 
+// Bulk walks: varnoth against snmpbulkwalk, each with the same options.
+int BulkWalks(const std::string &agent, int rounds)
+{
+    const std::string varnoth = KORRIMAT_BIN_DIR "/varnoth";
+    const std::vector<std::string> v2c = {"-v", "2c", "-c", "public", "-On"};
+    const std::vector<std::string> v3 = {"-v", "3",
+                                         "-l", "authPriv",
+                                         "-u", "kt-sha-aes",
+                                         "-a", "SHA",
+                                         "-A", "kt-auth-sha1-pass",
+                                         "-x", "AES",
+                                         "-X", "kt-priv-sha1-pass",
+                                         "-On"};
+    auto command = [&](const std::string &program, const std::vector<std::string> &options,
+                       const char *subtree) {
+        std::vector<std::string> args = {program};
+        if (program == varnoth)
+            args.push_back("bulkwalk");
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(agent);
+        args.push_back(subtree);
+        return args;
+    };
+    auto lines = [&](const std::vector<std::string> &args) {
+        QStringList arguments;
+        for (size_t i = 1; i < args.size(); ++i)
+            arguments << QString::fromStdString(args[i]);
+        QProcess walk;
+        walk.start(QString::fromStdString(args[0]), arguments);
+        walk.waitForFinished(120000);
+        QList<QByteArray> oids;
+        for (const QByteArray &line : walk.readAllStandardOutput().split('\n'))
+            if (const int end = line.indexOf(" = "); line.startsWith('.') && end > 1)
+                oids.append(line.left(end));
+        return oids;
+    };
+    int status = 0;
+    for (const auto &[name, options] :
+         {std::pair{"v2c", v2c}, std::pair{"v3 authPriv SHA/AES", v3}}) {
+        const QList<QByteArray> ours = lines(command(varnoth, options, MIB_2));
+        const QList<QByteArray> theirs = lines(command("snmpbulkwalk", options, MIB_2));
+        if (ours.isEmpty() || ours != theirs) {
+            std::fprintf(stderr,
+                         "bench_snmpwalk: %s bulk walks differ: varnoth %d objects, "
+                         "snmpbulkwalk %d\n",
+                         name, int(ours.size()), int(theirs.size()));
+            status = 1;
+        }
+        std::vector<double> oursCpu, theirCpu, oursStart, theirStart;
+        for (int i = 0; i < rounds; ++i) {
+            oursCpu.push_back(ChildCpuSeconds(command(varnoth, options, MIB_2)));
+            theirCpu.push_back(ChildCpuSeconds(command("snmpbulkwalk", options, MIB_2)));
+            oursStart.push_back(ChildCpuSeconds(command(varnoth, options, SYS_DESCR)));
+            theirStart.push_back(ChildCpuSeconds(command("snmpbulkwalk", options, SYS_DESCR)));
+        }
+        for (const std::vector<double> *run : {&oursCpu, &theirCpu, &oursStart, &theirStart})
+            if (*std::min_element(run->begin(), run->end()) < 0) {
+                std::fprintf(stderr, "bench_snmpwalk: a %s bulk walk failed\n", name);
+                status = 1;
+            }
+        std::printf("bulk walk %s of mib-2 of %s: %d objects, 10 repetitions, %d walks each, "
+                    "alternated; CPU time (user + system) of the whole process, median\n",
+                    name, agent.c_str(), int(ours.size()), rounds);
+        std::printf("  varnoth bulkwalk:        %8.1f ms per walk, %6.2f us per object\n",
+                    Median(oursCpu) * 1e3,
+                    Median(oursCpu) * 1e6 / std::max<qsizetype>(1, ours.size()));
+        std::printf("  snmpbulkwalk:            %8.1f ms per walk, %6.2f us per object\n",
+                    Median(theirCpu) * 1e3,
+                    Median(theirCpu) * 1e6 / std::max<qsizetype>(1, ours.size()));
+        std::printf("  start-up (a walk of one object): varnoth %.1f ms, snmpbulkwalk %.1f ms\n",
+                    Median(oursStart) * 1e3, Median(theirStart) * 1e3);
+        std::printf("  ratio varnoth / snmpbulkwalk (CPU, below 1 when ours costs less): %.2f\n",
+                    Median(theirCpu) > 0 ? Median(oursCpu) / Median(theirCpu) : 0.0);
+    }
+    return status;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--walk") == 0)
         return WalkChild(argv[2], argv[3]);
+    const bool bulk = argc == 2 && std::strcmp(argv[1], "bulk") == 0;
+    // net-snmp's tools read no MIB modules, as the tests run them.
+    ::setenv("MIBS", "", 1);
 
     std::string agent;
     if (const char *env = std::getenv("KORRIMAT_BENCH_SNMPD"); env && *env)
@@ -213,9 +312,11 @@ int main(int argc, char **argv)
             return 2;
         }
         // A veth pair and an ifb device give the table a few rows beside loopback.
-        const QList<QStringList> links = {
+        QList<QStringList> links = {
             {"link", "add", "kbench0", "type", "veth", "peer", "name", "kbench1"},
             {"link", "add", "kbench2", "type", "ifb"}};
+        for (int i = 0; bulk && i < BULK_EXTRA_LINKS; ++i)
+            links.append({"link", "add", QString("kbulk%1").arg(i), "type", "ifb"});
         for (const QStringList &args : links) {
             QProcess ip;
             ip.setStandardOutputFile(QProcess::nullDevice());
@@ -247,6 +348,14 @@ int main(int argc, char **argv)
     } else if (!AgentAnswers(agent)) {
         std::fprintf(stderr, "bench_snmpwalk: no agent answers at %s\n", agent.c_str());
         return 2;
+    }
+
+    if (bulk) {
+        const int bulkStatus = BulkWalks(agent, rounds);
+        StopAgent(snmpd);
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+        return bulkStatus;
     }
 
     CSnmpEng eng;

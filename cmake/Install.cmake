@@ -38,3 +38,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/org.korrimat.kastrel.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/kastrel.1 ${PROJECT_SOURCE_DIR}/packaging/man/dovrik.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The user unit of the monitor without a display (systemctl --user), naming the installed program.
+if(KORRIMAT_INSTALLED_LAYOUT)
+    set(KASTREL_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/kastrel)
+else()
+    set(KASTREL_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/Kastrel)
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/data/kastrel-monitor@.service.in
+               ${PROJECT_BINARY_DIR}/install/kastrel-monitor@.service @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/install/kastrel-monitor@.service
+        DESTINATION lib/systemd/user)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "snmp/SnmpSecurity.h"
+
 #include <QColor>
 #include <QString>
 
 #include <functional>
 #include <string>
 
+class CDeviceItem;
 class QWidget;
 
 // Help topics of the device settings: the General and Service pages, and the SNMP page with
@@ -19,6 +22,8 @@ struct CSnmpPickerRequest
     std::string strTitle;
     std::string strHost;
     std::string strCommunity;
+    // The version and v3 user the SNMP page shows.
+    CSnmpSecurity security;
     unsigned long dwTimeout = 200;
     std::string strMibFile;
     std::string strProgramDir;
@@ -58,6 +63,10 @@ struct CDeviceSheetHooks
     std::function<QWidget *(QWidget *owner, const CSnmpPickerRequest &request,
                             CSnmpPickerReplies replies)>
         fnOpenSnmpPicker;
+
+    // Keeps an existing device's SNMP version and v3 user (history database, secret store)
+    // when the sheet's OK changed them; false keeps the sheet open. Unset: not kept.
+    std::function<bool(const CDeviceItem &device)> fnSaveSnmpSecurity;
 
     // The catalogues; empty: services.ini and snmpconf.ini in the program directory.
     std::string strServicesPath;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devicesettings/ItemPropertyPage.h"
-#include "monitor/RefObject.h"
+#include "platform/RefObject.h"
 
 #include <string>
 #include <vector>

@@ -97,12 +97,16 @@ bool CItemPropertySheet::ApplyPages()
         m_pTabs->setCurrentWidget(m_pGeneral);
         return false;
     }
-    for (CItemPropertyPage *page :
-         {static_cast<CItemPropertyPage *>(m_pService), static_cast<CItemPropertyPage *>(m_pSnmp),
-          static_cast<CItemPropertyPage *>(m_pAlerts)}) {
-        if (page->IsFilled())
-            page->OnApply();
+    if (m_pService->IsFilled())
+        m_pService->OnApply();
+    // The SNMP page refuses version 3 settings that cannot be used (no user, a short pass
+    // phrase), before anything of it is written.
+    if (m_pSnmp->IsFilled() && !m_pSnmp->OnApply()) {
+        m_pTabs->setCurrentWidget(m_pSnmp);
+        return false;
     }
+    if (m_pAlerts->IsFilled())
+        m_pAlerts->OnApply();
     return true;
 }
 

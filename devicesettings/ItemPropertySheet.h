@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devicesettings/DeviceSheetHooks.h"
-#include "monitor/RefObject.h"
+#include "platform/RefObject.h"
 
 #include <QDialog>
 

@@ -6,6 +6,7 @@
 #include "monitor/DeviceItem.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/Settings.h"
+#include "snmp/SnmpSecurityBox.h"
 #include "tools/InputDialog.h"
 #include "tools/SnmpConfFile.h"
 
@@ -43,6 +44,10 @@ CSNMPPropertyPage::CSNMPPropertyPage(CItemPropertySheet *sheet)
 {
     setObjectName(QStringLiteral("snmp"));
     auto *layout = new QVBoxLayout(this);
+    // How the objects are read: version 1 with the community of the General page unless set.
+    m_pSecurity = new CSnmpSecurityBox(this);
+    layout->addWidget(m_pSecurity);
+    connect(m_pSecurity, &CSnmpSecurityBox::Changed, this, [this] { SetModified(); });
     m_pList = new QTreeWidget(this);
     m_pList->setRootIsDecorated(false);
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -127,6 +132,8 @@ void CSNMPPropertyPage::OnFill()
         AppendRow(std::move(row), false);
     }
     const CDeviceItem *device = m_pSheet->m_pDevice.Get();
+    if (device && !m_pSheet->m_bNewDevice)
+        m_pSecurity->SetSecurity(device->m_snmpSecurity);
     if (device && !m_pSheet->m_bNewDevice) {
         for (const auto &object : device->m_snmpObjects) {
             CSnmpObjectSettings settings;
@@ -245,6 +252,7 @@ void CSNMPPropertyPage::AddSnmpObject()
     request.strTitle = ToText(general->HostNameEdit()->text());
     request.strHost = ToText(general->AddressEdit()->text());
     request.strCommunity = ToText(general->CommunityEdit()->text());
+    request.security = m_pSecurity->Security();
     int found = 0;
     const uint32_t timeout = Platform::CSettings::GetSetting(Platform::CSettings::TimeOut, &found);
     request.dwTimeout = found ? timeout : PICKER_DEFAULT_TIMEOUT_MS;
@@ -309,6 +317,23 @@ bool CSNMPPropertyPage::OnApply()
     CDeviceItem *device = m_pSheet->m_pDevice.Get();
     if (!device)
         return true;
+    if (const QString problem = m_pSecurity->Problem(); !problem.isEmpty()) {
+        m_pSheet->ShowMessage(problem);
+        return false;
+    }
+    const CSnmpSecurity before = device->m_snmpSecurity;
+    device->m_snmpSecurity = m_pSecurity->Security();
+    const CSnmpSecurity &after = device->m_snmpSecurity;
+    const bool changed =
+        before.m_nVersion != after.m_nVersion || before.m_strUser != after.m_strUser ||
+        before.m_level != after.m_level || before.m_auth != after.m_auth ||
+        before.m_strAuthPass != after.m_strAuthPass || before.m_strPrivPass != after.m_strPrivPass;
+    // A new device is kept once the map has given it its id.
+    if (changed && !m_pSheet->m_bNewDevice && m_pSheet->Hooks().fnSaveSnmpSecurity &&
+        !m_pSheet->Hooks().fnSaveSnmpSecurity(*device)) {
+        device->m_snmpSecurity = before;
+        return false;
+    }
     device->RemoveAllSnmpObjects();
     for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
         if (m_pList->topLevelItem(row)->checkState(SNMP_COLUMN_NAME) != Qt::Checked)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CSnmpSecurityBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
@@ -46,6 +47,7 @@ public:
     QPushButton *AddButton() const { return m_pAdd; }
     const CRow &Row(int row) const { return m_rows[static_cast<size_t>(row)]; }
     QWidget *Browser() const { return m_pBrowser; }
+    CSnmpSecurityBox *SecurityBox() const { return m_pSecurity; }
 
     // What the browser sends: a picked object, and the description of an object.
     void OnMibObject(const QString &name, const QString &objId);
@@ -65,6 +67,7 @@ private:
     void AddSnmpObject();
     std::string ConfPath() const;
 
+    CSnmpSecurityBox *m_pSecurity = nullptr;
     QTreeWidget *m_pList = nullptr;
     QPlainTextEdit *m_pComments = nullptr;
     QPushButton *m_pToggle = nullptr;

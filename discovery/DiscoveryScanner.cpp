@@ -5,8 +5,7 @@
 #include "monitor/ProbeContext.h"
 #include "monitor/ServiceCheck.h"
 #include "platform/Clock.h"
-
-#include <QMetaObject>
+#include "platform/WorkerThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -158,12 +157,6 @@ CDiscoveryScanner::CDiscoveryScanner()
 
 CDiscoveryScanner::~CDiscoveryScanner()
 {
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();
-        else
-            m_thread.join();
-    }
     --g_instances;
 }
 
@@ -174,21 +167,17 @@ int CDiscoveryScanner::InstanceCount()
 
 void CDiscoveryScanner::Start()
 {
-    m_thread = std::thread([this] { Run(); });
+    Platform::StartWorkerThread(shared_from_this(), &CDiscoveryScanner::Run);
 }
 
 void CDiscoveryScanner::SetRequestTarget(QObject *object, IScanTarget *target)
 {
-    std::lock_guard lock(m_lock);
-    m_requestObject = object;
-    m_pRequestTarget = target;
+    m_requestChannel.SetTarget(object, target);
 }
 
 void CDiscoveryScanner::SetReportTarget(QObject *object, IScanTarget *target)
 {
-    std::lock_guard lock(m_lock);
-    m_reportObject = object;
-    m_pReportTarget = target;
+    m_reportChannel.SetTarget(object, target);
 }
 
 void CDiscoveryScanner::SetUpScan(const std::vector<int> &methods,
@@ -213,15 +202,12 @@ void CDiscoveryScanner::Stop()
 
 void CDiscoveryScanner::End()
 {
+    m_requestChannel.Close();
+    m_reportChannel.Close();
     std::lock_guard lock(m_lock);
     m_bQuit = true;
     // Nothing found from now on can reach anyone: a long sweep need not go on.
     m_bStop = true;
-    m_requestObject = nullptr;
-    m_pRequestTarget = nullptr;
-    m_reportObject = nullptr;
-    m_pReportTarget = nullptr;
-    // Notified under the lock: once it is released the thread may free the object.
     m_wake.notify_all();
 }
 
@@ -235,12 +221,6 @@ bool CDiscoveryScanner::IsStopped(uint64_t generation)
 {
     std::lock_guard lock(m_lock);
     return m_bStop || generation != m_nGeneration;
-}
-
-void CDiscoveryScanner::SetSelfDelete(bool selfDelete)
-{
-    std::lock_guard lock(m_lock);
-    m_bSelfDelete = selfDelete;
 }
 
 bool CDiscoveryScanner::HasEnded()
@@ -281,25 +261,7 @@ CRefPtr<CDeviceItem> CDiscoveryScanner::NewDevice()
 template<typename Call>
 bool CDiscoveryScanner::Report(bool request, Call &&call)
 {
-    QPointer<QObject> object;
-    IScanTarget *target = nullptr;
-    {
-        std::lock_guard lock(m_lock);
-        object = request ? m_requestObject : m_reportObject;
-        target = request ? m_pRequestTarget : m_pReportTarget;
-    }
-    if (!object || !target)
-        return false;
-    // Not called when the object goes before the call is delivered.
-    bool called = false;
-    QMetaObject::invokeMethod(
-        object.data(),
-        [&] {
-            called = true;
-            call(*target);
-        },
-        Qt::BlockingQueuedConnection);
-    return called;
+    return (request ? m_requestChannel : m_reportChannel).Deliver(call);
 }
 
 void CDiscoveryScanner::Run()
@@ -335,12 +297,7 @@ void CDiscoveryScanner::Run()
         if (quit)
             break;
     }
-    std::unique_lock lock(m_lock);
-    if (m_bSelfDelete) {
-        lock.unlock();
-        delete this;
-        return;
-    }
+    std::lock_guard lock(m_lock);
     m_bEnded = true;
 }
 

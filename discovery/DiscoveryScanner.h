@@ -5,8 +5,7 @@
 #include "monitor/ServiceCatalog.h"
 #include "platform/NetworkEnumeration.h"
 #include "platform/Registry.h"
-
-#include <QPointer>
+#include "platform/ReportChannel.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class CDeviceItem;
@@ -46,12 +44,12 @@ constexpr int SCAN_MAX_ENUM_DEPTH = 16;
 // range, the addresses the system's settings name, the Network Neighborhood and a hosts
 // file; tests each found host for the chosen services and hands it to its owner.
 // Lives on a thread of its own; the owner (the device page, on the user-interface thread)
-// sets up scans, stops and ends it. The lock guards the method and service lists, the flags
-// and both targets, and is never held while the thread reports. Reports are blocking
-// queued calls on the targets, so the thread waits for each; a target that is gone gets
-// nothing, and a device that cannot be handed over is released.
-// After End() the object frees itself once its thread is done (unless self-delete is off).
-class CDiscoveryScanner
+// sets up scans, stops and ends it. The lock guards the method and service lists and the
+// flags, and is never held while the thread reports. Reports go through a report channel per
+// target, so the thread waits for each; a target that is gone gets nothing, and a device that
+// cannot be handed over is released. The owner holds the scanner by shared pointer and lets
+// go after End(); the last holder frees it.
+class CDiscoveryScanner : public std::enable_shared_from_this<CDiscoveryScanner>
 {
 public:
     CDiscoveryScanner();
@@ -59,7 +57,7 @@ public:
     CDiscoveryScanner(const CDiscoveryScanner &) = delete;
     CDiscoveryScanner &operator=(const CDiscoveryScanner &) = delete;
 
-    // Starts the thread.
+    // Starts the thread; the scanner must be held by a shared pointer.
     void Start();
     // The object whose thread receives the reports and whose lifetime guards them, and the
     // interface on it: the request target gets the found devices and the two requests, the
@@ -73,15 +71,15 @@ public:
                    const std::vector<CServiceCatalogEntry> &services);
     // The running method stops reporting and ends early; the rest report nothing.
     void Stop();
-    // Drops both targets and ends the thread after its current step. With self-delete on
-    // (the default) the object is freed then, so the caller must forget it.
+    // Drops both targets and ends the thread after its current step; returns at once.
     void End();
 
     bool IsStopRequested();
 
-    // Test seams.
-    void SetSelfDelete(bool selfDelete);
+    // The thread's loop has ended.
     bool HasEnded();
+
+    // Test seams.
     void SetNetworkEnumeration(std::shared_ptr<Platform::INetworkEnumeration> enumeration);
     void SetEchoSocketFactory(IcmpEchoSocketFactory factory);
     // The community a device found by name or in the settings starts with.
@@ -134,18 +132,14 @@ private:
     std::vector<CServiceCatalogEntry> m_services;
     bool m_bQuit = false;
     bool m_bEnded = false;
-    bool m_bSelfDelete = true;
     bool m_bStop = false;
     // Each scan set up gets a number: a method of an earlier scan that still runs counts as
     // stopped, so a Stop quickly followed by a new Scan never revives it.
     uint64_t m_nGeneration = 0;
-    QPointer<QObject> m_requestObject;
-    IScanTarget *m_pRequestTarget = nullptr;
-    QPointer<QObject> m_reportObject;
-    IScanTarget *m_pReportTarget = nullptr;
+    Platform::CReportChannel<IScanTarget> m_requestChannel;
+    Platform::CReportChannel<IScanTarget> m_reportChannel;
     int m_nFinalMethod = 0;
     std::shared_ptr<Platform::INetworkEnumeration> m_enumeration;
     IcmpEchoSocketFactory m_echoFactory;
     std::string m_strDefaultCommunity;
-    std::thread m_thread;
 };

@@ -131,7 +131,7 @@ void CMWPage8::OnScan()
     }
     sheet->m_bFastNetwork = m_pFastNetwork->isChecked() ? 1 : 0;
     if (!m_pScanner) {
-        m_pScanner = new CDiscoveryScanner;
+        m_pScanner = std::make_shared<CDiscoveryScanner>();
         m_pScanner->SetDefaultCommunity(sheet->m_strDefaultCommunity);
         if (sheet->fnPrepareScanner)
             sheet->fnPrepareScanner(*m_pScanner);

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 
+#include <memory>
 #include <vector>
 
 class CDiscoveryScanner;
@@ -65,7 +66,7 @@ private:
     QLabel *m_pTimeLeft = nullptr;
     QPushButton *m_pScan = nullptr;
     int m_bIdle = 1;
-    CDiscoveryScanner *m_pScanner = nullptr;        // frees itself after End()
+    std::shared_ptr<CDiscoveryScanner> m_pScanner;
     std::vector<CRefPtr<CDeviceItem>> m_rowDevices; // by row
     QElapsedTimer m_sweepClock;
     std::vector<QIcon> m_icons; // by device type, made when the page is first shown

@@ -130,8 +130,8 @@ HistoryStatement StatementFor(const CDevicePlaced &record)
 
 HistoryStatement StatementFor(const CResponseSample &record)
 {
-    // The time goes in as the same text the quoted writer puts between quotes, so the
-    // column's affinity makes of it what it always did.
+    // The response time and the poll time go in as texts, so the columns' affinity makes of
+    // them what it always did.
     return {"insert into performdata values( ?, ?, ?)",
             {std::int64_t(record.nDeviceId), FixedText(record.dResponseTime, 4),
              FormatHistoryTime(record.timePoll)}};
@@ -144,35 +144,6 @@ HistoryStatement StatementFor(const CSnmpReading &record)
             {std::int64_t(record.nDeviceId), Text(record.strValue), Text(record.strPollTime),
              Text(record.strObjectName), std::int64_t(record.nResult),
              std::int64_t(record.nDataType)}};
-}
-
-std::string StatusChangeStatement(int deviceId, std::string_view subject, std::string_view status,
-                                  std::string_view time)
-{
-    return std::string("insert into eventdata") + " values(" + " " + std::to_string(deviceId) +
-           ", " + Quoted(subject) + ", " + Quoted(status) + ", " + Quoted(time) + ")";
-}
-
-std::string DevicePlacedStatement(int deviceId, std::string_view hostName)
-{
-    return std::string("insert into datasrc") + " values(" + " " + std::to_string(deviceId) + ", " +
-           Quoted(hostName) + ")";
-}
-
-std::string PerformanceStatement(int deviceId, double rtt, std::time_t pollTime)
-{
-    return std::string("insert into performdata") + " values(" + " " + std::to_string(deviceId) +
-           ", '" + FixedText(rtt, 4) + "', " + "'" + FormatHistoryTime(pollTime) + "')";
-}
-
-std::string SnmpReadingStatement(int deviceId, std::string_view value, std::string_view pollTime,
-                                 std::string_view objectName, int result, int dataType)
-{
-    return std::string(
-               "insert into snmpdata (device_id, snmpvalue, poll_time, objname,result,datatype)") +
-           " values (" + " " + std::to_string(deviceId) + ", " + Quoted(value) + ", " +
-           Quoted(pollTime) + ", " + Quoted(objectName) + ", " + std::to_string(result) + ", " +
-           std::to_string(dataType) + ")";
 }
 
 std::string GraphSettingsDeleteStatement(int deviceId, std::string_view itemName)
@@ -192,23 +163,26 @@ std::string GraphSettingsInsertStatement(std::time_t start, std::time_t end,
            SqlNumber(maximum) + ", " + std::to_string(automatic) + ")";
 }
 
-std::string EventDeleteStatement(int deviceId, std::string_view subject, std::string_view eventTime)
+int DeleteEvent(CHistoryDatabase &database, int deviceId, std::string_view subject,
+                std::string_view eventTime)
 {
-    return std::string("delete from eventdata") + WhereDevice(deviceId) +
-           " and sevice = " + Quoted(subject) + " and event_time = " + Quoted(eventTime);
+    return database.Execute(
+        "delete from eventdata where device_id = ? and sevice = ? and event_time = ?",
+        {std::int64_t(deviceId), Text(subject), Text(eventTime)});
 }
 
-std::string PerformanceDeleteStatement(int deviceId, std::string_view pollTime)
+int DeletePerformanceSample(CHistoryDatabase &database, int deviceId, std::string_view pollTime)
 {
-    return std::string("delete from performdata") + WhereDevice(deviceId) +
-           " and poll_time = " + Quoted(pollTime) + " ";
+    return database.Execute("delete from performdata where device_id = ? and poll_time = ?",
+                            {std::int64_t(deviceId), Text(pollTime)});
 }
 
-std::string SnmpSampleDeleteStatement(int deviceId, std::string_view objectName,
-                                      std::string_view pollTime)
+int DeleteSnmpSample(CHistoryDatabase &database, int deviceId, std::string_view objectName,
+                     std::string_view pollTime)
 {
-    return std::string("delete from snmpdata") + WhereDevice(deviceId) +
-           " and objname = " + Quoted(objectName) + " and poll_time = " + Quoted(pollTime);
+    return database.Execute(
+        "delete from snmpdata where device_id = ? and objname = ? and poll_time = ?",
+        {std::int64_t(deviceId), Text(objectName), Text(pollTime)});
 }
 
 std::string EventListQuery(int deviceId)

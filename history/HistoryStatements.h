@@ -9,8 +9,9 @@
 #include <vector>
 
 // The statements of the history database. The rows the monitoring writes come as records
-// (HistoryRecords.h) and become statements with bound values only here; the history views
-// build their queries and deletions from the texts below, on the user-interface thread.
+// (HistoryRecords.h) and become statements with bound values only here, as do the deletions
+// the history views offer; the views build their queries from the texts below, on the
+// user-interface thread.
 //
 // Every text value placed between single quotes goes through QuoteSqlText, so a device,
 // service or object name, or a value an agent sent, cannot end the literal early. Numbers
@@ -36,31 +37,33 @@ struct HistoryStatement
     std::vector<HistoryValue> values;
 };
 
-// The statements of the records, their values bound and not quoted into the text. The rows
-// they write are the rows of the text writers below, value for value.
+// The statements of the records, their values bound and not quoted into the text.
 HistoryStatement StatementFor(const CStatusChange &record);
 HistoryStatement StatementFor(const CDevicePlaced &record);
 HistoryStatement StatementFor(const CResponseSample &record);
 HistoryStatement StatementFor(const CSnmpReading &record);
 
-// Writers.
-std::string StatusChangeStatement(int deviceId, std::string_view subject, std::string_view status,
-                                  std::string_view time);
-std::string DevicePlacedStatement(int deviceId, std::string_view hostName);
-std::string PerformanceStatement(int deviceId, double rtt, std::time_t pollTime);
-std::string SnmpReadingStatement(int deviceId, std::string_view value, std::string_view pollTime,
-                                 std::string_view objectName, int result, int dataType);
+// Writes the record's row; 1 on success, 0 after the database reported the failure.
+template<typename Record>
+int WriteRecord(CHistoryDatabase &database, const Record &record)
+{
+    const HistoryStatement statement = StatementFor(record);
+    return database.Execute(statement.strSql, statement.values);
+}
+
+// The graph settings of one item.
 std::string GraphSettingsDeleteStatement(int deviceId, std::string_view itemName);
 std::string GraphSettingsInsertStatement(std::time_t start, std::time_t end,
                                          std::string_view itemName, int deviceId, double minimum,
                                          double maximum, int automatic);
 
-// Deletions offered by the history views; each removes the rows of one shown sample.
-std::string EventDeleteStatement(int deviceId, std::string_view subject,
-                                 std::string_view eventTime);
-std::string PerformanceDeleteStatement(int deviceId, std::string_view pollTime);
-std::string SnmpSampleDeleteStatement(int deviceId, std::string_view objectName,
-                                      std::string_view pollTime);
+// Deletions offered by the history views, their values bound; each removes the rows of one
+// shown sample. 1 on success, 0 after the database reported the failure.
+int DeleteEvent(CHistoryDatabase &database, int deviceId, std::string_view subject,
+                std::string_view eventTime);
+int DeletePerformanceSample(CHistoryDatabase &database, int deviceId, std::string_view pollTime);
+int DeleteSnmpSample(CHistoryDatabase &database, int deviceId, std::string_view objectName,
+                     std::string_view pollTime);
 
 // Queries of the history views.
 std::string EventListQuery(int deviceId);

@@ -108,7 +108,7 @@ void CEventList::DeleteEvents()
     for (QTreeWidgetItem *item : selected) {
         const std::string subject = item->data(0, SUBJECT_ROLE).toByteArray().toStdString();
         const std::string time = item->data(2, TIME_ROLE).toByteArray().toStdString();
-        if (!m_pDatabase->Execute(EventDeleteStatement(m_nDeviceId, subject, time)))
+        if (!DeleteEvent(*m_pDatabase, m_nDeviceId, subject, time))
             continue;
         delete item;
     }

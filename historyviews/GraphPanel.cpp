@@ -7,6 +7,7 @@
 #include "historyviews/HistoryListActions.h"
 #include "historyviews/SampleTableModel.h"
 #include "monitor/DeviceItem.h"
+#include "monitor/GraphItems.h"
 #include "platform/Clock.h"
 
 #include <QContextMenuEvent>
@@ -23,10 +24,6 @@ using namespace HistoryViews;
 
 namespace {
 
-constexpr const char ICMP_ITEM_NAME[] = "ICMP echo time";
-constexpr const char SERVICE_ITEM_SUFFIX[] = " status";
-constexpr const char ECHO_LOSS_ITEM_NAME[] = "Echo loss";
-constexpr const char ECHO_BAND_ITEM_NAME[] = "Echo time band";
 constexpr int ITEM_NAME_WIDTH = 100;
 constexpr int ITEM_RANGE_WIDTH = 220;
 
@@ -114,21 +111,7 @@ CGraphPanel::~CGraphPanel()
 
 std::vector<CGraphItem> CGraphPanel::ItemsOf(const CDeviceItem *device)
 {
-    std::vector<CGraphItem> items;
-    items.push_back({GRAPH_ITEM_ICMP, ICMP_ITEM_NAME, std::string(), 0});
-    if (!device)
-        return items;
-    // Checked with several echoes: their loss and the spread of their times.
-    if (device->m_alertEffective.Get(CAlertSettings::EchoCount) > 1) {
-        items.push_back({GRAPH_ITEM_ECHO_LOSS, ECHO_LOSS_ITEM_NAME, std::string(), 0});
-        items.push_back({GRAPH_ITEM_ECHO_BAND, ECHO_BAND_ITEM_NAME, std::string(), 0});
-    }
-    for (const auto &service : device->m_services)
-        items.push_back(
-            {GRAPH_ITEM_SERVICE, service->m_strName + SERVICE_ITEM_SUFFIX, service->m_strName, 0});
-    for (const auto &object : device->m_snmpObjects)
-        items.push_back({GRAPH_ITEM_SNMP, object->szName, object->szName, object->nDataMode});
-    return items;
+    return GraphItemsOf(device);
 }
 
 void CGraphPanel::SetDevice(CHistoryDatabase *database, const CDeviceItem *device)
@@ -389,11 +372,11 @@ void CGraphPanel::DeleteSamples()
     for (const QModelIndex &index : selected) {
         const std::size_t sample = m_pModel->GetSampleIndex(index.row());
         const std::string time = series.GetTimeText(sample);
-        const std::string sql =
+        const int deleted =
             series.GetKind() == SAMPLE_KIND_ICMP
-                ? PerformanceDeleteStatement(m_nDeviceId, time)
-                : SnmpSampleDeleteStatement(m_nDeviceId, item.m_strSubject, time);
-        if (!m_pDatabase->Execute(sql))
+                ? DeletePerformanceSample(*m_pDatabase, m_nDeviceId, time)
+                : DeleteSnmpSample(*m_pDatabase, m_nDeviceId, item.m_strSubject, time);
+        if (!deleted)
             continue;
         series.MarkDeleted(sample);
         removed = true;

@@ -1,5 +1,7 @@
 #include "HostDlg.h"
 
+#include "snmp/SnmpSecurityBox.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -28,6 +30,8 @@ CHostDlg::CHostDlg(const std::string &host, const std::string &community, int ti
     form->addRow(QStringLiteral("&Host:"), m_pHost);
     form->addRow(QStringLiteral("Community:"), m_pCommunity);
     form->addRow(QStringLiteral("Timeout:"), m_pTimeout);
+    m_pSecurity = new CSnmpSecurityBox(this);
+    form->addRow(m_pSecurity);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CHostDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CHostDlg::reject);
@@ -48,8 +52,22 @@ void CHostDlg::accept()
         m_pTimeout->selectAll();
         return;
     }
+    if (const QString problem = m_pSecurity->Problem(); !problem.isEmpty()) {
+        if (m_fnMessage)
+            m_fnMessage(problem);
+        else
+            QMessageBox::warning(this, windowTitle(), problem);
+        return;
+    }
     m_strHost = m_pHost->text().toStdString();
     m_strCommunity = m_pCommunity->text().toStdString();
+    m_security = m_pSecurity->Security();
     m_nTimeout = static_cast<int>(timeout);
     QDialog::accept();
+}
+
+void CHostDlg::SetSecurity(const CSnmpSecurity &security)
+{
+    m_security = security;
+    m_pSecurity->SetSecurity(security);
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "snmp/SnmpSecurity.h"
+
 #include <QDialog>
 
 #include <functional>
 #include <string>
 
+class CSnmpSecurityBox;
 class QLineEdit;
 
-// "SNMP": the agent to watch, its community and the time-out. OK refuses a time-out outside
-// 1 to 10000000 ms with the range message; the caller takes the fields after OK.
+// "SNMP": the agent to watch, its community, the time-out and the SNMP version (with the v3
+// user). OK refuses a time-out outside 1 to 10000000 ms with the range message, and v3
+// settings that cannot be used; the caller takes the fields after OK.
 class CHostDlg : public QDialog
 {
     Q_OBJECT
@@ -19,6 +23,10 @@ public:
     std::string m_strHost;
     std::string m_strCommunity;
     int m_nTimeout;
+    CSnmpSecurity m_security;
+
+    void SetSecurity(const CSnmpSecurity &security);
+    CSnmpSecurityBox *SecurityBox() const { return m_pSecurity; }
 
     // Test seam for the range message; unset, a message box shows it.
     std::function<void(const QString &text)> m_fnMessage;
@@ -30,6 +38,7 @@ private:
     QLineEdit *m_pHost;
     QLineEdit *m_pCommunity;
     QLineEdit *m_pTimeout;
+    CSnmpSecurityBox *m_pSecurity;
 };
 
 // The class library's message for a number field out of its range.

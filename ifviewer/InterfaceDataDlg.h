@@ -10,7 +10,8 @@
 class QMenu;
 class QTreeWidget;
 
-// "SNMP Interface Data": the 22 values of one interface, one row each, with a context menu
+// "SNMP Interface Data": the 22 values of one interface (and ifXTable's four when they were
+// read), one row each, with a context menu
 // that saves, clears, prints and copies them (each row as name, two blanks, value, CR LF).
 // Lives on the user-interface thread; holds a copy of the values, which its opener refreshes
 // with ShowValues while it is open.

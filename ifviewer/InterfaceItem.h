@@ -12,6 +12,8 @@ constexpr int IF_COLUMN_INDEX = 1;
 constexpr int IF_COLUMN_ADMIN_STATUS = 7;
 constexpr int IF_COLUMN_OPER_STATUS = 8;
 constexpr int IF_STATUS_UP = 1;
+// ifXEntry; columns ifName (1), ifHCInOctets (6), ifHCOutOctets (10), ifAlias (18).
+constexpr const char *IF_X_ENTRY_OID = "1.3.6.1.2.1.31.1.1.1";
 
 // One interface of the agent as its ifTable row was read: the 22 columns, numbers taken from
 // the value texts the session gave. Core only.
@@ -30,6 +32,13 @@ struct CInterfaceItem
     double m_dCounters[11] = {};
     double m_dOutQLen = 0;
     std::string m_strSpecific;
+    // From ifXTable, read when the agent speaks version 2c or 3: the name, the alias and the
+    // 64-bit octet counters, as the session's texts.
+    bool m_bExtended = false;
+    std::string m_strName;
+    std::string m_strAlias;
+    std::string m_strHCInOctets;
+    std::string m_strHCOutOctets;
 
     // Stores the value text of a column (2 to 22); column 1 and others are ignored.
     void SetColumn(int column, const char *value);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -65,7 +67,29 @@ int CInterfaceTable::LoadTable(CSnmpEng &session, std::vector<CInterfaceItem> &i
             item->SetColumn(column, result);
         }
     }
+    // Version 1 has no 64-bit counters; the newer versions read ifXTable's columns too.
+    if (session.GetSecurity().m_nVersion != 0)
+        for (CInterfaceItem &item : items)
+            LoadExtended(session, item);
     return count;
+}
+
+void CInterfaceTable::LoadExtended(CSnmpEng &session, CInterfaceItem &item)
+{
+    char oid[SNMP_OID_TEXT_SIZE];
+    char result[SNMP_RESULT_TEXT_SIZE];
+    int type = 0;
+    const std::pair<int, std::string *> columns[] = {{1, &item.m_strName},
+                                                     {18, &item.m_strAlias},
+                                                     {6, &item.m_strHCInOctets},
+                                                     {10, &item.m_strHCOutOctets}};
+    for (const auto &[column, field] : columns) {
+        std::snprintf(oid, sizeof oid, "%s.%d.%d", IF_X_ENTRY_OID, column, item.m_nIndex);
+        if (session.GetObject(oid, result, &type)) {
+            *field = result;
+            item.m_bExtended = true;
+        }
+    }
 }
 
 int CInterfaceTable::ReadInterface(CSnmpEng &session, int index, CInterfaceItem &item)
@@ -80,6 +104,10 @@ int CInterfaceTable::ReadInterface(CSnmpEng &session, int index, CInterfaceItem 
             continue;
         item.SetColumn(column, result);
         ++read;
+    }
+    if (session.GetSecurity().m_nVersion != 0) {
+        item.m_nIndex = index;
+        LoadExtended(session, item);
     }
     return read;
 }

@@ -131,5 +131,11 @@ std::vector<std::pair<std::string, std::string>> InterfaceDataRows(const CInterf
         rows.emplace_back(COUNTER_NAMES[i], Number(item.m_dCounters[i]));
     rows.emplace_back("ifOutQLen", Number(item.m_dOutQLen));
     rows.emplace_back("ifSpecific", item.m_strSpecific);
+    if (item.m_bExtended) {
+        rows.emplace_back("ifName", item.m_strName);
+        rows.emplace_back("ifAlias", item.m_strAlias);
+        rows.emplace_back("ifHCInOctets", item.m_strHCInOctets);
+        rows.emplace_back("ifHCOutOctets", item.m_strHCOutOctets);
+    }
     return rows;
 }

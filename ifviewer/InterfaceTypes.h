@@ -29,5 +29,6 @@ constexpr uint32_t IF_COLOUR_MIXED = 0x000090FF;
 constexpr uint32_t IF_COLOUR_DOWN = 0x000000FF;
 uint32_t InterfaceStatusColour(int adminStatus, int operStatus);
 
-// The 22 rows of the data dialog: object name and value text, in column order.
+// The rows of the data dialog: object name and value text, the 22 of ifTable in column order,
+// then ifName, ifAlias and the 64-bit octet counters when they were read.
 std::vector<std::pair<std::string, std::string>> InterfaceDataRows(const CInterfaceItem &item);

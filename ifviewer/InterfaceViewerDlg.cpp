@@ -126,9 +126,13 @@ CInterfaceViewerDlg::CInterfaceViewerDlg(std::string host, std::string community
     Busy(1);
     const std::string initHost = m_strHost, initCommunity = m_strCommunity;
     const unsigned long initTimeout = static_cast<unsigned long>(m_nTimeout);
+    m_security = CViewerSettings::GetSecurity(m_strHost);
+    const CSnmpSecurity initSecurity = m_security;
     m_pWorker->Queue([=, this](std::unique_ptr<CSnmpEng> &session) -> CInterfaceWorker::Report {
         session = std::make_unique<CSnmpEng>();
         const int ok = session->Init(initHost.c_str(), initCommunity.c_str(), initTimeout);
+        if (initSecurity.m_nVersion != 0)
+            session->SetSecurity(initSecurity);
         return [=, this] {
             Busy(-1);
             if (!ok)
@@ -143,6 +147,7 @@ CInterfaceViewerDlg::CInterfaceViewerDlg(std::string host, std::string community
         browser->m_strTitle = owner->GetHost();
         browser->m_strHost = owner->GetHost();
         browser->m_pszCommunity = owner->GetCommunity().c_str();
+        browser->m_security = owner->GetSecurity();
         browser->m_dwTimeout = static_cast<unsigned long>(owner->GetTimeout());
         browser->m_strMibFile = Platform::FindProgramFile(owner->GetProgramDirectory(), "mib.txt");
         browser->m_strProgramDir = owner->GetProgramDirectory();
@@ -352,17 +357,21 @@ QColor CInterfaceViewerDlg::GetInterfaceColour(int position) const
 void CInterfaceViewerDlg::OnNewHost()
 {
     CHostDlg dialog(m_strHost, m_strCommunity, m_nTimeout, this);
+    dialog.SetSecurity(m_security);
     const int result = m_fnRunHostDialog ? m_fnRunHostDialog(dialog) : dialog.exec();
     if (result != QDialog::Accepted || dialog.m_strHost.empty() || dialog.m_strCommunity.empty() ||
         !m_pWorker)
         return;
     const std::string host = dialog.m_strHost, community = dialog.m_strCommunity;
     const int timeout = dialog.m_nTimeout;
+    const CSnmpSecurity security = dialog.m_security;
     Busy(1);
     m_pWorker->Queue([=, this](std::unique_ptr<CSnmpEng> &session) -> CInterfaceWorker::Report {
         auto fresh = std::make_unique<CSnmpEng>();
         const int ok =
             fresh->Init(host.c_str(), community.c_str(), static_cast<unsigned long>(timeout));
+        if (security.m_nVersion != 0)
+            fresh->SetSecurity(security);
         // A failed set-up leaves the old session in place, so nothing changes.
         if (ok)
             session = std::move(fresh);
@@ -375,6 +384,8 @@ void CInterfaceViewerDlg::OnNewHost()
             m_strHost = host;
             m_strCommunity = community;
             m_nTimeout = timeout;
+            m_security = security;
+            CViewerSettings::SetSecurity(host, security);
             CViewerSettings::SetDword("TimeOut", static_cast<uint32_t>(timeout));
             CViewerSettings::SetText("PREHOST", host);
             CViewerSettings::SetText("PRECOMMU", community);

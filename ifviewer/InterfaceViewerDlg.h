@@ -2,12 +2,14 @@
 
 #include "InterfaceIconList.h"
 #include "InterfaceItem.h"
+#include "snmp/SnmpSecurity.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,7 @@ public:
     CInterfaceIconList *GetIconList() const { return m_pIconList; }
     const std::string &GetHost() const { return m_strHost; }
     const std::string &GetCommunity() const { return m_strCommunity; }
+    const CSnmpSecurity &GetSecurity() const { return m_security; }
     int GetTimeout() const { return m_nTimeout; }
     const std::string &GetProgramDirectory() const { return m_strProgramDir; }
     int IsMonitoring() const { return m_bMonitor; }
@@ -99,9 +102,11 @@ private:
 
     std::string m_strHost;
     std::string m_strCommunity;
+    // The agent's version and v3 user; version 1 unless the host dialog set another.
+    CSnmpSecurity m_security;
     int m_nTimeout;
     std::string m_strProgramDir;
-    CInterfaceWorker *m_pWorker = nullptr;
+    std::shared_ptr<CInterfaceWorker> m_pWorker;
     std::vector<CInterfaceItem> m_arrInterfaces;
     // Counts the loads, so a poll answer for an interface of an earlier table is dropped.
     int m_nGeneration = 0;

@@ -24,10 +24,10 @@ int CInterfaceWorker::InstanceCount()
     return g_nWorkers;
 }
 
-CInterfaceWorker *CInterfaceWorker::Create(QObject *target)
+std::shared_ptr<CInterfaceWorker> CInterfaceWorker::Create(QObject *target)
 {
-    auto *worker = new CInterfaceWorker(target);
-    worker->Start();
+    std::shared_ptr<CInterfaceWorker> worker(new CInterfaceWorker(target));
+    Start(worker);
     return worker;
 }
 

@@ -2,6 +2,7 @@
 
 #include "InterfaceItem.h"
 #include "platform/Registry.h"
+#include "platform/SecretStore.h"
 
 using Platform::CRegistry;
 using Platform::RegHive;
@@ -91,4 +92,45 @@ int CViewerSettings::ParseCommandLine(const std::vector<std::string> &arguments,
     // A negative or absurd time-out would make every request wait for ever (or not at all).
     timeout = value >= MIN_TIMEOUT && value <= MAX_TIMEOUT ? value : COMMAND_LINE_DEFAULT_TIMEOUT;
     return 1;
+}
+
+CSnmpSecurity CViewerSettings::GetSecurity(const std::string &host)
+{
+    CSnmpSecurity security;
+    const uint32_t version = GetDword("SnmpVersion", 0);
+    security.m_nVersion = version == 1 || version == 3 ? int(version) : 0;
+    if (security.m_nVersion != 3)
+        return security;
+    security.m_strUser = GetText("SnmpUser", std::string());
+    const uint32_t level = GetDword("SnmpLevel", 0);
+    security.m_level = SnmpSecurityLevel(level <= 2 ? level : 0);
+    const uint32_t auth = GetDword("SnmpAuth", 1);
+    security.m_auth = auth >= 1 && auth <= 5 ? SnmpAuthProtocol(auth) : SnmpAuthProtocol::Sha1;
+    if (security.UsesAuth())
+        Platform::CSecretStore::Lookup(
+            SnmpSecurityText::SecretAccount(host, security.m_strUser, "auth"),
+            security.m_strAuthPass);
+    if (security.UsesPriv())
+        Platform::CSecretStore::Lookup(
+            SnmpSecurityText::SecretAccount(host, security.m_strUser, "priv"),
+            security.m_strPrivPass);
+    return security;
+}
+
+void CViewerSettings::SetSecurity(const std::string &host, const CSnmpSecurity &security)
+{
+    SetDword("SnmpVersion", uint32_t(security.m_nVersion));
+    if (security.m_nVersion != 3)
+        return;
+    SetText("SnmpUser", security.m_strUser);
+    SetDword("SnmpLevel", uint32_t(security.m_level));
+    SetDword("SnmpAuth", uint32_t(security.m_auth));
+    if (security.UsesAuth())
+        Platform::CSecretStore::Store(
+            SnmpSecurityText::SecretAccount(host, security.m_strUser, "auth"),
+            security.m_strAuthPass);
+    if (security.UsesPriv())
+        Platform::CSecretStore::Store(
+            SnmpSecurityText::SecretAccount(host, security.m_strUser, "priv"),
+            security.m_strPrivPass);
 }

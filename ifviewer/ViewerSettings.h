@@ -1,5 +1,7 @@
 #pragma once
 
+#include "snmp/SnmpSecurity.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +40,12 @@ public:
     static void SetDword(const char *name, uint32_t value);
     static std::string GetText(const char *name, const std::string &defaultValue);
     static void SetText(const char *name, const std::string &value);
+
+    // The agent's SNMP version and v3 user ("SnmpVersion", "SnmpUser", "SnmpLevel",
+    // "SnmpAuth"; version 1 when absent), the pass phrases in the user's secret store under
+    // "snmpv3 <host> <user> auth|priv", never in the settings.
+    static CSnmpSecurity GetSecurity(const std::string &host);
+    static void SetSecurity(const std::string &host, const CSnmpSecurity &security);
 
     // The arguments after the program name as one command line. With a "-" in it, the text
     // after the first "-" without its trailing double quotes is the time-out: its leading

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "history/HistoryMessages.h"
-#include "monitor/RefObject.h"
+#include "platform/RefObject.h"
 
 #include <QColor>
 #include <QPoint>

@@ -8,6 +8,7 @@
 #include "map/KastrelServices.h"
 #include "map/MapCanvas.h"
 #include "map/MapColor.h"
+#include "map/MapCommandTexts.h"
 #include "map/MapFile.h"
 #include "map/MapFrame.h"
 #include "map/MapGroup.h"
@@ -20,6 +21,7 @@
 #include "map/ParentLinks.h"
 #include "map/SubWindowPlacement.h"
 #include "monitor/DeviceItem.h"
+#include "monitor/DeviceSnmpSettings.h"
 #include "monitor/MapMonitor.h"
 #include "platform/DurableFile.h"
 #include "platform/ProgramDirectory.h"
@@ -176,25 +178,8 @@ QAction *CKastrelView::GetCommand(int id) const
 
 bool CKastrelView::HasTool(int id) const
 {
-    switch (id) {
-    case ID_FINGER:
-        return static_cast<bool>(m_services.fnFinger);
-    case ID_PING:
-        return static_cast<bool>(m_services.fnPing);
-    case ID_TRACE_ROUTE:
-        return static_cast<bool>(m_services.fnTraceRoute);
-    case ID_SNMP_COMMAND:
-        return static_cast<bool>(m_services.fnSnmpCommand);
-    case ID_MIB_BROWSER:
-        // A browser that is open already can always be brought to the front.
-        return m_services.fnMibBrowser || m_pMibBrowser;
-    case ID_MAP_WIZARD:
-        return static_cast<bool>(m_services.fnMapWizard);
-    case ID_MAP_HELP:
-        return static_cast<bool>(m_services.fnHelp);
-    default:
-        return true;
-    }
+    const auto tool = m_tools.find(id);
+    return tool == m_tools.end() || tool->second();
 }
 
 void CKastrelView::CreateCommands()
@@ -207,7 +192,6 @@ void CKastrelView::CreateCommands()
         auto *group = static_cast<CMapGroup *>(GetSelectedGroup());
         return group && group->m_bGrouped;
     };
-    auto tool = [this](int id) { return [this, id] { return HasTool(id); }; };
     auto agent = [this] {
         const CDeviceItem *device = GetToolDevice();
         return device && !device->m_strCommunity.empty();
@@ -216,112 +200,241 @@ void CKastrelView::CreateCommands()
     auto inserting = [this](int mode) { return [this, mode] { return IsInsertMode(mode); }; };
     auto topology = [this](int layout) { return [this, layout] { OnTopology(layout); }; };
 
-    // id, text, prompt, keys, icon, theme, handler, enabled rule, checked rule; the menu the
-    // command goes into, and whether a separator comes before it there.
-    // clang-format off
+    // id, handler, enabled rule, checked rule, whether the program has the command's tool at
+    // all (unset: it always has); the menu the command goes into, and whether a separator comes
+    // before it there. Texts, prompts and keys are the map commands' own.
     const struct
     {
-        CCommand command;
+        int nId;
+        std::function<void()> fnRun;
+        std::function<bool()> fnEnabled;
+        std::function<bool()> fnChecked;
+        std::function<bool()> fnAvailable;
         const char *menu;
         bool separator;
     } rows[] = {
-        {{ID_MODIFY_MAP, "&Modify Map", "Modify Map\nModify Map", nullptr, nullptr, nullptr,
-         [this] { ToggleEditMode(); }, {}, edit}, "&Edit", false},
-        {{ID_EDIT_COPY, "&Copy", "Copy the selection and put it on the Clipboard\nCopy",
-         "Ctrl+C; Ctrl+Ins", nullptr, nullptr, [this] { OnCopy(); }, selected, {}}, "&Edit", true},
-        {{ID_EDIT_PASTE, "&Paste", "Insert Clipboard contents\nPaste", "Ctrl+V; Shift+Ins", nullptr,
-         nullptr, [this] { OnPaste(); },
-         [this] { return IsEditMode() && m_pFrame && m_pFrame->HasClipboardObject(); }, {}},
-         "&Edit", false},
-        {{ID_DELETE, "&Delete", "Delete\nDelete", "Del", nullptr, nullptr, [this] { OnDelete(); },
-         [this] { return IsEditMode() && GetSelectedObject(); }, {}}, "&Edit", false},
-        {{ID_UNDO_DELETE, "&Undo Delete", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnUndoDelete(); }, [this] { return m_pCanvas->CanUndo() != 0; }, {}}, "&Edit",
+        {ID_MODIFY_MAP, [this] { ToggleEditMode(); }, {}, edit, {}, "&Edit", false},
+        {ID_EDIT_COPY, [this] { OnCopy(); }, selected, {}, {}, "&Edit", true},
+        {ID_EDIT_PASTE,
+         [this] { OnPaste(); },
+         [this] { return IsEditMode() && m_pFrame && m_pFrame->HasClipboardObject(); },
+         {},
+         {},
+         "&Edit",
          false},
-        {{ID_SELECT, "&Select", "Select Objects for grouping\nSelect Objects", nullptr, nullptr,
-         nullptr, insert(INSERT_SELECT), edit, inserting(INSERT_SELECT)}, "&Edit", true},
-        {{ID_SELECT_ALL, "Select &All", "Select All Objects\nSelect All", nullptr, nullptr, nullptr,
-         insert(INSERT_SELECT_ALL), edit, inserting(INSERT_SELECT_ALL)}, "&Edit", false},
-        {{ID_UNGROUP, "Ungrou&p", "Ungroup\nUngroup", nullptr, nullptr, nullptr,
-         [this] { OnSetGrouped(0); }, [=] { return editGroup() && grouped(); }, {}}, "&Edit",
+        {ID_DELETE,
+         [this] { OnDelete(); },
+         [this] { return IsEditMode() && GetSelectedObject(); },
+         {},
+         {},
+         "&Edit",
          false},
-        {{ID_GROUP, "&Group", "Group Selected Objects\nGroup Objects", nullptr, nullptr, nullptr,
-         [this] { OnSetGrouped(1); }, [=] { return editGroup() && !grouped(); }, {}}, "&Edit",
+        {ID_UNDO_DELETE,
+         [this] { OnUndoDelete(); },
+         [this] { return m_pCanvas->CanUndo() != 0; },
+         {},
+         {},
+         "&Edit",
          false},
-        {{ID_TOPOLOGY_BUS, "&Bus", "Bus Network\nBus Network", nullptr, nullptr, nullptr,
-         topology(TOPOLOGY_BUS), editGroup, {}}, "&Edit/Network Topology", false},
-        {{ID_TOPOLOGY_STAR, "&Star", "Star Network\nStar Network", nullptr, nullptr, nullptr,
-         topology(TOPOLOGY_STAR), editGroup, {}}, "&Edit/Network Topology", false},
-        {{ID_TOPOLOGY_RING, "&Ring", "Ring Network\nRign Network", nullptr, nullptr, nullptr,
-         topology(TOPOLOGY_RING), editGroup, {}}, "&Edit/Network Topology", false},
-        {{ID_TOPOLOGY_FULL, "&Full Connect", "Full Connected Network\nFull Connected Network",
-         nullptr, nullptr, nullptr, topology(TOPOLOGY_FULL), editGroup, {}},
-         "&Edit/Network Topology", false},
-        {{ID_ADD_HOST, "&Add Host", "Add Host\nAdd Host", nullptr, nullptr, nullptr,
-         [this] { OnAddHost(); }, [this] { return IsEditMode() && m_services.fnAddHost; }, {}},
-         "&Edit", false},
-        {{ID_INSERT_LINE, "&Line", "Line\nLine", nullptr, nullptr, nullptr, insert(INSERT_LINE),
-         edit, inserting(INSERT_LINE)}, "&Edit/&Insert", false},
-        {{ID_INSERT_ARROW, "&Arrow", "Arrow\nArrow", nullptr, nullptr, nullptr,
-         insert(INSERT_ARROW), edit, inserting(INSERT_ARROW)}, "&Edit/&Insert", false},
-        {{ID_INSERT_RECT, "&Rectangle", "Rectangle\nRectangle", nullptr, nullptr, nullptr,
-         insert(INSERT_RECT), edit, inserting(INSERT_RECT)}, "&Edit/&Insert", false},
-        {{ID_INSERT_CIRCLE, "&Circle", "Circle\nCircle", nullptr, nullptr, nullptr,
-         insert(INSERT_CIRCLE), edit, inserting(INSERT_CIRCLE)}, "&Edit/&Insert", false},
-        {{ID_INSERT_TEXT, "&Text", "Text\nText", nullptr, nullptr, nullptr, insert(INSERT_TEXT),
-         edit, inserting(INSERT_TEXT)}, "&Edit/&Insert", false},
-        {{ID_BACKGROUND_COLOR, "Background Color", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnBackgroundColor(); }, {}, {}}, "&Edit", true},
-
-        {{ID_MONITOR, "&Monitor", nullptr, nullptr, nullptr, nullptr, [this] { OnMonitor(); },
-         [this] { return !IsReadOnly(); }, [this] { return m_pMonitor->IsMonitoring(); }},
-         "&Action", false},
-        {{ID_POLL, "&Poll", nullptr, nullptr, nullptr, nullptr, [this] {
-              m_pMonitor->SetParentMute(CSettings::GetParentMute());
-              m_pMonitor->SetAlertSettings(ReadProgramAlertSettings());
-              m_pMonitor->Poll();
-          },
+        {ID_SELECT, insert(INSERT_SELECT), edit, inserting(INSERT_SELECT), {}, "&Edit", true},
+        {ID_SELECT_ALL,
+         insert(INSERT_SELECT_ALL),
+         edit,
+         inserting(INSERT_SELECT_ALL),
+         {},
+         "&Edit",
+         false},
+        {ID_UNGROUP,
+         [this] { OnSetGrouped(0); },
+         [=] { return editGroup() && grouped(); },
+         {},
+         {},
+         "&Edit",
+         false},
+        {ID_GROUP,
+         [this] { OnSetGrouped(1); },
+         [=] { return editGroup() && !grouped(); },
+         {},
+         {},
+         "&Edit",
+         false},
+        {ID_TOPOLOGY_BUS,
+         topology(TOPOLOGY_BUS),
+         editGroup,
+         {},
+         {},
+         "&Edit/Network Topology",
+         false},
+        {ID_TOPOLOGY_STAR,
+         topology(TOPOLOGY_STAR),
+         editGroup,
+         {},
+         {},
+         "&Edit/Network Topology",
+         false},
+        {ID_TOPOLOGY_RING,
+         topology(TOPOLOGY_RING),
+         editGroup,
+         {},
+         {},
+         "&Edit/Network Topology",
+         false},
+        {ID_TOPOLOGY_FULL,
+         topology(TOPOLOGY_FULL),
+         editGroup,
+         {},
+         {},
+         "&Edit/Network Topology",
+         false},
+        {ID_ADD_HOST,
+         [this] { OnAddHost(); },
+         [this] { return IsEditMode() && m_services.fnAddHost; },
+         {},
+         {},
+         "&Edit",
+         false},
+        {ID_INSERT_LINE,
+         insert(INSERT_LINE),
+         edit,
+         inserting(INSERT_LINE),
+         {},
+         "&Edit/&Insert",
+         false},
+        {ID_INSERT_ARROW,
+         insert(INSERT_ARROW),
+         edit,
+         inserting(INSERT_ARROW),
+         {},
+         "&Edit/&Insert",
+         false},
+        {ID_INSERT_RECT,
+         insert(INSERT_RECT),
+         edit,
+         inserting(INSERT_RECT),
+         {},
+         "&Edit/&Insert",
+         false},
+        {ID_INSERT_CIRCLE,
+         insert(INSERT_CIRCLE),
+         edit,
+         inserting(INSERT_CIRCLE),
+         {},
+         "&Edit/&Insert",
+         false},
+        {ID_INSERT_TEXT,
+         insert(INSERT_TEXT),
+         edit,
+         inserting(INSERT_TEXT),
+         {},
+         "&Edit/&Insert",
+         false},
+        {ID_BACKGROUND_COLOR, [this] { OnBackgroundColor(); }, {}, {}, {}, "&Edit", true},
+        {ID_MONITOR,
+         [this] { OnMonitor(); },
+         [this] { return !IsReadOnly(); },
+         [this] { return m_pMonitor->IsMonitoring(); },
+         {},
+         "&Action",
+         false},
+        {ID_POLL,
+         [this] {
+             m_pMonitor->SetParentMute(CSettings::GetParentMute());
+             m_pMonitor->SetAlertSettings(ReadProgramAlertSettings());
+             m_pMonitor->Poll();
+         },
          [this] {
              return !IsReadOnly() && !m_pMonitor->IsMonitoring() && PeekPollDevice() != nullptr;
          },
-         {}},
-         "&Action", false},
-        {{ID_ACKNOWLEDGE, "A&cknowledge", nullptr, nullptr, nullptr, nullptr,
-          [this] { OnAcknowledge(); }, [this] { return CanAcknowledge(); }, {}},
-         "&Action", false},
-        {{ID_MAP_WIZARD, "Map &Wizard", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnMapWizard(); }, tool(ID_MAP_WIZARD), {}}, "&Action", false},
-        {{ID_FINGER, "&Finger", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnTool(m_services.fnFinger); }, tool(ID_FINGER), {}}, "&Action", true},
-        {{ID_TRACE_ROUTE, "&Trace Route", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnTraceRoute(); }, tool(ID_TRACE_ROUTE), {}}, "&Action", false},
-        {{ID_PING, "&Ping", nullptr, nullptr, nullptr, nullptr,
-         [this] { OnTool(m_services.fnPing); }, tool(ID_PING), {}}, "&Action", false},
-        {{ID_SNMP_INTERFACE, "SNMP Interface", "Interface\nInterface", nullptr, nullptr, nullptr,
-         [this] { OnSnmpInterface(); }, agent, {}}, "&Action", false},
-        {{ID_SNMP_COMMAND, "SNMP &Command", "SNMP Command\nSNMP Command", nullptr, nullptr, nullptr,
-         [this] { OnTool(m_services.fnSnmpCommand); }, tool(ID_SNMP_COMMAND), {}}, "&Action",
+         {},
+         {},
+         "&Action",
          false},
-        {{ID_MIB_BROWSER, "&Mib Browser", "MIBBrowse\nMIB Browser", nullptr, nullptr, nullptr,
-         [this] { OnMibBrowser(); }, [=, this] { return agent() && HasTool(ID_MIB_BROWSER); }, {}},
-         "&Action", false},
-        {{ID_PROPERTIES, "&Properties...", "Propertis\nPropertis", nullptr, nullptr, nullptr,
-         [this] { OnProperties(); }, selected, {}}, "&Action", true},
-
-        {{ID_ZOOM_IN, "Zoom &In", "Zoom In\nZoom In", nullptr, nullptr, nullptr,
-         [this] { m_pCanvas->ZoomIn(); }, [this] { return m_pCanvas->CanZoomIn() != 0; }, {}},
-         "&View", false},
-        {{ID_ZOOM_OUT, "Zoom &Out", "Zoom Out\nZoom Out", nullptr, nullptr, nullptr,
-         [this] { m_pCanvas->ZoomOut(); }, [this] { return m_pCanvas->CanZoomOut() != 0; }, {}},
-         "&View", false},
-
-        {{ID_MAP_HELP, "Help...", nullptr, nullptr, nullptr, nullptr, [this] { OnHelp(); },
-         tool(ID_MAP_HELP), {}}, "&Help", false},
+        {ID_ACKNOWLEDGE,
+         [this] { OnAcknowledge(); },
+         [this] { return CanAcknowledge(); },
+         {},
+         {},
+         "&Action",
+         false},
+        {ID_MAP_WIZARD,
+         [this] { OnMapWizard(); },
+         {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnMapWizard); },
+         "&Action",
+         false},
+        {ID_FINGER,
+         [this] { OnTool(m_services.fnFinger); },
+         {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnFinger); },
+         "&Action",
+         true},
+        {ID_TRACE_ROUTE,
+         [this] { OnTraceRoute(); },
+         {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnTraceRoute); },
+         "&Action",
+         false},
+        {ID_PING,
+         [this] { OnTool(m_services.fnPing); },
+         {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnPing); },
+         "&Action",
+         false},
+        {ID_SNMP_INTERFACE, [this] { OnSnmpInterface(); }, agent, {}, {}, "&Action", false},
+        {ID_SNMP_COMMAND,
+         [this] { OnTool(m_services.fnSnmpCommand); },
+         {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnSnmpCommand); },
+         "&Action",
+         false},
+        {ID_MIB_BROWSER,
+         [this] { OnMibBrowser(); },
+         agent,
+         {},
+         [this] { return m_services.fnMibBrowser || m_pMibBrowser; },
+         "&Action",
+         false},
+        {ID_PROPERTIES, [this] { OnProperties(); }, selected, {}, {}, "&Action", true},
+        {ID_ZOOM_IN,
+         [this] { m_pCanvas->ZoomIn(); },
+         [this] { return m_pCanvas->CanZoomIn() != 0; },
+         {},
+         {},
+         "&View",
+         false},
+        {ID_ZOOM_OUT,
+         [this] { m_pCanvas->ZoomOut(); },
+         [this] { return m_pCanvas->CanZoomOut() != 0; },
+         {},
+         {},
+         "&View",
+         false},
+        {ID_MAP_HELP,
+         [this] { OnHelp(); },
+         {},
+         {},
+         [this] { return static_cast<bool>(m_services.fnHelp); },
+         "&Help",
+         false},
     };
-    // clang-format on
     for (const auto &row : rows) {
-        m_pCommands->Add(row.command);
-        m_menuPlaces.push_back({row.command.nId, row.menu, row.separator});
+        const CMapCommandText *text = FindMapCommandText(row.nId);
+        // A command whose tool is missing is disabled whatever its own rule says.
+        std::function<bool()> enabled = row.fnEnabled;
+        if (row.fnAvailable)
+            enabled = [available = row.fnAvailable, own = row.fnEnabled] {
+                return available() && (!own || own());
+            };
+        m_pCommands->Add({row.nId, text->pszText, text->pszPrompt, text->pszKeys, nullptr, nullptr,
+                          row.fnRun, enabled, row.fnChecked});
+        if (row.fnAvailable)
+            m_tools[row.nId] = row.fnAvailable;
+        m_menuPlaces.push_back({row.nId, row.menu, row.separator});
     }
 }
 
@@ -438,6 +551,8 @@ void CKastrelView::ToggleEditMode()
     if (m_pFrame)
         m_pFrame->ShowMapDrawingToolBar(on);
     UpdateCommands();
+    if (!on)
+        emit MapDrawingChanged();
 }
 
 void CKastrelView::SwitchEditModeOff()
@@ -617,6 +732,9 @@ void CKastrelView::RegisterDevice(CDeviceItem &device)
     m_pDocument->WriteHistory(CDevicePlaced{device.m_nDeviceId, device.m_strHostName});
     // A new id may reuse one whose row is still there: the device's own values stand.
     SaveDeviceAlerts(Database(), device.m_nDeviceId, device.m_alertOverrides);
+    // A new device's SNMP version waited for its id.
+    if (device.m_snmpSecurity.m_nVersion != 0)
+        SaveSnmpSettings(device);
     if (device.m_strLastResponse.empty())
         return;
     m_pDocument->WriteHistory(
@@ -649,6 +767,32 @@ void CKastrelView::TellSelection()
 CHistoryDatabase *CKastrelView::Database() const
 {
     return m_pDocument ? m_pDocument->GetDatabase() : nullptr;
+}
+
+void CKastrelView::LoadSnmpSettings()
+{
+    CHistoryDatabase *database = Database();
+    if (!database)
+        return;
+    std::vector<CDeviceItem *> devices;
+    GetAllDevices(devices);
+    for (CDeviceItem *device : devices)
+        DeviceSnmpSettings::Load(*database, *device);
+}
+
+bool CKastrelView::SaveSnmpSettings(const CDeviceItem &device)
+{
+    CHistoryDatabase *database = Database();
+    if (!database)
+        return false;
+    std::string error;
+    if (DeviceSnmpSettings::Save(*database, device, &error))
+        return true;
+    ShowWarning(
+        m_services, this,
+        QStringLiteral("The SNMP settings of %1 cannot be kept: %2")
+            .arg(QString::fromStdString(device.m_strHostName), QString::fromStdString(error)));
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -835,8 +979,14 @@ CDeviceItem *CKastrelView::GetSelectedDevice()
     return host ? host->GetDevice() : nullptr;
 }
 
+void CKastrelView::DeviceResult(const CDeviceItem &device, uint32_t responseTimeMs)
+{
+    emit DeviceResultTaken(device, responseTimeMs);
+}
+
 void CKastrelView::RepaintHost(const CDeviceItem &device)
 {
+    emit HostRepainted(device);
     CMapHost *host = m_pCanvas->FindHostByName(device.m_strHostName);
     if (!host)
         return;
@@ -1105,6 +1255,7 @@ void CKastrelView::OnStartUpTick()
                 ApplyPlacement(frame, placement);
             LoadAlertOverrides();
         }
+        LoadSnmpSettings();
         switch (result) {
         case MapReadResult::Ok:
             break;
@@ -1129,6 +1280,7 @@ void CKastrelView::OnStartUpTick()
         m_pCanvas->update();
         TellSelection();
         UpdateCommands();
+        emit MapDrawingChanged();
         if (result == MapReadResult::Ok || result == MapReadResult::Damaged)
             ResumeMonitoring();
         return;

@@ -2,7 +2,7 @@
 
 #include "map/CommandIds.h"
 #include "monitor/MapMonitorView.h"
-#include "monitor/RefObject.h"
+#include "platform/RefObject.h"
 
 #include <QColor>
 #include <QMessageBox>
@@ -102,6 +102,10 @@ public:
     // The view became (or stopped being) the active map view.
     void OnActivateView(bool active);
     bool IsActive() const { return m_bActive; }
+    // The SNMP versions and v3 users of the map's devices, read from its history database and
+    // the secret store; and one device's written back. False (after a warning) when not kept.
+    void LoadSnmpSettings();
+    bool SaveSnmpSettings(const CDeviceItem &device);
 
     // IMapMonitorView
     CDeviceItem *FindDeviceByName(const std::string &hostName) override;
@@ -117,6 +121,7 @@ public:
     void AddLogLine(uint32_t colour, const std::string &text) override;
     void DeviceChanged(CHistoryDatabase *database, const CDeviceItem &device) override;
     void Speak(const std::string &text) override;
+    void DeviceResult(const CDeviceItem &device, uint32_t responseTimeMs) override;
     void StatusNotice(const std::string &key, const std::string &text) override;
     // The history's writer started failing or works again.
     void OnHistoryWriteState(bool failing, const std::string &text);
@@ -127,6 +132,11 @@ public:
 signals:
     // The title changed (after Save As).
     void TitleChanged(const QString &title);
+    // For watchers of the live state (the status page): the map was read or left edit mode,
+    // so what it draws may have changed; a result was taken over; a host's symbol changed.
+    void MapDrawingChanged();
+    void DeviceResultTaken(const CDeviceItem &device, uint32_t responseTimeMs);
+    void HostRepainted(const CDeviceItem &device);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -150,8 +160,6 @@ private:
     bool IsEditMode() const;
     // The map is shown read-only (another process holds it, or its folder is read-only).
     bool IsReadOnly() const;
-    bool IsGroupSelected() const;
-    bool IsToolDeviceWithCommunity() const;
 
     void ToggleEditMode();
     void SwitchEditModeOn();
@@ -212,6 +220,8 @@ private:
         bool bSeparatorBefore;
     };
     std::vector<CMenuPlace> m_menuPlaces;
+    // The rows' rules of whether the program has a command's tool, for the commands with one.
+    std::map<int, std::function<bool()>> m_tools;
     QMenu *m_pEditMenu = nullptr;
     QMenu *m_pActionMenu = nullptr;
     QList<QAction *> m_viewEntries;

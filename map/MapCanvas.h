@@ -3,7 +3,7 @@
 #include "map/CoordRect.h"
 #include "map/MapModel.h"
 #include "map/MapWindowInteraction.h"
-#include "monitor/RefObject.h"
+#include "platform/RefObject.h"
 
 #include <QFont>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "map/CoordRect.h"
 #include "map/MapOwner.h"
-#include "monitor/RefObject.h"
+#include "platform/RefObject.h"
 
 #include <QList>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "map/CommandIds.h"
 #include "map/CoordRect.h"
-#include "monitor/RefObject.h"
+#include "platform/RefObject.h"
 
 #include <QPoint>
 

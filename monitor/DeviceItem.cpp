@@ -78,6 +78,7 @@ void CDeviceItem::CopyFrom(const CDeviceItem &other)
     m_strHostName = other.m_strHostName;
     m_strAddress = other.m_strAddress;
     m_strCommunity = other.m_strCommunity;
+    m_snmpSecurity = other.m_snmpSecurity;
     m_strLastResponse = other.m_strLastResponse;
     m_dwLastPerfTick = other.m_dwLastPerfTick;
     m_alertOverrides = other.m_alertOverrides;

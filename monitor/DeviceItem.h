@@ -1,10 +1,11 @@
 #pragma once
 
 #include "history/DeviceAlerts.h"
-#include "monitor/RefObject.h"
 #include "monitor/ServiceEntry.h"
 #include "monitor/SnmpObjectEntry.h"
 #include "platform/Archive.h"
+#include "platform/RefObject.h"
+#include "snmp/SnmpSecurity.h"
 
 #include <array>
 #include <cstdint>
@@ -116,6 +117,10 @@ public:
     std::string m_strHostName;
     std::string m_strAddress;
     std::string m_strCommunity;
+    // The SNMP version and v3 user its objects are read with (version 1 and the community
+    // above unless set). Not in the map file: kept in the map's history database, the pass
+    // phrases in the user's secret store (monitor/DeviceSnmpSettings).
+    CSnmpSecurity m_snmpSecurity;
     std::string m_strLastResponse;
     uint32_t m_dwLastPerfTick = DEVICE_NO_PERF_TICK; // not stored
     // Down while every parent drawn on the map is down, so its own notice was held back: the

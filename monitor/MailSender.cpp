@@ -5,6 +5,8 @@
 #include "platform/DescriptorWait.h"
 #include "platform/Registry.h"
 #include "platform/SocketError.h"
+#include "platform/StreamSocket.h"
+#include "platform/WorkerThread.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -16,6 +18,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -267,21 +270,10 @@ int OpenConnection(const in_addr &address, int port)
     to.sin_family = AF_INET;
     to.sin_addr = address;
     to.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0)
+    int error = 0;
+    if (ConnectWithDeadline(fd, to, DeadlineFromNow(), error) == ConnectResult::Connected)
         return fd;
-    if (errno == EINPROGRESS) {
-        // Writable once the handshake has ended either way; SO_ERROR tells which way.
-        if (WaitFor(fd, POLLOUT, DeadlineFromNow()) > 0) {
-            int soError = 0;
-            socklen_t len = sizeof soError;
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-            if (soError == 0)
-                return fd;
-            SetLastSocketError(SocketErrorFromErrno(soError));
-        }
-    } else {
-        SetLastSocketErrorFromErrno();
-    }
+    SetLastSocketError(error);
     ::close(fd);
     return -1;
 }
@@ -315,28 +307,29 @@ std::atomic<int> g_nSenderThreads{0};
 int CMailSender::Start(std::string body)
 {
     m_strBody = std::move(body);
+    // Until a queue holds the mail, it is this call's to drop.
+    std::unique_ptr<CMailSender> self(this);
     try {
         CRegistry::GetString(RegHive::CurrentUser, MAIL_SETTINGS_KEY, "MAILSERVER", m_strServer);
         // One sender per server takes the mails in order: a slow server holds one thread
         // and a queue, not a thread per notice.
         std::lock_guard lock(g_queueLock);
         MailQueue &queue = g_queues[m_strServer];
-        queue.mails.push_back(this);
+        queue.mails.push_back(self.release());
         if (queue.bRunning)
             return 1;
-        try {
-            std::thread([server = m_strServer] { RunQueue(server); }).detach();
-        } catch (...) {
+        if (!StartWorkerThread({}, [server = m_strServer] { RunQueue(server); })) {
+            self.reset(queue.mails.back());
             queue.mails.pop_back();
             if (queue.mails.empty())
                 g_queues.erase(m_strServer);
-            throw;
+            qCWarning(lcMonitor) << "cannot start a mail thread; the mail is dropped";
+            return 0;
         }
         queue.bRunning = true;
         g_nSenderThreads.fetch_add(1);
     } catch (...) {
         qCWarning(lcMonitor) << "cannot start a mail thread; the mail is dropped";
-        delete this;
         return 0;
     }
     return 1;
@@ -444,23 +437,7 @@ std::string CMailSender::TimeZoneText(time_t t)
 
 int CMailSender::SendAll(CSmtpConnection &connection, const char *bytes, size_t length)
 {
-    const CDeadline deadline = DeadlineFromNow();
-    while (length > 0) {
-        ssize_t n = ::send(connection.m_nSocket, bytes, length, MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes += n;
-            length -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return SetLastSocketErrorFromErrno();
-        // Would block (10035): wait until the server has taken some of what we sent.
-        if (WaitFor(connection.m_nSocket, POLLOUT, deadline) <= 0)
-            return GetLastSocketError();
-    }
-    return 0;
+    return Platform::SendAll(connection.m_nSocket, bytes, length, DeadlineFromNow());
 }
 
 int CMailSender::ReadSmtpReply(CSmtpConnection &connection, std::string &line)

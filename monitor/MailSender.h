@@ -46,9 +46,10 @@ public:
 class CMailSender
 {
 public:
-    // Create with new and hand over with Start; the object deletes itself when the mail is
-    // done, so the creator keeps no pointer to it.
+    // Create with new and hand over with Start; the mail thread frees the object when the mail
+    // is done, so the creator keeps no pointer to it.
     CMailSender();
+    ~CMailSender();
     CMailSender(const CMailSender &) = delete;
     CMailSender &operator=(const CMailSender &) = delete;
 
@@ -87,7 +88,6 @@ public:
     static void SetReplyTimeout(int ms);
 
 private:
-    ~CMailSender();
     void Run();
     // The sender thread of one server: its mails in order until the queue is empty.
     static void RunQueue(const std::string &server);

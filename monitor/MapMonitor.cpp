@@ -635,6 +635,7 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
             m_pView->RepaintHost(*device);
         if (m_bActive)
             m_pNotifier->DeviceChanged(GetDatabase(), *device);
+        m_pNotifier->DeviceResult(*device, responseTime);
     }
     if (m_pParentMute)
         ParentMuteResult(result, decision.bShowDown); // what the map shows, confirmed

@@ -187,7 +187,7 @@ private:
     IMapMonitorView *m_pView;
     IMapNotifier *m_pNotifier;
     CKastrelDoc *m_pDocument;
-    CPollThread *m_pPollThread = nullptr;
+    std::shared_ptr<CPollThread> m_pPollThread;
     std::shared_ptr<CPollPool> m_pPool;
     // Host names out with the thread or the pool: a device is never out twice in a round.
     std::map<std::string, int> m_out;

@@ -11,6 +11,8 @@ void IMapNotifier::MailText(const std::string &text)
     (new CMailSender)->Start(text);
 }
 
+void IMapNotifier::DeviceResult(const CDeviceItem &, uint32_t) {}
+
 void IMapMonitorView::GetAllDevices(std::vector<CDeviceItem *> &devices)
 {
     devices.clear();

@@ -54,6 +54,10 @@ public:
     virtual void Speak(const std::string &text) = 0;
     // Sends the text as a notification mail; by default on a mail thread of its own.
     virtual void MailText(const std::string &text);
+    // Every result taken over into the map's device, whether or not its colour changed,
+    // with the echo time in ms (POLL_NO_RESPONSE when it did not answer); for watchers of
+    // the live state such as the status page. By default nothing.
+    virtual void DeviceResult(const CDeviceItem &device, uint32_t responseTimeMs);
     // A lasting mark in the status bar for a condition of the system (key names it);
     // an empty text takes it away. By default nothing is shown.
     virtual void StatusNotice(const std::string &key, const std::string &text);

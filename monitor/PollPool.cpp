@@ -5,9 +5,7 @@
 #include "monitor/IcmpEcho.h"
 #include "monitor/SnmpObjectPoll.h"
 #include "platform/SocketError.h"
-
-#include <QMetaObject>
-#include <QObject>
+#include "platform/WorkerThread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,9 +92,7 @@ private:
 std::shared_ptr<CPollPool> CPollPool::Create(QObject *targetObject, IPollBatchTarget *target)
 {
     std::shared_ptr<CPollPool> pool(new CPollPool);
-    std::lock_guard lock(pool->m_lock);
-    pool->m_targetObject = targetObject;
-    pool->m_pTarget = target;
+    pool->m_channel.SetTarget(targetObject, target);
     return pool;
 }
 
@@ -138,17 +134,19 @@ void CPollPool::StartWorkersLocked()
     // Threads hold the pool alive; each starts only when the queue has more devices than
     // idle workers to take them.
     auto self = shared_from_this();
-    if (!m_bReporterStarted) {
-        m_bReporterStarted = true;
-        std::thread([self] { self->RunReporter(); }).detach();
-    }
+    if (!m_bReporterStarted)
+        m_bReporterStarted = Platform::StartWorkerThread(self, &CPollPool::RunReporter);
     while (m_nWorkers<m_nWorkerLimit &&static_cast<int>(m_queue.size())> m_nIdleWorkers) {
         ++m_nWorkers;
         ++m_nIdleWorkers;
-        std::thread([self] {
-            CWorker worker(*self);
-            self->RunWorker(worker);
-        }).detach();
+        if (!Platform::StartWorkerThread(self, [this] {
+                CWorker worker(*this);
+                RunWorker(worker);
+            })) {
+            --m_nWorkers;
+            --m_nIdleWorkers;
+            break;
+        }
     }
 }
 
@@ -168,11 +166,10 @@ void CPollPool::Stop()
     std::list<std::pair<std::unique_ptr<CDeviceItem>, uint32_t>> queue;
     std::vector<CPollOutcome> outbox;
     {
+        m_channel.Close();
         std::lock_guard lock(m_lock);
         m_bCancel = true;
         m_bStopRequest = true;
-        m_targetObject = nullptr;
-        m_pTarget = nullptr;
         queue.swap(m_queue);
         outbox.swap(m_outbox);
         m_workWake.notify_all();
@@ -247,8 +244,6 @@ void CPollPool::RunReporter()
 {
     for (;;) {
         std::vector<CPollOutcome> batch;
-        QPointer<QObject> targetObject;
-        IPollBatchTarget *target = nullptr;
         {
             std::unique_lock lock(m_lock);
             m_reportWake.wait(lock, [this] { return m_bStopRequest || !m_outbox.empty(); });
@@ -272,25 +267,9 @@ void CPollPool::RunReporter()
             for (size_t i = 0; i < count; ++i)
                 batch.push_back(std::move(m_outbox[i]));
             m_outbox.erase(m_outbox.begin(), m_outbox.begin() + static_cast<long>(count));
-            targetObject = m_targetObject;
-            target = m_pTarget;
         }
-        // The lock is released before the call: the view may queue or stop while it handles
-        // the batch.
-        if (targetObject && target) {
-            QMetaObject::invokeMethod(
-                targetObject.data(),
-                [&] {
-                    // The view may have stopped the pool while the call waited in its queue.
-                    {
-                        std::lock_guard lock(m_lock);
-                        if (m_bStopRequest || !targetObject)
-                            return;
-                    }
-                    target->OnPollBatch(batch);
-                },
-                Qt::BlockingQueuedConnection);
-        }
+        // The view may queue or stop while it handles the batch.
+        m_channel.Deliver([&](IPollBatchTarget &target) { target.OnPollBatch(batch); });
         std::lock_guard lock(m_lock);
         m_nInFlight -= static_cast<int>(batch.size());
     }

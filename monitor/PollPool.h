@@ -1,8 +1,7 @@
 #pragma once
 
 #include "monitor/PollThread.h"
-
-#include <QPointer>
+#include "platform/ReportChannel.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -44,9 +43,9 @@ public:
 // next queued device and running its probes in order (name lookup, echo, services, SNMP
 // objects), and one reporter that hands finished devices to the view in small batches.
 // Workers and reporter live on threads of their own and never touch the map; the lock
-// guards the queue, the flags and the target and is never held while reporting. The view
-// owns the pool through a shared pointer that every thread holds too: after Stop() the
-// view lets go, and the last thread to end frees the pool.
+// guards the queue and the flags and is never held while reporting. The view owns the pool
+// through a shared pointer that every thread holds too: after Stop() the view lets go, and
+// the last holder frees the pool.
 class CPollPool : public std::enable_shared_from_this<CPollPool>
 {
 public:
@@ -71,7 +70,7 @@ public:
     // Devices taken by a worker whose outcome has not reached the view or been dropped.
     int GetInFlightCount();
 
-    // Pools alive in this process (they free themselves after Stop()).
+    // Pools alive in this process.
     static int InstanceCount();
 
 private:
@@ -95,6 +94,5 @@ private:
     bool m_bStopRequest = false;
     // Raised by CancelQueued and Stop; a device queued afterwards lowers it again.
     bool m_bCancel = false;
-    QPointer<QObject> m_targetObject;
-    IPollBatchTarget *m_pTarget = nullptr;
+    Platform::CReportChannel<IPollBatchTarget> m_channel;
 };

@@ -6,14 +6,11 @@
 #include "monitor/ServiceCheck.h"
 #include "monitor/SnmpObjectPoll.h"
 #include "platform/Clock.h"
-
-#include <QMetaObject>
-#include <QObject>
+#include "platform/WorkerThread.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 using Platform::CClock;
 
@@ -23,15 +20,11 @@ constexpr auto POLL_IDLE_WAIT = std::chrono::milliseconds(50);
 std::atomic<int> g_instances{0};
 } // namespace
 
-CPollThread *CPollThread::Create(QObject *targetObject, IPollTarget *target)
+std::shared_ptr<CPollThread> CPollThread::Create(QObject *targetObject, IPollTarget *target)
 {
-    auto *thread = new CPollThread;
-    {
-        std::lock_guard lock(thread->m_lock);
-        thread->m_targetObject = targetObject;
-        thread->m_pTarget = target;
-    }
-    std::thread([thread] { thread->Run(); }).detach();
+    std::shared_ptr<CPollThread> thread(new CPollThread);
+    thread->m_channel.SetTarget(targetObject, target);
+    Platform::StartWorkerThread(thread, &CPollThread::Run);
     return thread;
 }
 
@@ -63,44 +56,17 @@ void CPollThread::QueueDevice(const CDeviceItem &device)
 
 void CPollThread::Stop()
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_bCancel = true;
-        m_bStopRequest = true;
-        m_targetObject = nullptr;
-        m_pTarget = nullptr;
-        // Notified under the lock: once it is released the thread may end and free itself.
-        m_wake.notify_one();
-    }
+    m_channel.Close();
+    std::lock_guard lock(m_lock);
+    m_bCancel = true;
+    m_bStopRequest = true;
+    m_wake.notify_one();
 }
 
 bool CPollThread::IsCancelled()
 {
     std::lock_guard lock(m_lock);
     return m_bCancel;
-}
-
-template<typename Call>
-void CPollThread::Report(Call &&call)
-{
-    QPointer<QObject> targetObject;
-    IPollTarget *target = nullptr;
-    {
-        std::lock_guard lock(m_lock);
-        targetObject = m_targetObject;
-        target = m_pTarget;
-    }
-    // The lock is released before the call: the view may queue or stop while it handles it.
-    if (!targetObject || !target)
-        return;
-    QMetaObject::invokeMethod(
-        targetObject.data(),
-        [&] {
-            // The view may have stopped this thread while the call was queued.
-            if (targetObject)
-                call(*target);
-        },
-        Qt::BlockingQueuedConnection);
 }
 
 void CPollThread::ReportTimeout(uint32_t &timeoutMs)
@@ -162,7 +128,6 @@ void CPollThread::Run()
         if (stop)
             break;
     }
-    delete this;
 }
 
 int CPollThread::CheckDevice(CDeviceItem &device, uint32_t timeoutMs, int &responseTime)

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "monitor/ProbeContext.h"
-
-#include <QPointer>
+#include "platform/ReportChannel.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -45,15 +44,15 @@ public:
 
 // Probes the devices of one map, one at a time, on a thread of its own.
 // Lives on its own thread; the view queues and stops from the user-interface thread; the
-// lock guards the queue, the flags and the target and is never held while reporting.
-// The object deletes itself when its loop ends: after Stop() the view forgets the pointer.
+// lock guards the queue and the flags and is never held while reporting. The view lets go
+// after Stop(); the last holder frees the object.
 class CPollThread : public IProbeContext
 {
 public:
     // Creates the object, starts its thread and sets the target. targetObject is the
     // QObject whose thread receives the reports and whose lifetime guards them; target is
     // the interface on that object.
-    static CPollThread *Create(QObject *targetObject, IPollTarget *target);
+    static std::shared_ptr<CPollThread> Create(QObject *targetObject, IPollTarget *target);
 
     // Adds a deep copy of the device at the head of the queue and clears the cancel flag.
     void QueueDevice(const CDeviceItem &device);
@@ -66,27 +65,30 @@ public:
     void ReportSnmpReading(const CSnmpReading &reading) override;
     void ReportNotification(const CPollNotification &notification) override;
 
-    // Poll threads alive in this process (they free themselves after Stop()).
+    // Poll threads alive in this process.
     static int InstanceCount();
 
     // Probes the working copy: echo and services. Returns 1 when the device answered in
     // some way, 0 when it is down; sets the copy's status, last response and service fields.
     int CheckDevice(CDeviceItem &device, uint32_t timeoutMs, int &responseTime);
 
+    ~CPollThread() override;
+
 private:
     CPollThread();
-    ~CPollThread() override;
     void ReportTimeout(uint32_t &timeoutMs);
     void ReportResult(CProbeResult &result);
     void Run();
     template<typename Call>
-    void Report(Call &&call);
+    void Report(Call &&call)
+    {
+        m_channel.Deliver(call);
+    }
 
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::list<std::unique_ptr<CDeviceItem>> m_queue;
     bool m_bStopRequest = false;
     bool m_bCancel = false;
-    QPointer<QObject> m_targetObject;
-    IPollTarget *m_pTarget = nullptr;
+    Platform::CReportChannel<IPollTarget> m_channel;
 };

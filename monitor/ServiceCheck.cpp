@@ -7,6 +7,7 @@
 #include "platform/DatagramExchange.h"
 #include "platform/DescriptorWait.h"
 #include "platform/SocketError.h"
+#include "platform/StreamSocket.h"
 #include "snmp/AsnCodec.h"
 #include "snmp/SnmpEng.h"
 
@@ -19,7 +20,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -52,21 +52,6 @@ void SetBlocking(int fd, bool blocking)
     if (flags < 0)
         return;
     fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
-}
-
-// Waits until a connect in progress has ended (a negative time-out waits for good); rc of
-// poll() semantics, the connect's own result in soError.
-int WaitForConnect(int fd, int timeoutMs, int &soError)
-{
-    const int rc = WaitForDescriptor(fd, POLLOUT,
-                                     timeoutMs < 0 ? CDeadline::Never()
-                                                   : CDeadline(static_cast<uint32_t>(timeoutMs)));
-    if (rc > 0) {
-        socklen_t len = sizeof soError;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
-            soError = errno;
-    }
-    return rc;
 }
 
 bool IsCancelled(IProbeContext *context)
@@ -129,45 +114,29 @@ int TcpConnectTest(const sockaddr_in &address, int port, int timeoutMs, int fast
     sockaddr_in to = address;
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
-    const sockaddr *peer = reinterpret_cast<const sockaddr *>(&to);
-
-    int result = -1;
-    if (!fast) {
-        if (::connect(fd, peer, sizeof to) == 0) {
-            result = 0;
-        } else if (errno == EINTR) {
-            // An interrupted blocking connect goes on in the background; a second connect()
-            // would only say EALREADY, so wait for its end instead.
-            int soError = 0;
-            if (WaitForConnect(fd, -1, soError) > 0 && soError == 0)
-                result = 0;
-            else
-                SetLastSocketError(SocketErrorFromErrno(soError ? soError : errno));
-        } else {
-            SetLastSocketErrorFromErrno();
-        }
-    } else {
+    // Without the fast flag the connect blocks in the kernel for as long as the handshake
+    // takes; an interrupted one goes on in the background and is waited for to its end.
+    // Only a clean end of the handshake counts as an answer, so a refusal reads as 10061; a
+    // fast test's time-out reads as 10004.
+    if (fast)
         SetBlocking(fd, false);
-        if (::connect(fd, peer, sizeof to) == 0) {
-            result = 0;
-        } else if (errno == EINPROGRESS || errno == EAGAIN) {
-            // The socket becomes writable when the handshake ends either way; only a clean
-            // SO_ERROR counts as an answer, so a refusal reads as 10061, not as a time-out.
-            int soError = 0;
-            const int rc = WaitForConnect(fd, std::max(timeoutMs, 0), soError);
-            if (rc > 0 && soError == 0)
-                result = 0;
-            else if (rc > 0)
-                SetLastSocketError(SocketErrorFromErrno(soError));
-            else if (rc == 0)
-                SetLastSocketError(WSAEINTR);
-            else
-                SetLastSocketErrorFromErrno();
-        } else {
-            SetLastSocketErrorFromErrno();
-        }
-        SetBlocking(fd, true);
+    const CDeadline deadline =
+        fast ? CDeadline(static_cast<uint32_t>(std::max(timeoutMs, 0))) : CDeadline::Never();
+    int result = -1;
+    int error = 0;
+    switch (ConnectWithDeadline(fd, to, deadline, error)) {
+    case ConnectResult::Connected:
+        result = 0;
+        break;
+    case ConnectResult::TimedOut:
+        SetLastSocketError(WSAEINTR);
+        break;
+    case ConnectResult::Failed:
+        SetLastSocketError(error);
+        break;
     }
+    if (fast)
+        SetBlocking(fd, true);
     ::close(fd);
     return result;
 }

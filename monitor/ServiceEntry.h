@@ -1,7 +1,7 @@
 #pragma once
 
-#include "monitor/RefObject.h"
 #include "platform/Archive.h"
+#include "platform/RefObject.h"
 
 #include <cstdint>
 #include <string>

@@ -160,6 +160,8 @@ void PollSnmpObjects(IProbeContext *context, CDeviceItem &device, int timeoutMs)
     const int engineOk =
         engine.Init(device.m_dwAddress, device.m_strAddress.c_str(), device.m_strCommunity.c_str(),
                     static_cast<unsigned long>(timeoutMs));
+    if (device.m_snmpSecurity.m_nVersion != 0)
+        engine.SetSecurity(device.m_snmpSecurity);
     std::string mailText, logText, speechText;
     // The original sentences unless the device's alert options are in use.
     const bool alertNotices = !IsOriginalAlertBehaviour(device.m_alertEffective);

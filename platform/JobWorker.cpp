@@ -1,22 +1,16 @@
 #include "platform/JobWorker.h"
 
-#include <QMetaObject>
-#include <QObject>
-
-#include <thread>
+#include "platform/WorkerThread.h"
 
 CJobWorker::CJobWorker(QObject *target)
-    : m_target(target)
+    : m_channel(target, target)
 {}
 
 CJobWorker::~CJobWorker() = default;
 
-void CJobWorker::Start()
+void CJobWorker::Start(const std::shared_ptr<CJobWorker> &worker)
 {
-    std::thread([this] {
-        Run();
-        delete this;
-    }).detach();
+    Platform::StartWorkerThread(worker, &CJobWorker::Run);
 }
 
 void CJobWorker::Enqueue(std::function<void()> task)
@@ -32,29 +26,18 @@ void CJobWorker::Enqueue(std::function<void()> task)
 
 void CJobWorker::Stop()
 {
+    m_channel.Close();
     {
         std::lock_guard lock(m_lock);
         m_bQuit = true;
         m_queue.clear();
-        m_target.clear();
     }
     m_wake.notify_one();
 }
 
 bool CJobWorker::Deliver(const Report &report)
 {
-    QPointer<QObject> target;
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_bQuit)
-            target = m_target;
-    }
-    if (!target)
-        return false;
-    // The target's thread never blocks on the worker, so this call cannot deadlock. A target
-    // gone meanwhile makes it a no-op.
-    QMetaObject::invokeMethod(target, report, Qt::BlockingQueuedConnection);
-    return true;
+    return m_channel.Deliver(report);
 }
 
 void CJobWorker::Run()

@@ -206,12 +206,10 @@ struct ValueParse
     std::string why;
 };
 
-// Parses the value that starts at lines[i], with its continuation lines. On failure
-// result.consumed still covers the lines that belong to the broken value.
-bool ParseValueLines(const std::vector<std::string_view> &lines, size_t i, std::string &name,
-                     RegValue &value, ValueParse &result)
+// The value's name ("@" for the default value) and the data after its '='.
+bool ParseValueName(std::string_view line, std::string &name, std::string_view &data,
+                    ValueParse &result)
 {
-    const std::string_view line = TrimCR(lines[i]);
     size_t p = line.size() - TrimLeft(line).size();
     if (p >= line.size()) {
         result.why = "blank";
@@ -234,32 +232,40 @@ bool ParseValueLines(const std::vector<std::string_view> &lines, size_t i, std::
         result.why = "no '=' after the value name";
         return false;
     }
-    const std::string_view data = TrimLeft(line.substr(p + 1));
+    data = TrimLeft(line.substr(p + 1));
+    return true;
+}
 
-    if (!data.empty() && data[0] == '"') {
-        size_t q = 0;
-        std::string text;
-        if (!ParseQuoted(data, q, text) || !Trim(data.substr(q)).empty()) {
-            result.why = "malformed string value";
-            return false;
+// The value that hex bytes of a type stand for.
+RegValue ValueOfBytes(uint32_t type, const std::string &bytes)
+{
+    if (type == REG_SZ_TYPE)
+        return RegValue::String(bytes.substr(0, bytes.find('\0')));
+    if (type == REG_MULTI_SZ_TYPE) {
+        std::vector<std::string> list;
+        size_t start = 0;
+        while (start < bytes.size()) {
+            size_t end = bytes.find('\0', start);
+            if (end == std::string::npos)
+                end = bytes.size();
+            if (end == start)
+                break; // the empty string that ends the list
+            list.push_back(bytes.substr(start, end - start));
+            start = end + 1;
         }
-        value = RegValue::String(std::move(text));
-        return true;
+        return RegValue::StringList(std::move(list));
     }
-    if (StartsWithNoCase(data, "dword:")) {
-        uint32_t v = 0;
-        if (!ParseHexNumber(TrimRight(data.substr(6)), 8, v)) {
-            result.why = "malformed dword value";
-            return false;
-        }
-        value = RegValue::Dword(v);
-        return true;
-    }
-    if (!StartsWithNoCase(data, "hex")) {
-        result.why = "unknown kind of value data";
-        return false;
-    }
+    if (type == REG_DWORD_TYPE && bytes.size() == 4)
+        return RegValue::Dword(uint32_t(uint8_t(bytes[0])) | uint32_t(uint8_t(bytes[1])) << 8 |
+                               uint32_t(uint8_t(bytes[2])) << 16 |
+                               uint32_t(uint8_t(bytes[3])) << 24);
+    return RegValue(); // kept as its lines only
+}
 
+// hex[(type)]:bytes, continued by lines after a trailing backslash.
+bool ParseHexValue(const std::vector<std::string_view> &lines, size_t i, std::string_view data,
+                   RegValue &value, ValueParse &result)
+{
     size_t q = 3;
     uint32_t type = 3; // REG_BINARY
     if (q < data.size() && data[q] == '(') {
@@ -298,30 +304,43 @@ bool ParseValueLines(const std::vector<std::string_view> &lines, size_t i, std::
         result.why = "malformed hex bytes";
         return false;
     }
-
-    if (type == REG_SZ_TYPE) {
-        value = RegValue::String(bytes.substr(0, bytes.find('\0')));
-    } else if (type == REG_MULTI_SZ_TYPE) {
-        std::vector<std::string> list;
-        size_t start = 0;
-        while (start < bytes.size()) {
-            size_t end = bytes.find('\0', start);
-            if (end == std::string::npos)
-                end = bytes.size();
-            if (end == start)
-                break; // the empty string that ends the list
-            list.push_back(bytes.substr(start, end - start));
-            start = end + 1;
-        }
-        value = RegValue::StringList(std::move(list));
-    } else if (type == REG_DWORD_TYPE && bytes.size() == 4) {
-        value =
-            RegValue::Dword(uint32_t(uint8_t(bytes[0])) | uint32_t(uint8_t(bytes[1])) << 8 |
-                            uint32_t(uint8_t(bytes[2])) << 16 | uint32_t(uint8_t(bytes[3])) << 24);
-    } else {
-        value = RegValue(); // kept as its lines only
-    }
+    value = ValueOfBytes(type, bytes);
     return true;
+}
+
+// Parses the value that starts at lines[i], with its continuation lines. On failure
+// result.consumed still covers the lines that belong to the broken value.
+bool ParseValueLines(const std::vector<std::string_view> &lines, size_t i, std::string &name,
+                     RegValue &value, ValueParse &result)
+{
+    std::string_view data;
+    if (!ParseValueName(TrimCR(lines[i]), name, data, result))
+        return false;
+
+    if (!data.empty() && data[0] == '"') {
+        size_t q = 0;
+        std::string text;
+        if (!ParseQuoted(data, q, text) || !Trim(data.substr(q)).empty()) {
+            result.why = "malformed string value";
+            return false;
+        }
+        value = RegValue::String(std::move(text));
+        return true;
+    }
+    if (StartsWithNoCase(data, "dword:")) {
+        uint32_t v = 0;
+        if (!ParseHexNumber(TrimRight(data.substr(6)), 8, v)) {
+            result.why = "malformed dword value";
+            return false;
+        }
+        value = RegValue::Dword(v);
+        return true;
+    }
+    if (!StartsWithNoCase(data, "hex")) {
+        result.why = "unknown kind of value data";
+        return false;
+    }
+    return ParseHexValue(lines, i, data, value, result);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 # Takes the interface viewer's and the SNMP Command tool's screenshots into docs/, with mouse
 # clicks and key presses only: Kastrel's SNMP Interface on a map's device opens Dovrik on the
 # agent's interfaces, one of which is then taken down and turns red; Kastrel's SNMP Command
-# walks three rows of ifTable with get-next.
+# walks three rows of ifTable with get-next; an interface's data read in version 2c shows its
+# 64-bit counters.
 #
 # Runs under Xvfb inside private network and mount namespaces: the agent is net-snmp's snmpd on
 # the namespace's own loopback, with two ifb devices and a veth pair beside lo. The programs run
@@ -133,4 +134,8 @@ for _ in 1 2 3; do
 done
 raw 05-walked
 shot "SNMP Command" snmpcommand-iftable.png
+
+# An interface read in version 2c: the data dialog ends with ifXTable's name, alias and the
+# 64-bit octet counters.
+"$build/tests/dovrik_data_shot" "$out"
 echo "dovrik-shots: done"

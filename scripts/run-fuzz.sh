@@ -14,6 +14,7 @@ mkdir -p "$build/artifacts"
 # Target, seed corpus, largest input.
 targets=(
     "fuzz_parsemessage $root/tests/fuzz/corpus 4096"
+    "fuzz_snmpmessage $root/tests/fuzz/corpus-v3 4096"
     "fuzz_readmap $root/tests/fuzz/corpus-map 8192"
     "fuzz_mibreader $root/tests/fuzz/corpus-mib 16384"
 )

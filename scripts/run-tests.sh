@@ -6,7 +6,16 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
+# CI: every warning (shadowed names among them) is an error.
+bash "$root/scripts/build.sh" -DKORRIMAT_WARNINGS_AS_ERRORS="$([ -n "${CI:-}" ] && echo ON || echo OFF)"
+# CI (or KORRIMAT_TSAN=1): the threaded tests are built once more for the race detector and run
+# after the others (label "threads").
+if [ -n "${CI:-}${KORRIMAT_TSAN:-}" ]; then
+    export KORRIMAT_TSAN_BUILD_DIR=${KORRIMAT_TSAN_BUILD_DIR:-$root/build-tsan}
+    KORRIMAT_BUILD_DIR=$KORRIMAT_TSAN_BUILD_DIR \
+        KORRIMAT_BUILD_TARGETS="tst_reportchannel tst_pollthread tst_pollall tst_tracethread tst_discoveryscanner" \
+        bash "$root/scripts/build.sh" -DKORRIMAT_SANITIZE=thread -DKORRIMAT_BUILD_BENCH=OFF
+fi
 status=0
 if [ "$(id -u)" -eq 0 ]; then
     unshare --mount --net --propagation private bash "$root/scripts/test-session.sh" || status=1

@@ -1,9 +1,9 @@
 #include "snmp/AsnCodec.h"
 
+#include "snmp/RequestId.h"
 #include "snmp/SnmpPdu.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -656,10 +656,7 @@ std::unique_ptr<CSnmpPdu> CAsnCodec::CreatePdu(int nCommand)
 {
     auto pPdu = std::make_unique<CSnmpPdu>();
     pPdu->m_nCommand = nCommand;
-    const auto nTicks = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    pPdu->m_nRequestId = int32_t(uint32_t(uint64_t(nTicks)));
+    pPdu->m_nRequestId = Snmp::NextRequestId();
     return pPdu;
 }
 

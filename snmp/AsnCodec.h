@@ -85,7 +85,8 @@ public:
                                          unsigned char *pCommunity, int &nCommunityLen,
                                          int &nVersion);
 
-    // A new PDU with the given command whose request id is the millisecond tick count.
+    // A new PDU with the given command and a request id no other request of the process has
+    // carried (a counter seeded once; a millisecond tick repeats between quick requests).
     std::unique_ptr<CSnmpPdu> CreatePdu(int nCommand);
     // Appends a binding for the dotted text pszOid (nOidLen characters, no terminator needed).
     // Numbers (INTEGER, IpAddress, Counter, Gauge, TimeTicks, UInteger32) take nNumber;

@@ -1,9 +1,8 @@
 #include "snmp/GetDataThread.h"
 
+#include "platform/ReportChannel.h"
+#include "platform/WorkerThread.h"
 #include "snmp/AsnTags.h"
-
-#include <QMetaObject>
-#include <QObject>
 
 #include <chrono>
 #include <cstdlib>
@@ -64,10 +63,18 @@ CGetDataThread::~CGetDataThread() = default;
 void CGetDataThread::IniThread()
 {
     m_pSession = std::make_unique<CSnmpEng>();
-    // The worker may delete this object itself, so nothing joins it.
-    std::thread worker([this] { Run(); });
-    m_nThreadId = worker.get_id();
-    worker.detach();
+    // With auto-delete the worker's thread is the object's only holder and frees it when the
+    // loop ends; otherwise the owner frees it after m_bFinished. Read once, before the thread
+    // runs: an owner may free the object the moment m_bFinished is set.
+    const bool autoDelete = m_bAutoDelete != 0;
+    std::shared_ptr<CGetDataThread> holder(this, [autoDelete](CGetDataThread *thread) {
+        if (autoDelete)
+            delete thread;
+    });
+    Platform::StartWorkerThread(holder, [this] {
+        m_nThreadId = std::this_thread::get_id();
+        Run();
+    });
 }
 
 int CGetDataThread::IsCancel()
@@ -104,9 +111,8 @@ int CGetDataThread::Run()
             if (!m_bAutoDelete) {
                 std::lock_guard lock(m_lock);
                 m_bFinished = 1;
-                return 1;
             }
-            delete this;
+            // With auto-delete the thread frees the object once this returns.
             return 1;
         }
     }
@@ -140,19 +146,18 @@ int CGetDataThread::Perform(SNMP_REQUEST &request)
     }
     }
 
-    QPointer<QObject> window = request.m_pWindow;
+    QObject *window = request.m_pWindow.data();
     if (window && !IsCancel()) {
         if (bSuccess)
             request.m_dwAddress = m_pSession->GetAddress();
         // Should the window go before the call runs, the call is dropped with it and the
-        // worker goes on: a window that is gone is never called.
-        QMetaObject::invokeMethod(
-            window.data(),
-            [window, bSuccess, &request] {
-                if (auto *receiver = dynamic_cast<CSnmpResultWindow *>(window.data()))
-                    receiver->OnSnmpResult(bSuccess, &request);
-            },
-            Qt::BlockingQueuedConnection);
+        // worker goes on: a window that is gone is never called. The cast runs on the
+        // window's thread, where the window cannot go meanwhile.
+        Platform::CReportChannel<QObject> channel(window, window);
+        channel.Deliver([bSuccess, &request](QObject &target) {
+            if (auto *receiver = dynamic_cast<CSnmpResultWindow *>(&target))
+                receiver->OnSnmpResult(bSuccess, &request);
+        });
     }
     return bSuccess;
 }

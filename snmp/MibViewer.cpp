@@ -91,8 +91,8 @@ void CMibViewer::OnInitDialog()
                                   const std::string &value) {
         OnSetEnded(nSet, bSuccess, objId, value);
     };
-    m_pWalker =
-        CMibWalker::Start(this, std::move(callbacks), m_strHost, m_strCommunity, m_dwTimeout);
+    m_pWalker = CMibWalker::Start(this, std::move(callbacks), m_strHost, m_strCommunity,
+                                  m_dwTimeout, m_security);
     InitialTree();
 }
 
@@ -263,9 +263,9 @@ void CMibViewer::InitList()
     const auto &children = GetChildItems(m_hCurrentItem);
     if (!children.empty()) {
         for (MIBITEM child : children) {
-            const _TAGTreeData *data = GetItemData(child);
-            AddDataToList(GetItemText(child).c_str(), data ? data->m_strObjID.c_str() : "", "",
-                          MIB_IMAGE_FOLDER);
+            const _TAGTreeData *childData = GetItemData(child);
+            AddDataToList(GetItemText(child).c_str(),
+                          childData ? childData->m_strObjID.c_str() : "", "", MIB_IMAGE_FOLDER);
         }
         FitObjectColumn();
         return;
@@ -283,9 +283,10 @@ void CMibViewer::AddDataToList(const char *name, const char *objId, const char *
     m_pList->addTopLevelItem(item);
 }
 
-void CMibViewer::GetAllDataOfObj(_TAGTreeData *data, std::string name, const char *objId, int *type)
+void CMibViewer::GetAllDataOfObj(_TAGTreeData *treeData, std::string name, const char *objId,
+                                 int *type)
 {
-    if (!m_pWalker || !data)
+    if (!m_pWalker || !treeData)
         return;
     m_pWalkType = type;
     m_bFirstWalkRow = 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snmp/MibTree.h"
+#include "snmp/SnmpSecurity.h"
 #include "snmp/VarnothExport.h"
 
 #include <QDialog>
@@ -52,6 +53,8 @@ public:
     // the window opens, so it need not outlive the window.
     const char *m_pszCommunity = nullptr;
     unsigned long m_dwTimeout = 1000;
+    // The agent's SNMP version and v3 user (version 1 unless set); walks then use GetBulk.
+    CSnmpSecurity m_security;
     std::string m_strTitle;
     std::string m_strHost;
     std::string m_strMibFile;
@@ -69,7 +72,7 @@ public:
     void AddDataToList(const char *name, const char *objId, const char *value, int image);
     // Starts the walk of one object; its rows come in as the agent answers, and the tag of
     // the first value goes to *type.
-    void GetAllDataOfObj(_TAGTreeData *data, std::string name, const char *objId, int *type);
+    void GetAllDataOfObj(_TAGTreeData *treeData, std::string name, const char *objId, int *type);
 
     // The node the tree shows as selected, or MIB_TREE_ROOT.
     MIBITEM GetSelectedItem() const;

@@ -1,13 +1,10 @@
 #include "snmp/MibWalker.h"
 
+#include "platform/WorkerThread.h"
 #include "snmp/SnmpEng.h"
-
-#include <QMetaObject>
-#include <QObject>
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -21,15 +18,15 @@ void CopyText(char *target, size_t size, const std::string &text)
 
 std::shared_ptr<CMibWalker> CMibWalker::Start(QObject *target, CMibWalkCallbacks callbacks,
                                               const std::string &host, const std::string &community,
-                                              unsigned long timeout)
+                                              unsigned long timeout, const CSnmpSecurity &security)
 {
     std::shared_ptr<CMibWalker> walker(new CMibWalker);
-    walker->m_pTarget = target;
     walker->m_callbacks = std::move(callbacks);
-    // The worker holds the walker until it ends; the browser never waits for it.
-    std::thread([walker, host, community, timeout] {
-        walker->Run(host, community, timeout);
-    }).detach();
+    walker->m_channel.SetTarget(target, &walker->m_callbacks);
+    CMibWalker *object = walker.get();
+    Platform::StartWorkerThread(walker, [object, host, community, timeout, security] {
+        object->Run(host, community, timeout, security);
+    });
     return walker;
 }
 
@@ -73,9 +70,9 @@ int CMibWalker::Set(const std::string &objId, const std::string &value, int nTyp
 
 void CMibWalker::Stop()
 {
+    m_channel.Close();
     std::lock_guard lock(m_lock);
     m_bStop = true;
-    m_pTarget = nullptr;
     m_jobs.clear();
     ++m_nWalk;
     m_wake.notify_one();
@@ -89,28 +86,16 @@ bool CMibWalker::IsCurrentWalk(int nWalk)
 
 bool CMibWalker::Report(const std::function<void(const CMibWalkCallbacks &)> &fn)
 {
-    QPointer<QObject> target;
-    {
-        std::lock_guard lock(m_lock);
-        target = m_pTarget;
-    }
-    if (!target)
-        return false;
-    // A target that goes before the call runs drops the call with it.
-    QMetaObject::invokeMethod(
-        target.data(),
-        [this, target, &fn] {
-            if (target)
-                fn(m_callbacks);
-        },
-        Qt::BlockingQueuedConnection);
-    return true;
+    return m_channel.Deliver(fn);
 }
 
-void CMibWalker::Run(std::string host, std::string community, unsigned long timeout)
+void CMibWalker::Run(std::string host, std::string community, unsigned long timeout,
+                     CSnmpSecurity security)
 {
     CSnmpEng session;
     const int bInitialized = session.Init(host.c_str(), community.c_str(), timeout);
+    if (security.m_nVersion != 0)
+        session.SetSecurity(security);
     Report([bInitialized](const CMibWalkCallbacks &callbacks) {
         if (callbacks.fnInitialized)
             callbacks.fnInitialized(bInitialized);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPointer>
+#include "platform/ReportChannel.h"
+#include "snmp/SnmpSecurity.h"
 
 #include <condition_variable>
 #include <deque>
@@ -36,14 +37,15 @@ struct CMibWalkCallbacks
 // The MIB browser's requests, made on a worker thread of its own with its own session: the
 // session's set-up (which may look the host's name up), the get-next walk of one object, and
 // sets. A new walk replaces the one running, which ends after the request it is waiting for.
-// Reports to the browser through blocking calls on a guarded target, never under its lock.
+// Reports to the browser through its report channel, never under its lock.
 class CMibWalker : public std::enable_shared_from_this<CMibWalker>
 {
 public:
     // The worker starts at once with the session's set-up; it lives until Stop.
     static std::shared_ptr<CMibWalker> Start(QObject *target, CMibWalkCallbacks callbacks,
                                              const std::string &host, const std::string &community,
-                                             unsigned long timeout);
+                                             unsigned long timeout,
+                                             const CSnmpSecurity &security = {});
     ~CMibWalker();
 
     // Starts a walk of the object below objId; returns the walk's number, which its rows
@@ -67,7 +69,8 @@ private:
     };
 
     CMibWalker() = default;
-    void Run(std::string host, std::string community, unsigned long timeout);
+    void Run(std::string host, std::string community, unsigned long timeout,
+             CSnmpSecurity security);
     void RunWalk(class CSnmpEng &session, const CJob &job);
     void RunSet(class CSnmpEng &session, const CJob &job);
     bool IsCurrentWalk(int nWalk);
@@ -77,8 +80,8 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<CJob> m_jobs;
-    QPointer<QObject> m_pTarget;
     CMibWalkCallbacks m_callbacks;
+    Platform::CReportChannel<const CMibWalkCallbacks> m_channel;
     int m_nWalk = 0;
     int m_nSet = 0;
     bool m_bStop = false;

@@ -4,7 +4,10 @@
 #include "platform/TextUtil.h"
 #include "snmp/AsnCodec.h"
 #include "snmp/AsnTags.h"
+#include "snmp/BerCodec.h"
 #include "snmp/SnmpPdu.h"
+#include "snmp/SnmpSession.h"
+#include "snmp/SnmpValueText.h"
 #include "snmp/SnmpVb.h"
 #include "snmp/UdpTransport.h"
 
@@ -176,6 +179,7 @@ CSnmpEng::~CSnmpEng() = default;
 
 int CSnmpEng::Init(const char *host, const char *community, unsigned long timeout)
 {
+    m_bSessionStale = true;
     m_strCommunity = community ? community : "";
     m_strHostName = host ? host : "";
     m_dwTimeout = timeout;
@@ -186,6 +190,7 @@ int CSnmpEng::Init(const char *host, const char *community, unsigned long timeou
 int CSnmpEng::Init(unsigned long address, const char *host, const char *community,
                    unsigned long timeout)
 {
+    m_bSessionStale = true;
     m_strCommunity = community ? community : "";
     m_strHostName = host ? host : "";
     m_dwTimeout = timeout;
@@ -270,6 +275,17 @@ int CSnmpEng::RunRequest(int nCommand, char *oid, char *result, int *type, const
     result[0] = '\0';
     if (!m_pPdu)
         return 0;
+    if (m_security.m_nVersion != SNMP_VERSION_1) {
+        // The request is made up here as for version 1 (the set value's text read the same
+        // way), then sent by the session.
+        const int nOidLen = int(strnlen(oid, SNMP_OID_TEXT_SIZE - 1));
+        const int nAdded = pszSetValue
+                               ? AddSetVariable(*type, oid, nOidLen, pszSetValue)
+                               : m_pCodec->AddVariable(m_pPdu.get(), ASN_NULL, oid, nOidLen);
+        const int nRet = nAdded ? RunSessionRequest(nCommand, oid, result, type) : 0;
+        m_pPdu.reset();
+        return nRet;
+    }
 
     const int nOidLen = int(strnlen(oid, SNMP_OID_TEXT_SIZE - 1));
     const int nAdded = pszSetValue ? AddSetVariable(*type, oid, nOidLen, pszSetValue)
@@ -506,4 +522,223 @@ int CSnmpEng::PduToChar(CSnmpVb *vb, char *text)
         out.Append("Unknown type! (%d)", vb->m_nType);
         return 0;
     }
+}
+
+// ---- Versions 2c and 3 -------------------------------------------------------------------
+
+namespace {
+
+// A packed identifier (first two arcs in octets 0 and 1, then the BER sub-identifiers) as
+// arcs, and back.
+bool PackedToArcs(const unsigned char *pPacked, int nLength, CSnmpOid &oid)
+{
+    oid.clear();
+    if (!pPacked || nLength < 1)
+        return false;
+    oid.push_back(pPacked[0]);
+    if (nLength < 2)
+        return true;
+    oid.push_back(pPacked[1]);
+    uint64_t v = 0;
+    for (int i = 2; i < nLength; ++i) {
+        v = (v << 7) | (pPacked[i] & 0x7F);
+        if (v > 0xFFFFFFFFu)
+            return false;
+        if (!(pPacked[i] & 0x80)) {
+            oid.push_back(uint32_t(v));
+            v = 0;
+        }
+    }
+    return true;
+}
+
+template<size_t N>
+void ArcsToPacked(const CSnmpOid &oid, CSnmpOctets<N> &packed, int &nLength)
+{
+    CBerWriter writer;
+    writer.Oid(ASN_OBJECT_ID, oid);
+    const std::string &ber = writer.Buffer();
+    // Tag, length (one octet for every identifier the engine takes up to 127 octets, more
+    // after), content.
+    size_t nStart = 2;
+    if ((unsigned char)ber[1] & 0x80)
+        nStart += (unsigned char)ber[1] & 0x7F;
+    const unsigned char nFirst = (unsigned char)ber[nStart];
+    unsigned char *p = packed.SetSize(ber.size() - nStart + 1);
+    p[0] = (unsigned char)(nFirst / 40);
+    p[1] = (unsigned char)(nFirst % 40);
+    std::memcpy(p + 2, ber.data() + nStart + 1, ber.size() - nStart - 1);
+    nLength = int(packed.size());
+}
+
+bool BindingOfVb(const CSnmpVb &vb, CSnmpBinding &binding)
+{
+    if (!PackedToArcs(vb.Name(), vb.m_nNameLen, binding.m_name))
+        return false;
+    binding.m_nType = (unsigned char)vb.m_nType;
+    binding.m_nNumber = vb.m_nValue;
+    switch (vb.m_nType) {
+    case ASN_OCTET_STR:
+    case ASN_OPAQUE:
+    case ASN_NSAP:
+        binding.m_strOctets.assign(reinterpret_cast<const char *>(vb.m_value.data()),
+                                   size_t(vb.m_nValueLen));
+        break;
+    case ASN_IPADDRESS: {
+        // A request's address is a number holding the four octets in wire order.
+        const uint32_t nOctets = uint32_t(vb.m_nValue);
+        binding.m_strOctets.assign(reinterpret_cast<const char *>(&nOctets), 4);
+        break;
+    }
+    case ASN_OBJECT_ID:
+        return PackedToArcs(vb.Octets(), vb.m_nValueLen, binding.m_oidValue);
+    default:
+        break;
+    }
+    return true;
+}
+
+void VbOfBinding(const CSnmpBinding &binding, CSnmpVb &vb)
+{
+    vb.Reset(binding.m_nType);
+    ArcsToPacked(binding.m_name, vb.m_name, vb.m_nNameLen);
+    switch (binding.m_nType) {
+    case ASN_OCTET_STR:
+    case ASN_IPADDRESS:
+    case ASN_OPAQUE:
+    case ASN_NSAP: {
+        const auto *p = reinterpret_cast<const unsigned char *>(binding.m_strOctets.data());
+        vb.m_value.assign(p, p + binding.m_strOctets.size());
+        vb.m_value.push_back(0);
+        vb.m_nValueLen = int(binding.m_strOctets.size());
+        break;
+    }
+    case ASN_OBJECT_ID:
+        ArcsToPacked(binding.m_oidValue, vb.m_value, vb.m_nValueLen);
+        break;
+    default:
+        vb.m_nValue = binding.m_nNumber;
+        vb.m_nValueLen = 8;
+        break;
+    }
+}
+
+// How long a prefetched answer of a walk may be given out.
+constexpr auto PREFETCH_LIFETIME = std::chrono::seconds(2);
+
+} // namespace
+
+void CSnmpEng::SetSecurity(const CSnmpSecurity &security)
+{
+    m_security = security;
+    m_bSessionStale = true;
+}
+
+bool CSnmpEng::TakePrefetched(const char *oid, CSnmpBinding &binding)
+{
+    if (m_nPrefetchNext == 0 || m_nPrefetchNext >= m_prefetched.size() ||
+        std::chrono::steady_clock::now() - m_prefetchTime > PREFETCH_LIFETIME)
+        return false;
+    // Only the walk that goes on from the last answer is served.
+    CSnmpOid asked;
+    if (!Snmp::ParseOid(oid, asked) || asked != m_prefetched[m_nPrefetchNext - 1].m_name)
+        return false;
+    binding = m_prefetched[m_nPrefetchNext++];
+    return true;
+}
+
+int CSnmpEng::AnswerWith(const CSnmpBinding &binding, int nErrorStatus, char *oid, char *result,
+                         int *type)
+{
+    const std::string name = Snmp::OidText(binding.m_name, false);
+    std::snprintf(oid, SNMP_OID_TEXT_SIZE, "%s", name.c_str());
+    *type = binding.m_nType;
+    if (nErrorStatus != 0) {
+        std::snprintf(result, SNMP_RESULT_TEXT_SIZE, "Error %s", ErrorStatusText(nErrorStatus));
+        m_nLastErrorStatus = nErrorStatus;
+        return 0;
+    }
+    if (const char *pszException = SnmpValueText::ExceptionText(binding.m_nType)) {
+        std::snprintf(result, SNMP_RESULT_TEXT_SIZE, "%s", pszException);
+        return 0;
+    }
+    if (binding.m_nType == ASN_COUNTER64) {
+        std::snprintf(result, SNMP_RESULT_TEXT_SIZE, "%llu",
+                      static_cast<unsigned long long>(binding.m_nNumber));
+        return 1;
+    }
+    CSnmpVb vb;
+    VbOfBinding(binding, vb);
+    PduToChar(&vb, result);
+    return 1;
+}
+
+int CSnmpEng::RunSessionRequest(int nCommand, char *oid, char *result, int *type)
+{
+    m_nLastSocketError = 0;
+    m_strSessionError.clear();
+    const CSnmpVb *pVb = m_pPdu->LastBinding();
+    CSnmpBinding request;
+    if (!pVb || !BindingOfVb(*pVb, request))
+        return 0;
+    if (m_dwAddress == SNMP_NO_ADDRESS ||
+        (m_security.m_nVersion != SNMP_VERSION_3 && m_strCommunity.empty())) {
+        GetWasErrorString(0, result);
+        return 0;
+    }
+    CSnmpBinding answer;
+    if (nCommand == SNMP_MSG_GETNEXT && TakePrefetched(oid, answer))
+        return AnswerWith(answer, 0, oid, result, type);
+    m_prefetched.clear();
+    m_nPrefetchNext = 0;
+
+    if (m_bSessionStale || !m_pSession) {
+        if (!m_pSession)
+            m_pSession = std::make_unique<CSnmpSession>();
+        CSnmpSecurity security = m_security;
+        security.m_strCommunity = m_strCommunity;
+        if (!m_pSession->Open(uint32_t(m_dwAddress), m_nPort, security, m_dwTimeout)) {
+            m_strSessionError = m_pSession->ErrorText();
+            std::snprintf(result, SNMP_RESULT_TEXT_SIZE, "%s", m_strSessionError.c_str());
+            return 0;
+        }
+        m_bSessionStale = false;
+    }
+    CSnmpMessagePdu reply;
+    SnmpResult status = SnmpResult::Ok;
+    if (nCommand == SNMP_MSG_GETNEXT) {
+        status = m_pSession->GetBulk({request.m_name}, 0, BULK_REPETITIONS, reply);
+        // An agent that cannot send that many in one reply is asked for one.
+        if (status == SnmpResult::Ok && (reply.m_nErrorStatus != 0 || reply.m_bindings.empty()))
+            status = m_pSession->GetNext({request.m_name}, reply);
+    } else if (nCommand == SNMP_MSG_SET) {
+        status = m_pSession->Set({request}, reply);
+    } else {
+        status = m_pSession->Get({request.m_name}, reply);
+    }
+    if (status == SnmpResult::Timeout) {
+        m_nLastSocketError = Platform::WSAEINTR;
+        m_strSessionError = m_pSession->ErrorText();
+        GetWasErrorString(m_nLastSocketError, result);
+        return 0;
+    }
+    if (status != SnmpResult::Ok) {
+        m_strSessionError = m_pSession->ErrorText();
+        std::snprintf(result, SNMP_RESULT_TEXT_SIZE, "%s", m_strSessionError.c_str());
+        return 0;
+    }
+    if (reply.m_bindings.empty())
+        return 0;
+    if (nCommand == SNMP_MSG_GETNEXT && reply.m_nErrorStatus == 0 && reply.m_bindings.size() > 1) {
+        m_prefetched = std::move(reply.m_bindings);
+        m_nPrefetchNext = 1;
+        m_prefetchTime = std::chrono::steady_clock::now();
+        return AnswerWith(m_prefetched.front(), 0, oid, result, type);
+    }
+    const size_t nIndex =
+        reply.m_nErrorIndex >= 1 && size_t(reply.m_nErrorIndex) <= reply.m_bindings.size()
+            ? size_t(reply.m_nErrorIndex - 1)
+            : 0;
+    return AnswerWith(reply.m_bindings[reply.m_nErrorStatus ? nIndex : 0], reply.m_nErrorStatus,
+                      oid, result, type);
 }

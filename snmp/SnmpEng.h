@@ -1,6 +1,10 @@
 #pragma once
 
+#include "snmp/SnmpSecurity.h"
 #include "snmp/VarnothExport.h"
+
+#include <chrono>
+#include <vector>
 
 #include <memory>
 #include <string>
@@ -9,6 +13,8 @@ class CAsnCodec;
 class CSnmpPdu;
 class CSnmpVb;
 class CUdpTransport;
+class CSnmpSession;
+struct CSnmpBinding;
 
 // Characters of the caller's object identifier buffer, terminator included.
 constexpr int SNMP_OID_TEXT_SIZE = 500;
@@ -46,6 +52,19 @@ public:
     // type: on entry the tag of the value to send.
     int SetObject(char *oid, char *value, int *type);
 
+    // The version and credentials of the requests from now on; version 1 with the community
+    // of Init until this is called. Version 2c sends the community of Init too. In 2c and 3 a
+    // get-next is answered from one GetBulk of BULK_REPETITIONS objects while the caller
+    // walks on from the last answer, Counter64 values read as their number, and the three
+    // exceptions end a walk: the call returns 0 with the exception's text.
+    void SetSecurity(const CSnmpSecurity &security);
+    const CSnmpSecurity &GetSecurity() const { return m_security; }
+    // The text of the last failure of a version 2c or 3 session, without the socket codes
+    // ("authentication failure: ..."); empty after a good answer.
+    const std::string &GetSessionError() const { return m_strSessionError; }
+
+    static constexpr int BULK_REPETITIONS = 10;
+
     // The last non-zero error status an agent returned.
     int GetErrorPdu();
     unsigned long GetAddress();
@@ -80,6 +99,22 @@ private:
     [[gnu::visibility("hidden")]] int AddSetVariable(int nType, const char *pszOid, int nOidLen,
                                                      const char *pszValue);
 
+    // Version 2c and 3: the same calls through the newer engine.
+    [[gnu::visibility("hidden")]] int RunSessionRequest(int nCommand, char *oid, char *result,
+                                                        int *type);
+    [[gnu::visibility("hidden")]] bool TakePrefetched(const char *oid, CSnmpBinding &binding);
+    [[gnu::visibility("hidden")]] int AnswerWith(const CSnmpBinding &binding, int nErrorStatus,
+                                                 char *oid, char *result, int *type);
+
     // The failed exchange has no socket error to tell: the caller's text stays empty.
     bool m_bSilentFailure = false;
+
+    CSnmpSecurity m_security;
+    std::unique_ptr<CSnmpSession> m_pSession;
+    bool m_bSessionStale = true;
+    std::string m_strSessionError;
+    // What the last GetBulk answered beyond the object asked for, while it is fresh.
+    std::vector<CSnmpBinding> m_prefetched;
+    size_t m_nPrefetchNext = 0;
+    std::chrono::steady_clock::time_point m_prefetchTime;
 };

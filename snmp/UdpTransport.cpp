@@ -4,9 +4,11 @@
 #include "platform/SocketError.h"
 #include "snmp/AsnCodec.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -117,11 +119,8 @@ CUdpTransport::Result CUdpTransport::Connect(uint32_t dwAddress, int nPort)
 
 bool CUdpTransport::SetReceiveTimeout(int64_t nMs)
 {
-    // Set only when it changes: a session's requests mostly wait the same full time-out.
     if (nMs < 1)
         nMs = 1; // 0 would mean no time-out at all
-    if (nMs == m_nReceiveTimeout)
-        return true;
     timeval tv{};
     tv.tv_sec = time_t(nMs / 1000);
     tv.tv_usec = suseconds_t(nMs % 1000 * 1000);
@@ -147,10 +146,27 @@ CUdpTransport::Result CUdpTransport::SendAndReceive(uint32_t dwAddress, int nPor
                                                     int &nReplyLen, unsigned long dwTimeout,
                                                     int nRequestId)
 {
+    return SendAndReceive(dwAddress, nPort, pRequest, nRequestLen, pReply, nReplyRoom, nReplyLen,
+                          dwTimeout, [nRequestId](const unsigned char *pData, int nLength) {
+                              return CarriesRequestId(pData, nLength, nRequestId);
+                          });
+}
+
+CUdpTransport::Result CUdpTransport::SendAndReceive(uint32_t dwAddress, int nPort,
+                                                    const unsigned char *pRequest, int nRequestLen,
+                                                    unsigned char *pReply, int nReplyRoom,
+                                                    int &nReplyLen, unsigned long dwTimeout,
+                                                    const CReplyTest &isReply)
+{
     nReplyLen = 0;
     m_nError = 0;
     if (const Result result = Connect(dwAddress, nPort); result != Received)
         return result;
+    const uint32_t dwWait = uint32_t(dwTimeout < MAX_TIMEOUT_MS ? dwTimeout : MAX_TIMEOUT_MS);
+    // The socket's receive time-out is set once, to its first request's time-out: a
+    // session's requests mostly wait the same time.
+    if (m_nReceiveTimeout < 0 && !SetReceiveTimeout(int64_t(dwWait)))
+        return Fail(Platform::SocketErrorFromErrno(errno));
     // Only an exchange that ended without its answer can have left one behind; anything else
     // queued is told apart by its request id.
     if (m_bUnanswered)
@@ -158,23 +174,33 @@ CUdpTransport::Result CUdpTransport::SendAndReceive(uint32_t dwAddress, int nPor
     m_bUnanswered = true;
 
     const int nRoom = nReplyRoom < SNMP_MAX_REPLY ? nReplyRoom : SNMP_MAX_REPLY;
-    const Platform::CDeadline deadline(
-        uint32_t(dwTimeout < MAX_TIMEOUT_MS ? dwTimeout : MAX_TIMEOUT_MS));
+    const Platform::CDeadline deadline(dwWait);
     ssize_t nSent = ::send(m_fd, pRequest, size_t(nRequestLen), 0);
     if (nSent < 0 && errno == ECONNREFUSED) // an error left by an earlier exchange
         nSent = ::send(m_fd, pRequest, size_t(nRequestLen), 0);
     if (nSent < 0)
         return Fail(Platform::SocketErrorFromErrno(errno));
 
+    // The first wait is the socket's own receive time-out when it is this request's: one call
+    // per datagram. After a stray datagram, or for a request of another time-out, the wait is
+    // the deadline's, so no reply is waited for beyond it.
+    bool bSocketWait = std::max<int64_t>(dwWait, 1) == m_nReceiveTimeout;
     for (;;) {
         if (deadline.HasPassed())
             return Fail(Platform::WSAEINTR);
-        // The socket's own receive time-out is the wait: one call per datagram, not two.
-        if (!SetReceiveTimeout(deadline.Remaining()))
-            return Fail(Platform::SocketErrorFromErrno(errno));
+        int nFlags = MSG_TRUNC;
+        if (!bSocketWait) {
+            const int rc = Platform::WaitForDescriptor(m_fd, POLLIN, deadline);
+            if (rc == 0)
+                return Fail(Platform::WSAEINTR);
+            if (rc < 0)
+                return Fail(Platform::SocketErrorFromErrno(errno));
+            nFlags |= MSG_DONTWAIT;
+        }
+        bSocketWait = false;
         // MSG_TRUNC makes recv tell the datagram's full size, so an oversized one is
         // recognised instead of silently cut.
-        const ssize_t n = ::recv(m_fd, pReply, size_t(nRoom), MSG_TRUNC);
+        const ssize_t n = ::recv(m_fd, pReply, size_t(nRoom), nFlags);
         if (n < 0) {
             if (IsTransient(errno)) // EAGAIN: the time-out, told by the deadline above
                 continue;
@@ -183,7 +209,7 @@ CUdpTransport::Result CUdpTransport::SendAndReceive(uint32_t dwAddress, int nPor
         if (n > nRoom)
             return Fail(Platform::WSAEMSGSIZE);
         // A late answer to an earlier request, or no SNMP message at all, is dropped.
-        if (!CarriesRequestId(pReply, int(n), nRequestId))
+        if (!isReply(pReply, int(n)))
             continue;
         nReplyLen = int(n);
         m_bUnanswered = false;

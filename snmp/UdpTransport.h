@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Octets of a reply datagram that are read: the largest UDP payload over IPv4, so that every
 // reply an agent may legitimately send is taken in whole.
@@ -33,6 +34,12 @@ public:
     Result SendAndReceive(uint32_t dwAddress, int nPort, const unsigned char *pRequest,
                           int nRequestLen, unsigned char *pReply, int nReplyRoom, int &nReplyLen,
                           unsigned long dwTimeout, int nRequestId);
+    // The same exchange for a message whose reply is told by isReply (a v3 message id and
+    // digest): every datagram for which it says false is dropped and the wait goes on.
+    using CReplyTest = std::function<bool(const unsigned char *pData, int nLength)>;
+    Result SendAndReceive(uint32_t dwAddress, int nPort, const unsigned char *pRequest,
+                          int nRequestLen, unsigned char *pReply, int nReplyRoom, int &nReplyLen,
+                          unsigned long dwTimeout, const CReplyTest &isReply);
 
     // Winsock number of the last failure (10004 when no reply came in time).
     int GetError() const { return m_nError; }
@@ -51,11 +58,11 @@ private:
     void Close();
     // Drops what earlier exchanges left queued (late replies, a pending ICMP error).
     void Drain();
-    // The socket's receive time-out in milliseconds (at least 1).
+    // Sets the socket's receive time-out in milliseconds (at least 1).
     bool SetReceiveTimeout(int64_t nMs);
 
     int m_fd = -1;
-    int64_t m_nReceiveTimeout = -1; // as set on the socket; -1 not yet
+    int64_t m_nReceiveTimeout = -1; // as set on the socket, once per socket; -1 not yet
     bool m_bUnanswered = false;     // the last exchange ended without its answer
     uint32_t m_dwAddress = 0;
     int m_nPort = 0;

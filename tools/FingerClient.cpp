@@ -1,6 +1,7 @@
 #include "tools/FingerClient.h"
 
 #include "platform/DescriptorWait.h"
+#include "platform/StreamSocket.h"
 #include "tools/HostLookup.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 using Platform::CDeadline;
+using Platform::ConnectResult;
 using Platform::WaitForDescriptor;
 
 namespace {
@@ -37,38 +39,6 @@ public:
 private:
     int m_fd;
 };
-
-bool ConnectWithin(int fd, const sockaddr_in &to, int timeoutMs)
-{
-    if (connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0)
-        return true;
-    if (errno != EINPROGRESS && errno != EINTR)
-        return false;
-    if (WaitForDescriptor(fd, POLLOUT, CDeadline(static_cast<uint32_t>(timeoutMs))) <= 0)
-        return false;
-    int error = 0;
-    socklen_t size = sizeof error;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-}
-
-bool SendAll(int fd, const std::string &data, const CDeadline &deadline)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t sent = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (sent > 0) {
-            done += static_cast<size_t>(sent);
-            continue;
-        }
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-            WaitForDescriptor(fd, POLLOUT, deadline) > 0)
-            continue;
-        return false;
-    }
-    return true;
-}
 
 // The length of the UTF-8 sequence at text[i], 0 when it is not a valid one.
 size_t Utf8Length(const std::string &text, size_t i, uint32_t &codePoint)
@@ -177,11 +147,15 @@ std::string CFingerClient::Query(const std::string &host, const std::string &acc
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     to.sin_addr.s_addr = address;
-    if (!ConnectWithin(socket.Fd(), to, limits.m_nConnectTimeoutMs))
+    int error = 0;
+    if (Platform::ConnectWithDeadline(socket.Fd(), to,
+                                      CDeadline(static_cast<uint32_t>(limits.m_nConnectTimeoutMs)),
+                                      error) != ConnectResult::Connected)
         return "Failed to connect\n";
 
     const CDeadline replyDeadline(static_cast<uint32_t>(limits.m_nReplyTimeoutMs));
-    if (!SendAll(socket.Fd(), account + "\r\n", replyDeadline))
+    const std::string request = account + "\r\n";
+    if (Platform::SendAll(socket.Fd(), request.data(), request.size(), replyDeadline) != 0)
         return "Failed to send request\n";
 
     std::string reply;

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class CResultListMenu;
@@ -76,7 +77,7 @@ private:
     std::string m_strCommandFile;
     int m_nGetMode = 0;
     int m_bExecuting = 0;
-    CSnmpCommandWorker *m_pWorker = nullptr;
+    std::shared_ptr<CSnmpCommandWorker> m_pWorker;
     QPointer<QWidget> m_pMibBrowser;
 
     QLineEdit *m_pHost;

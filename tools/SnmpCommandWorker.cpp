@@ -24,10 +24,10 @@ int CSnmpCommandWorker::InstanceCount()
     return g_nWorkers;
 }
 
-CSnmpCommandWorker *CSnmpCommandWorker::Create(QObject *target)
+std::shared_ptr<CSnmpCommandWorker> CSnmpCommandWorker::Create(QObject *target)
 {
-    auto *worker = new CSnmpCommandWorker(target);
-    worker->Start();
+    std::shared_ptr<CSnmpCommandWorker> worker(new CSnmpCommandWorker(target));
+    Start(worker);
     return worker;
 }
 

@@ -12,7 +12,7 @@ class QObject;
 // each with the session the worker owns; a job's reports run on the dialog's thread while the
 // worker waits, so the dialog keeps painting and can be closed while an agent takes its time.
 // The lock guards the queue, the flag and the target and is never held while reporting.
-// After Stop() the object frees itself, with its session, when its thread ends.
+// The dialog lets go after Stop(); the last holder frees it, with its session.
 class CSnmpCommandWorker : public CJobWorker
 {
 public:
@@ -21,15 +21,16 @@ public:
     using Reporter = std::function<bool(const Report &report)>;
     using Job = std::function<void(std::unique_ptr<CSnmpEng> &session, const Reporter &report)>;
 
-    static CSnmpCommandWorker *Create(QObject *target);
+    static std::shared_ptr<CSnmpCommandWorker> Create(QObject *target);
 
     void Queue(Job job);
 
     static int InstanceCount();
 
+    ~CSnmpCommandWorker() override;
+
 private:
     explicit CSnmpCommandWorker(QObject *target);
-    ~CSnmpCommandWorker() override;
 
     std::unique_ptr<CSnmpEng> m_pSession;
 };

@@ -65,7 +65,7 @@ protected:
     QPushButton *LayOutWithButtonColumn(QLayout *fields, QWidget *output);
 
 private:
-    CToolWorker *m_pWorker = nullptr;
+    std::shared_ptr<CToolWorker> m_pWorker;
     CWaitCursor m_waitCursor;
     int m_nHelpTopic;
     int m_nPending = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "monitor/RefObject.h"
 #include "platform/Icmp.h"
+#include "platform/RefObject.h"
 #include "tools/ToolDialog.h"
 #include "tools/TraceThread.h"
 #include "tools/WaitCursor.h"
@@ -77,5 +77,5 @@ private:
     int m_nMaxHops = TRACE_DEFAULT_MAX_HOPS;
     int m_nTimeOut = 0;
     bool m_bRunning = false;
-    CTraceThread *m_pWorker = nullptr;
+    std::shared_ptr<CTraceThread> m_pWorker;
 };

@@ -2,17 +2,14 @@
 
 #include "monitor/IcmpEcho.h"
 #include "platform/SocketError.h"
+#include "platform/WorkerThread.h"
 #include "tools/HostLookup.h"
-
-#include <QMetaObject>
-#include <QObject>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 using Platform::IcmpEchoReply;
 using Platform::IcmpRequestOptions;
@@ -39,15 +36,11 @@ struct CTraceLookup
 
 } // namespace
 
-CTraceThread *CTraceThread::Create(QObject *targetObject, ITraceTarget *target)
+std::shared_ptr<CTraceThread> CTraceThread::Create(QObject *targetObject, ITraceTarget *target)
 {
-    auto *thread = new CTraceThread;
-    {
-        std::lock_guard lock(thread->m_lock);
-        thread->m_targetObject = targetObject;
-        thread->m_pTarget = target;
-    }
-    std::thread([thread] { thread->Run(); }).detach();
+    std::shared_ptr<CTraceThread> thread(new CTraceThread);
+    thread->m_channel.SetTarget(targetObject, target);
+    Platform::StartWorkerThread(thread, &CTraceThread::Run);
     return thread;
 }
 
@@ -79,19 +72,11 @@ void CTraceThread::Trace(const std::string &host, int maxHops)
 
 void CTraceThread::Quit()
 {
+    m_channel.Close();
     std::lock_guard lock(m_lock);
     m_bStopRequest = true;
     m_bQuitRequest = true;
-    m_targetObject = nullptr;
-    m_pTarget = nullptr;
-    // Notified under the lock: once it is released the thread may end and free itself.
     m_wake.notify_one();
-}
-
-void CTraceThread::SetSelfDelete(bool selfDelete)
-{
-    std::lock_guard lock(m_lock);
-    m_bSelfDelete = selfDelete;
 }
 
 bool CTraceThread::IsEnded()
@@ -109,30 +94,15 @@ bool CTraceThread::IsStopRequested(uint64_t generation)
 template<typename Call>
 void CTraceThread::Report(uint64_t generation, Call &&call)
 {
-    QPointer<QObject> targetObject;
-    ITraceTarget *target = nullptr;
-    {
-        std::lock_guard lock(m_lock);
-        targetObject = m_targetObject;
-        target = m_pTarget;
-    }
-    // The lock is released before the call: the dialog may queue or quit while it handles it.
-    if (!targetObject || !target)
-        return;
-    QMetaObject::invokeMethod(
-        targetObject.data(),
-        [&] {
-            // The dialog may have quit this thread, or started another trace, while the
-            // call was queued.
-            bool live;
-            {
-                std::lock_guard lock(m_lock);
-                live = m_pTarget == target && generation == m_nGeneration;
-            }
-            if (live && targetObject)
-                call(*target);
-        },
-        Qt::BlockingQueuedConnection);
+    m_channel.Deliver([&](ITraceTarget &target) {
+        // The dialog may have started another trace while the call was queued.
+        {
+            std::lock_guard lock(m_lock);
+            if (generation != m_nGeneration)
+                return;
+        }
+        call(target);
+    });
 }
 
 void CTraceThread::ReportStatus(uint64_t generation, int status)
@@ -154,13 +124,16 @@ uint32_t CTraceThread::LookUp(const std::string &host, uint64_t generation, bool
     if (dotted != CHostLookup::HOST_ADDRESS_NONE)
         return dotted;
     auto lookup = std::make_shared<CTraceLookup>();
-    std::thread([lookup, host] {
+    CTraceLookup *shared = lookup.get();
+    const bool started = Platform::StartWorkerThread(lookup, [shared, host] {
         const uint32_t address = CHostLookup::LookUpHost(host);
-        std::lock_guard lock(lookup->m_lock);
-        lookup->m_dwAddress = address;
-        lookup->m_bFinished = true;
-        lookup->m_done.notify_all();
-    }).detach();
+        std::lock_guard lock(shared->m_lock);
+        shared->m_dwAddress = address;
+        shared->m_bFinished = true;
+        shared->m_done.notify_all();
+    });
+    if (!started)
+        return CHostLookup::HOST_ADDRESS_NONE;
     std::unique_lock lock(lookup->m_lock);
     while (!lookup->m_done.wait_for(lock, TRACE_IDLE_WAIT, [&] { return lookup->m_bFinished; })) {
         // A resolver that does not answer must not hold up the next trace or the dialog's
@@ -205,14 +178,8 @@ void CTraceThread::Run()
         if (quit)
             break;
     }
-    bool selfDelete;
-    {
-        std::lock_guard lock(m_lock);
-        selfDelete = m_bSelfDelete;
-        m_bEnded = true;
-    }
-    if (selfDelete)
-        delete this;
+    std::lock_guard lock(m_lock);
+    m_bEnded = true;
 }
 
 void CTraceThread::TraceAddress(uint32_t address, int timeoutMs, uint64_t generation)

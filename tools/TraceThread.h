@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/Icmp.h"
-
-#include <QPointer>
+#include "platform/ReportChannel.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -38,15 +38,14 @@ constexpr int TRACE_TTL_LIMIT = 255;
 
 // Traces the hosts the dialog queues, one after the other, with echoes of rising
 // time-to-live. Lives on its own thread; the dialog queues and stops from the user-interface
-// thread. The lock guards the queue, the flags, the target and the hop count and is never
-// held while reporting. With self-delete set the object frees itself when its thread ends:
-// after Quit() the dialog forgets the pointer.
+// thread. The lock guards the queue, the flags and the hop count and is never held while
+// reporting. The dialog lets go after Quit(); the last holder frees the object.
 class CTraceThread
 {
 public:
     // Creates the object, sets its target and starts the thread. targetObject is the QObject
     // whose thread receives the reports and whose lifetime guards them.
-    static CTraceThread *Create(QObject *targetObject, ITraceTarget *target);
+    static std::shared_ptr<CTraceThread> Create(QObject *targetObject, ITraceTarget *target);
 
     // Sets the hop count, clears the stop request and queues the host in place of any
     // still queued. A trace (or its name lookup) still running stops before its next step
@@ -55,13 +54,11 @@ public:
     // Stops the running trace before its next echo, quits the thread and drops the target;
     // returns at once.
     void Quit();
-    // Without self-delete the object stays when the thread ends (tests wait for it).
-    void SetSelfDelete(bool selfDelete);
+    // The thread's loop has ended.
     bool IsEnded();
 
     // Traces alive in this process.
     static int InstanceCount();
-    // Only for an object whose thread ended without self-delete.
     ~CTraceThread();
 
 private:
@@ -84,11 +81,9 @@ private:
     std::deque<std::string> m_hostQueue;
     bool m_bQuitRequest = false;
     bool m_bEnded = false;
-    bool m_bSelfDelete = true;
     bool m_bStopRequest = false;
     // Counts the traces queued; the host queue holds only the latest one's host.
     uint64_t m_nGeneration = 0;
-    QPointer<QObject> m_targetObject;
-    ITraceTarget *m_pTarget = nullptr;
+    Platform::CReportChannel<ITraceTarget> m_channel;
     int m_nMaxHops = TRACE_DEFAULT_MAX_HOPS;
 };

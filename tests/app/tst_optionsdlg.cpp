@@ -9,11 +9,14 @@
 #include "platform/Settings.h"
 #include "platform/SpeechEngine.h"
 #include "tests/common/TestPeers.h"
+#include "web/WebSettings.h"
+#include "web/WebToken.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +136,7 @@ private slots:
     void optionCheckBoxes();
     void alertValues_data();
     void alertValues();
+    void statusPageSettings();
 
     void voicesAndTrackbars();
     void voiceChangeRecreatesTheEngine();
@@ -207,6 +211,15 @@ void tst_OptionsDlg::ranges_data()
     QTest::newRow("time-out 100000001") << QByteArray("edit1050") << "100000001" << time;
     QTest::newRow("time-out 0") << QByteArray("edit1050") << "0" << time;
     QTest::newRow("time-out beyond 32 bits") << QByteArray("edit1050") << "99999999999" << time;
+    const QString port = QStringLiteral("Please enter an integer between 0 and 65535.");
+    const QString address = QStringLiteral("Please enter an IPv4 or IPv6 address.");
+    QTest::newRow("web port 0 (off)") << QByteArray("editWebPort") << "0" << QString();
+    QTest::newRow("web port 65535") << QByteArray("editWebPort") << "65535" << QString();
+    QTest::newRow("web port 65536") << QByteArray("editWebPort") << "65536" << port;
+    QTest::newRow("web address any") << QByteArray("editWebAddress") << "0.0.0.0" << QString();
+    QTest::newRow("web address IPv6") << QByteArray("editWebAddress") << "::1" << QString();
+    QTest::newRow("web address name") << QByteArray("editWebAddress") << "localhost" << address;
+    QTest::newRow("web address empty") << QByteArray("editWebAddress") << "" << address;
 }
 
 void tst_OptionsDlg::ranges()
@@ -406,6 +419,40 @@ void tst_OptionsDlg::alertValues()
             QVERIFY(!Platform::CRegistry::GetDword(Platform::RegHive::CurrentUser,
                                                    CSettings::SETTINGS_KEY, other, value));
     }
+}
+
+void tst_OptionsDlg::statusPageSettings()
+{
+    // Off and on loopback by default, and nothing written while they stay so.
+    OnModal([](QWidget *dialog) {
+        QCOMPARE(Child<QLineEdit>(dialog, "editWebPort")->text(), QStringLiteral("0"));
+        QCOMPARE(Child<QLineEdit>(dialog, "editWebAddress")->text(), QStringLiteral("127.0.0.1"));
+        StandardButton(dialog, QDialogButtonBox::Ok)->click();
+    });
+    CProgramOptionsDlg::RunProgramOptions(nullptr, nullptr);
+    uint32_t value = 0;
+    QVERIFY(!Platform::CRegistry::GetDword(Platform::RegHive::CurrentUser, CSettings::SETTINGS_KEY,
+                                           CWebSettings::PORT_NAME, value));
+
+    // The token is made on first use, shown, readable by the user alone.
+    QString shown;
+    OnModal([&shown](QWidget *dialog) {
+        auto *token = Child<QLineEdit>(dialog, "editWebToken");
+        QVERIFY(token->isReadOnly());
+        shown = token->text();
+        Child<QLineEdit>(dialog, "editWebPort")->setText(QStringLiteral("8147"));
+        Child<QLineEdit>(dialog, "editWebAddress")->setText(QStringLiteral("0.0.0.0"));
+        StandardButton(dialog, QDialogButtonBox::Ok)->click();
+    });
+    CProgramOptionsDlg::RunProgramOptions(nullptr, nullptr);
+    QCOMPARE(CWebSettings::GetPort(), 8147);
+    QCOMPARE(CWebSettings::GetAddress(), std::string("0.0.0.0"));
+    QCOMPARE(shown.size(), 64);
+    QCOMPARE(shown.toStdString(), CWebToken::LoadOrCreate());
+    QFile file(QString::fromStdString(CWebToken::FilePath()));
+    QCOMPARE(file.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                    QFile::WriteUser),
+             QFile::Permissions());
 }
 
 void tst_OptionsDlg::voicesAndTrackbars()

@@ -20,15 +20,16 @@
 class CSmtpSink
 {
 public:
-    // Starts the sink and waits until it listens; its port lands in m_nPort.
-    bool Start(const QString &folder)
+    // Starts the sink and waits until it listens (on a free port unless one is asked for);
+    // its port lands in m_nPort.
+    bool Start(const QString &folder, int port = 0)
     {
         m_strMailDir = folder + QStringLiteral("/mail");
         const QString portFile = folder + QStringLiteral("/sink.port");
         if (!QDir().mkpath(m_strMailDir))
             return false;
         if (!m_peer.Start(QStringLiteral(KORRIMAT_MAIL_SCRIPTS "/smtp_sink.py"),
-                          {QStringLiteral("0"), portFile, m_strMailDir}, portFile))
+                          {QString::number(port), portFile, m_strMailDir}, portFile))
             return false;
         m_nPort = m_peer.m_nPort;
         return true;

@@ -99,6 +99,13 @@ int main(int argc, char *argv[])
     settings.fMaximum = 1000.0f;
     settings.nDataMode = SNMP_MODE_CHANGE;
     device->AddSnmpObject("1.3.6.1.2.1.2.2.1.10.2", "ifInOctets.2", settings);
+    // Read in version 3, authenticated and encrypted.
+    device->m_snmpSecurity.m_nVersion = 3;
+    device->m_snmpSecurity.m_strUser = "monitor";
+    device->m_snmpSecurity.m_level = SnmpSecurityLevel::AuthPriv;
+    device->m_snmpSecurity.m_auth = SnmpAuthProtocol::Sha256;
+    device->m_snmpSecurity.m_strAuthPass = "an-auth-pass-phrase";
+    device->m_snmpSecurity.m_strPrivPass = "a-priv-pass-phrase";
 
     {
         CItemPropertySheet sheet(QStringLiteral("Properties"), nullptr, hooks);

@@ -10,6 +10,7 @@
 #include "monitor/DeviceItem.h"
 #include "monitor/ServiceEntry.h"
 #include "platform/Settings.h"
+#include "snmp/SnmpSecurityBox.h"
 #include "tests/common/TestMain.h"
 #include "tests/devicesettings/WhenOpenDialog.h"
 
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QComboBox>
 #include <functional>
 
 using Platform::CSettings;
@@ -95,6 +97,8 @@ private slots:
     void helpTopics();
     void snmpRowsAndTheDevice();
     void snmpSetNotification();
+    void snmpVersionOnThePage_data();
+    void snmpVersionOnThePage();
     void snmpPickerAddsObjects();
     void alertsPage_data();
     void alertsPage();
@@ -582,6 +586,91 @@ void tst_ItemPropertySheet::snmpRowsAndTheDevice()
     const QByteArray conf = ReadFile(m_strSnmpConf);
     QVERIFY2(conf.contains("[fixed.0]") && conf.contains("obj=1.3.6.1.4.1.8072.9999.2.0"),
              conf.constData());
+}
+
+// The page's version fields: what OK writes into the device and hands on to be kept, the
+// fields each version and level leaves disabled, a pass phrase too short refused.
+void tst_ItemPropertySheet::snmpVersionOnThePage_data()
+{
+    QTest::addColumn<int>("versionRow");
+    QTest::addColumn<int>("levelRow");
+    QTest::addColumn<int>("authRow");
+    QTest::addColumn<QString>("authPass");
+    QTest::addColumn<QString>("privPass");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("v3 authPriv SHA-256/AES") << 2 << 2 << 2 << "auth-pass-phrase"
+                                             << "priv-pass-phrase" << true << "";
+    QTest::newRow("v3 authNoPriv SHA-512") << 2 << 1 << 4 << "auth-pass-phrase"
+                                           << "" << true << "";
+    QTest::newRow("v2c") << 1 << 0 << 0 << ""
+                         << "" << true << "";
+    QTest::newRow("short privacy pass phrase")
+        << 2 << 2 << 0 << "auth-pass-phrase"
+        << "short" << false << "The privacy pass phrase needs at least 8 characters";
+}
+
+void tst_ItemPropertySheet::snmpVersionOnThePage()
+{
+    QFETCH(int, versionRow);
+    QFETCH(int, levelRow);
+    QFETCH(int, authRow);
+    QFETCH(QString, authPass);
+    QFETCH(QString, privPass);
+    QFETCH(bool, accepted);
+    QFETCH(QString, message);
+    auto device = MakeRef<CDeviceItem>();
+    device->m_strHostName = "agent";
+    device->m_strAddress = "127.0.0.1";
+    uint32_t colour = 0;
+    std::vector<CSnmpSecurity> kept;
+    CDeviceSheetHooks hooks = Hooks();
+    hooks.fnSaveSnmpSecurity = [&kept](const CDeviceItem &d) {
+        kept.push_back(d.m_snmpSecurity);
+        return true;
+    };
+    bool enabledAsExpected = false;
+    WhenOpen([&](CItemPropertySheet *sheet) {
+        sheet->Tabs()->setCurrentIndex(2);
+        CSnmpSecurityBox *box = sheet->Snmp()->SecurityBox();
+        QCOMPARE(box->VersionBox()->currentText(), QString("1"));
+        QVERIFY(!box->UserEdit()->isEnabled());
+        box->VersionBox()->setCurrentIndex(versionRow);
+        box->UserEdit()->setText("kt-user");
+        box->LevelBox()->setCurrentIndex(levelRow);
+        box->AuthBox()->setCurrentIndex(authRow);
+        box->AuthPassEdit()->setText(authPass);
+        box->PrivPassEdit()->setText(privPass);
+        enabledAsExpected =
+            box->UserEdit()->isEnabled() == (versionRow == 2) &&
+            box->AuthPassEdit()->isEnabled() == (versionRow == 2 && levelRow >= 1) &&
+            box->PrivPassEdit()->isEnabled() == (versionRow == 2 && levelRow == 2);
+        // The pass phrases are never shown.
+        QCOMPARE(box->AuthPassEdit()->echoMode(), QLineEdit::Password);
+        sheet->accept();
+        if (sheet->isVisible())
+            sheet->reject();
+    });
+    QCOMPARE(RunDeviceSheet(nullptr, "Properties", device.Get(), colour, hooks), accepted ? 1 : 2);
+    QVERIFY(enabledAsExpected);
+    const CSnmpSecurity &s = device->m_snmpSecurity;
+    if (!accepted) {
+        QCOMPARE(m_messages, QStringList{message});
+        QCOMPARE(s.m_nVersion, 0);
+        QVERIFY(kept.empty());
+        return;
+    }
+    QCOMPARE(kept.size(), size_t(1));
+    QCOMPARE(s.m_nVersion, versionRow == 2 ? 3 : versionRow);
+    if (versionRow != 2) {
+        QVERIFY(s.m_strUser.empty());
+        return;
+    }
+    QCOMPARE(s.m_strUser, std::string("kt-user"));
+    QCOMPARE(int(s.m_level), levelRow);
+    QCOMPARE(s.m_strAuthPass, authPass.toStdString());
+    QCOMPARE(s.m_strPrivPass, levelRow == 2 ? privPass.toStdString() : std::string());
+    QCOMPARE(kept[0].m_strAuthPass, authPass.toStdString());
 }
 
 void tst_ItemPropertySheet::snmpSetNotification()

@@ -105,13 +105,12 @@ public:
     std::function<void(int)> m_fnOnFound;
 };
 
-// A scanner that does not free itself, so the test can wait for its end.
+// A scanner the test holds, so it can wait for its end.
 struct CScannerRun
 {
     explicit CScannerRun(CRecorder &recorder)
-        : scanner(new CDiscoveryScanner)
+        : scanner(std::make_shared<CDiscoveryScanner>())
     {
-        scanner->SetSelfDelete(false);
         scanner->Start();
         scanner->SetRequestTarget(&recorder, &recorder);
         scanner->SetReportTarget(&recorder, &recorder);
@@ -120,9 +119,8 @@ struct CScannerRun
     {
         scanner->End();
         QTRY_VERIFY_WITH_TIMEOUT(scanner->HasEnded(), 30000);
-        delete scanner;
     }
-    CDiscoveryScanner *scanner;
+    std::shared_ptr<CDiscoveryScanner> scanner;
 };
 
 ScanParameters Range(int o1, int o2, int s3, int s4, int e3, int e4, int timeout = 200)
@@ -943,18 +941,19 @@ void tst_DiscoveryScanner::endReleasesScanner()
 {
     // Reverse and forward lookups must reach only the test's own name server.
     REQUIRE_PEER(TestPeers::DnsServer(), "The test name server");
-    // Ended during a sweep with self-delete on: the object frees itself, nothing more is
-    // reported to the page that went away.
+    // Ended during a sweep and let go at once: its thread frees it, nothing more is reported
+    // to the page that went away.
     const int before = CDiscoveryScanner::InstanceCount();
     auto *recorder = new CRecorder;
     recorder->m_parameters = Range(127, 0, 30, 1, 40, 254);
-    auto *scanner = new CDiscoveryScanner;
+    auto scanner = std::make_shared<CDiscoveryScanner>();
     scanner->Start();
     scanner->SetRequestTarget(recorder, recorder);
     scanner->SetReportTarget(recorder, recorder);
     scanner->SetUpScan({SCAN_METHOD_RANGE}, {});
     QTRY_VERIFY_WITH_TIMEOUT(!recorder->m_progress.empty(), 10000);
     scanner->End();
+    scanner = nullptr;
     delete recorder;
     QTRY_COMPARE_WITH_TIMEOUT(CDiscoveryScanner::InstanceCount(), before, 20000);
 }

@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     }
     const int deviceId = std::atoi(argv[2]);
     for (long i = 0;; ++i) {
-        if (!database.Execute(PerformanceStatement(deviceId, double(i) / 4, std::time(nullptr))))
+        if (!WriteRecord(database, CResponseSample{deviceId, double(i) / 4, std::time(nullptr)}))
             return 1;
         std::printf("%lld\n", static_cast<long long>(database.GetLastInsertId()));
         std::fflush(stdout);

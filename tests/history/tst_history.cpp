@@ -3,6 +3,7 @@
 #include "history/HistoryMessages.h"
 #include "history/HistoryRecordset.h"
 #include "history/HistoryStatements.h"
+#include "history/HistoryTransaction.h"
 #include "history/HistoryWriter.h"
 #include "history/KastrelDoc.h"
 #include "platform/MapLock.h"
@@ -26,8 +27,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <type_traits>
 
+// One write of a test's history: a record, a deletion or a statement text.
+using HistoryStep = std::function<int(CHistoryDatabase &database)>;
+using HistorySteps = QList<HistoryStep>;
 Q_DECLARE_METATYPE(HistoryStatement)
+Q_DECLARE_METATYPE(HistorySteps)
 
 namespace {
 
@@ -53,6 +60,14 @@ QStringList Rows(CHistoryDatabase *database, const std::string &sql)
         rows << fields.join('|');
     }
     return rows;
+}
+
+// Writes the record's row at once, on this thread, as the document's database holds it; 0
+// without one.
+template<typename Record>
+int WriteNow(CKastrelDoc &doc, const Record &record)
+{
+    return doc.GetDatabase() ? WriteRecord(*doc.GetDatabase(), record) : 0;
 }
 
 QString One(CHistoryDatabase *database, const std::string &sql)
@@ -91,8 +106,10 @@ private slots:
     void parseHistoryTime_data();
     void parseHistoryTime();
     void boundValues();
-    void recordsWriteTheQuotedRows_data();
-    void recordsWriteTheQuotedRows();
+    void recordsWriteTheirRows_data();
+    void recordsWriteTheirRows();
+    void transactionCommitsOrRollsBack_data();
+    void transactionCommitsOrRollsBack();
     void executeFailure_data();
     void executeFailure();
     void queryOnlyReads();
@@ -167,8 +184,7 @@ void tst_History::CrashWithRowsInWal(const std::string &path, int rows)
         CHistoryDatabase database(m_handler);
         QVERIFY(database.Open(path));
         for (int i = 0; i < rows; ++i)
-            QVERIFY(
-                database.Execute(StatusChangeStatement(1, "old", "Down", "2001-01-01, 00:00:00")));
+            QVERIFY(WriteRecord(database, CStatusChange{1, "old", "Down", "2001-01-01, 00:00:00"}));
         // Copies taken while the connection is open are what a crash leaves behind.
         QFile::remove(file + ".crash");
         QFile::remove(file + ".crash-wal");
@@ -259,26 +275,11 @@ void tst_History::statementTexts_data()
 {
     QTest::addColumn<QByteArray>("built");
     QTest::addColumn<QByteArray>("expected");
-    const std::string t = "2026-12-18, 13:10:25";
     auto row = [](const char *name, const std::string &built, const char *expected) {
         QTest::newRow(name) << QByteArray::fromStdString(built) << QByteArray(expected);
     };
-    row("status change", StatusChangeStatement(7, "10.0.0.1", "Down", t),
-        "insert into eventdata values( 7, '10.0.0.1', 'Down', '2026-12-18, 13:10:25')");
-    row("device placed", DevicePlacedStatement(7, "O'Brien's hub"),
-        "insert into datasrc values( 7, 'O''Brien''s hub')");
-    row("performance", PerformanceStatement(7, 12.34567, SOME_TIME),
-        "insert into performdata values( 7, '12.3457', '2026-12-18, 13:10:25')");
-    row("performance down", PerformanceStatement(7, -1, SOME_TIME),
-        "insert into performdata values( 7, '-1.0000', '2026-12-18, 13:10:25')");
-    row("snmp reading", SnmpReadingStatement(7, "it's 42", t, "sysUpTime.0", 1, 4),
-        "insert into snmpdata (device_id, snmpvalue, poll_time, objname,result,datatype) values ( "
-        "7, 'it''s 42', '2026-12-18, 13:10:25', 'sysUpTime.0', 1, 4)");
     row("event list", EventListQuery(7),
         "Select sevice,event_des, event_time from eventdata where device_id = 7");
-    row("event delete", EventDeleteStatement(7, "http", t),
-        "delete from eventdata where device_id = 7 and sevice = 'http' and event_time = "
-        "'2026-12-18, 13:10:25'");
     row("events of one subject", SubjectEventsQuery(7, "smtp"),
         "Select event_des, event_time from eventdata where device_id = 7 and sevice = 'smtp'");
     row("snmp series", SnmpSeriesQuery(7, "ifInOctets.1"),
@@ -289,11 +290,6 @@ void tst_History::statementTexts_data()
     row("graph settings", GraphSettingsQuery(7, "ICMP echo time"),
         "Select s_date,e_date, fmin, fmax, autom from persettings where device_id = 7 and "
         "itemname = 'ICMP echo time'");
-    row("delete one poll", PerformanceDeleteStatement(7, t),
-        "delete from performdata where device_id = 7 and poll_time = '2026-12-18, 13:10:25' ");
-    row("delete one snmp sample", SnmpSampleDeleteStatement(7, "ifInOctets.1", t),
-        "delete from snmpdata where device_id = 7 and objname = 'ifInOctets.1' and poll_time = "
-        "'2026-12-18, 13:10:25'");
     row("graph settings delete", GraphSettingsDeleteStatement(7, "http status"),
         "delete from persettings where device_id = 7 and itemname = 'http status'");
     row("graph settings insert",
@@ -312,77 +308,88 @@ void tst_History::statementTexts()
 
 void tst_History::statementsRoundTrip_data()
 {
-    QTest::addColumn<QByteArrayList>("writes");
+    QTest::addColumn<HistorySteps>("writes");
     QTest::addColumn<QByteArray>("query");
     QTest::addColumn<QStringList>("rows");
     const std::string t1 = "2026-12-18, 13:10:25";
     const std::string t2 = "2026-12-18, 13:11:00";
-    auto b = [](const std::string &s) { return QByteArray::fromStdString(s); };
+    auto b = [](auto record) -> HistoryStep {
+        if constexpr (std::is_same_v<decltype(record), std::string>)
+            return [record](CHistoryDatabase &database) { return database.Execute(record); };
+        else
+            return [record](CHistoryDatabase &database) { return WriteRecord(database, record); };
+    };
+    auto q = [](const std::string &s) { return QByteArray::fromStdString(s); };
 
     QTest::newRow("status changes, event list")
-        << QByteArrayList{b(StatusChangeStatement(7, "10.0.0.1", "Down", t1)),
-                          b(StatusChangeStatement(7, "http", "Up", t2)),
-                          b(StatusChangeStatement(8, "other", "Up", t2))}
-        << b(EventListQuery(7))
+        << HistorySteps{b(CStatusChange{7, "10.0.0.1", "Down", t1}),
+                        b(CStatusChange{7, "http", "Up", t2}),
+                        b(CStatusChange{8, "other", "Up", t2})}
+        << q(EventListQuery(7))
         << QStringList{"10.0.0.1|Down|" + QString::fromStdString(t1),
                        "http|Up|" + QString::fromStdString(t2)};
     QTest::newRow("events of one subject")
-        << QByteArrayList{b(StatusChangeStatement(7, "http", "Down", t1)),
-                          b(StatusChangeStatement(7, "smtp", "Down", t1)),
-                          b(StatusChangeStatement(7, "http", "Up", t2))}
-        << b(SubjectEventsQuery(7, "http"))
+        << HistorySteps{b(CStatusChange{7, "http", "Down", t1}),
+                        b(CStatusChange{7, "smtp", "Down", t1}),
+                        b(CStatusChange{7, "http", "Up", t2})}
+        << q(SubjectEventsQuery(7, "http"))
         << QStringList{"Down|" + QString::fromStdString(t1), "Up|" + QString::fromStdString(t2)};
     QTest::newRow("event delete takes only the selected one")
-        << QByteArrayList{b(StatusChangeStatement(7, "http", "Down", t1)),
-                          b(StatusChangeStatement(7, "smtp", "Down", t1)),
-                          b(EventDeleteStatement(7, "http", t1))}
-        << b(EventListQuery(7)) << QStringList{"smtp|Down|" + QString::fromStdString(t1)};
+        << HistorySteps{b(CStatusChange{7, "http", "Down", t1}),
+                        b(CStatusChange{7, "smtp", "Down", t1}),
+                        [t1](CHistoryDatabase &database) {
+                            return DeleteEvent(database, 7, "http", t1);
+                        }}
+        << q(EventListQuery(7)) << QStringList{"smtp|Down|" + QString::fromStdString(t1)};
     QTest::newRow("device placed")
-        << QByteArrayList{b(DevicePlacedStatement(7, "gate"))}
+        << HistorySteps{b(CDevicePlaced{7, "gate"})}
         << QByteArray("select device_id, device_name from datasrc") << QStringList{"7|gate"};
     QTest::newRow("response series in time order")
-        << QByteArrayList{b(PerformanceStatement(7, 3, SOME_TIME + 60)),
-                          b(PerformanceStatement(7, -1, SOME_TIME)),
-                          b(PerformanceStatement(9, 5, SOME_TIME)),
-                          b(PerformanceStatement(7, 1.5, SOME_TIME + 30))}
-        << b(ResponseSeriesQuery(7))
+        << HistorySteps{b(CResponseSample{7, 3, SOME_TIME + 60}),
+                        b(CResponseSample{7, -1, SOME_TIME}), b(CResponseSample{9, 5, SOME_TIME}),
+                        b(CResponseSample{7, 1.5, SOME_TIME + 30})}
+        << q(ResponseSeriesQuery(7))
         << QStringList{"-1.0000|2026-12-18, 13:10:25", "1.5000|2026-12-18, 13:10:55",
                        "3.0000|2026-12-18, 13:11:25"};
     QTest::newRow("delete one poll")
-        << QByteArrayList{b(PerformanceStatement(7, 3, SOME_TIME)),
-                          b(PerformanceStatement(7, 4, SOME_TIME + 60)),
-                          b(PerformanceDeleteStatement(7, "2026-12-18, 13:10:25"))}
-        << b(ResponseSeriesQuery(7)) << QStringList{"4.0000|2026-12-18, 13:11:25"};
+        << HistorySteps{b(CResponseSample{7, 3, SOME_TIME}),
+                        b(CResponseSample{7, 4, SOME_TIME + 60}),
+                        [](CHistoryDatabase &database) {
+                            return DeletePerformanceSample(database, 7, "2026-12-18, 13:10:25");
+                        }}
+        << q(ResponseSeriesQuery(7)) << QStringList{"4.0000|2026-12-18, 13:11:25"};
     QTest::newRow("snmp series keeps value text")
-        << QByteArrayList{b(SnmpReadingStatement(7, "0012", t1, "ifInOctets.1", 1, 2)),
-                          b(SnmpReadingStatement(7, "No Respond", t2, "ifInOctets.1", 0, 0)),
-                          b(SnmpReadingStatement(7, "x", t2, "ifOutOctets.1", 1, 2))}
-        << b(SnmpSeriesQuery(7, "ifInOctets.1"))
+        << HistorySteps{b(CSnmpReading{7, "0012", t1, "ifInOctets.1", 1, 2}),
+                        b(CSnmpReading{7, "No Respond", t2, "ifInOctets.1", 0, 0}),
+                        b(CSnmpReading{7, "x", t2, "ifOutOctets.1", 1, 2})}
+        << q(SnmpSeriesQuery(7, "ifInOctets.1"))
         << QStringList{"0012|" + QString::fromStdString(t1) + "|1|2|1",
                        "No Respond|" + QString::fromStdString(t2) + "|0|0|2"};
     QTest::newRow("delete one snmp sample")
-        << QByteArrayList{b(SnmpReadingStatement(7, "1", t1, "a", 1, 2)),
-                          b(SnmpReadingStatement(7, "2", t1, "b", 1, 2)),
-                          b(SnmpSampleDeleteStatement(7, "a", t1))}
+        << HistorySteps{b(CSnmpReading{7, "1", t1, "a", 1, 2}),
+                        b(CSnmpReading{7, "2", t1, "b", 1, 2}),
+                        [t1](CHistoryDatabase &database) {
+                            return DeleteSnmpSample(database, 7, "a", t1);
+                        }}
         << QByteArray("select objname from snmpdata") << QStringList{"b"};
     QTest::newRow("save graph settings replaces the row")
-        << QByteArrayList{b(GraphSettingsInsertStatement(SOME_TIME, SOME_TIME, "x", 7, 1, 2, 1)),
-                          b(GraphSettingsDeleteStatement(7, "x")),
-                          b(GraphSettingsInsertStatement(SOME_TIME, SOME_TIME + 60, "x", 7, -2.5,
-                                                         80.25, 0))}
-        << b(GraphSettingsQuery(7, "x"))
+        << HistorySteps{b(GraphSettingsInsertStatement(SOME_TIME, SOME_TIME, "x", 7, 1, 2, 1)),
+                        b(GraphSettingsDeleteStatement(7, "x")),
+                        b(GraphSettingsInsertStatement(SOME_TIME, SOME_TIME + 60, "x", 7, -2.5,
+                                                       80.25, 0))}
+        << q(GraphSettingsQuery(7, "x"))
         << QStringList{"2026-12-18, 13:10:25|2026-12-18, 13:11:25|-2.5|80.25|0"};
 }
 
 void tst_History::statementsRoundTrip()
 {
-    QFETCH(QByteArrayList, writes);
+    QFETCH(HistorySteps, writes);
     QFETCH(QByteArray, query);
     QFETCH(QStringList, rows);
     CHistoryDatabase database(m_handler);
     OpenFresh(database);
-    for (const QByteArray &sql : writes)
-        QVERIFY2(database.Execute(Str(sql)), sql.constData());
+    for (const HistoryStep &write : writes)
+        QVERIFY(write(database));
     QCOMPARE(Rows(&database, Str(query)), rows);
     QCOMPARE(m_messages, QStringList());
 }
@@ -406,10 +413,10 @@ void tst_History::hostileNamesStayInsideLiterals()
     const std::string t = "2026-12-18, 13:10:25";
     CHistoryDatabase database(m_handler);
     OpenFresh(database);
-    QVERIFY(database.Execute(StatusChangeStatement(1, "decoy", "Up", t)));
-    QVERIFY(database.Execute(StatusChangeStatement(1, n, "Down", t)));
-    QVERIFY(database.Execute(DevicePlacedStatement(1, n)));
-    QVERIFY(database.Execute(SnmpReadingStatement(1, n, t, n, 1, 4)));
+    QVERIFY(WriteRecord(database, CStatusChange{1, "decoy", "Up", t}));
+    QVERIFY(WriteRecord(database, CStatusChange{1, n, "Down", t}));
+    QVERIFY(WriteRecord(database, CDevicePlaced{1, n}));
+    QVERIFY(WriteRecord(database, CSnmpReading{1, n, t, n, 1, 4}));
     QVERIFY(database.Execute(GraphSettingsInsertStatement(SOME_TIME, SOME_TIME, n, 1, 0, 1, 1)));
 
     QCOMPARE(Rows(&database, SubjectEventsQuery(1, n)),
@@ -420,7 +427,7 @@ void tst_History::hostileNamesStayInsideLiterals()
              QStringList{shown + "|" + QString::fromStdString(t) + "|1|4|1"});
     QCOMPARE(Rows(&database, GraphSettingsQuery(1, n)).size(), 1);
 
-    QVERIFY(database.Execute(EventDeleteStatement(1, n, t)));
+    QVERIFY(DeleteEvent(database, 1, n, t));
     QCOMPARE(Rows(&database, EventListQuery(1)),
              QStringList{"decoy|Up|" + QString::fromStdString(t)});
     QCOMPARE(One(&database, "select count(*) from sqlite_master where type = 'table'"),
@@ -434,7 +441,7 @@ void tst_History::valueBytesKeptExactly()
     const std::string value("\xff\xfe'\x01 \x80''", 8);
     CHistoryDatabase database(m_handler);
     OpenFresh(database);
-    QVERIFY(database.Execute(SnmpReadingStatement(1, value, "t", "ifDescr.1", 1, 4)));
+    QVERIFY(WriteRecord(database, CSnmpReading{1, value, "t", "ifDescr.1", 1, 4}));
     CHistoryRecordset rs;
     QVERIFY(rs.Open(&database, SnmpSeriesQuery(1, "ifDescr.1")));
     QCOMPARE(rs.GetRecordCount(), 1);
@@ -447,11 +454,11 @@ void tst_History::numbersIgnoreLocale()
     REQUIRE_PROVIDED(found, "no locale with a decimal comma is installed (the install step "
                             "generates de_DE.UTF-8)");
     std::setlocale(LC_NUMERIC, found);
-    const std::string perf = PerformanceStatement(1, 1.5, SOME_TIME);
+    const HistoryStatement perf = StatementFor(CResponseSample{1, 1.5, SOME_TIME});
     const std::string settings =
         GraphSettingsInsertStatement(SOME_TIME, SOME_TIME, "x", 1, 0.5, 2, 0);
     std::setlocale(LC_NUMERIC, "C");
-    QVERIFY2(perf.find("'1.5000'") != std::string::npos, perf.c_str());
+    QCOMPARE(perf.values.at(1), HistoryValue(std::string("1.5000")));
     QVERIFY2(settings.find("0.500000, 2.000000") != std::string::npos, settings.c_str());
 }
 
@@ -568,7 +575,7 @@ void tst_History::forwardOnlyWalk()
     CHistoryDatabase database(m_handler);
     OpenFresh(database);
     for (int i = 1; i <= 3; ++i)
-        QVERIFY(database.Execute(DevicePlacedStatement(i, "d" + std::to_string(i))));
+        QVERIFY(WriteRecord(database, CDevicePlaced{i, "d" + std::to_string(i)}));
     const std::string sql = "select device_id from datasrc order by device_id";
     CHistoryRecordset rs;
     QVERIFY(rs.OpenForwardOnly(&database, sql));
@@ -725,66 +732,98 @@ void tst_History::boundValues()
     QCOMPARE(m_messages.size(), 1);
 }
 
-// A record's row, its values bound, is the row its quoted text writes: same values, same
-// storage classes, so the history views read both alike.
-void tst_History::recordsWriteTheQuotedRows_data()
+// A record's row, its values bound, holds the values and storage classes the history views
+// read ("1:" an integer, "3:" a text): the numbers of a response sample stay texts.
+void tst_History::recordsWriteTheirRows_data()
 {
     QTest::addColumn<HistoryStatement>("bound");
-    QTest::addColumn<QByteArray>("quoted");
+    QTest::addColumn<QStringList>("cells");
     QTest::addColumn<QByteArray>("table");
     const std::string t = "2026-12-18, 13:10:25";
     const std::string withNul("up\0 and more", 13);
-    auto row = [](const char *name, const HistoryStatement &bound, const std::string &quoted,
+    auto row = [](const char *name, const HistoryStatement &bound, const QStringList &cells,
                   const char *table) {
-        QTest::newRow(name) << bound << QByteArray::fromStdString(quoted) << QByteArray(table);
+        QTest::newRow(name) << bound << cells << QByteArray(table);
     };
     row("status change", StatementFor(CStatusChange{7, "O'Brien's hub", "Down", t}),
-        StatusChangeStatement(7, "O'Brien's hub", "Down", t), "eventdata");
+        {"1:7", "3:O'Brien's hub", "3:Down", "3:2026-12-18, 13:10:25"}, "eventdata");
     row("status text ends at NUL", StatementFor(CStatusChange{7, "http", withNul, t}),
-        StatusChangeStatement(7, "http", withNul, t), "eventdata");
-    row("device placed", StatementFor(CDevicePlaced{3, "gate's"}),
-        DevicePlacedStatement(3, "gate's"), "datasrc");
+        {"1:7", "3:http", "3:up", "3:2026-12-18, 13:10:25"}, "eventdata");
+    row("device placed", StatementFor(CDevicePlaced{3, "gate's"}), {"1:3", "3:gate's"}, "datasrc");
     row("response sample", StatementFor(CResponseSample{7, 12.34567, SOME_TIME}),
-        PerformanceStatement(7, 12.34567, SOME_TIME), "performdata");
+        {"1:7", "3:12.3457", "3:2026-12-18, 13:10:25"}, "performdata");
     row("response sample down", StatementFor(CResponseSample{7, -1, SOME_TIME}),
-        PerformanceStatement(7, -1, SOME_TIME), "performdata");
+        {"1:7", "3:-1.0000", "3:2026-12-18, 13:10:25"}, "performdata");
     row("snmp reading", StatementFor(CSnmpReading{7, "it's 42", t, "sysUpTime.0", 1, 4}),
-        SnmpReadingStatement(7, "it's 42", t, "sysUpTime.0", 1, 4), "snmpdata");
+        {"1:7", "3:it's 42", "3:2026-12-18, 13:10:25", "3:sysUpTime.0", "1:1", "1:4"}, "snmpdata");
     row("snmp reading, number text", StatementFor(CSnmpReading{7, "0012", t, "ifInOctets.1", 0, 2}),
-        SnmpReadingStatement(7, "0012", t, "ifInOctets.1", 0, 2), "snmpdata");
+        {"1:7", "3:0012", "3:2026-12-18, 13:10:25", "3:ifInOctets.1", "1:0", "1:2"}, "snmpdata");
 }
 
-void tst_History::recordsWriteTheQuotedRows()
+void tst_History::recordsWriteTheirRows()
 {
     QFETCH(HistoryStatement, bound);
-    QFETCH(QByteArray, quoted);
+    QFETCH(QStringList, cells);
     QFETCH(QByteArray, table);
     auto rowOf = [&](CHistoryDatabase &database) {
         sqlite3_stmt *statement = nullptr;
         const std::string sql = "select * from " + table.toStdString();
         if (!database.Prepare(sql, {}, &statement) || !statement)
             return QStringList{};
-        QStringList cells;
+        QStringList row;
         while (sqlite3_step(statement) == SQLITE_ROW) {
             for (int i = 0; i < sqlite3_column_count(statement); ++i) {
                 const auto *text = sqlite3_column_text(statement, i);
-                cells << QString::number(sqlite3_column_type(statement, i)) + ':' +
-                             QString::fromUtf8(reinterpret_cast<const char *>(text),
-                                               sqlite3_column_bytes(statement, i));
+                row << QString::number(sqlite3_column_type(statement, i)) + ':' +
+                           QString::fromUtf8(reinterpret_cast<const char *>(text),
+                                             sqlite3_column_bytes(statement, i));
             }
         }
         sqlite3_finalize(statement);
-        return cells;
+        return row;
     };
-    CHistoryDatabase byText;
-    OpenFresh(byText, "by-text.mdb");
-    QVERIFY(byText.Execute(quoted.toStdString()));
     CHistoryDatabase byRecord;
     OpenFresh(byRecord, "by-record.mdb");
     QVERIFY(byRecord.Execute(bound.strSql, bound.values));
-    const QStringList expected = rowOf(byText);
-    QVERIFY(!expected.isEmpty());
-    QCOMPARE(rowOf(byRecord), expected);
+    QCOMPARE(rowOf(byRecord), cells);
+}
+
+void tst_History::transactionCommitsOrRollsBack_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("committed rows stay") << true << true << 2;
+    QTest::newRow("uncommitted rows are rolled back") << false << true << 0;
+    QTest::newRow("closed database: nothing to begin") << true << false << 0;
+}
+
+void tst_History::transactionCommitsOrRollsBack()
+{
+    QFETCH(bool, commit);
+    QFETCH(bool, open);
+    QFETCH(int, rows);
+    CHistoryDatabase database(m_handler);
+    OpenFresh(database);
+    {
+        CHistoryDatabase closed(m_handler);
+        CHistoryTransaction transaction(open ? &database : &closed);
+        QCOMPARE(transaction.IsActive(), open);
+        if (open) {
+            QVERIFY(WriteRecord(database, CDevicePlaced{1, "a"}));
+            QVERIFY(WriteRecord(database, CDevicePlaced{2, "b"}));
+        }
+        if (commit) {
+            QCOMPARE(transaction.Commit(), 1);
+            QVERIFY(!transaction.IsActive());
+        }
+        // Otherwise it goes uncommitted here.
+    }
+    QCOMPARE(One(&database, "select count(*) from datasrc"), QString::number(rows));
+    // The lock is free again: another transaction begins.
+    CHistoryTransaction next(&database);
+    QVERIFY(next.IsActive());
+    QCOMPARE(m_messages, QStringList());
 }
 
 void tst_History::executeFailure_data()
@@ -817,7 +856,7 @@ void tst_History::executeFailure()
     QCOMPARE(QString::fromStdString(database.GetLastErrorText()), message);
     // Nothing of the rejected text applied; the next statement runs normally.
     QCOMPARE(One(&database, "select count(*) from datasrc"), QStringLiteral("0"));
-    QVERIFY(database.Execute(DevicePlacedStatement(3, "next")));
+    QVERIFY(WriteRecord(database, CDevicePlaced{3, "next"}));
     QCOMPARE(One(&database, "select device_name from datasrc"), QStringLiteral("next"));
 }
 
@@ -825,7 +864,7 @@ void tst_History::queryOnlyReads()
 {
     CHistoryDatabase database(m_handler);
     OpenFresh(database);
-    QVERIFY(database.Execute(DevicePlacedStatement(3, "keep")));
+    QVERIFY(WriteRecord(database, CDevicePlaced{3, "keep"}));
     CHistoryRecordset rs;
     QCOMPARE(rs.Open(&database, "delete from datasrc"), 0);
     QCOMPARE(m_messages, QStringList{"A query can only read."});
@@ -887,7 +926,7 @@ void tst_History::openFailure()
     QCOMPARE(doc.OnOpenDocument((base + ".ksm").toStdString()), 0);
     QCOMPARE(m_messages, QStringList{message});
     QVERIFY(!doc.GetDatabase());
-    QCOMPARE(doc.ExecuteSql(DevicePlacedStatement(1, "x")), 0);
+    QCOMPARE(WriteNow(doc, CDevicePlaced{1, "x"}), 0);
 }
 
 void tst_History::outOfMemoryMessage()
@@ -916,7 +955,7 @@ void tst_History::newMapTwiceStartsEmpty()
         QCOMPARE(path, ProgramDir() + "data/New Map1.mdb");
         QCOMPARE(doc.GetMapPath(), std::string());
         QCOMPARE(doc.IsNewMap(), 1);
-        QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "first")));
+        QVERIFY(WriteNow(doc, CDevicePlaced{1, "first"}));
     }
     // What a crash of the first map's program leaves: its database with rows in the WAL,
     // and its lock file.
@@ -966,7 +1005,7 @@ void tst_History::newMapsOfTwoProgramsKeepApart()
 {
     CKastrelDoc first(ProgramDir(), m_handler);
     QVERIFY(first.OnNewDocument("New Map3"));
-    QVERIFY(first.ExecuteSql(DevicePlacedStatement(1, "first")));
+    QVERIFY(WriteNow(first, CDevicePlaced{1, "first"}));
     CKastrelDoc second(ProgramDir(), m_handler);
     QVERIFY(second.OnNewDocument("New Map3"));
     QCOMPARE(first.GetDatabasePath(), ProgramDir() + "data/New Map3.mdb");
@@ -1000,7 +1039,7 @@ void tst_History::openMapCreatesMissingDatabase()
     QCOMPARE(doc.IsNewMap(), 0);
     QCOMPARE(One(doc.GetDatabase(), "select count(*) from eventdata"), QStringLiteral("0"));
     QCOMPARE(One(doc.GetDatabase(), "PRAGMA integrity_check"), QStringLiteral("ok"));
-    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "fresh")));
+    QVERIFY(WriteNow(doc, CDevicePlaced{1, "fresh"}));
     QCOMPARE(m_messages, QStringList());
 }
 
@@ -1010,7 +1049,7 @@ void tst_History::openMapUsesExistingDatabase()
     {
         CKastrelDoc doc(ProgramDir(), m_handler);
         QVERIFY(doc.OnOpenDocument(map));
-        QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "kept")));
+        QVERIFY(WriteNow(doc, CDevicePlaced{1, "kept"}));
         doc.OnIdle();
     }
     CKastrelDoc doc(ProgramDir(), m_handler);
@@ -1023,7 +1062,7 @@ void tst_History::idleCheckpointFoldsWalIntoFile()
     CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnOpenDocument(Path("idle.ksm")));
     for (int i = 0; i < 20; ++i)
-        QVERIFY(doc.ExecuteSql(PerformanceStatement(1, i, SOME_TIME + i)));
+        QVERIFY(WriteNow(doc, CResponseSample{1, double(i), SOME_TIME + i}));
     doc.OnIdle();
     // The database file alone, without its WAL, now holds every row.
     const QString copy = QString::fromStdString(Path("idle-copy.mdb"));
@@ -1040,7 +1079,7 @@ void tst_History::saveAsCarriesHistory()
     QVERIFY(doc.OnNewDocument("New Map2"));
     // Rows still in the WAL must travel too.
     for (int i = 0; i < 50; ++i)
-        QVERIFY(doc.ExecuteSql(StatusChangeStatement(2, "O'Brien's hub", "Up", "t")));
+        QVERIFY(WriteNow(doc, CStatusChange{2, "O'Brien's hub", "Up", "t"}));
     const std::string map = Path("carried.ksm");
     QVERIFY(doc.OnSaveDocument(map));
     QCOMPARE(doc.GetMapPath(), map);
@@ -1052,7 +1091,7 @@ void tst_History::saveAsCarriesHistory()
 
     // Saving again under the same name leaves the database alone.
     CHistoryDatabase *before = doc.GetDatabase();
-    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(2, "after")));
+    QVERIFY(WriteNow(doc, CDevicePlaced{2, "after"}));
     QVERIFY(doc.OnSaveDocument(map));
     QCOMPARE(doc.GetDatabase(), before);
     QCOMPARE(One(doc.GetDatabase(), "select device_name from datasrc"), QStringLiteral("after"));
@@ -1065,12 +1104,12 @@ void tst_History::saveAsReplacesDatabaseThere()
     {
         CKastrelDoc other(ProgramDir());
         QVERIFY(other.OnOpenDocument(target));
-        QVERIFY(other.ExecuteSql(DevicePlacedStatement(9, "stranger")));
+        QVERIFY(WriteNow(other, CDevicePlaced{9, "stranger"}));
     }
     CrashWithRowsInWal(Path("taken.mdb"), 3); // and a WAL of its own beside it
     CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnOpenDocument(Path("source.ksm")));
-    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "mine")));
+    QVERIFY(WriteNow(doc, CDevicePlaced{1, "mine"}));
     QVERIFY(doc.OnSaveDocument(target));
     QCOMPARE(Rows(doc.GetDatabase(), "select device_name from datasrc"), QStringList{"mine"});
     QCOMPARE(One(doc.GetDatabase(), "select count(*) from eventdata"), QStringLiteral("0"));
@@ -1081,7 +1120,7 @@ void tst_History::saveAsOntoSameDatabaseKeepsHistory()
 {
     CKastrelDoc doc(ProgramDir(), m_handler);
     QVERIFY(doc.OnOpenDocument(Path("same.ksm")));
-    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "still here")));
+    QVERIFY(WriteNow(doc, CDevicePlaced{1, "still here"}));
     // Another extension, the same database name.
     QVERIFY(doc.OnSaveDocument(Path("same.map")));
     QCOMPARE(doc.GetDatabasePath(), Path("same.mdb"));
@@ -1094,7 +1133,7 @@ void tst_History::saveAsFailureKeepsDocument()
     CKastrelDoc doc(ProgramDir(), m_handler);
     const std::string map = Path("stays.ksm");
     QVERIFY(doc.OnOpenDocument(map));
-    QVERIFY(doc.ExecuteSql(DevicePlacedStatement(1, "stays")));
+    QVERIFY(WriteNow(doc, CDevicePlaced{1, "stays"}));
     QCOMPARE(doc.OnSaveDocument(Path("no/such/folder/map.ksm")), 0);
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().startsWith(HISTORY_OPEN_FAILED), qPrintable(m_messages.first()));

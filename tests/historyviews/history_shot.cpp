@@ -76,15 +76,15 @@ void Generate(CHistoryDatabase *database, const CDeviceItem &device, const std::
             rtt += 9.0;
         if ((t / 240) % 397 == 0)
             rtt = -1;
-        database->Execute(PerformanceStatement(device.m_nDeviceId, rtt, t));
+        WriteRecord(*database, CResponseSample{device.m_nDeviceId, rtt, t});
     }
     // The web service was down for a few spells.
     for (int spell = 0; spell < 6; ++spell) {
         const std::time_t down = start + DAY * (2 + spell * 5) + 3600 * (spell + 9);
-        database->Execute(
-            StatusChangeStatement(device.m_nDeviceId, "http", "Down", FormatHistoryTime(down)));
-        database->Execute(StatusChangeStatement(device.m_nDeviceId, "http", "Up",
-                                                FormatHistoryTime(down + 3600 * (1 + spell % 3))));
+        WriteRecord(*database,
+                    CStatusChange{device.m_nDeviceId, "http", "Down", FormatHistoryTime(down)});
+        WriteRecord(*database, CStatusChange{device.m_nDeviceId, "http", "Up",
+                                             FormatHistoryTime(down + 3600 * (1 + spell % 3))});
     }
     for (std::time_t t = start; t < end; t += 900) {
         const double hour = double((t % DAY)) / 3600.0;
@@ -92,9 +92,9 @@ void Generate(CHistoryDatabase *database, const CDeviceItem &device, const std::
         const int value =
             int(std::lround(22 + 4 * std::sin((hour - 9.0) / 24.0 * 2 * M_PI) + day % 4 * 0.5));
         const bool failed = (t / 900) % 211 == 0;
-        database->Execute(SnmpReadingStatement(device.m_nDeviceId,
-                                               failed ? "No Respond" : std::to_string(value),
-                                               FormatHistoryTime(t), object, failed ? 0 : 1, 2));
+        WriteRecord(*database,
+                    CSnmpReading{device.m_nDeviceId, failed ? "No Respond" : std::to_string(value),
+                                 FormatHistoryTime(t), object, failed ? 0 : 1, 2});
     }
     database->Execute("commit");
 }

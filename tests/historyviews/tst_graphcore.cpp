@@ -386,9 +386,9 @@ private slots:
             QVERIFY(database.Execute("begin"));
             for (int i = from; i < to; ++i) {
                 const std::time_t t = start + i * 60;
-                QVERIFY(database.Execute(SnmpReadingStatement(4, std::to_string(1000000 + i * 6000),
-                                                              FormatHistoryTime(t), "ifInOctets.1",
-                                                              1, 2)));
+                QVERIFY(WriteRecord(database,
+                                    CSnmpReading{4, std::to_string(1000000 + i * 6000),
+                                                 FormatHistoryTime(t), "ifInOctets.1", 1, 2}));
             }
             QVERIFY(database.Execute("commit"));
         };
@@ -538,10 +538,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         for (int i = 0; i < 3; ++i)
-            QVERIFY(database.Execute(PerformanceStatement(4, 10 + i, DAY0 + i * 60)));
-        QVERIFY(database.Execute(PerformanceStatement(5, 99, DAY0)));
-        QVERIFY(database.Execute(StatusChangeStatement(4, "it's web", "Down", At(DAY0))));
-        QVERIFY(database.Execute(StatusChangeStatement(4, "smtp", "Up", At(DAY0))));
+            QVERIFY(WriteRecord(database, CResponseSample{4, double(10 + i), DAY0 + i * 60}));
+        QVERIFY(WriteRecord(database, CResponseSample{5, 99, DAY0}));
+        QVERIFY(WriteRecord(database, CStatusChange{4, "it's web", "Down", At(DAY0)}));
+        QVERIFY(WriteRecord(database, CStatusChange{4, "smtp", "Up", At(DAY0)}));
 
         CGraphItem echo;
         CGraphSeriesBuilder builder(GRAPH_ITEM_ICMP, 0, Automatic());
@@ -549,8 +549,8 @@ private slots:
         QCOMPARE(ValueTexts(builder.GetSeries()), (QStringList{"10.0000", "11.0000", "12.0000"}));
 
         // A second row at the last second, and one later: only those two are read.
-        QVERIFY(database.Execute(PerformanceStatement(4, 13, DAY0 + 120)));
-        QVERIFY(database.Execute(PerformanceStatement(4, 14, DAY0 + 180)));
+        QVERIFY(WriteRecord(database, CResponseSample{4, 13, DAY0 + 120}));
+        QVERIFY(WriteRecord(database, CResponseSample{4, 14, DAY0 + 180}));
         int added = -1;
         QVERIFY(CGraphLoader::LoadNewer(&database, 4, echo, &builder, &added));
         QCOMPARE(added, 2);

@@ -121,8 +121,8 @@ private slots:
     {
         m_device->AddSnmpObject("1.3.6.1.2.1.25.5.1.1.2.1234", "hrSWRunPerfMem.1234",
                                 CSnmpObjectSettings());
-        Exec(SnmpReadingStatement(DEVICE, "5", At(T0 + 60), "ifInOctets.1", 1, 2));
-        Exec(SnmpReadingStatement(DEVICE, "8", At(T0 + 120), "ifInOctets.1", 1, 2));
+        Write(CSnmpReading{DEVICE, "5", At(T0 + 60), "ifInOctets.1", 1, 2});
+        Write(CSnmpReading{DEVICE, "8", At(T0 + 120), "ifInOctets.1", 1, 2});
         m_panel->SetDevice(m_database.get(), m_device.get());
         QTreeWidget *items = m_panel->GetItemList();
         items->setCurrentItem(items->topLevelItem(3));
@@ -139,8 +139,8 @@ private slots:
     void snmpChangeRowsAndTable()
     {
         for (const char *value : {"5", "8", "12"})
-            Exec(SnmpReadingStatement(DEVICE, value, At(T0 + 60 * std::atoi(value)), "ifInOctets.1",
-                                      1, 2));
+            Write(
+                CSnmpReading{DEVICE, value, At(T0 + 60 * std::atoi(value)), "ifInOctets.1", 1, 2});
         m_panel->SetDevice(m_database.get(), m_device.get());
         m_panel->GetItemList()->setCurrentItem(m_panel->GetItemList()->topLevelItem(3));
         CSampleTableModel *model = m_panel->GetSampleModel();
@@ -163,10 +163,10 @@ private slots:
     // Two echo rows of the same device in the same second stay apart from other devices'.
     void deleteSamplesRemovesExactlyThose()
     {
-        Exec(PerformanceStatement(DEVICE, 10, T0 + 60));
-        Exec(PerformanceStatement(DEVICE, 20, T0 + 120));
-        Exec(PerformanceStatement(DEVICE, 30, T0 + 180));
-        Exec(PerformanceStatement(DEVICE + 1, 40, T0 + 120));
+        Write(CResponseSample{DEVICE, 10, T0 + 60});
+        Write(CResponseSample{DEVICE, 20, T0 + 120});
+        Write(CResponseSample{DEVICE, 30, T0 + 180});
+        Write(CResponseSample{DEVICE + 1, 40, T0 + 120});
         m_panel->SetDevice(m_database.get(), m_device.get());
         m_panel->show();
         QCOMPARE(m_panel->GetSampleModel()->rowCount(), 3);
@@ -181,7 +181,7 @@ private slots:
                  (QStringList{"9|10.0000", "9|30.0000", "10|40.0000"}));
 
         // Service events are not samples to delete.
-        Exec(StatusChangeStatement(DEVICE, "http", "Down", At(T0 + 60)));
+        Write(CStatusChange{DEVICE, "http", "Down", At(T0 + 60)});
         m_panel->GetItemList()->setCurrentItem(m_panel->GetItemList()->topLevelItem(1));
         table->selectRow(0);
         QCOMPARE(m_panel->CanDelete(), 0);
@@ -194,10 +194,10 @@ private slots:
     void echoPixels()
     {
         SaveRange("ICMP echo time", T0, T0 + 1000, 0, 100);
-        Exec(PerformanceStatement(DEVICE, 50, T0 + 100));
-        Exec(PerformanceStatement(DEVICE, 50, T0 + 400));
-        Exec(PerformanceStatement(DEVICE, 200, T0 + 700)); // above the range: drawn at its top
-        Exec(PerformanceStatement(DEVICE, -1, T0 + 900));  // unanswered: not drawn
+        Write(CResponseSample{DEVICE, 50, T0 + 100});
+        Write(CResponseSample{DEVICE, 50, T0 + 400});
+        Write(CResponseSample{DEVICE, 200, T0 + 700}); // above the range: drawn at its top
+        Write(CResponseSample{DEVICE, -1, T0 + 900});  // unanswered: not drawn
         m_panel->SetDevice(m_database.get(), m_device.get());
         QCOMPARE(m_panel->GetSampleModel()->rowCount(), 4);
         const QImage image = Paint(*m_panel);
@@ -220,8 +220,8 @@ private slots:
     void serviceSteps()
     {
         SaveRange("http status", T0, T0 + 1000, 0, 1);
-        Exec(StatusChangeStatement(DEVICE, "http", "Down", At(T0 + 200)));
-        Exec(StatusChangeStatement(DEVICE, "http", "Up", At(T0 + 600)));
+        Write(CStatusChange{DEVICE, "http", "Down", At(T0 + 200)});
+        Write(CStatusChange{DEVICE, "http", "Up", At(T0 + 600)});
         m_panel->SetDevice(m_database.get(), m_device.get());
         m_panel->GetItemList()->setCurrentItem(m_panel->GetItemList()->topLevelItem(1));
         QCOMPARE(m_panel->GetStatistics().m_nTail, std::int64_t(400));
@@ -244,10 +244,10 @@ private slots:
         SaveRange("ICMP echo time", T0, T0 + 3 * 86400, 0, 100);
         QVERIFY(m_database->Execute("begin"));
         for (int i = 0; i < 600; ++i)
-            Exec(PerformanceStatement(DEVICE, 50, T0 + 60 * i));
-        Exec(PerformanceStatement(DEVICE, 50, T0 + 60 * 603)); // a few minutes later
+            Write(CResponseSample{DEVICE, 50, T0 + 60 * i});
+        Write(CResponseSample{DEVICE, 50, T0 + 60 * 603}); // a few minutes later
         for (int i = 0; i < 600; ++i)
-            Exec(PerformanceStatement(DEVICE, 50, T0 + 2 * 86400 + 60 * i));
+            Write(CResponseSample{DEVICE, 50, T0 + 2 * 86400 + 60 * i});
         Exec("insert into performdata values (9, '80.0000', 'the day the clock broke')");
         QVERIFY(m_database->Execute("commit"));
         m_panel->SetDevice(m_database.get(), m_device.get());
@@ -302,9 +302,9 @@ private slots:
                 t += std::time_t(i / 500) * 6 * 3600;
             if (item == 0) {
                 const double rtt = random.bounded(20) == 0 ? -1 : random.bounded(1000) / 10.0;
-                Exec(PerformanceStatement(DEVICE, rtt, t));
+                Write(CResponseSample{DEVICE, rtt, t});
             } else {
-                Exec(StatusChangeStatement(DEVICE, "http", i % 2 ? "Up" : "Down", At(t)));
+                Write(CStatusChange{DEVICE, "http", i % 2 ? "Up" : "Down", At(t)});
             }
         }
         QVERIFY(m_database->Execute("commit"));
@@ -420,8 +420,8 @@ private slots:
     // its ranges from the data again.
     void settingsSavedAndReadBack()
     {
-        Exec(PerformanceStatement(DEVICE, 10, T0 + 60));
-        Exec(PerformanceStatement(DEVICE, 20, T0 + 3600));
+        Write(CResponseSample{DEVICE, 10, T0 + 60});
+        Write(CResponseSample{DEVICE, 20, T0 + 3600});
         m_panel->SetDevice(m_database.get(), m_device.get());
         m_panel->SetSettingsRunner([](CGraphSettingDlg &dialog) {
             dialog.GetAutoCheck()->setChecked(false);
@@ -459,10 +459,10 @@ private slots:
     // Rows written while the panel shows the item appear without choosing it again.
     void followsNewRows()
     {
-        Exec(PerformanceStatement(DEVICE, 10, T0 + 60));
+        Write(CResponseSample{DEVICE, 10, T0 + 60});
         m_panel->SetDevice(m_database.get(), m_device.get());
         QCOMPARE(m_panel->GetSampleModel()->rowCount(), 1);
-        Exec(PerformanceStatement(DEVICE, 30, T0 + 120));
+        Write(CResponseSample{DEVICE, 30, T0 + 120});
         m_panel->Refresh(m_device.get());
         QCOMPARE(m_panel->GetSampleModel()->rowCount(), 2);
         QCOMPARE(m_panel->GetStatistics().m_fAverage, 20.0f);
@@ -501,6 +501,11 @@ private:
     static std::string At(std::time_t t) { return FormatHistoryTime(t); }
     static QString Q(const std::string &s) { return QString::fromStdString(s); }
     void Exec(const std::string &sql) { QVERIFY2(m_database->Execute(sql), sql.c_str()); }
+    template<typename Record>
+    void Write(const Record &record)
+    {
+        QVERIFY(WriteRecord(*m_database, record));
+    }
     void SaveRange(const std::string &item, std::time_t start, std::time_t end, double minimum,
                    double maximum)
     {

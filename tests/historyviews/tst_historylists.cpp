@@ -197,9 +197,9 @@ private slots:
         QVERIFY(!empty["&Save as"] && !empty["&Print"] && !empty["Cop&y"] && !empty["&Clear"]);
         QVERIFY(empty["Select &All"] && empty["Background Color"] && empty["Text Color"]);
 
-        Exec(StatusChangeStatement(7, "10.0.0.7", "Down", "2026-12-18, 10:00:00"));
-        Exec(StatusChangeStatement(7, "http", "Up", "2026-12-18, 10:05:00"));
-        Exec(StatusChangeStatement(8, "other", "Up", "2026-12-18, 10:06:00"));
+        Write(CStatusChange{7, "10.0.0.7", "Down", "2026-12-18, 10:00:00"});
+        Write(CStatusChange{7, "http", "Up", "2026-12-18, 10:05:00"});
+        Write(CStatusChange{8, "other", "Up", "2026-12-18, 10:06:00"});
         QCOMPARE(list.Refresh(), 1);
         QCOMPARE(Texts(&list), (QStringList{"10.0.0.7|Missed|2026-12-18, 10:00:00",
                                             "http|Up|2026-12-18, 10:05:00"}));
@@ -232,9 +232,9 @@ private slots:
     {
         m_device.m_strHostName = "plainhost.lan";
         m_device.m_strAddress = "10.77.2.12";
-        Exec(StatusChangeStatement(7, "plainhost.lan", "Up", "2026-12-18, 10:00:00"));
-        Exec(StatusChangeStatement(7, "10.77.2.12", "Down", "2026-12-18, 10:01:00"));
-        Exec(StatusChangeStatement(7, "http", "Down", "2026-12-18, 10:01:00"));
+        Write(CStatusChange{7, "plainhost.lan", "Up", "2026-12-18, 10:00:00"});
+        Write(CStatusChange{7, "10.77.2.12", "Down", "2026-12-18, 10:01:00"});
+        Write(CStatusChange{7, "http", "Down", "2026-12-18, 10:01:00"});
         CEventList list;
         list.SetDevice(m_database.get(), &m_device);
         QCOMPARE(Texts(&list), (QStringList{"plainhost.lan|Up|2026-12-18, 10:00:00",
@@ -250,9 +250,9 @@ private slots:
     // Two services went down in the same second; deleting one leaves the other.
     void deleteRemovesExactlyTheSelected()
     {
-        Exec(StatusChangeStatement(7, "http", "Down", "2026-12-18, 10:00:00"));
-        Exec(StatusChangeStatement(7, "smtp", "Down", "2026-12-18, 10:00:00"));
-        Exec(StatusChangeStatement(7, "it's", "Up", "2026-12-18, 10:01:00"));
+        Write(CStatusChange{7, "http", "Down", "2026-12-18, 10:00:00"});
+        Write(CStatusChange{7, "smtp", "Down", "2026-12-18, 10:00:00"});
+        Write(CStatusChange{7, "it's", "Up", "2026-12-18, 10:01:00"});
         CEventList list;
         list.SetDevice(m_database.get(), &m_device);
         QCOMPARE(list.topLevelItemCount(), 3);
@@ -266,9 +266,9 @@ private slots:
 
     void sortByHeader()
     {
-        Exec(StatusChangeStatement(7, "beta", "Up", "2026-12-18, 10:00:02"));
-        Exec(StatusChangeStatement(7, "Alpha", "Down", "2026-12-18, 10:00:03"));
-        Exec(StatusChangeStatement(7, "gamma", "Up", "2026-12-18, 10:00:01"));
+        Write(CStatusChange{7, "beta", "Up", "2026-12-18, 10:00:02"});
+        Write(CStatusChange{7, "Alpha", "Down", "2026-12-18, 10:00:03"});
+        Write(CStatusChange{7, "gamma", "Up", "2026-12-18, 10:00:01"});
         CEventList list;
         list.SetDevice(m_database.get(), &m_device);
         QCOMPARE(list.GetSortDescending(), 1);
@@ -283,7 +283,11 @@ private slots:
     }
 
 private:
-    void Exec(const std::string &sql) { QVERIFY(m_database->Execute(sql)); }
+    template<typename Record>
+    void Write(const Record &record)
+    {
+        QVERIFY(WriteRecord(*m_database, record));
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::string m_path;

@@ -83,9 +83,8 @@ private slots:
         QVERIFY2(CopyFileExclusive(HISTORY_TEMPLATE_PATH, path, &error), error.c_str());
         CHistoryDatabase database;
         QVERIFY(database.Open(path));
-        QVERIFY(
-            database.Execute(StatusChangeStatement(3, "10.0.0.3", "Up", "2026-12-18, 10:00:00")));
-        QVERIFY(database.Execute(PerformanceStatement(3, 12, Platform::CClock::Now())));
+        QVERIFY(WriteRecord(database, CStatusChange{3, "10.0.0.3", "Up", "2026-12-18, 10:00:00"}));
+        QVERIFY(WriteRecord(database, CResponseSample{3, 12, Platform::CClock::Now()}));
         CDeviceItem device;
         device.m_nDeviceId = 3;
         device.m_strHostName = "printer";
@@ -148,8 +147,8 @@ private slots:
         ClickTab(m_bar, CLogBar::TAB_STATISTICS);
         QCOMPARE(m_bar->GetGraphPanel()->GetSampleModel()->rowCount(), 0);
 
-        QVERIFY(database.Execute(PerformanceStatement(4, 3, Platform::CClock::Now())));
-        QVERIFY(database.Execute(StatusChangeStatement(4, "router", "Up", "2026-12-18, 10:00:00")));
+        QVERIFY(WriteRecord(database, CResponseSample{4, 3, Platform::CClock::Now()}));
+        QVERIFY(WriteRecord(database, CStatusChange{4, "router", "Up", "2026-12-18, 10:00:00"}));
         device.m_crStatus = STATUS_GREEN;
         device.m_strLastResponse = "2026-12-18, 10:00:00";
         m_frame->OnDeviceChanged(&database, &device);

@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +38,7 @@ private slots:
     void dataRowsFormat();
     void numbersIgnoreTheLocale();
     void loadEqualsNetSnmp();
+    void loadReadsIfXTableInV2c();
     void loadStopsAtIfNumber();
     void statusPollFollowsTheLink();
     void silentAgentKeepsTheOldStatus();
@@ -224,6 +226,51 @@ void tst_DovrikCore::numbersIgnoreTheLocale()
     QCOMPARE(comma5, 12.0);
 }
 
+// An agent read in version 2c: the same 22 columns, then each interface's name, alias and
+// 64-bit octet counters from ifXTable, equal to net-snmp's reading (the counters of the quiet
+// interfaces).
+void tst_DovrikCore::loadReadsIfXTableInV2c()
+{
+    CInterfaceAgent agent(13);
+    REQUIRE_INTERFACE_AGENT(agent, QString());
+    CSnmpEng session;
+    QCOMPARE(session.Init(agent.Address().toLatin1().constData(), "public", 1000), 1);
+    CSnmpSecurity security;
+    security.m_nVersion = 1;
+    session.SetSecurity(security);
+    std::vector<CInterfaceItem> items;
+    QCOMPARE(CInterfaceTable::LoadTable(session, items), 4);
+    QCOMPARE(items.size(), std::size_t(4));
+    const QStringList names{"lo", "ifb0", "ifb1", CInterfaceAgent::INNER_LINK};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const CInterfaceItem &item = items[i];
+        QVERIFY(item.m_bExtended);
+        QCOMPARE(QString::fromStdString(item.m_strDescription), names[int(i)]);
+        QCOMPARE(QString::fromStdString(item.m_strName), names[int(i)]);
+        bool bNumber = false;
+        QString::fromStdString(item.m_strHCInOctets).toULongLong(&bNumber);
+        QVERIFY2(bNumber, item.m_strHCInOctets.c_str());
+        const auto rows = InterfaceDataRows(item);
+        QCOMPARE(rows.size(), std::size_t(IF_COLUMN_COUNT + 4));
+        QCOMPARE(rows[IF_COLUMN_COUNT].first, std::string("ifName"));
+        QCOMPARE(rows[IF_COLUMN_COUNT + 2].first, std::string("ifHCInOctets"));
+        if (names[int(i)] == "ifb0") {
+            const QString oid = QStringLiteral("1.3.6.1.2.1.31.1.1.1.6.%1").arg(item.m_nIndex);
+            // Version 1 carries no Counter64: net-snmp's reading in 2c, its value alone.
+            QProcess get;
+            get.start("snmpget", {"-v2c", "-c", "public", "-Oqv", agent.Address(), oid});
+            QVERIFY(get.waitForFinished(10000));
+            QCOMPARE(QString::fromStdString(item.m_strHCInOctets),
+                     QString::fromLatin1(get.readAllStandardOutput()).trimmed());
+        }
+    }
+    // Version 1 reads ifTable alone, as before.
+    session.SetSecurity(CSnmpSecurity());
+    QCOMPARE(CInterfaceTable::LoadTable(session, items), 4);
+    QVERIFY(!items[0].m_bExtended);
+    QCOMPARE(InterfaceDataRows(items[0]).size(), std::size_t(IF_COLUMN_COUNT));
+}
+
 void tst_DovrikCore::loadEqualsNetSnmp()
 {
     CInterfaceAgent agent(1);
@@ -328,7 +375,7 @@ void tst_DovrikCore::workerStopsWhileAJobWaits()
 {
     QCOMPARE(CInterfaceWorker::InstanceCount(), 0);
     QObject target;
-    CInterfaceWorker *worker = CInterfaceWorker::Create(&target);
+    std::shared_ptr<CInterfaceWorker> worker = CInterfaceWorker::Create(&target);
     std::atomic<int> started{0};
     int reported = 0;
     worker->Queue([&](std::unique_ptr<CSnmpEng> &session) -> CInterfaceWorker::Report {
@@ -342,8 +389,9 @@ void tst_DovrikCore::workerStopsWhileAJobWaits()
         return [&] { ++reported; };
     });
     QTRY_COMPARE(started.load(), 1);
-    // Returns at once; the job's report never comes; the worker and its session go.
+    // Returns at once; the job's report never comes; once let go, the worker and its session go.
     worker->Stop();
+    worker = nullptr;
     QTRY_COMPARE(CInterfaceWorker::InstanceCount(), 0);
     QTest::qWait(50);
     QCOMPARE(reported, 1);

@@ -11,6 +11,7 @@
 #include "map/ChildFrame.h"
 #include "map/KastrelServices.h"
 #include "map/KastrelView.h"
+#include "map/MapCommandTexts.h"
 #include "map/MapCanvas.h"
 #include "map/MapFile.h"
 #include "map/MapGroup.h"
@@ -106,6 +107,7 @@ private slots:
     void backgroundColourAndUndoDelete();
     void traceRoutePlacesOnlyNewHops();
     void frameFollowsTheActiveMap();
+    void frameButtonsShowTheViewsTexts();
     void contextMenus_data();
     void contextMenus();
     void snmpInterface_data();
@@ -647,6 +649,27 @@ void tst_KastrelView::frameFollowsTheActiveMap()
     for (QAction *menu : m_pFrame->menuBar()->actions())
         editMenus += menu->text() == QLatin1String("&Edit");
     QCOMPARE(editMenus, 1);
+}
+
+void tst_KastrelView::frameButtonsShowTheViewsTexts()
+{
+    // A map command's text and prompt are defined once: the frame's button forwarding to it
+    // shows what the view's command does, and takes none of its keys.
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    int buttons = 0;
+    for (QAction *button : m_pFrame->findChildren<QAction *>()) {
+        const int id = button->data().toInt();
+        QAction *command = view->GetCommand(id);
+        if (!command || !FindMapCommandText(id) || command == button)
+            continue;
+        ++buttons;
+        QCOMPARE(button->text(), command->text());
+        QCOMPARE(button->statusTip(), command->statusTip());
+        QCOMPARE(button->toolTip(), command->toolTip());
+        QVERIFY(button->shortcuts().isEmpty());
+    }
+    QVERIFY(buttons > 20);
 }
 
 namespace {

@@ -149,6 +149,7 @@ private slots:
     void monitorLoopbackMap();
     void everyDeviceRoundInStatusBar();
     void closeWhileRoundOutEndsByItself();
+    void v3DeviceReadThroughTheMap();
 
 private:
     QTemporaryDir m_program;
@@ -500,3 +501,58 @@ void tst_Monitoring::closeWhileRoundOutEndsByItself()
 }
 
 #include "tst_monitoring.moc"
+
+// A device set to version 3 (authPriv, SHA-256/AES, one of the test driver's users) on a map:
+// placing it keeps its settings in the map's history database without a pass phrase, and
+// monitoring reads its Counter64 object with them.
+void tst_Monitoring::v3DeviceReadThroughTheMap()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "The test SNMP agent");
+    auto frame = std::make_unique<CMainFrame>();
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
+    QVERIFY(document->OnNewDocument("New Map2"));
+    auto *view = new CKastrelView(std::move(document), frame.get(), m_services);
+    auto *child = new CChildFrame;
+    child->SetView(view);
+    frame->GetMdiArea()->addSubWindow(child);
+    child->show();
+    frame->GetMdiArea()->setActiveSubWindow(child);
+    QTRY_VERIFY(view->IsStartedUp());
+    const auto closeFrame = qScopeGuard([&frame] { frame.reset(); });
+
+    CRefPtr<CDeviceItem> device = NewDevice("kt-v3-agent", "127.0.0.1");
+    device->m_strCommunity = "public";
+    CSnmpSecurity &security = device->m_snmpSecurity;
+    security.m_nVersion = 3;
+    security.m_strUser = "kt-sha256-aes";
+    security.m_level = SnmpSecurityLevel::AuthPriv;
+    security.m_auth = SnmpAuthProtocol::Sha256;
+    security.m_strAuthPass = "kt-auth-sha256-pass";
+    security.m_strPrivPass = "kt-priv-sha256-pass";
+    CSnmpObjectSettings settings{};
+    device->AddSnmpObject("1.3.6.1.2.1.31.1.1.1.6.1", "ifHCInOctets.1", settings);
+    QVERIFY(view->AddDevice(device, 0));
+
+    const std::string db = view->GetDocument()->GetDatabasePath();
+    QCOMPARE(QueryRows(db, "select device_id, version, snmp_user, seclevel, authproto, privproto "
+                           "from snmpsecurity"),
+             QStringList{"0|3|kt-sha256-aes|2|SHA-256|AES"});
+    QFile file(QString::fromStdString(db));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("kt-auth-sha256-pass"));
+
+    CMapMonitor *monitor = view->GetMonitor();
+    const char *readings = "select result, datatype from snmpdata where objname = 'ifHCInOctets.1'";
+    view->GetCommand(ID_MONITOR)->trigger();
+    QVERIFY(monitor->IsMonitoring());
+    QTRY_VERIFY_WITH_TIMEOUT(!QueryRows(db, readings).isEmpty(), RUN_LIMIT_MS);
+    view->GetCommand(ID_MONITOR)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->IsReady(), RUN_LIMIT_MS);
+    QCOMPARE(QueryRows(db, readings).first(), QString("1|70"));
+    const QStringList values =
+        QueryRows(db, "select snmpvalue from snmpdata where objname = 'ifHCInOctets.1'");
+    bool bNumber = false;
+    QVERIFY(values.first().toULongLong(&bNumber) > 0 && bNumber);
+}

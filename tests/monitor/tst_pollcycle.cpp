@@ -20,7 +20,8 @@ public:
     uint32_t responseTime = 0;
     uint32_t status = 0;
     std::vector<int> servicesUp;
-    std::vector<std::string> failures, statements;
+    std::vector<std::string> failures;
+    std::vector<CSnmpReading> readings;
     std::vector<std::pair<int, std::string>> notifications;
     int results = 0;
 
@@ -34,13 +35,7 @@ public:
             servicesUp.push_back(device.GetService(i)->m_bIsUp);
         ++results;
     }
-    // The reading as the text its row would be written with.
-    void OnPollSnmpReading(const CSnmpReading &reading) override
-    {
-        statements.emplace_back(SnmpReadingStatement(reading.nDeviceId, reading.strValue,
-                                                     reading.strPollTime, reading.strObjectName,
-                                                     reading.nResult, reading.nDataType));
-    }
+    void OnPollSnmpReading(const CSnmpReading &reading) override { readings.push_back(reading); }
     void OnPollNotification(const CPollNotification &notification) override
     {
         notifications.emplace_back(notification.nMethod, notification.strText);
@@ -86,7 +81,7 @@ void tst_PollCycle::fullPollIntoHistory()
     device.AddSnmpObject("1.3.6.1.2.1.1.5.0", "sysName.0", quiet);
 
     CCollectingView view;
-    CPollThread *thread = CPollThread::Create(&view, &view);
+    const auto thread = CPollThread::Create(&view, &view);
     thread->QueueDevice(device);
     // The UDP probes wait at least four seconds when an agent stays silent; these answer.
     QTRY_COMPARE_WITH_TIMEOUT(view.results, 1, 30000);
@@ -97,23 +92,23 @@ void tst_PollCycle::fullPollIntoHistory()
     QCOMPARE(view.servicesUp, (std::vector<int>{1, 1, 0, 1}));
     QCOMPARE(view.failures.size(), size_t(1));
     QCOMPARE(QByteArray::fromStdString(view.failures[0]),
-             "Port " + QByteArray::number(refused)
-                 + " is inactive, Error10061: Connection refused\r\n");
+             "Port " + QByteArray::number(refused) +
+                 " is inactive, Error10061: Connection refused\r\n");
 
     const std::string sentence = "The value of fixedReading.0 is greater than 20.00\r\n";
     QCOMPARE(view.notifications.size(), size_t(2));
     QCOMPARE(view.notifications[0], std::make_pair(2, sentence));
     QCOMPARE(view.notifications[1], std::make_pair(1, sentence));
 
-    // The statements run on a fresh database made from the template.
+    // The readings are written to a fresh database made from the template.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("map.mdb"));
     QVERIFY(QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH), path));
     CHistoryDatabase db;
     QVERIFY(db.Open(path.toStdString()));
-    QCOMPARE(view.statements.size(), size_t(2));
-    for (const std::string &sql : view.statements)
-        QVERIFY2(db.Execute(sql), sql.c_str());
+    QCOMPARE(view.readings.size(), size_t(2));
+    for (const CSnmpReading &reading : view.readings)
+        QVERIFY(WriteRecord(db, reading));
     CHistoryRecordset rows;
     QVERIFY(rows.Open(&db, "select device_id, snmpvalue, objname, result, datatype from snmpdata"
                            " order by objname"));

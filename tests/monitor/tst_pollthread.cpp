@@ -72,7 +72,7 @@ private:
 
 void tst_PollThread::cleanup()
 {
-    // Every thread a test started has freed itself by the time the next one starts.
+    // Every thread a test started is freed by the time the next one starts.
     QTRY_COMPARE_WITH_TIMEOUT(CPollThread::InstanceCount(), 0, 10000);
 }
 
@@ -116,7 +116,7 @@ void tst_PollThread::statusOnLoopback()
         device.AddService("closed", refused, 0);
 
     CRecordingView view;
-    CPollThread *thread = CPollThread::Create(&view, &view);
+    const auto thread = CPollThread::Create(&view, &view);
     thread->QueueDevice(device);
     QTRY_COMPARE_WITH_TIMEOUT(view.results.size(), size_t(1), 10000);
     thread->Stop();
@@ -129,8 +129,8 @@ void tst_PollThread::statusOnLoopback()
     if (closed) {
         QCOMPARE(view.failures.size(), size_t(1));
         QCOMPARE(QByteArray::fromStdString(view.failures[0]),
-                 QByteArray("Port ") + QByteArray::number(refused)
-                     + " is inactive, Error10061: Connection refused\r\n");
+                 QByteArray("Port ") + QByteArray::number(refused) +
+                     " is inactive, Error10061: Connection refused\r\n");
         QCOMPARE(r.servicesUp.back(), 0);
     } else {
         QVERIFY(view.failures.empty());
@@ -152,7 +152,7 @@ void tst_PollThread::unresolvedNameIsRedWithoutTraffic()
     device.AddService("would answer", server.serverPort(), 1);
 
     CRecordingView view;
-    CPollThread *thread = CPollThread::Create(&view, &view);
+    const auto thread = CPollThread::Create(&view, &view);
     thread->QueueDevice(device);
     QTRY_COMPARE_WITH_TIMEOUT(view.results.size(), size_t(1), 10000);
     thread->Stop();
@@ -169,7 +169,7 @@ void tst_PollThread::unresolvedNameIsRedWithoutTraffic()
 void tst_PollThread::devicesAreProbedInQueueOrder()
 {
     CRecordingView view;
-    CPollThread *thread = CPollThread::Create(&view, &view);
+    const auto thread = CPollThread::Create(&view, &view);
     for (const char *name : {"first", "second", "third"}) {
         CDeviceItem device;
         device.m_strHostName = name;
@@ -188,12 +188,14 @@ void tst_PollThread::stopDuringPassSendsNothingMore()
     // The first device's result arrives while the thread waits on the view; the view stops
     // the thread right there, so the second device's reports must go nowhere.
     CRecordingView view;
-    CPollThread *thread = CPollThread::Create(&view, &view);
+    auto thread = CPollThread::Create(&view, &view);
     view.onResult = [&] {
         view.onResult = nullptr;
         QElapsedTimer timer;
         timer.start();
         thread->Stop();
+        // Let go as the view does: the thread frees itself when its loop ends.
+        thread = nullptr;
         QVERIFY(timer.elapsed() < 1000);
     };
     for (const char *name : {"first", "second"}) {
@@ -219,7 +221,7 @@ void tst_PollThread::silentHostIsRed()
     device.m_strHostName = "silent";
     device.m_strAddress = net.HostB().toStdString();
     CRecordingView view;
-    CPollThread *thread = CPollThread::Create(&view, &view);
+    const auto thread = CPollThread::Create(&view, &view);
     thread->QueueDevice(device);
     net.Leave();
     QTRY_COMPARE_WITH_TIMEOUT(view.results.size(), size_t(1), 10000);
@@ -248,7 +250,7 @@ void tst_PollThread::serviceAnswersWhileEchoIsDropped()
     device.AddService("refused", server.serverPort() == 9 ? 10 : 9, 0);
     CRecordingView view;
     view.timeoutToGive = 300;
-    CPollThread *thread = CPollThread::Create(&view, &view);
+    const auto thread = CPollThread::Create(&view, &view);
     thread->QueueDevice(device);
     net.Leave();
     QTRY_COMPARE_WITH_TIMEOUT(view.results.size(), size_t(1), 10000);

@@ -19,6 +19,18 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
+// A reading's fields but its poll time, joined by '|'; the time must be a history time.
+QByteArray Fields(const CSnmpReading &reading)
+{
+    std::time_t time = 0;
+    if (!ParseHistoryTime(reading.strPollTime, time))
+        return "bad poll time: " + QByteArray::fromStdString(reading.strPollTime);
+    return QByteArray::number(reading.nDeviceId) + '|' +
+           QByteArray::fromStdString(reading.strValue) + '|' +
+           QByteArray::fromStdString(reading.strObjectName) + '|' +
+           QByteArray::number(reading.nResult) + '|' + QByteArray::number(reading.nDataType);
+}
+
 // The settable integer and the fixed one the test agent serves.
 const char *const kSettableOid = "1.3.6.1.4.1.8072.9999.1.0";
 const char *const kFixedOid = "1.3.6.1.4.1.8072.9999.2.0";
@@ -27,18 +39,12 @@ class CRecordingContext : public IProbeContext
 {
 public:
     bool cancelled = false;
-    std::vector<std::string> statements;
+    std::vector<CSnmpReading> readings;
     std::vector<std::pair<int, std::string>> notifications;
 
     bool IsCancelled() override { return cancelled; }
     void ReportServiceFailure(const char *) override {}
-    // The reading as the text its row would be written with.
-    void ReportSnmpReading(const CSnmpReading &reading) override
-    {
-        statements.emplace_back(SnmpReadingStatement(reading.nDeviceId, reading.strValue,
-                                                     reading.strPollTime, reading.strObjectName,
-                                                     reading.nResult, reading.nDataType));
-    }
+    void ReportSnmpReading(const CSnmpReading &reading) override { readings.push_back(reading); }
     void ReportNotification(const CPollNotification &notification) override
     {
         notifications.emplace_back(notification.nMethod, notification.strText);
@@ -93,6 +99,8 @@ private slots:
     void absoluteReadingAgainstAgent();
     void changeAndRate_data();
     void changeAndRate();
+    void counter64ByVersion_data();
+    void counter64ByVersion();
     void unreachableAgentRecordsFailure();
     void unresolvedHostRecordsNoRespond();
     void cancelDropsCollectedTexts();
@@ -178,11 +186,9 @@ void tst_SnmpObjectPoll::absoluteReadingAgainstAgent()
     CRecordingContext context;
     PollSnmpObjects(&context, device, 2000);
 
-    QCOMPARE(context.statements.size(), size_t(3));
-    QVERIFY(context.statements[0].find(" 7, '25', '") != std::string::npos);
-    QVERIFY(context.statements[0].find("'fixedReading.0', 1, 2)") != std::string::npos);
-    QVERIFY(context.statements[1].find("'test-agent', '") != std::string::npos);
-    QVERIFY(context.statements[1].find("'sysName.0', 1, 4)") != std::string::npos);
+    QCOMPARE(context.readings.size(), size_t(3));
+    QCOMPARE(Fields(context.readings[0]), QByteArray("7|25|fixedReading.0|1|2"));
+    QCOMPARE(Fields(context.readings[1]), QByteArray("7|test-agent|sysName.0|1|4"));
     // Log first, then e-mail, then speech: each with the one sentence.
     const std::string sentence = "The value of fixedReading.0 is greater than 20.00\r\n";
     QCOMPARE(context.notifications.size(), size_t(3));
@@ -246,6 +252,75 @@ void tst_SnmpObjectPoll::changeAndRate()
     QVERIFY(SetSettable(1000));
 }
 
+// A device read in version 2c or 3 (the test driver's v3 users): ifHCInOctets of loopback, a
+// Counter64 our own requests make grow, is recorded as its number and watched in Change mode.
+// In version 1 the agent refuses it (v1 has no Counter64), as before.
+void tst_SnmpObjectPoll::counter64ByVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("auth");
+    QTest::addColumn<QString>("authPass");
+    QTest::addColumn<QString>("privPass");
+    QTest::addColumn<bool>("number");
+    QTest::newRow("v1: refused") << 0 << "" << 0 << 0 << ""
+                                 << "" << false;
+    QTest::newRow("v2c") << 1 << "" << 0 << 0 << ""
+                         << "" << true;
+    QTest::newRow("v3 SHA-256/AES authPriv")
+        << 3 << "kt-sha256-aes" << int(SnmpSecurityLevel::AuthPriv) << int(SnmpAuthProtocol::Sha256)
+        << "kt-auth-sha256-pass"
+        << "kt-priv-sha256-pass" << true;
+    QTest::newRow("v3 SHA authNoPriv") << 3 << "kt-sha-auth" << int(SnmpSecurityLevel::AuthNoPriv)
+                                       << int(SnmpAuthProtocol::Sha1) << "kt-auth-only-pass"
+                                       << "" << true;
+}
+
+void tst_SnmpObjectPoll::counter64ByVersion()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "The test SNMP agent");
+    QFETCH(int, version);
+    QFETCH(QString, user);
+    QFETCH(int, level);
+    QFETCH(int, auth);
+    QFETCH(QString, authPass);
+    QFETCH(QString, privPass);
+    QFETCH(bool, number);
+    CDeviceItem device = AgentDevice();
+    device.m_snmpSecurity.m_nVersion = version;
+    device.m_snmpSecurity.m_strUser = user.toStdString();
+    device.m_snmpSecurity.m_level = SnmpSecurityLevel(level);
+    device.m_snmpSecurity.m_auth = SnmpAuthProtocol(auth);
+    device.m_snmpSecurity.m_strAuthPass = authPass.toStdString();
+    device.m_snmpSecurity.m_strPrivPass = privPass.toStdString();
+    // Change mode, notified above -0.5: every change of a growing counter crosses it.
+    device.AddSnmpObject("1.3.6.1.2.1.31.1.1.1.6.1", "ifHCInOctets.1",
+                         Settings(1, 1, -1e9f, -0.5f, 1));
+    CRecordingContext context;
+    CClock::SetFixedNow(1'800'000'000);
+    PollSnmpObjects(&context, device, 2000);
+    CClock::SetFixedNow(1'800'000'060);
+    PollSnmpObjects(&context, device, 2000);
+    QCOMPARE(context.readings.size(), size_t(2));
+    const CSnmpReading &second = context.readings[1];
+    if (!number) {
+        // A version 1 request of a Counter64 gets noSuchName from the agent, as before.
+        QCOMPARE(QByteArray::fromStdString(second.strValue),
+                 QByteArray("Error SNMP: Resource unavailable"));
+        return;
+    }
+    QCOMPARE(QByteArray::fromStdString(second.strObjectName), QByteArray("ifHCInOctets.1"));
+    QCOMPARE(second.nResult, 1);
+    QCOMPARE(second.nDataType, 70);
+    bool bNumber = false;
+    QVERIFY(QByteArray(device.GetSnmpObject(0)->szPrevValue).toULongLong(&bNumber) > 0 && bNumber);
+    // The log and the mail, each with the one sentence.
+    QCOMPARE(context.notifications.size(), size_t(2));
+    QCOMPARE(context.notifications[0].second,
+             std::string("The value of ifHCInOctets.1 is greater than -0.50\r\n"));
+}
+
 void tst_SnmpObjectPoll::unreachableAgentRecordsFailure()
 {
     // A loopback address where no agent listens: the read times out.
@@ -257,10 +332,9 @@ void tst_SnmpObjectPoll::unreachableAgentRecordsFailure()
     device.AddSnmpObject("1.3.6.1.2.1.1.3.0", "sysUpTime.0", Settings(3, 7, 0, 1, 0));
     CRecordingContext context;
     PollSnmpObjects(&context, device, 300);
-    QCOMPARE(context.statements.size(), size_t(1));
-    QVERIFY(context.statements[0].find("'Error10004: Interrupted function call\r\n'") !=
-            std::string::npos);
-    QVERIFY(context.statements[0].find(", 0, 5)") != std::string::npos);
+    QCOMPARE(context.readings.size(), size_t(1));
+    QCOMPARE(Fields(context.readings[0]),
+             QByteArray("1|Error10004: Interrupted function call\r\n|sysUpTime.0|0|5"));
     QVERIFY(context.notifications.empty());
 }
 
@@ -273,9 +347,8 @@ void tst_SnmpObjectPoll::unresolvedHostRecordsNoRespond()
     device.AddSnmpObject("1.3.6.1.2.1.1.3.0", "sysUpTime.0", Settings(3, 7, 0, 1, 0));
     CRecordingContext context;
     PollSnmpObjects(&context, device, 300);
-    QCOMPARE(context.statements.size(), size_t(1));
-    QVERIFY(context.statements[0].find("'No Respond'") != std::string::npos);
-    QVERIFY(context.statements[0].find("'sysUpTime.0', 0, 0)") != std::string::npos);
+    QCOMPARE(context.readings.size(), size_t(1));
+    QCOMPARE(Fields(context.readings[0]), QByteArray("0|No Respond|sysUpTime.0|0|0"));
 }
 
 void tst_SnmpObjectPoll::cancelDropsCollectedTexts()
@@ -286,7 +359,7 @@ void tst_SnmpObjectPoll::cancelDropsCollectedTexts()
     CRecordingContext context;
     context.cancelled = true;
     PollSnmpObjects(&context, device, 2000);
-    QVERIFY(context.statements.empty());
+    QVERIFY(context.readings.empty());
     QVERIFY(context.notifications.empty());
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Icmp.h"
 #include "platform/IcmpPacket.h"
 #include "platform/SocketError.h"
+#include "platform/StreamSocket.h"
 #include "tests/common/TestNetwork.h"
 
 #include <QElapsedTimer>
@@ -371,14 +372,13 @@ void tst_Icmp::fixtureDropsTcpSyn()
     QVERIFY2(m_network.Enter(CTestNetwork::Node::A, &error), qPrintable(error));
     const auto connects = [&service] {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ::connect(fd, reinterpret_cast<const sockaddr *>(&service), sizeof(service));
-        pollfd waiter{fd, POLLOUT, 0};
-        int error = -1;
-        socklen_t size = sizeof(error);
-        if (poll(&waiter, 1, 1000) == 1)
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        int connectError = 0;
+        const bool connected =
+            fd >= 0 &&
+            Platform::ConnectWithDeadline(fd, service, Platform::CDeadline(1000), connectError) ==
+                Platform::ConnectResult::Connected;
         close(fd);
-        return error == 0;
+        return connected;
     };
     QVERIFY(connects());
     QVERIFY2(m_network.DropTcpSyn(7007, &error), qPrintable(error));

@@ -1121,11 +1121,11 @@ void tst_AsnCodec::addVariable()
                                  "2B0601"
                                  "430164")));
 
-    // The request id is the millisecond tick count: two PDUs a little apart differ.
+    // Every request gets an id of its own, also two made in the same millisecond.
     auto first = codec.CreatePdu(SNMP_MSG_GET);
-    QTest::qWait(5);
     auto second = codec.CreatePdu(SNMP_MSG_GET);
     QVERIFY(first->m_nRequestId != second->m_nRequestId);
+    QVERIFY(first->m_nRequestId > 0 && second->m_nRequestId > 0);
     QCOMPARE(first->m_nErrorStatus, 0);
     QCOMPARE(first->m_nTimeStamp, 1000);
 }

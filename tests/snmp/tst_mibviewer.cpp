@@ -76,13 +76,15 @@ protected:
 
 // A shown browser on the program's mib.txt and the test agent; it deletes itself on close.
 QPointer<CTestViewer> OpenViewer(const char *community = "public", const char *host = "127.0.0.1",
-                                 unsigned long timeout = 1000, const QString &mibFile = {})
+                                 unsigned long timeout = 1000, const QString &mibFile = {},
+                                 const CSnmpSecurity &security = {})
 {
     static std::string s_community;
     s_community = community;
     auto *viewer = new CTestViewer;
     viewer->m_pszCommunity = s_community.c_str();
     viewer->m_dwTimeout = timeout;
+    viewer->m_security = security;
     viewer->m_strTitle = "test-agent";
     viewer->m_strHost = host;
     viewer->m_strMibFile =
@@ -136,11 +138,12 @@ struct CWalked
 };
 
 // net-snmp's walk of a subtree, identifier to value as the browser shows it.
-QMap<QString, CWalked> SnmpWalk(const QString &objId)
+QMap<QString, CWalked> SnmpWalk(const QString &objId,
+                                const QStringList &options = {"-v1", "-c", "public"})
 {
     QProcess process;
     process.start(QStringLiteral("snmpwalk"),
-                  {"-v1", "-c", "public", "-On", "-Ox", "-Oe", "-Ot", "127.0.0.1", objId});
+                  options + QStringList{"-On", "-Ox", "-Oe", "-Ot", "127.0.0.1", objId});
     process.waitForFinished(20000);
     QStringList lines;
     for (const QString &line :
@@ -208,6 +211,7 @@ private slots:
     void folderListsChildren();
     void scalarObject();
     void objectColumnFits();
+    void interfaceTableMatchesSnmpwalk_data();
     void interfaceTableMatchesSnmpwalk();
     void newSelectionDropsTheOldWalk();
     void folderRowOpensFolder();
@@ -274,19 +278,52 @@ void TestMibViewer::objectColumnFits()
     CloseViewer(viewer);
 }
 
+// In version 1 with get-next, and in version 3 (authPriv, the test driver's SHA/AES user) on
+// GetBulk.
+void TestMibViewer::interfaceTableMatchesSnmpwalk_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("version");
+    QTest::newRow("v1") << QStringList{"-v1", "-c", "public"} << 0;
+    QTest::newRow("v3 SHA/AES authPriv") << QStringList{"-v3",
+                                                        "-l",
+                                                        "authPriv",
+                                                        "-u",
+                                                        "kt-sha-aes",
+                                                        "-a",
+                                                        "SHA",
+                                                        "-A",
+                                                        "kt-auth-sha1-pass",
+                                                        "-x",
+                                                        "AES",
+                                                        "-X",
+                                                        "kt-priv-sha1-pass"}
+                                         << 3;
+}
+
 void TestMibViewer::interfaceTableMatchesSnmpwalk()
 {
     REQUIRE_PEER(TestPeers::SnmpAgent(), "the SNMP agent");
+    QFETCH(QStringList, options);
+    QFETCH(int, version);
+    CSnmpSecurity security;
+    security.m_nVersion = version;
+    if (version == 3) {
+        security.m_strUser = "kt-sha-aes";
+        security.m_level = SnmpSecurityLevel::AuthPriv;
+        security.m_strAuthPass = "kt-auth-sha1-pass";
+        security.m_strPrivPass = "kt-priv-sha1-pass";
+    }
     // Other tests add and remove links in this namespace while they run, and the agent lists
     // every link: a comparison counts only when the agent's rows stayed the same all along.
     QMap<QString, CWalked> walked;
     QMap<QString, QString> listed;
     bool stable = false;
     for (int attempt = 0; attempt < 5 && !stable; ++attempt) {
-        walked = SnmpWalk(QStringLiteral("1.3.6.1.2.1.2.2"));
+        walked = SnmpWalk(QStringLiteral("1.3.6.1.2.1.2.2"), options);
         QVERIFY(!walked.isEmpty());
         listed.clear();
-        QPointer<CTestViewer> viewer = OpenViewer();
+        QPointer<CTestViewer> viewer = OpenViewer("public", "127.0.0.1", 1000, {}, security);
         // Every column of ifEntry, one walk each.
         for (MIBITEM column : viewer->GetChildItems(viewer->FindItem("ifEntry"))) {
             const std::string name = viewer->GetItemText(column);
@@ -300,7 +337,7 @@ void TestMibViewer::interfaceTableMatchesSnmpwalk()
             }
         }
         CloseViewer(viewer);
-        stable = SnmpWalk(QStringLiteral("1.3.6.1.2.1.2.2")).keys() == walked.keys();
+        stable = SnmpWalk(QStringLiteral("1.3.6.1.2.1.2.2"), options).keys() == walked.keys();
     }
     QVERIFY2(stable, "the agent's interfaces kept changing");
     QCOMPARE(listed.keys(), walked.keys());

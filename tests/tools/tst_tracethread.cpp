@@ -252,7 +252,7 @@ void tst_TraceThread::trace()
     }
     CTarget target;
     target.m_nTimeOut = timeOut;
-    CTraceThread *thread = CTraceThread::Create(&target, &target);
+    const auto thread = CTraceThread::Create(&target, &target);
     thread->Trace("10.0.0.9", maxHops);
     QTRY_VERIFY(target.m_bFinished);
     thread->Quit();
@@ -264,7 +264,7 @@ void tst_TraceThread::trace()
 void tst_TraceThread::unresolvableHost()
 {
     CTarget target;
-    CTraceThread *thread = CTraceThread::Create(&target, &target);
+    const auto thread = CTraceThread::Create(&target, &target);
     // A name with a NUL in it is never looked up.
     thread->Trace(std::string("bad\0name", 8), 35);
     QTRY_VERIFY(target.m_bFinished);
@@ -278,7 +278,7 @@ void tst_TraceThread::missingIcmpService()
 {
     SetIcmpLibraryMissing(true);
     CTarget target;
-    CTraceThread *thread = CTraceThread::Create(&target, &target);
+    const auto thread = CTraceThread::Create(&target, &target);
     thread->Trace("10.0.0.9", 35);
     QTRY_VERIFY(target.m_bFinished);
     thread->Quit();
@@ -294,7 +294,7 @@ void tst_TraceThread::newTraceReplacesTheRunningOne()
     }
     CTarget target;
     target.m_nTimeOut = 200;
-    CTraceThread *thread = CTraceThread::Create(&target, &target);
+    const auto thread = CTraceThread::Create(&target, &target);
     thread->Trace("10.0.0.9", 35);
     QTRY_VERIFY(target.m_events.size() >= 1);
     {
@@ -323,8 +323,7 @@ void tst_TraceThread::quitDuringEcho()
     }
     CTarget target;
     target.m_nTimeOut = 200;
-    CTraceThread *thread = CTraceThread::Create(&target, &target);
-    thread->SetSelfDelete(false);
+    const auto thread = CTraceThread::Create(&target, &target);
     thread->Trace("10.0.0.9", 35);
     QTRY_VERIFY(target.m_events.size() >= 1);
     thread->Quit();
@@ -339,7 +338,6 @@ void tst_TraceThread::quitDuringEcho()
         hopEchoes = g_calls.size() - 1;
     }
     QVERIFY2(hopEchoes <= 4, qPrintable(QString::number(hopEchoes)));
-    delete thread;
 }
 
 QTEST_GUILESS_MAIN(tst_TraceThread)

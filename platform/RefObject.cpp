@@ -1,4 +1,4 @@
-#include "monitor/RefObject.h"
+#include "platform/RefObject.h"
 
 CRefObject::~CRefObject() = default;
 
