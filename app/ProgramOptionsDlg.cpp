@@ -2,6 +2,7 @@
 
 #include "app/SpeechControl.h"
 #include "app/WindowPlacement.h"
+#include "devicesettings/AlertSettingsBox.h"
 #include "platform/Settings.h"
 #include "web/WebSettings.h"
 #include "web/WebToken.h"
@@ -157,11 +158,19 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
     // activated: only the user's choice re-creates the engine, not our own filling.
     connect(m_pVoice, &QComboBox::activated, this, &CProgramOptionsDlg::OnVoiceChanged);
 
+    m_pAlerts = new CAlertSettingsBox(false, this);
+
+    // The alert values stand beside the original groups, so these keep their places.
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(general);
-    layout->addWidget(mail);
-    layout->addWidget(web);
-    layout->addWidget(sound);
+    auto *columns = new QHBoxLayout;
+    auto *original = new QVBoxLayout;
+    original->addWidget(general);
+    original->addWidget(mail);
+    original->addWidget(web);
+    original->addWidget(sound);
+    columns->addLayout(original);
+    columns->addWidget(m_pAlerts, 0, Qt::AlignTop);
+    layout->addLayout(columns);
     layout->addWidget(buttons);
 }
 
@@ -196,6 +205,7 @@ void CProgramOptionsDlg::OnInitDialog()
     m_bNoMapAtStartUp = LowHalf(pollOpt) != 0 ? 1 : 0;
     m_bPollAll = CSettings::GetPollAll() ? 1 : 0;
     m_bParentMute = CSettings::GetParentMute() ? 1 : 0;
+    m_alerts = ReadProgramAlertSettings();
     m_bResumeMonitor = CSettings::GetResumeMonitor() ? 1 : 0;
     m_nDefaultTimeOut = static_cast<int>(CSettings::GetSetting(CSettings::TimeOut));
     m_strDefaultCommunity = CSettings::GetDefaultCommunity();
@@ -276,6 +286,7 @@ void CProgramOptionsDlg::WriteControls()
     m_pNoMap->setChecked(m_bNoMapAtStartUp != 0);
     m_pPollAll->setChecked(m_bPollAll != 0);
     m_pParentMute->setChecked(m_bParentMute != 0);
+    m_pAlerts->SetSettings(m_alerts);
     m_pResumeMonitor->setChecked(m_bResumeMonitor != 0);
     m_pCommunity->setText(QString::fromStdString(m_strDefaultCommunity));
     m_pPollFrequency->setText(QString::number(m_nPollFrequency));
@@ -331,6 +342,7 @@ int CProgramOptionsDlg::ReadControls()
     m_bNoMapAtStartUp = m_pNoMap->isChecked() ? 1 : 0;
     m_bPollAll = m_pPollAll->isChecked() ? 1 : 0;
     m_bParentMute = m_pParentMute->isChecked() ? 1 : 0;
+    m_alerts = m_pAlerts->GetSettings();
     m_bResumeMonitor = m_pResumeMonitor->isChecked() ? 1 : 0;
     m_strDefaultCommunity = m_pCommunity->text().toStdString();
     m_strTestText = m_pTestText->text().toStdString();
@@ -364,6 +376,8 @@ void CProgramOptionsDlg::StoreSettings() const
     // Likewise "ParentMute".
     if ((m_bParentMute != 0) != CSettings::GetParentMute())
         CSettings::SetParentMute(m_bParentMute != 0);
+    // Likewise each alert value.
+    WriteProgramAlertSettings(m_alerts);
     // And "ResumeMonitor", which is on while it is missing.
     if ((m_bResumeMonitor != 0) != CSettings::GetResumeMonitor())
         CSettings::SetResumeMonitor(m_bResumeMonitor != 0);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "history/DeviceAlerts.h"
+
 #include <QDialog>
 
 #include <functional>
 
 #include <string>
 
+class CAlertSettingsBox;
 class ISpeechControl;
 class QCheckBox;
 class QComboBox;
@@ -50,6 +53,8 @@ public:
     int m_bPollAll = 0;
     // "ParentMute": notices of devices behind a down parent are muted.
     int m_bParentMute = 0;
+    // "EchoCount", "LossLimit", ... beside "PollAll"; 0 everywhere is the original behaviour.
+    CAlertSettings m_alerts;
     // "ResumeMonitor": a map monitored when it was closed is monitored again when opened.
     int m_bResumeMonitor = 1;
     int m_nDefaultTimeOut = 200;
@@ -86,6 +91,7 @@ private:
     QLineEdit *m_pPollFrequency = nullptr;
     QCheckBox *m_pPollAll = nullptr;
     QCheckBox *m_pParentMute = nullptr;
+    CAlertSettingsBox *m_pAlerts = nullptr;
     QCheckBox *m_pResumeMonitor = nullptr;
     QLineEdit *m_pTimeOut = nullptr;
     QLineEdit *m_pTestText = nullptr;

@@ -1,5 +1,6 @@
 #include "devicesettings/ItemPropertySheet.h"
 
+#include "devicesettings/ItemPropertyAlerts.h"
 #include "devicesettings/ItemPropertyGeneral.h"
 #include "devicesettings/ItemPropertyService.h"
 #include "devicesettings/SnmpPropertyPage.h"
@@ -26,6 +27,8 @@ CItemPropertySheet::CItemPropertySheet(const QString &caption, QWidget *parent,
     m_pTabs->addTab(m_pGeneral, QStringLiteral("Device"));
     m_pTabs->addTab(m_pService, QStringLiteral("Service"));
     m_pTabs->addTab(m_pSnmp, QStringLiteral("SNMP"));
+    m_pAlerts = new CItemPropertyAlerts(this);
+    m_pTabs->addTab(m_pAlerts, QStringLiteral("Alerts"));
     layout->addWidget(m_pTabs);
 
     auto *buttons = new QDialogButtonBox(
@@ -102,6 +105,8 @@ bool CItemPropertySheet::ApplyPages()
         m_pTabs->setCurrentWidget(m_pSnmp);
         return false;
     }
+    if (m_pAlerts->IsFilled())
+        m_pAlerts->OnApply();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CDeviceItem;
+class CItemPropertyAlerts;
 class CItemPropertyGeneral;
 class CItemPropertyService;
 class CSNMPPropertyPage;
@@ -40,6 +41,7 @@ public:
     CItemPropertyGeneral *General() const { return m_pGeneral; }
     CItemPropertyService *Service() const { return m_pService; }
     CSNMPPropertyPage *Snmp() const { return m_pSnmp; }
+    CItemPropertyAlerts *Alerts() const { return m_pAlerts; }
     QTabWidget *Tabs() const { return m_pTabs; }
     QPushButton *ApplyButton() const { return m_pApply; }
 
@@ -63,6 +65,7 @@ private:
     CItemPropertyGeneral *m_pGeneral = nullptr;
     CItemPropertyService *m_pService = nullptr;
     CSNMPPropertyPage *m_pSnmp = nullptr;
+    CItemPropertyAlerts *m_pAlerts = nullptr;
 };
 
 // Runs the sheet over parent to add a device: the new device (label colour in and out), or

@@ -30,7 +30,9 @@ int StepRows(CHistoryDatabase *database, sqlite3_stmt *statement, int item,
         }
         const std::string_view value = ColumnText(statement, 0);
         const std::string_view time = ColumnText(statement, 1);
-        const int result = item == GRAPH_ITEM_SNMP ? sqlite3_column_int(statement, 2) : 1;
+        const int result = item == GRAPH_ITEM_SNMP || item == GRAPH_ITEM_ECHO_LOSS
+                               ? sqlite3_column_int(statement, 2)
+                               : 1;
         builder->AddRow(value, time, result);
         if (item == GRAPH_ITEM_SNMP)
             builder->SetLastRowId(sqlite3_column_int64(statement, 4));
@@ -46,6 +48,30 @@ int StepRows(CHistoryDatabase *database, sqlite3_stmt *statement, int item,
     }
     sqlite3_finalize(statement);
     return 1;
+}
+
+// The echo figures' queries: loss in percent, the average time (-1 when none came back).
+constexpr const char *ECHO_LOSS_QUERY =
+    "Select (sent - received) * 100.0 / sent, poll_time, 1 from echostats where device_id = ? "
+    "and sent > 0";
+constexpr const char *ECHO_BAND_QUERY =
+    "Select case when received > 0 then avg_ms else -1 end, poll_time from echostats where "
+    "device_id = ?";
+
+bool IsEchoStatsItem(int item)
+{
+    return item == GRAPH_ITEM_ECHO_LOSS || item == GRAPH_ITEM_ECHO_BAND;
+}
+
+// The echo figures' table is made with its first row: before that there is nothing to read.
+bool HasEchoStats(CHistoryDatabase *database)
+{
+    CHistoryRecordset rows;
+    if (!rows.Open(database,
+                   "select name from sqlite_master where type = 'table' and name = 'echostats'"))
+        return false;
+    rows.MoveFirst();
+    return !rows.IsEOF();
 }
 
 } // namespace
@@ -89,9 +115,19 @@ int CGraphLoader::Load(CHistoryDatabase *database, int deviceId, const CGraphIte
     if (!database)
         return 0;
     std::string sql;
+    std::vector<HistoryValue> values;
+    if (IsEchoStatsItem(item.m_nItem) && !HasEchoStats(database))
+        return 1;
     switch (item.m_nItem) {
     case GRAPH_ITEM_ICMP:
         sql = ResponseSeriesQuery(deviceId);
+        break;
+    case GRAPH_ITEM_ECHO_LOSS:
+    case GRAPH_ITEM_ECHO_BAND:
+        sql =
+            std::string(item.m_nItem == GRAPH_ITEM_ECHO_LOSS ? ECHO_LOSS_QUERY : ECHO_BAND_QUERY) +
+            " order by poll_time";
+        values.emplace_back(std::int64_t(deviceId));
         break;
     case GRAPH_ITEM_SERVICE:
         sql = SubjectEventsQuery(deviceId, item.m_strSubject);
@@ -101,7 +137,7 @@ int CGraphLoader::Load(CHistoryDatabase *database, int deviceId, const CGraphIte
         break;
     }
     sqlite3_stmt *statement = nullptr;
-    if (!database->Prepare(sql, {}, &statement) || !statement)
+    if (!database->Prepare(sql, values, &statement) || !statement)
         return 0;
     return StepRows(database, statement, item.m_nItem, builder, 0, nullptr);
 }
@@ -122,10 +158,18 @@ int CGraphLoader::LoadNewer(CHistoryDatabase *database, int deviceId, const CGra
     // The same indexes as the full queries, from the last time read on.
     std::string sql;
     std::vector<HistoryValue> values{std::int64_t(deviceId)};
+    if (IsEchoStatsItem(item.m_nItem) && !HasEchoStats(database))
+        return 1;
     switch (item.m_nItem) {
     case GRAPH_ITEM_ICMP:
         sql = "Select rtt,poll_time from performdata where device_id = ? and poll_time >= ? "
               "order by poll_time";
+        break;
+    case GRAPH_ITEM_ECHO_LOSS:
+    case GRAPH_ITEM_ECHO_BAND:
+        sql =
+            std::string(item.m_nItem == GRAPH_ITEM_ECHO_LOSS ? ECHO_LOSS_QUERY : ECHO_BAND_QUERY) +
+            " and poll_time >= ? order by poll_time";
         break;
     case GRAPH_ITEM_SERVICE:
         sql = "Select event_des, event_time from eventdata where device_id = ? and sevice = ? "
@@ -149,4 +193,32 @@ int CGraphLoader::LoadNewer(CHistoryDatabase *database, int deviceId, const CGra
     if (!database->Prepare(sql, values, &statement) || !statement)
         return 0;
     return StepRows(database, statement, item.m_nItem, builder, skip, added);
+}
+
+int CGraphLoader::LoadEchoBand(CHistoryDatabase *database, int deviceId,
+                               std::vector<CEchoBandPoint> *band)
+{
+    band->clear();
+    if (!database)
+        return 0;
+    if (!HasEchoStats(database))
+        return 1;
+    sqlite3_stmt *statement = nullptr;
+    if (!database->Prepare("Select poll_time, min_ms, max_ms from echostats where device_id = ? "
+                           "and received > 0 order by poll_time",
+                           {std::int64_t(deviceId)}, &statement) ||
+        !statement)
+        return 0;
+    CHistoryTimeReader reader;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        CEchoBandPoint point;
+        if (!reader.Read(ColumnText(statement, 0), &point.time))
+            continue;
+        point.dMin = sqlite3_column_double(statement, 1);
+        point.dMax = sqlite3_column_double(statement, 2);
+        band->push_back(point);
+    }
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 class CHistoryDatabase;
 
@@ -39,4 +40,15 @@ public:
     // those it has read already). 1 when the query ran; *added counts the rows read.
     static int LoadNewer(CHistoryDatabase *database, int deviceId, const CGraphItem &item,
                          CGraphSeriesBuilder *builder, int *added = nullptr);
+
+    // The band of the echo time item: each check's fastest and slowest echo, in time order
+    // (checks without an answer left out). 1 when the query ran or there is nothing yet.
+    struct CEchoBandPoint
+    {
+        std::time_t time = 0;
+        double dMin = 0;
+        double dMax = 0;
+    };
+    static int LoadEchoBand(CHistoryDatabase *database, int deviceId,
+                            std::vector<CEchoBandPoint> *band);
 };

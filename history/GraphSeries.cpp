@@ -334,7 +334,7 @@ CGraphSeriesBuilder::CGraphSeriesBuilder(int item, int dataMode, const CGraphRan
     , m_nDataMode(dataMode)
     , m_range(range)
 {
-    m_series.SetKind(item == GRAPH_ITEM_ICMP      ? SAMPLE_KIND_ICMP
+    m_series.SetKind(IsEchoTimeItem(item)         ? SAMPLE_KIND_ICMP
                      : item == GRAPH_ITEM_SERVICE ? SAMPLE_KIND_SERVICE
                                                   : SAMPLE_KIND_SNMP);
     if (item == GRAPH_ITEM_SERVICE) {
@@ -372,6 +372,7 @@ void CGraphSeriesBuilder::AddRow(std::string_view value, std::string_view timeTe
     }
     switch (m_nItem) {
     case GRAPH_ITEM_ICMP:
+    case GRAPH_ITEM_ECHO_BAND:
         AddIcmp(value, timeText, time);
         break;
     case GRAPH_ITEM_SERVICE:
@@ -523,7 +524,7 @@ void CGraphSeriesBuilder::Finish(std::time_t now, CGraphStatistics *statistics,
         stats.m_fMinimum = m_fMinimum;
         stats.m_fMaximum = m_fMaximum;
         if (r.m_bAutomatic) {
-            if (m_nItem == GRAPH_ITEM_ICMP) {
+            if (IsEchoTimeItem(m_nItem)) {
                 r.m_fMinimum = 0.0f;
                 r.m_fMaximum = m_fMaximum;
             } else if (m_nTaken > 0) {
@@ -540,7 +541,7 @@ void CGraphSeriesBuilder::Finish(std::time_t now, CGraphStatistics *statistics,
         stats.m_fMissed = m_nTaken > 0 ? float(double(m_nMissed) / n) : 0.0f;
     }
 
-    const float widening = m_nItem == GRAPH_ITEM_ICMP ? GRAPH_ICMP_WIDENING : GRAPH_OTHER_WIDENING;
+    const float widening = IsEchoTimeItem(m_nItem) ? GRAPH_ICMP_WIDENING : GRAPH_OTHER_WIDENING;
     if (!(r.m_fMinimum < r.m_fMaximum)) {
         r.m_fMaximum += widening;
         // A settings row upside down by more than that would still leave no range to draw.

@@ -16,6 +16,16 @@
 constexpr int GRAPH_ITEM_ICMP = 0;
 constexpr int GRAPH_ITEM_SERVICE = 1;
 constexpr int GRAPH_ITEM_SNMP = 2;
+// From the figures of checks of several echoes: the share lost in percent (drawn as an
+// SNMP value), and the average time with the band from the fastest to the slowest echo.
+constexpr int GRAPH_ITEM_ECHO_LOSS = 3;
+constexpr int GRAPH_ITEM_ECHO_BAND = 4;
+
+// Items whose samples are echo times: -1 is an unanswered check.
+inline bool IsEchoTimeItem(int item)
+{
+    return item == GRAPH_ITEM_ICMP || item == GRAPH_ITEM_ECHO_BAND;
+}
 
 // Kinds of sample table rows.
 constexpr int SAMPLE_KIND_SNMP = 1;

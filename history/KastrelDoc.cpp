@@ -334,6 +334,14 @@ int CKastrelDoc::WriteHistory(const CSnmpReading &record)
     return Write(StatementFor(record));
 }
 
+int CKastrelDoc::WriteEchoStats(int deviceId, std::time_t pollTime, const CEchoStats &stats)
+{
+    int written = 1;
+    for (const HistoryStatement &statement : EchoStatsStatements(deviceId, pollTime, stats))
+        written &= Write(statement);
+    return written;
+}
+
 int CKastrelDoc::GetMapState(const std::string &name, int defaultValue) const
 {
     if (!m_pDatabase)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/DeviceAlerts.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecords.h"
 #include "platform/MapLock.h"
@@ -70,6 +71,8 @@ public:
     int WriteHistory(const CDevicePlaced &record);
     int WriteHistory(const CResponseSample &record);
     int WriteHistory(const CSnmpReading &record);
+    // One check's echo figures, through the same writer as the other rows.
+    int WriteEchoStats(int deviceId, std::time_t pollTime, const CEchoStats &stats);
     // A value of the map that its file has no room for (the table "mapstate", made when first
     // written), or defaultValue when it was never set or there is no database.
     int GetMapState(const std::string &name, int defaultValue) const;

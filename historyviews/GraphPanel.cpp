@@ -170,6 +170,8 @@ void CGraphPanel::Refresh(const CDeviceItem *device)
                             &added);
     if (added > 0)
         m_pModel->SamplesAppended();
+    if (added > 0 && m_items[m_nLoadedItem].m_nItem == GRAPH_ITEM_ECHO_BAND)
+        CGraphLoader::LoadEchoBand(m_pDatabase, m_nDeviceId, &m_band);
     // Also without new rows: a service's last state lasts until now.
     FinishLoad();
 }
@@ -222,6 +224,9 @@ void CGraphPanel::LoadItem()
         m_pBuilder->Recycle(std::move(previous->GetSeries()));
     previous.reset();
     CGraphLoader::Load(m_pDatabase, m_nDeviceId, item, m_pBuilder.get());
+    m_band.clear();
+    if (item.m_nItem == GRAPH_ITEM_ECHO_BAND)
+        CGraphLoader::LoadEchoBand(m_pDatabase, m_nDeviceId, &m_band);
     m_nLoadedItem = index;
     m_pModel->SetSeries(&m_pBuilder->GetSeries());
     FinishLoad();
@@ -498,8 +503,10 @@ void CGraphPanel::PaintGraph(QPainter &painter) const
     // The item's name along the value axis, reading upwards.
     if (const CGraphItem *shown = GetCurrentItem()) {
         QString title = FromBytes(shown->m_strName);
-        if (shown->m_nItem == GRAPH_ITEM_ICMP)
+        if (IsEchoTimeItem(shown->m_nItem))
             title += QStringLiteral(" (ms)");
+        else if (shown->m_nItem == GRAPH_ITEM_ECHO_LOSS)
+            title += QStringLiteral(" (%)");
         painter.save();
         painter.setFont(titleFont);
         painter.translate(area.left() + 1, plot.center().y());
@@ -523,6 +530,21 @@ void CGraphPanel::PaintGraph(QPainter &painter) const
         mapping.m_fMaximum = maximum;
         painter.save();
         painter.setClipRect(plot.adjusted(0, 0, 1, 1));
+        // The band from each check's fastest to its slowest echo, under the average.
+        if (item == GRAPH_ITEM_ECHO_BAND && m_band.size() > 1) {
+            QPolygon band;
+            for (const auto &point : m_band)
+                band << QPoint(mapping.X(point.time), mapping.Y(point.dMax));
+            for (auto it = m_band.rbegin(); it != m_band.rend(); ++it)
+                band << QPoint(mapping.X(it->time), mapping.Y(it->dMin));
+            QColor fill = painter.pen().color();
+            fill.setAlpha(60);
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawPolygon(band);
+            painter.restore();
+        }
         const bool steps = series->GetKind() == SAMPLE_KIND_SERVICE;
         CPolylineDecimator decimator(!steps);
         std::vector<QPoint> whole;

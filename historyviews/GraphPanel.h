@@ -152,6 +152,8 @@ private:
     // The items as listed, and the selected one's samples with the state to add more.
     std::vector<CGraphItem> m_items;
     std::unique_ptr<CGraphSeriesBuilder> m_pBuilder;
+    // The echo time band item's fastest and slowest echo per check.
+    std::vector<CGraphLoader::CEchoBandPoint> m_band;
     int m_nLoadedItem = -1;
     bool m_bDecimate = true;
     HelpStarter m_fnStartHelp;

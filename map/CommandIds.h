@@ -39,6 +39,8 @@ constexpr int ID_BACKGROUND_COLOR = 32814;
 constexpr int ID_UNDO_DELETE = 32815;
 constexpr int ID_MAP_HELP = 32816;
 constexpr int ID_POLL = 32817;
+// Stops the reminders of a down host until it is up again.
+constexpr int ID_ACKNOWLEDGE = 32860;
 constexpr int ID_SELECT = 32830;
 constexpr int ID_SELECT_ALL = 32831;
 constexpr int ID_ZOOM_IN = 32846;

@@ -1,5 +1,6 @@
 #include "map/KastrelView.h"
 
+#include "history/DeviceAlerts.h"
 #include "history/HistoryFiles.h"
 #include "history/HistoryStatements.h"
 #include "history/KastrelDoc.h"
@@ -338,11 +339,19 @@ void CKastrelView::CreateCommands()
         {ID_POLL,
          [this] {
              m_pMonitor->SetParentMute(CSettings::GetParentMute());
+             m_pMonitor->SetAlertSettings(ReadProgramAlertSettings());
              m_pMonitor->Poll();
          },
          [this] {
              return !IsReadOnly() && !m_pMonitor->IsMonitoring() && PeekPollDevice() != nullptr;
          },
+         {},
+         {},
+         "&Action",
+         false},
+        {ID_ACKNOWLEDGE,
+         [this] { OnAcknowledge(); },
+         [this] { return CanAcknowledge(); },
          {},
          {},
          "&Action",
@@ -617,10 +626,46 @@ void CKastrelView::OnProperties()
     CMapObject *selected = GetSelectedObject();
     if (!selected || selected->EditProperties(m_services.pPropertyDialogs) != MAP_DIALOG_OK)
         return;
-    if (selected->GetType() == MAPOBJ_HOST && selected->GetDevice() && m_pFrame)
-        m_pFrame->MapDeviceChanged(Database(), selected->GetDevice());
+    if (selected->GetType() == MAPOBJ_HOST && selected->GetDevice()) {
+        const CDeviceItem *device = selected->GetDevice();
+        SaveDeviceAlerts(Database(), device->m_nDeviceId, device->m_alertOverrides);
+        if (m_pFrame)
+            m_pFrame->MapDeviceChanged(Database(), device);
+    }
     m_pCanvas->SetModified(1);
     m_pCanvas->update();
+}
+
+void CKastrelView::LoadAlertOverrides()
+{
+    const std::map<int, CAlertSettings> overrides = LoadDeviceAlerts(Database());
+    if (overrides.empty())
+        return;
+    std::vector<CDeviceItem *> devices;
+    GetAllDevices(devices);
+    for (CDeviceItem *device : devices) {
+        auto it = overrides.find(device->m_nDeviceId);
+        if (it != overrides.end())
+            device->m_alertOverrides = it->second;
+    }
+}
+
+const CDeviceItem *CKastrelView::GetAcknowledgeDevice() const
+{
+    CMapObject *selected = GetSelectedObject();
+    return selected && selected->GetType() == MAPOBJ_HOST ? selected->GetDevice() : nullptr;
+}
+
+bool CKastrelView::CanAcknowledge() const
+{
+    const CDeviceItem *device = GetAcknowledgeDevice();
+    return device && m_pMonitor->CanAcknowledge(device->m_strHostName);
+}
+
+void CKastrelView::OnAcknowledge()
+{
+    if (const CDeviceItem *device = GetAcknowledgeDevice())
+        m_pMonitor->Acknowledge(device->m_strHostName);
 }
 
 void CKastrelView::OnAddHost()
@@ -685,6 +730,8 @@ void CKastrelView::RegisterDevice(CDeviceItem &device)
     if (!m_pDocument)
         return;
     m_pDocument->WriteHistory(CDevicePlaced{device.m_nDeviceId, device.m_strHostName});
+    // A new id may reuse one whose row is still there: the device's own values stand.
+    SaveDeviceAlerts(Database(), device.m_nDeviceId, device.m_alertOverrides);
     // A new device's SNMP version waited for its id.
     if (device.m_snmpSecurity.m_nVersion != 0)
         SaveSnmpSettings(device);
@@ -862,6 +909,7 @@ void CKastrelView::OnMonitor()
     // The user decides anew: what an earlier close saw no longer counts.
     m_bMonitoredAtClose = false;
     m_pMonitor->SetParentMute(CSettings::GetParentMute());
+    m_pMonitor->SetAlertSettings(ReadProgramAlertSettings());
     m_pMonitor->ToggleMonitor(static_cast<int>(pollOpt >> 16), CSettings::GetPollAll());
     ShowRound();
 }
@@ -1091,6 +1139,9 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
     monitor->setCheckable(true);
     monitor->setChecked(monitoring);
     add(ID_POLL, !IsReadOnly() && (host ? !monitoring && device : true));
+    // Only where there are reminders to stop: the menu stays as it was otherwise.
+    if (device && m_pMonitor->EffectiveSettings(*device).Get(CAlertSettings::RemindMinutes) > 0)
+        add(ID_ACKNOWLEDGE, m_pMonitor->CanAcknowledge(device->m_strHostName));
     add(ID_MAP_WIZARD, true);
     menu.addSeparator();
     add(ID_FINGER, true);
@@ -1202,6 +1253,7 @@ void CKastrelView::OnStartUpTick()
         if (result == MapReadResult::Ok || result == MapReadResult::Damaged) {
             if (QMdiSubWindow *frame = GetFrameWindow())
                 ApplyPlacement(frame, placement);
+            LoadAlertOverrides();
         }
         LoadSnmpSettings();
         switch (result) {

@@ -171,6 +171,12 @@ private:
     void OnCopy();
     void OnPaste();
     void OnProperties();
+    // The per-device alert values kept in the history database, onto the loaded devices.
+    void LoadAlertOverrides();
+    // The host Acknowledge applies to: the selected host's device, or null.
+    const CDeviceItem *GetAcknowledgeDevice() const;
+    bool CanAcknowledge() const;
+    void OnAcknowledge();
     void OnAddHost();
     void OnBackgroundColor();
     void OnTopology(int topology);

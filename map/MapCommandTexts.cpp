@@ -31,6 +31,7 @@ const CMapCommandText MAP_COMMAND_TEXTS[] = {
     {ID_BACKGROUND_COLOR, "Background Color", nullptr, nullptr},
     {ID_MONITOR, "&Monitor", "Start or stop monitoring the map\nMonitor", nullptr},
     {ID_POLL, "&Poll", "Poll the selected device once\nPoll", nullptr},
+    {ID_ACKNOWLEDGE, "A&cknowledge", nullptr, nullptr},
     {ID_MAP_WIZARD, "Map &Wizard", nullptr, nullptr},
     {ID_FINGER, "&Finger", nullptr, nullptr},
     {ID_TRACE_ROUTE, "&Trace Route", nullptr, nullptr},

@@ -73,6 +73,13 @@ void CMapHost::Draw(QPainter *painter)
     const bool unreachable = m_pDevice->m_bUnreachable;
     if (unreachable)
         painter->fillRect(sq.ToQRect(), QBrush(Qt::white, Qt::BDiagPattern));
+    // Flapping: its notices are held back, so the map says why it keeps changing colour.
+    if (m_pDevice->m_bFlapping) {
+        const QPen pen = painter->pen();
+        painter->setPen(QPen(Qt::black, 2, Qt::DashLine));
+        painter->drawRect(sq.ToQRect().adjusted(1, 1, -1, -1));
+        painter->setPen(pen);
+    }
 
     if (zoom <= 2) {
         const QList<QPixmap> *images = m_pOwner->GetImageList(zoom);

@@ -6,7 +6,57 @@
 #include "monitor/ServiceCheck.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 using Platform::CClock;
+
+namespace {
+
+// The echoes of one check: spaced, so that one burst of loss on the way does not take them
+// all; the time is the average of those answered. One echo is the check as it always was.
+// unsent: not one echo could go out, so the check says nothing of the device.
+bool SendEchoes(IProbeContext *context, CDeviceItem &device, const sockaddr_in &address,
+                int timeout, int &responseTime, const EchoFunction &echo, bool &unsent)
+{
+    const int count =
+        std::clamp<int>(device.m_alertEffective.Get(CAlertSettings::EchoCount), 1, ECHO_COUNT_MAX);
+    CEchoStats stats;
+    double sum = 0;
+    int lastTime = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t start = CClock::TickCount();
+        if (i > 0 && context && context->IsCancelled())
+            break;
+        int time = 0;
+        const int status = echo(address, timeout, time);
+        // An echo that could not go out at all is neither sent nor lost.
+        if (IsEchoUnsent(status))
+            continue;
+        ++stats.nSent;
+        if (status == 0) {
+            ++stats.nReceived;
+            sum += time;
+            stats.dMin = stats.nReceived == 1 ? time : std::min<double>(stats.dMin, time);
+            stats.dMax = std::max<double>(stats.dMax, time);
+            lastTime = time;
+        }
+        const uint32_t spent = CClock::TickCount() - start;
+        if (i + 1 < count && spent < ECHO_SPACING_MS)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ECHO_SPACING_MS - spent));
+    }
+    if (stats.nReceived > 0)
+        stats.dAvg = sum / stats.nReceived;
+    device.m_echoStats = stats;
+    unsent = stats.nSent == 0;
+    if (stats.nReceived == 0)
+        return false;
+    responseTime = count == 1 ? lastTime : static_cast<int>(stats.dAvg + 0.5);
+    return true;
+}
+
+} // namespace
 
 int CheckDeviceProbes(IProbeContext *context, CDeviceItem &device, uint32_t timeoutMs,
                       int &responseTime, const EchoFunction &echo)
@@ -20,11 +70,8 @@ int CheckDeviceProbes(IProbeContext *context, CDeviceItem &device, uint32_t time
 
     bool echoOk = false;
     bool echoUnsent = false;
-    if (resolved) {
-        const int echoResult = echo(address, timeout, responseTime);
-        echoOk = echoResult == 0;
-        echoUnsent = IsEchoUnsent(echoResult);
-    }
+    if (resolved)
+        echoOk = SendEchoes(context, device, address, timeout, responseTime, echo, echoUnsent);
 
     const time_t now = CClock::Now();
     const std::string nowText = Platform::FormatTimeText(now);

@@ -81,6 +81,11 @@ void CDeviceItem::CopyFrom(const CDeviceItem &other)
     m_snmpSecurity = other.m_snmpSecurity;
     m_strLastResponse = other.m_strLastResponse;
     m_dwLastPerfTick = other.m_dwLastPerfTick;
+    m_alertOverrides = other.m_alertOverrides;
+    m_alertEffective = other.m_alertEffective;
+    m_echoStats = other.m_echoStats;
+    m_snmpAlarmTimes = other.m_snmpAlarmTimes;
+    m_bSnmpBeyondLimit = other.m_bSnmpBeyondLimit;
 
     // Deep copies: the poll thread's copy must never share an entry with the map's device.
     m_services.reserve(other.m_services.size());
@@ -115,6 +120,9 @@ void CDeviceItem::MergeProbeResult(const CDeviceItem &result)
         own->timePrevSample = object->timePrevSample;
         std::memcpy(own->szPrevValue, object->szPrevValue, sizeof own->szPrevValue);
         own->bAlarmLatched = object->bAlarmLatched;
+        auto told = result.m_snmpAlarmTimes.find(object->szOid);
+        if (told != result.m_snmpAlarmTimes.end())
+            m_snmpAlarmTimes[told->first] = told->second;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/DeviceAlerts.h"
 #include "monitor/ServiceEntry.h"
 #include "monitor/SnmpObjectEntry.h"
 #include "platform/Archive.h"
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +126,21 @@ public:
     // Down while every parent drawn on the map is down, so its own notice was held back: the
     // map marks it so that the parent stands out. Not stored and not copied.
     bool m_bUnreachable = false;
+    // Changing state too often: its notices are held back and the map marks it. Not
+    // stored and not copied.
+    bool m_bFlapping = false;
+    // The alert values of this device that differ from the program's (ALERT_DEFAULT where
+    // they do not); kept in the map's history database. Copied, not stored in the map file.
+    CAlertSettings m_alertOverrides = NoAlertOverrides();
+    // The alert values the next check is judged by (the monitor sets them before each
+    // check; all 0 is the original behaviour), and what the last check's echoes found.
+    // Copied, not stored.
+    CAlertSettings m_alertEffective;
+    CEchoStats m_echoStats;
+    // With reminders on: when each SNMP object (by identifier) last told its limit, and
+    // whether the last check found one beyond its limit. Copied, not stored.
+    std::map<std::string, time32> m_snmpAlarmTimes;
+    bool m_bSnmpBeyondLimit = false;
 
 private:
     void CopyFrom(const CDeviceItem &other);

@@ -7,8 +7,11 @@
 #include "monitor/MonitorLog.h"
 #include "platform/Clock.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <unordered_set>
 
@@ -23,12 +26,18 @@ constexpr std::array<const char *, 12> MONTH_NAMES = {
 // The methods a service change is told by, in the order they are served.
 constexpr std::array<int, 3> SERVICE_NOTIFY_ORDER = {NOTIFY_MAIL, NOTIFY_LOG, NOTIFY_SPEECH};
 
+template<typename... Args>
+std::string Format(const char *format, Args... args)
+{
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, args...);
+    return text;
+}
+
 std::string Sentence(const char *format, const std::string &host, const std::string &since)
 {
-    const int n = std::snprintf(nullptr, 0, format, host.c_str(), since.c_str());
-    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, host.c_str(), since.c_str());
-    return text;
+    return Format(format, host.c_str(), since.c_str());
 }
 
 bool ConditionMatches(int condition, bool down)
@@ -131,6 +140,7 @@ void CMapMonitor::QueueRound()
         for (CDeviceItem *device : devices) {
             if (m_out.count(device->m_strHostName))
                 continue; // still out from the last period: it is not queued again
+            PrepareCheck(*device);
             m_pPool->QueueDevice(*device, static_cast<uint32_t>(m_nTimeOut));
             MarkOut(device->m_strHostName, +1);
             m_pNotifier->AddLogLine(LOG_COLOUR_CHECKING, CheckingLine(*device, CClock::Now()));
@@ -146,8 +156,10 @@ void CMapMonitor::DropQueuedRound()
     if (!m_pPool)
         return;
     const std::vector<std::string> dropped = m_pPool->CancelQueued();
-    for (const std::string &name : dropped)
+    for (const std::string &name : dropped) {
         MarkOut(name, -1);
+        m_retryOut.erase(name);
+    }
     DeviceOutChanged(-static_cast<int>(dropped.size()));
 }
 
@@ -219,14 +231,134 @@ void CMapMonitor::QueueNextDevice()
         QueueDevice(*device);
 }
 
-void CMapMonitor::QueueDevice(const CDeviceItem &device)
+void CMapMonitor::QueueDevice(CDeviceItem &device)
 {
+    PrepareCheck(device);
     if (!m_pPollThread)
         m_pPollThread = CPollThread::Create(this, this);
     m_pPollThread->QueueDevice(device);
     MarkOut(device.m_strHostName, +1);
     m_pNotifier->AddLogLine(LOG_COLOUR_CHECKING, CheckingLine(device, CClock::Now()));
     DeviceOutChanged(+1);
+}
+
+void CMapMonitor::PrepareCheck(CDeviceItem &device) const
+{
+    device.m_alertEffective = EffectiveSettings(device);
+}
+
+CAlertSettings CMapMonitor::EffectiveSettings(const CDeviceItem &device) const
+{
+    return EffectiveAlertSettings(m_programAlerts, device.m_alertOverrides);
+}
+
+bool CMapMonitor::IsAtLimit(const CEchoStats &stats, const CAlertSettings &settings)
+{
+    // Every echo lost is no answer: that counts towards Down, not degraded.
+    if (stats.nSent <= 0 || stats.nReceived <= 0)
+        return false;
+    const int loss = settings.Get(CAlertSettings::LossLimit);
+    const int latency = settings.Get(CAlertSettings::LatencyLimit);
+    const int lost = stats.nSent - stats.nReceived;
+    return (loss > 0 && int64_t(lost) * 100 >= int64_t(loss) * stats.nSent) ||
+           (latency > 0 && stats.dAvg >= latency);
+}
+
+std::string CMapMonitor::DegradedSentence(const std::string &host, const CEchoStats &stats)
+{
+    const int sent = std::max(stats.nSent, 0);
+    const int percent =
+        sent > 0 ? static_cast<int>(std::lround(100.0 * (sent - stats.nReceived) / sent)) : 0;
+    return Format(DEVICE_DEGRADED_TEXT, host.c_str(), percent, sent,
+                  static_cast<int>(std::lround(stats.dAvg)));
+}
+
+int CMapMonitor::Acknowledge(const std::string &hostName)
+{
+    return m_alerts.Acknowledge(hostName) ? 1 : 0;
+}
+
+int CMapMonitor::CanAcknowledge(const std::string &hostName) const
+{
+    const CDeviceItem *device = m_pView->FindDeviceByName(hostName);
+    return device && device->m_crStatus == STATUS_RED && !m_alerts.IsAcknowledged(hostName);
+}
+
+void CMapMonitor::ScheduleRetry(const std::string &hostName, int seconds)
+{
+    if (!m_bMonitoring || !m_retryPending.insert(hostName).second)
+        return;
+    QTimer::singleShot(std::max(seconds, 1) * 1000, this, [this, hostName] {
+        m_retryPending.erase(hostName);
+        RetryCheck(hostName);
+    });
+}
+
+void CMapMonitor::RetryCheck(const std::string &hostName)
+{
+    if (!m_bMonitoring || m_out.count(hostName))
+        return; // stopped, or a check of it is on the way anyway
+    CDeviceItem *device = m_pView->FindDeviceByName(hostName);
+    if (!device)
+        return;
+    if (!m_bPollAll) {
+        QueueDevice(*device);
+        return;
+    }
+    if (!m_pPool)
+        m_pPool = CPollPool::Create(this, this);
+    PrepareCheck(*device);
+    m_pPool->QueueDevice(*device, static_cast<uint32_t>(m_nTimeOut));
+    MarkOut(hostName, +1);
+    m_retryOut.insert(hostName);
+    m_pNotifier->AddLogLine(LOG_COLOUR_CHECKING, CheckingLine(*device, CClock::Now()));
+    DeviceOutChanged(+1);
+}
+
+void CMapMonitor::DeliverAlertNotices(const CDeviceItem &result, const CAlertDecision &decision)
+{
+    for (const CAlertNotice &notice : decision.notices) {
+        std::string text;
+        uint32_t colour = LOG_COLOUR_DEGRADED;
+        bool downSetting = true;
+        switch (notice.eKind) {
+        case CAlertNotice::Kind::Degraded:
+            text = DegradedSentence(result.m_strHostName, result.m_echoStats);
+            break;
+        case CAlertNotice::Kind::NotDegraded:
+            text = Format(DEVICE_NOT_DEGRADED_TEXT, result.m_strHostName.c_str());
+            colour = LOG_COLOUR_NOTICE;
+            break;
+        case CAlertNotice::Kind::Flapping:
+            text = Format(DEVICE_FLAPPING_TEXT, result.m_strHostName.c_str(), notice.nChanges,
+                          int(EffectiveSettings(result).Get(CAlertSettings::FlapMinutes)));
+            break;
+        case CAlertNotice::Kind::Settled:
+            if (notice.bDown) {
+                text = Sentence(DEVICE_DOWN_TEXT, result.m_strHostName,
+                                FormatSinceTime(result.m_timeStatusSince));
+                colour = LOG_COLOUR_ALARM;
+            } else if (notice.bDegraded) {
+                text = DegradedSentence(result.m_strHostName, result.m_echoStats);
+            } else {
+                text = Sentence(DEVICE_UP_TEXT, result.m_strHostName,
+                                FormatSinceTime(result.m_timeStatusSince));
+                colour = LOG_COLOUR_NOTICE;
+                downSetting = false;
+            }
+            break;
+        case CAlertNotice::Kind::Reminder:
+            text = Sentence(DEVICE_STILL_DOWN_TEXT, result.m_strHostName,
+                            FormatSinceTime(result.m_timeStatusSince));
+            colour = LOG_COLOUR_ALARM;
+            break;
+        }
+        m_pNotifier->AddLogLine(colour, text + "\r\n");
+        const int methods = ConditionMatches(result.m_nNotifyCondition, downSetting)
+                                ? result.m_nNotifyMethods & (NOTIFY_SPEECH | NOTIFY_MAIL)
+                                : 0;
+        DeliverDeviceNotice(CDeviceNotice{result.m_strHostName, downSetting, text, methods}, text);
+    }
 }
 
 void CMapMonitor::DeviceOutChanged(int delta)
@@ -324,7 +456,7 @@ void CMapMonitor::OnPollServiceFailure(const char *text)
         m_pNotifier->AddLogLine(LOG_COLOUR_ALARM, text);
 }
 
-void CMapMonitor::ReportDeviceChange(CDeviceItem &device, bool down)
+void CMapMonitor::ReportDeviceChange(CDeviceItem &device, bool down, bool quiet, bool logLine)
 {
     const std::string sentence =
         Sentence(down ? DEVICE_DOWN_TEXT : DEVICE_UP_TEXT, device.m_strHostName,
@@ -333,8 +465,10 @@ void CMapMonitor::ReportDeviceChange(CDeviceItem &device, bool down)
         device.m_strAddress.empty() ? device.m_strHostName : device.m_strAddress;
     WriteHistory(CStatusChange{device.m_nDeviceId, subject, down ? "Down" : "Up",
                                FormatHistoryTime(device.m_timeStatusSince)});
-    // The device's own changes are not written to the log window.
-    const int methods = ConditionMatches(device.m_nNotifyCondition, down)
+    // The device's own changes reach the log window only with the alert options in use.
+    if (logLine && !quiet)
+        m_pNotifier->AddLogLine(down ? LOG_COLOUR_ALARM : LOG_COLOUR_NOTICE, sentence + "\r\n");
+    const int methods = !quiet && ConditionMatches(device.m_nNotifyCondition, down)
                             ? device.m_nNotifyMethods & (NOTIFY_SPEECH | NOTIFY_MAIL)
                             : 0;
     const CDeviceNotice notice{device.m_strHostName, down, sentence, methods};
@@ -366,6 +500,7 @@ void CMapMonitor::OnPollBatch(std::vector<CPollOutcome> &batch)
 {
     // The history's writer commits the batch's rows together, off this thread.
     bool modified = false;
+    int retries = 0;
     for (CPollOutcome &outcome : batch) {
         for (const CPollReport &report : outcome.reports) {
             if (const auto *text = std::get_if<std::string>(&report))
@@ -375,14 +510,18 @@ void CMapMonitor::OnPollBatch(std::vector<CPollOutcome> &batch)
             else if (const auto *notification = std::get_if<CPollNotification>(&report))
                 OnPollNotification(*notification);
         }
-        if (outcome.result.pDevice)
+        if (outcome.result.pDevice) {
             MarkOut(outcome.result.pDevice->m_strHostName, -1);
+            if (m_retryOut.erase(outcome.result.pDevice->m_strHostName))
+                ++retries;
+        }
         modified |= TakeOverResult(outcome.result, false);
     }
     if (modified)
         m_pView->SetModifiedFlag();
 
-    m_nRoundChecked = std::min(m_nRoundChecked + static_cast<int>(batch.size()), m_nRoundTotal);
+    m_nRoundChecked =
+        std::min(m_nRoundChecked + static_cast<int>(batch.size()) - retries, m_nRoundTotal);
     if (!m_bRoundDone && m_nRoundChecked >= m_nRoundTotal) {
         m_bRoundDone = true;
         m_nLastRoundMs = int64_t(m_tickSource() - m_dwRoundStart);
@@ -413,12 +552,37 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
         }
         return false;
     }
+    // What the check found; the map shows and tells what the confirmation makes of it.
     const bool down = result.m_crStatus == STATUS_RED;
     const bool wasDown = device->m_crStatus == STATUS_RED;
-    if (down != wasDown || device->m_strLastResponse.empty()) {
+    const uint32_t shownBefore = device->m_crStatus;
+    const CAlertSettings settings = EffectiveSettings(*device);
+    const bool original = IsOriginalAlertBehaviour(settings);
+    const EAlertCheck check = down                                      ? EAlertCheck::Down
+                              : IsAtLimit(result.m_echoStats, settings) ? EAlertCheck::Degraded
+                                                                        : EAlertCheck::Up;
+    // One reading of the tick per result, for the confirmation and the response-time row.
+    const uint32_t tick = m_tickSource();
+    const CAlertDecision decision = m_alerts.OnCheck(result.m_strHostName, settings, check, wasDown,
+                                                     device->m_strLastResponse.empty(), tick);
+    if (decision.bChange) {
         result.m_timeStatusSince = static_cast<time32>(CClock::Now());
-        ReportDeviceChange(result, down);
+        ReportDeviceChange(result, decision.bShowDown, decision.bQuiet, !original);
     }
+    if (decision.bShowDown && !down) {
+        result.m_crStatus = STATUS_RED; // up again, not yet confirmed
+    } else if (!decision.bShowDown && down) {
+        // Not confirmed yet: the map goes on showing what it showed.
+        result.m_crStatus = shownBefore;
+    } else if (decision.bShowDegraded && result.m_crStatus == STATUS_GREEN) {
+        result.m_crStatus = STATUS_ORANGE;
+    } else if (!original && result.m_bSnmpBeyondLimit && result.m_crStatus == STATUS_GREEN) {
+        // An object beyond its limit is a problem of the device, as a failed service is.
+        result.m_crStatus = STATUS_YELLOW;
+    }
+    DeliverAlertNotices(result, decision);
+    if (decision.bRetry)
+        ScheduleRetry(result.m_strHostName, settings.Get(CAlertSettings::RetrySeconds));
 
     bool serviceRows = false;
     for (int method : SERVICE_NOTIFY_ORDER) {
@@ -443,13 +607,17 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
     if (serviceRows && m_bActive)
         m_pNotifier->DeviceChanged(GetDatabase(), result);
 
-    const uint32_t tick = m_tickSource();
     if (result.m_dwLastPerfTick == DEVICE_NO_PERF_TICK ||
         tick - result.m_dwLastPerfTick >= PERF_ROW_INTERVAL_MS) {
         result.m_dwLastPerfTick = tick;
         WriteHistory(CResponseSample{
             result.m_nDeviceId, down ? PERF_DOWN_RESPONSE : double(responseTime), CClock::Now()});
     }
+    // The figures of several echoes only where they are sent: a map that uses none of this
+    // keeps its database as it was.
+    if (settings.Get(CAlertSettings::EchoCount) > 1 && result.m_echoStats.nSent > 0 &&
+        m_pDocument)
+        m_pDocument->WriteEchoStats(result.m_nDeviceId, CClock::Now(), result.m_echoStats);
 
     // A message box shown for a failed statement lets the user edit the map meanwhile: ask
     // for the device again rather than trust the pointer from before.
@@ -459,14 +627,17 @@ bool CMapMonitor::TakeOverResult(CProbeResult &probe, bool repaintAlways)
         device->MergeProbeResult(result);
         if (device->m_strLastResponse.empty())
             device->m_strLastResponse = "No respond";
-        // The symbol shows the status colour only.
-        if (repaintAlways || device->m_crStatus != shownStatus)
+        const bool flapping = m_alerts.IsFlapping(result.m_strHostName);
+        const bool flapChanged = device->m_bFlapping != flapping;
+        device->m_bFlapping = flapping;
+        // The symbol shows the status colour and the flapping mark only.
+        if (repaintAlways || device->m_crStatus != shownStatus || flapChanged)
             m_pView->RepaintHost(*device);
         if (m_bActive)
             m_pNotifier->DeviceChanged(GetDatabase(), *device);
         m_pNotifier->DeviceResult(*device, responseTime);
     }
     if (m_pParentMute)
-        ParentMuteResult(result, down);
+        ParentMuteResult(result, decision.bShowDown); // what the map shows, confirmed
     return true;
 }

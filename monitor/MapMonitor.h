@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/AlertTracker.h"
 #include "monitor/MapMonitorView.h"
 #include "monitor/ParentMute.h"
 #include "monitor/PollPool.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 class CKastrelDoc;
@@ -25,6 +27,7 @@ constexpr const char *DEVICE_UP_TEXT = "%s is up since %s";
 constexpr uint32_t LOG_COLOUR_CHECKING = 0xFF0000; // blue
 constexpr uint32_t LOG_COLOUR_ALARM = 0x0000FF;    // red
 constexpr uint32_t LOG_COLOUR_NOTICE = 0x00FF00;   // green
+constexpr uint32_t LOG_COLOUR_DEGRADED = STATUS_ORANGE;
 
 constexpr int MAP_DEFAULT_TIMEOUT = 200;
 // The poll frequency is the high word of a setting: never more seconds than that holds.
@@ -101,6 +104,22 @@ public:
     bool IsParentMuting() const { return m_pParentMute != nullptr; }
     const CParentMute *GetParentMute() const { return m_pParentMute.get(); }
 
+    // The program's alert options ("EchoCount", "ConfirmDown", ...); a device's own values
+    // (m_alertOverrides) take their place. All 0: every check decides on its own, as always.
+    void SetAlertSettings(const CAlertSettings &settings) { m_programAlerts = settings; }
+    const CAlertSettings &GetAlertSettings() const { return m_programAlerts; }
+    // The values a device's checks are judged by.
+    CAlertSettings EffectiveSettings(const CDeviceItem &device) const;
+    // "Acknowledge": the device's reminders stop until it is up again. 0 when it is not down.
+    int Acknowledge(const std::string &hostName);
+    // Whether Acknowledge would take: the device is down and not acknowledged yet.
+    int CanAcknowledge(const std::string &hostName) const;
+    const CAlertTracker &GetAlertTracker() const { return m_alerts; }
+    // Whether the echo figures of a check reach a limit of the settings.
+    static bool IsAtLimit(const CEchoStats &stats, const CAlertSettings &settings);
+    // "… is degraded: 40% of 5 echoes lost, average 182 ms".
+    static std::string DegradedSentence(const std::string &host, const CEchoStats &stats);
+
     // Tests: where the millisecond tick comes from (default: the system tick).
     void SetTickSource(std::function<uint32_t()> source);
 
@@ -129,14 +148,24 @@ signals:
 
 private:
     void QueueNextDevice();
-    void QueueDevice(const CDeviceItem &device);
+    void QueueDevice(CDeviceItem &device);
+    // Sets what the next check of the map's device sends.
+    void PrepareCheck(CDeviceItem &device) const;
+    // A confirming check of the device after the retry spacing.
+    void ScheduleRetry(const std::string &hostName, int seconds);
+    void RetryCheck(const std::string &hostName);
+    // Tells the notices of the alert states beside a check's Down or Up.
+    void DeliverAlertNotices(const CDeviceItem &result, const CAlertDecision &decision);
     void QueueRound();
     void DropQueuedRound();
     // Takes over one result; repaintAlways false repaints the host only when what it shows
     // changed. Returns false when the device is no longer on the map.
     bool TakeOverResult(CProbeResult &probe, bool repaintAlways);
     void MarkOut(const std::string &hostName, int delta);
-    void ReportDeviceChange(CDeviceItem &device, bool down);
+    // quiet: a flapping device's change is written but not told; logLine: the change also
+    // gets a log window line (only with the alert options in use).
+    void ReportDeviceChange(CDeviceItem &device, bool down, bool quiet = false,
+                            bool logLine = false);
     void DeliverDeviceNotice(const CDeviceNotice &notice, const std::string &text);
     // Parent muting: a round starts (the relation is read again, held notices fall due),
     // and a result was taken over.
@@ -174,6 +203,12 @@ private:
     // Fires when the next held notice falls due.
     QTimer m_parentMuteTimer;
     std::function<uint32_t()> m_tickSource;
+    CAlertSettings m_programAlerts;
+    CAlertTracker m_alerts;
+    // Devices waiting for a confirming check, and confirming checks out with the pool (they
+    // are not part of a round).
+    std::set<std::string> m_retryPending;
+    std::set<std::string> m_retryOut;
     int m_nTimeOut = MAP_DEFAULT_TIMEOUT;
     int m_nPollCursor = 0;
     bool m_bMonitoring = false;

@@ -7,6 +7,7 @@
 #include "snmp/SnmpEng.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,26 +98,56 @@ double LeadingNumber(const char *text)
     return result.ec == std::errc() ? value : 0;
 }
 
-int CheckThreshold(std::string &sentence, CSnmpObjectEntry &object, float value)
+// The value as a person reads it: a whole number without decimals, else two of them.
+std::string ReadableValue(double value)
 {
-    char text[700];
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15) {
+        char buffer[32];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value));
+        return std::string(buffer, result.ptr);
+    }
+    return TwoDecimals(value);
+}
+
+int CheckThreshold(std::string &sentence, CSnmpObjectEntry &object, float value,
+                   CThresholdNotice *notice)
+{
+    char text[1200];
     const int condition = object.m_nNotifyCondition;
-    if ((condition == 1 || condition == 3) && value > object.fMaximum && !object.bAlarmLatched) {
-        std::snprintf(text, sizeof text, "The value of %s is greater than %s\r\n", object.szName,
-                      TwoDecimals(object.fMaximum).c_str());
-        sentence += text;
-        object.bAlarmLatched = 1;
-        return 1;
+    const bool above = (condition == 1 || condition == 3) && value > object.fMaximum;
+    const bool below = !above && (condition == 2 || condition == 3) && value < object.fMinimum;
+    if (notice)
+        notice->bBeyond = above || below;
+    if (!above && !below) {
+        object.bAlarmLatched = 0;
+        return 0;
     }
-    if ((condition == 2 || condition == 3) && value < object.fMinimum && !object.bAlarmLatched) {
-        std::snprintf(text, sizeof text, "The value of %s is less than %s\r\n", object.szName,
-                      TwoDecimals(object.fMinimum).c_str());
-        sentence += text;
-        object.bAlarmLatched = 1;
-        return 1;
+    bool tell = !object.bAlarmLatched;
+    if (notice && notice->nRemindMinutes > 0 && notice->pTimeTold) {
+        // Latched stays latched: told again once the interval has passed, not in between.
+        const bool due = *notice->pTimeTold == 0 || int64_t(notice->now) - *notice->pTimeTold >=
+                                                        int64_t(notice->nRemindMinutes) * 60;
+        tell = !object.bAlarmLatched || due;
+        if (!tell)
+            return 0;
+        *notice->pTimeTold = notice->now;
+    } else if (!tell) {
+        object.bAlarmLatched = 0;
+        return 0;
     }
-    object.bAlarmLatched = 0;
-    return 0;
+    const std::string limit = TwoDecimals(above ? object.fMaximum : object.fMinimum);
+    if (notice && notice->pszHost) {
+        std::snprintf(text, sizeof text, "%s: the value of %s is %s, %s than %s\r\n",
+                      notice->pszHost, object.szName, ReadableValue(value).c_str(),
+                      above ? "greater" : "less", limit.c_str());
+    } else {
+        std::snprintf(text, sizeof text, "The value of %s is %s than %s\r\n", object.szName,
+                      above ? "greater" : "less", limit.c_str());
+    }
+    sentence += text;
+    object.bAlarmLatched = 1;
+    return 1;
 }
 
 void PollSnmpObjects(IProbeContext *context, CDeviceItem &device, int timeoutMs)
@@ -132,6 +163,9 @@ void PollSnmpObjects(IProbeContext *context, CDeviceItem &device, int timeoutMs)
     if (device.m_snmpSecurity.m_nVersion != 0)
         engine.SetSecurity(device.m_snmpSecurity);
     std::string mailText, logText, speechText;
+    // The original sentences unless the device's alert options are in use.
+    const bool alertNotices = !IsOriginalAlertBehaviour(device.m_alertEffective);
+    device.m_bSnmpBeyondLimit = false;
 
     for (int i = 0; i < count; ++i) {
         if (context && context->IsCancelled())
@@ -183,7 +217,20 @@ void PollSnmpObjects(IProbeContext *context, CDeviceItem &device, int timeoutMs)
             }
             if (check) {
                 std::string sentence;
-                if (CheckThreshold(sentence, object, static_cast<float>(v))) {
+                CThresholdNotice notice;
+                CThresholdNotice *rule = nullptr;
+                if (alertNotices) {
+                    notice.pszHost = device.m_strHostName.c_str();
+                    notice.nRemindMinutes =
+                        device.m_alertEffective.Get(CAlertSettings::RemindMinutes);
+                    notice.pTimeTold = &device.m_snmpAlarmTimes[object.szOid];
+                    notice.now = static_cast<time32>(now);
+                    rule = &notice;
+                }
+                const int told = CheckThreshold(sentence, object, static_cast<float>(v), rule);
+                if (notice.bBeyond)
+                    device.m_bSnmpBeyondLimit = true;
+                if (told) {
                     if (object.m_nNotifyMethods & 1)
                         mailText += sentence;
                     if (object.m_nNotifyMethods & 4)

@@ -136,6 +136,17 @@ int CSettings::SetParentMute(bool parentMute)
     return CRegistry::SetDword(HIVE, SETTINGS_KEY, PARENT_MUTE_NAME, parentMute ? 1 : 0) ? 1 : 0;
 }
 
+uint32_t CSettings::GetOptionDword(const char *name)
+{
+    uint32_t value = 0;
+    return CRegistry::GetDword(HIVE, SETTINGS_KEY, name, value) ? value : 0;
+}
+
+int CSettings::SetOptionDword(const char *name, uint32_t value)
+{
+    return CRegistry::SetDword(HIVE, SETTINGS_KEY, name, value) ? 1 : 0;
+}
+
 bool CSettings::GetResumeMonitor()
 {
     uint32_t value = 1;

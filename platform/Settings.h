@@ -61,6 +61,10 @@ public:
     static bool GetParentMute();
     static int SetParentMute(bool parentMute);
 
+    // A named DWORD beside "PollAll" (the alert options "EchoCount", "ConfirmDown", ...):
+    // missing reads as 0, which every such option takes as the original behaviour.
+    static uint32_t GetOptionDword(const char *name);
+    static int SetOptionDword(const char *name, uint32_t value);
     // "ResumeMonitor": a map that was being monitored when it was closed starts monitoring
     // again when it is opened; on when missing, 0 turns it off.
     static constexpr const char *RESUME_MONITOR_NAME = "ResumeMonitor";

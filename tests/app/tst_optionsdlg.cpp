@@ -3,6 +3,7 @@
 #include "app/MailAddressDlg.h"
 #include "app/ProgramOptionsDlg.h"
 #include "app/SpeechControl.h"
+#include "history/DeviceAlerts.h"
 #include "monitor/SpeechAnnouncer.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -132,6 +134,8 @@ private slots:
     void okStoresCancelDoesNot();
     void optionCheckBoxes_data();
     void optionCheckBoxes();
+    void alertValues_data();
+    void alertValues();
     void statusPageSettings();
 
     void voicesAndTrackbars();
@@ -369,6 +373,52 @@ void tst_OptionsDlg::optionCheckBoxes()
     QCOMPARE(opt.get(), expected < 0 ? opt.onWhenMissing : expected > 0);
     // The other settings are not touched by it.
     QCOMPARE(CSettings::GetSetting(CSettings::PollOpt), 0x000C0001u);
+}
+
+void tst_OptionsDlg::alertValues_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("stored");  // -1: no value
+    QTest::addColumn<int>("entered"); // -1: left as it is
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("expected"); // -1: still no value
+    QTest::newRow("never set, OK unchanged") << "ConfirmDown" << -1 << -1 << true << -1;
+    QTest::newRow("never set, set to 3") << "ConfirmDown" << -1 << 3 << true << 3;
+    QTest::newRow("set to 3, Cancel") << "EchoCount" << -1 << 3 << false << -1;
+    QTest::newRow("stored 40, shown and kept") << "LossLimit" << 40 << -1 << true << 40;
+    QTest::newRow("stored 30, turned off") << "RemindMinutes" << 30 << 0 << true << 0;
+}
+
+void tst_OptionsDlg::alertValues()
+{
+    QFETCH(QString, name);
+    QFETCH(int, stored);
+    QFETCH(int, entered);
+    QFETCH(bool, ok);
+    QFETCH(int, expected);
+    const QByteArray key = name.toLatin1();
+    if (stored >= 0)
+        QVERIFY(Platform::CRegistry::SetDword(Platform::RegHive::CurrentUser,
+                                              CSettings::SETTINGS_KEY, key.constData(),
+                                              uint32_t(stored)));
+    OnModal([=](QWidget *dialog) {
+        auto *spin = Child<QSpinBox>(dialog, key.constData());
+        QCOMPARE(spin->value(), std::max(stored, 0));
+        if (entered >= 0)
+            spin->setValue(entered);
+        StandardButton(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    CProgramOptionsDlg::RunProgramOptions(nullptr, nullptr);
+    uint32_t value = 0;
+    const bool found = Platform::CRegistry::GetDword(
+        Platform::RegHive::CurrentUser, CSettings::SETTINGS_KEY, key.constData(), value);
+    QCOMPARE(found ? int(value) : -1, expected);
+    // Nothing else is written.
+    for (const char *other : ALERT_OPTION_NAMES) {
+        if (name != QLatin1String(other))
+            QVERIFY(!Platform::CRegistry::GetDword(Platform::RegHive::CurrentUser,
+                                                   CSettings::SETTINGS_KEY, other, value));
+    }
 }
 
 void tst_OptionsDlg::statusPageSettings()

@@ -1,5 +1,7 @@
 // The device property sheet, offscreen: what each page opens with and what OK writes into
 // the device and the catalogue files.
+#include "devicesettings/AlertSettingsBox.h"
+#include "devicesettings/ItemPropertyAlerts.h"
 #include "devicesettings/ItemPropertyGeneral.h"
 #include "devicesettings/ItemPropertyService.h"
 #include "devicesettings/ItemPropertySheet.h"
@@ -23,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -97,6 +100,8 @@ private slots:
     void snmpVersionOnThePage_data();
     void snmpVersionOnThePage();
     void snmpPickerAddsObjects();
+    void alertsPage_data();
+    void alertsPage();
     void pageKeys_data();
     void pageKeys();
 
@@ -718,9 +723,11 @@ void tst_ItemPropertySheet::pageKeys_data()
     QTest::newRow("Ctrl+PageUp in the service list")
         << 1 << "services" << int(Qt::Key_PageUp) << ctrl << 0;
     QTest::newRow("Ctrl+Shift+Tab wraps to the last")
-        << 0 << "name" << int(Qt::Key_Backtab) << int(ctrl | Qt::ShiftModifier) << 2;
+        << 0 << "name" << int(Qt::Key_Backtab) << int(ctrl | Qt::ShiftModifier) << 3;
+    QTest::newRow("Ctrl+PageDown in the SNMP list")
+        << 2 << "snmp" << int(Qt::Key_PageDown) << ctrl << 3;
     QTest::newRow("Ctrl+PageDown wraps to the first")
-        << 2 << "snmp" << int(Qt::Key_PageDown) << ctrl << 0;
+        << 3 << "alerts" << int(Qt::Key_PageDown) << ctrl << 0;
 }
 
 void tst_ItemPropertySheet::pageKeys()
@@ -738,7 +745,10 @@ void tst_ItemPropertySheet::pageKeys()
         QWidget *widget = field == "name"   ? sheet->General()->HostNameEdit()
                           : field == "type" ? static_cast<QWidget *>(sheet->General()->TypeBox())
                           : field == "services" ? static_cast<QWidget *>(sheet->Service()->List())
-                                                : static_cast<QWidget *>(sheet->Snmp()->List());
+                          : field == "alerts"
+                              ? static_cast<QWidget *>(
+                                    sheet->Alerts()->Box()->Field(CAlertSettings::EchoCount))
+                              : static_cast<QWidget *>(sheet->Snmp()->List());
         widget->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), widget);
         QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -845,6 +855,56 @@ void tst_ItemPropertySheet::snmpPickerAddsObjects()
     });
     RunDeviceSheet(nullptr, "Properties", blank.Get(), colour, hooks);
     QCOMPARE(opened, 0);
+}
+
+void tst_ItemPropertySheet::alertsPage_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("stored");  // the device's value before
+    QTest::addColumn<int>("entered"); // what the user sets; -2: left alone
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("program's value, left alone")
+        << int(CAlertSettings::EchoCount) << ALERT_DEFAULT << -2 << true << ALERT_DEFAULT;
+    QTest::newRow("five echoes of its own")
+        << int(CAlertSettings::EchoCount) << ALERT_DEFAULT << 5 << true << 5;
+    QTest::newRow("its loss limit off, the program's on")
+        << int(CAlertSettings::LossLimit) << 40 << 0 << true << 0;
+    QTest::newRow("back to the program's value")
+        << int(CAlertSettings::ConfirmDown) << 3 << ALERT_DEFAULT << true << ALERT_DEFAULT;
+    QTest::newRow("Cancel keeps it")
+        << int(CAlertSettings::RemindMinutes) << 30 << 5 << false << 30;
+}
+
+void tst_ItemPropertySheet::alertsPage()
+{
+    QFETCH(int, field);
+    QFETCH(int, stored);
+    QFETCH(int, entered);
+    QFETCH(bool, ok);
+    QFETCH(int, expected);
+    const auto which = static_cast<CAlertSettings::Field>(field);
+    auto device = MakeRef<CDeviceItem>();
+    device->m_strHostName = "router-2";
+    device->m_alertOverrides.Set(which, stored);
+    uint32_t colour = 0;
+    WhenOpen([&](CItemPropertySheet *sheet) {
+        QCOMPARE(sheet->Tabs()->tabText(3), QString("Alerts"));
+        sheet->Tabs()->setCurrentWidget(sheet->Alerts());
+        QSpinBox *spin = sheet->Alerts()->Box()->Field(which);
+        QCOMPARE(spin->value(), stored);
+        QCOMPARE(spin->objectName(), QString::fromLatin1(ALERT_OPTION_NAMES[size_t(field)]));
+        if (stored == ALERT_DEFAULT)
+            QCOMPARE(spin->text(), QString("Program's"));
+        if (entered != -2)
+            spin->setValue(entered);
+        if (ok)
+            sheet->accept();
+        else
+            sheet->reject();
+    });
+    RunDeviceSheet(nullptr, "Properties", device.Get(), colour, Hooks());
+    QCOMPARE(device->m_alertOverrides.Get(which), expected);
 }
 
 int main(int argc, char **argv)

@@ -1,3 +1,4 @@
+#include "history/DeviceAlerts.h"
 #include "history/GraphAxis.h"
 #include "history/GraphLoader.h"
 #include "history/GraphSeries.h"
@@ -567,6 +568,51 @@ private slots:
         CGraphSeriesBuilder events(GRAPH_ITEM_SERVICE, 0, Automatic());
         QVERIFY(CGraphLoader::Load(&database, 4, service, &events));
         QCOMPARE(ValueTexts(events.GetSeries()), QStringList{"0"});
+    }
+
+    // The figures of checks of several echoes: nothing before the first, then the loss in
+    // percent, the average time (-1 unanswered) and the band of the answered checks.
+    void loaderReadsEchoFigures()
+    {
+        QTemporaryDir dir;
+        CHistoryDatabase database;
+        OpenFreshDatabase(dir, database);
+        if (QTest::currentTestFailed())
+            return;
+        CGraphItem loss{GRAPH_ITEM_ECHO_LOSS, "Echo loss", "", 0};
+        CGraphItem band{GRAPH_ITEM_ECHO_BAND, "Echo time band", "", 0};
+        CGraphSeriesBuilder none(GRAPH_ITEM_ECHO_LOSS, 0, Automatic());
+        QVERIFY(CGraphLoader::Load(&database, 4, loss, &none));
+        QCOMPARE(none.GetSeries().Size(), size_t(0));
+
+        QVERIFY(WriteEchoStats(&database, 4, DAY0, CEchoStats{5, 3, 10, 12, 15}));
+        QVERIFY(WriteEchoStats(&database, 4, DAY0 + 60, CEchoStats{5, 0, 0, 0, 0}));
+        QVERIFY(WriteEchoStats(&database, 4, DAY0 + 120, CEchoStats{5, 5, 8, 9, 11}));
+        QVERIFY(WriteEchoStats(&database, 5, DAY0, CEchoStats{5, 5, 1, 1, 1}));
+        CGraphSeriesBuilder losses(GRAPH_ITEM_ECHO_LOSS, 0, Automatic());
+        QVERIFY(CGraphLoader::Load(&database, 4, loss, &losses));
+        QCOMPARE(losses.GetSeries().Size(), size_t(3));
+        QCOMPARE(losses.GetSeries().GetValue(0), 40.0);
+        QCOMPARE(losses.GetSeries().GetValue(1), 100.0);
+        QCOMPARE(losses.GetSeries().GetValue(2), 0.0);
+
+        CGraphSeriesBuilder times(GRAPH_ITEM_ECHO_BAND, 0, Automatic());
+        QVERIFY(CGraphLoader::Load(&database, 4, band, &times));
+        QCOMPARE(times.GetSeries().Size(), size_t(3));
+        QVERIFY(times.GetSeries().IsAnswered(0));
+        QVERIFY(!times.GetSeries().IsAnswered(1));
+        std::vector<CGraphLoader::CEchoBandPoint> points;
+        QVERIFY(CGraphLoader::LoadEchoBand(&database, 4, &points));
+        QCOMPARE(points.size(), size_t(2));
+        QCOMPARE(points[0].dMin, 10.0);
+        QCOMPARE(points[0].dMax, 15.0);
+        QCOMPARE(points[1].time, DAY0 + 120);
+
+        QVERIFY(WriteEchoStats(&database, 4, DAY0 + 180, CEchoStats{4, 3, 8, 9, 11}));
+        int added = 0;
+        QVERIFY(CGraphLoader::LoadNewer(&database, 4, loss, &losses, &added));
+        QCOMPARE(added, 1);
+        QCOMPARE(losses.GetSeries().GetValue(3), 25.0);
     }
 
     void settingsRoundTrip_data()

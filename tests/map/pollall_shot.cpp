@@ -5,23 +5,15 @@
 //     nft add table ip shot && nft add chain ip shot in "{ type filter hook input priority 0; }" &&
 //     nft add rule ip shot in ip daddr & 255.0.255.0 == 127.0.1.0 icmp type echo-request drop &&
 //     xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/pollall_shot docs/pollall-round.png'
-#include "app/MainFrame.h"
-#include "history/KastrelDoc.h"
-#include "map/ChildFrame.h"
 #include "map/CommandIds.h"
-#include "map/KastrelServices.h"
 #include "map/KastrelView.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
 #include "platform/Settings.h"
+#include "tests/map/ShotMap.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QMdiArea>
-#include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -45,25 +37,9 @@ int main(int argc, char *argv[])
     CSettings::SetSetting(CSettings::TimeOut, 200);
     CSettings::SetPollAll(true);
 
-    QTemporaryDir program;
-    QDir(program.path()).mkpath(QStringLiteral("data"));
-    QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH), program.filePath("data/Sklarin.mdb"));
-
-    CKastrelServices services;
-    services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
-    CMainFrame frame;
-    frame.resize(1260, 1000);
-    frame.move(0, 0);
-    frame.show();
-    auto document = std::make_unique<CKastrelDoc>(program.path().toStdString() + '/');
-    document->OnNewDocument("campus.ksm");
-    auto *view = new CKastrelView(std::move(document), &frame, services);
-    view->SetTitle(QStringLiteral("campus.ksm"));
-    auto *child = new CChildFrame;
-    child->SetView(view);
-    frame.GetMdiArea()->addSubWindow(child);
-    child->showMaximized();
-    frame.GetMdiArea()->setActiveSubWindow(child);
+    CShotMap shot(QStringLiteral("campus.ksm"), 1260, 1000);
+    CMainFrame &frame = shot.frame;
+    CKastrelView *view = shot.view;
 
     QTimer::singleShot(500, [&] {
         for (int i = 0; i < count; ++i) {

@@ -4,6 +4,7 @@
 #include "monitor/DeviceItem.h"
 #include "monitor/MapMonitor.h"
 #include "tests/common/DeviceListView.h"
+#include "tests/common/TestMapDocument.h"
 #include "tests/common/TestPeers.h"
 
 #include <QDir>
@@ -91,10 +92,7 @@ struct CMonitorRig
 
     CMonitorRig()
     {
-        QDir(dir.path()).mkpath(QStringLiteral("data"));
-        QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH), dir.filePath("data/Sklarin.mdb"));
-        document = std::make_unique<CKastrelDoc>(dir.path().toStdString() + '/');
-        document->OnOpenDocument(dir.filePath(QStringLiteral("map.ksm")).toStdString());
+        document = OpenTestMapDocument(dir);
         monitor = std::make_unique<CMapMonitor>(&view, &notifier, document.get());
         monitor->SetTimeOut(1000);
     }

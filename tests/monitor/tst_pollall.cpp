@@ -5,6 +5,7 @@
 #include "monitor/PollPool.h"
 #include "tests/common/DeviceListView.h"
 #include "tests/common/TestMain.h"
+#include "tests/common/TestMapDocument.h"
 #include "tests/common/TestNetwork.h"
 #include "tests/common/TestPeers.h"
 
@@ -128,10 +129,7 @@ struct CRig
 
     CRig()
     {
-        QDir(dir.path()).mkpath(QStringLiteral("data"));
-        QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH), dir.filePath("data/Sklarin.mdb"));
-        document = std::make_unique<CKastrelDoc>(dir.path().toStdString() + '/');
-        document->OnOpenDocument(dir.filePath(QStringLiteral("map.ksm")).toStdString());
+        document = OpenTestMapDocument(dir);
         monitor = std::make_unique<CMapMonitor>(&view, &notifier, document.get());
         monitor->SetActive(true);
     }
