@@ -82,9 +82,8 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
 mkdir -p "$HOME/maps"
 cd "$HOME/maps"
 fail() { echo "test-package: FAIL: $*" >&2; [ -f "$HOME/kastrel.log" ] && tail -20 "$HOME/kastrel.log" >&2; exit 1; }
-click() { xdotool mousemove "$1" "$2" sleep 0.2 click 1 sleep 0.4; }
-key() { xdotool key --delay 80 "$@"; sleep 0.4; }
-type_text() { xdotool type --delay 40 "$1"; sleep 0.3; }
+# The mouse and key helpers of the screenshot scripts.
+. "$root/scripts/lib-shots.sh"
 wait_window() { # NAME: up to 20 s
     for _ in $(seq 100); do
         xdotool search --name "$1" >/dev/null 2>&1 && return 0

@@ -52,18 +52,18 @@ int main(int argc, char *argv[])
     CMainFrame &frame = shot.frame;
     CKastrelView *view = shot.view;
 
-    struct CHostSpec
+    struct CShotHost
     {
         const char *name;
         const char *address;
     };
-    const CHostSpec hosts[] = {
+    const CShotHost hosts[] = {
         {"gateway", "127.0.0.1"}, {"router-2", "127.0.0.2"}, {"server-3", "127.0.0.3"}};
     QTimer::singleShot(500, [&] {
-        for (const CHostSpec &spec : hosts) {
+        for (const CShotHost &host : hosts) {
             CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
-            device->SetHostName(spec.name);
-            device->SetAddress(spec.address);
+            device->SetHostName(host.name);
+            device->SetAddress(host.address);
             device->m_nNotifyCondition = NOTIFY_DOWN;
             device->m_nNotifyMethods = NOTIFY_MAIL;
             view->AddDevice(device, 0);
