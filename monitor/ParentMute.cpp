@@ -1,5 +1,6 @@
 #include "monitor/ParentMute.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -203,6 +204,10 @@ void CParentMute::Collect(const CDeviceNotice &notice, std::vector<std::string> 
         Send(held.notice, held.behind);
         return;
     }
+    // The checks asked for may go one after another behind one already under way, each up to
+    // its time-out: a short period must not cut them off.
+    const uint32_t checks = static_cast<uint32_t>(held.awaited.size()) + 1;
+    held.dwWait = std::max(held.dwWait, checks * m_dwParentCheckMs);
     m_held[host] = std::move(held);
 }
 

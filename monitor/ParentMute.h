@@ -69,8 +69,9 @@ public:
     // The relation drawn on the map, read again whenever the map may have changed. Pairs
     // naming one device twice are dropped; cycles are kept and harmless.
     void SetLinks(const std::vector<CParentLink> &links);
-    // How long a parent's Down notice waits for the devices behind it (one poll period), and
-    // a device's notice for the check of a parent that still shows up (one probe time-out).
+    // How long a parent's Down notice waits for the devices behind it (one poll period, or the
+    // checks it asks for one after another when they take longer), and a device's notice for
+    // the check of a parent that still shows up (one probe time-out).
     void SetWaits(uint32_t collectMs, uint32_t parentCheckMs);
 
     // A device changed state and would raise this notice (the hook just before a Down or Up

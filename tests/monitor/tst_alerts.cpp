@@ -558,9 +558,10 @@ void tst_Alerts::lossyLink_data()
 
     QTest::newRow("numgen inc: exactly 2 of every 5 lost")
         << "numgen inc mod 5 < 2" << 5 << 40 << "is degraded: 40% of 5 echoes lost";
-    // About 60% lost: fewer than 1 in 10 of 10 echoes a chance of 1 in 10,000.
-    QTest::newRow("numgen random: about 60% lost")
-        << "numgen random mod 10 < 6" << 10 << 10 << "is degraded: ";
+    // About 40% lost of 20 echoes: none lost has a chance of 1 in 27,000 and all lost (a
+    // failed check, not a degraded one) of 1 in 90 million.
+    QTest::newRow("numgen random: about 40% lost")
+        << "numgen random mod 10 < 4" << 20 << 10 << "is degraded: ";
 }
 
 void tst_Alerts::lossyLink()

@@ -259,6 +259,19 @@ void tst_ParentMute::collectingEndsAfterOnePeriod()
     rig.Result("c2", true);
     QCOMPARE(rig.sink.notices.size(), size_t(1));
     QCOMPARE(rig.sink.log.back(), std::string("c2 is unreachable behind p"));
+
+    // A period shorter than the checks asked for, one after another behind one under way:
+    // the notice waits for them (three checks and the one under way, each up to its time-out).
+    CRig quick({{"p", "c1"}, {"p", "c2"}, {"p", "c3"}});
+    quick.mute.SetWaits(1000, PARENT_CHECK_MS);
+    quick.Result("p", true);
+    quick.now += 4 * PARENT_CHECK_MS - 1;
+    quick.Result("c1", true);
+    quick.Result("c2", true);
+    quick.mute.OnTick(quick.now);
+    QVERIFY(quick.sink.notices.empty());
+    quick.mute.OnTick(quick.now + 1);
+    QCOMPARE(quick.sink.notices, Strings({"p is down; 2 devices behind it are unreachable: c1, c2"}));
 }
 
 void tst_ParentMute::stillDownAfterParentCameBack()
