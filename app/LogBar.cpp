@@ -5,6 +5,7 @@
 #include "historyviews/EventList.h"
 #include "historyviews/GraphPanel.h"
 #include "historyviews/StatusList.h"
+#include "map/CommandTable.h"
 #include "monitor/DeviceItem.h"
 #include "platform/PrintAction.h"
 #include "platform/Settings.h"
@@ -186,36 +187,7 @@ void CLogBar::CreateControls()
     connect(m_pLogText->document(), &QTextDocument::contentsChanged, this, &CLogBar::UpdateButtons);
     connect(m_pLogText, &QPlainTextEdit::selectionChanged, this, &CLogBar::UpdateButtons);
 
-    struct ButtonDef
-    {
-        int id;
-        const char *icon;
-        const char *theme;
-        const char *tip;
-    };
-    static const ButtonDef buttons[] = {
-        {IDC_LOG_PRINT, ":/icons/print.svg", "document-print", "Print"},
-        {IDC_LOG_CLEAR, ":/icons/clear.svg", "edit-clear", "Clear"},
-        {IDC_LOG_COPY, ":/icons/copy.svg", "edit-copy", "Copy"},
-        {IDC_LOG_SAVE, ":/icons/save.svg", "document-save-as", "Save as"},
-        {IDC_GRAPH_SETTINGS, ":/icons/graphsettings.svg", nullptr, "Graph Setting"},
-        {IDC_TABLE_MODE, ":/icons/table.svg", nullptr, "Table"},
-    };
-    static_assert(std::size(buttons) == BUTTON_COUNT);
-    for (int i = 0; i < BUTTON_COUNT; ++i) {
-        Q_ASSERT(buttons[i].id == BUTTON_IDS[i]);
-        auto *button = new QToolButton(m_pClient);
-        button->setObjectName(QStringLiteral("LogButton%1").arg(buttons[i].id));
-        const QIcon own(QString::fromLatin1(buttons[i].icon));
-        button->setIcon(buttons[i].theme ? QIcon::fromTheme(QLatin1String(buttons[i].theme), own)
-                                         : own);
-        button->setIconSize(QSize(16, 16));
-        button->setToolTip(QString::fromLatin1(buttons[i].tip));
-        button->setAutoRaise(true);
-        const int id = buttons[i].id;
-        connect(button, &QToolButton::clicked, this, [this, id] { OnButton(id); });
-        m_pButtons[i] = button;
-    }
+    CreateButtons();
 
     m_pEventList = new CEventList(m_pClient);
     m_pStatusList = new CStatusList(m_pClient);
@@ -273,6 +245,50 @@ void CLogBar::CreateControls()
     GetButton(IDC_GRAPH_SETTINGS)->hide();
     GetButton(IDC_TABLE_MODE)->hide();
     UpdateButtons();
+}
+
+void CLogBar::CreateButtons()
+{
+    // The buttons' commands: on the Statistics tab they work on the sample table, elsewhere
+    // on the log text.
+    m_pCommands = new CCommandTable(this, Qt::WidgetShortcut);
+    auto statistics = [this] { return m_nCurrentTab == TAB_STATISTICS; };
+    auto lines = [this] { return GetLineCount() >= 2; };
+    auto hasRows = [this] { return m_pGraphPanel && m_pGraphPanel->HasRows(); };
+    auto canDelete = [this] { return m_pGraphPanel && m_pGraphPanel->CanDelete(); };
+    const struct
+    {
+        int id;
+        const char *tip;
+        const char *icon;
+        const char *theme;
+        std::function<bool()> fnEnabled;
+    } rows[] = {
+        {IDC_LOG_PRINT, "Print", "print", "document-print",
+         [=] { return statistics() ? hasRows() : lines(); }},
+        {IDC_LOG_CLEAR, "Clear", "clear", "edit-clear",
+         [=] { return statistics() ? canDelete() : lines(); }},
+        {IDC_LOG_COPY, "Copy", "copy", "edit-copy",
+         [=, this] { return statistics() ? canDelete() : HasSelection() != 0; }},
+        {IDC_LOG_SAVE, "Save as", "save", "document-save-as",
+         [=] { return statistics() ? hasRows() : lines(); }},
+        {IDC_GRAPH_SETTINGS, "Graph Setting", "graphsettings", nullptr, {}},
+        {IDC_TABLE_MODE, "Table", "table", nullptr, {}},
+    };
+    static_assert(std::size(rows) == BUTTON_COUNT);
+    for (int i = 0; i < BUTTON_COUNT; ++i) {
+        Q_ASSERT(rows[i].id == BUTTON_IDS[i]);
+        const int id = rows[i].id;
+        QAction *action = m_pCommands->Add({id, rows[i].tip, nullptr, nullptr, rows[i].icon,
+                                            rows[i].theme, [this, id] { OnButton(id); },
+                                            rows[i].fnEnabled, {}, {}});
+        auto *button = new QToolButton(m_pClient);
+        button->setObjectName(QStringLiteral("LogButton%1").arg(id));
+        button->setDefaultAction(action);
+        button->setIconSize(QSize(16, 16));
+        button->setAutoRaise(true);
+        m_pButtons[i] = button;
+    }
 }
 
 void CLogBar::BuildStateImages()
@@ -539,38 +555,22 @@ QAbstractButton *CLogBar::GetButton(int nId) const
 
 bool CLogBar::IsButtonEnabled(int nId) const
 {
-    const bool statistics = m_nCurrentTab == TAB_STATISTICS;
-    const bool hasRows = m_pGraphPanel && m_pGraphPanel->HasRows();
-    const bool canDelete = m_pGraphPanel && m_pGraphPanel->CanDelete();
-    switch (nId) {
-    case IDC_LOG_PRINT:
-    case IDC_LOG_SAVE:
-        return statistics ? hasRows : GetLineCount() >= 2;
-    case IDC_LOG_CLEAR:
-        return statistics ? canDelete : GetLineCount() >= 2;
-    case IDC_LOG_COPY:
-        return statistics ? canDelete : HasSelection() != 0;
-    case IDC_GRAPH_SETTINGS:
-    case IDC_TABLE_MODE:
-        return true;
-    default:
-        return false;
-    }
+    return m_pCommands && m_pCommands->GetCommand(nId) && m_pCommands->IsEnabled(nId);
 }
 
 void CLogBar::UpdateButtons()
 {
-    for (int i = 0; i < BUTTON_COUNT; ++i)
-        m_pButtons[i]->setEnabled(IsButtonEnabled(BUTTON_IDS[i]));
+    if (m_pCommands)
+        m_pCommands->Update();
 }
 
 void CLogBar::UpdateTableModeIcon()
 {
     const QString name =
         m_bTableMode ? QStringLiteral(":/icons/graph.svg") : QStringLiteral(":/icons/table.svg");
-    GetButton(IDC_TABLE_MODE)->setIcon(QIcon(name));
-    GetButton(IDC_TABLE_MODE)
-        ->setToolTip(m_bTableMode ? QStringLiteral("Graph") : QStringLiteral("Table"));
+    QAction *action = m_pCommands->GetAction(IDC_TABLE_MODE);
+    action->setIcon(QIcon(name));
+    action->setToolTip(m_bTableMode ? QStringLiteral("Graph") : QStringLiteral("Table"));
 }
 
 void CLogBar::OnButton(int nId)

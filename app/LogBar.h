@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class CCommandTable;
 class CDeviceItem;
 class CEventList;
 class CGraphPanel;
@@ -122,10 +123,12 @@ public:
     int GetLineCount() const;
     int HasSelection() const;
 
-    // The bar's buttons, also reached through the frame's commands.
+    // The bar's buttons: each runs the command of its id in the bar's command table, whose
+    // row holds the button's tip, picture and enabled rule.
     void OnButton(int nId);
     bool IsButtonEnabled(int nId) const;
     QAbstractButton *GetButton(int nId) const;
+    const CCommandTable *GetCommands() const { return m_pCommands; }
 
     // The context menu of the log text, enabled as the log text is now; the caller owns it.
     QMenu *CreateLogContextMenu(QWidget *parent);
@@ -159,6 +162,7 @@ protected:
 
 private:
     void CreateControls();
+    void CreateButtons();
     void BuildStateImages();
     void Layout();
     void OnTabChanged(int nIndex);
@@ -183,6 +187,7 @@ private:
     QWidget *m_pClient = nullptr;
     CLogText *m_pLogText = nullptr;
     QToolButton *m_pButtons[BUTTON_COUNT] = {};
+    CCommandTable *m_pCommands = nullptr;
     CEventList *m_pEventList = nullptr;
     CStatusList *m_pStatusList = nullptr;
     CGraphPanel *m_pGraphPanel = nullptr;

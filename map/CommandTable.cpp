@@ -60,6 +60,14 @@ bool CCommandTable::IsEnabled(int id) const
     return command && (!command->fnEnabled || command->fnEnabled());
 }
 
+bool CCommandTable::IsContextEnabled(int id) const
+{
+    const CCommand *command = GetCommand(id);
+    if (command && command->fnContextEnabled)
+        return command->fnContextEnabled();
+    return IsEnabled(id);
+}
+
 bool CCommandTable::IsChecked(int id) const
 {
     const CCommand *command = GetCommand(id);

@@ -27,6 +27,9 @@ struct CCommand
     std::function<bool()> fnEnabled;
     // Unset: the command has no check mark.
     std::function<bool()> fnChecked;
+    // The rule of the window's context menu, where that menu enables the command on other
+    // grounds than the menu bar does; unset: fnEnabled.
+    std::function<bool()> fnContextEnabled = {};
 };
 
 // The commands of one window as a table: each row becomes a QAction bound to its handler,
@@ -48,6 +51,7 @@ public:
     const CCommand *GetCommand(int id) const;
     // The rules, evaluated now.
     bool IsEnabled(int id) const;
+    bool IsContextEnabled(int id) const;
     bool IsChecked(int id) const;
     // Runs the command when its rule allows it; then brings every action up to date.
     void Run(int id);

@@ -176,12 +176,6 @@ QAction *CKastrelView::GetCommand(int id) const
     return m_pCommands->GetAction(id);
 }
 
-bool CKastrelView::HasTool(int id) const
-{
-    const auto tool = m_tools.find(id);
-    return tool == m_tools.end() || tool->second();
-}
-
 void CKastrelView::CreateCommands()
 {
     m_pCommands = new CCommandTable(this, Qt::WidgetWithChildrenShortcut);
@@ -200,9 +194,22 @@ void CKastrelView::CreateCommands()
     auto inserting = [this](int mode) { return [this, mode] { return IsInsertMode(mode); }; };
     auto topology = [this](int layout) { return [this, layout] { OnTopology(layout); }; };
 
+    // The context menu's rules where they differ from the menu bar's: it asks about the host
+    // it opens over, and without one leaves Poll to the view's own choice of device.
+    auto pollHere = [this] {
+        const CMapHost *host = GetToolHost();
+        return !IsReadOnly() && (!host || (!m_pMonitor->IsMonitoring() && host->GetDevice()));
+    };
+    auto acknowledgeHere = [this] {
+        const CDeviceItem *device = GetToolDevice();
+        return device && m_pMonitor->CanAcknowledge(device->m_strHostName);
+    };
+    auto hostHere = [this] { return GetToolHost() != nullptr; };
+
     // id, handler, enabled rule, checked rule, whether the program has the command's tool at
     // all (unset: it always has); the menu the command goes into, and whether a separator comes
-    // before it there. Texts, prompts and keys are the map commands' own.
+    // before it there; the context menu's rule where it has one of its own. Texts, prompts and
+    // keys are the map commands' own.
     const struct
     {
         int nId;
@@ -212,6 +219,7 @@ void CKastrelView::CreateCommands()
         std::function<bool()> fnAvailable;
         const char *menu;
         bool separator;
+        std::function<bool()> fnContextEnabled = {};
     } rows[] = {
         {ID_MODIFY_MAP, [this] { ToggleEditMode(); }, {}, edit, {}, "&Edit", false},
         {ID_EDIT_COPY, [this] { OnCopy(); }, selected, {}, {}, "&Edit", true},
@@ -348,14 +356,16 @@ void CKastrelView::CreateCommands()
          {},
          {},
          "&Action",
-         false},
+         false,
+         pollHere},
         {ID_ACKNOWLEDGE,
          [this] { OnAcknowledge(); },
          [this] { return CanAcknowledge(); },
          {},
          {},
          "&Action",
-         false},
+         false,
+         acknowledgeHere},
         {ID_MAP_WIZARD,
          [this] { OnMapWizard(); },
          {},
@@ -398,7 +408,8 @@ void CKastrelView::CreateCommands()
          {},
          [this] { return m_services.fnMibBrowser || m_pMibBrowser; },
          "&Action",
-         false},
+         false,
+         hostHere},
         {ID_PROPERTIES, [this] { OnProperties(); }, selected, {}, {}, "&Action", true},
         {ID_ZOOM_IN,
          [this] { m_pCanvas->ZoomIn(); },
@@ -424,16 +435,18 @@ void CKastrelView::CreateCommands()
     };
     for (const auto &row : rows) {
         const CMapCommandText *text = FindMapCommandText(row.nId);
-        // A command whose tool is missing is disabled whatever its own rule says.
-        std::function<bool()> enabled = row.fnEnabled;
-        if (row.fnAvailable)
-            enabled = [available = row.fnAvailable, own = row.fnEnabled] {
-                return available() && (!own || own());
-            };
+        // A command whose tool is missing is disabled whatever its own rules say.
+        auto withTool = [available = row.fnAvailable](std::function<bool()> own) {
+            if (!available)
+                return own;
+            return std::function<bool()>(
+                [available, own] { return available() && (!own || own()); });
+        };
+        std::function<bool()> enabled = withTool(row.fnEnabled);
+        std::function<bool()> contextEnabled =
+            row.fnContextEnabled ? withTool(row.fnContextEnabled) : std::function<bool()>();
         m_pCommands->Add({row.nId, text->pszText, text->pszPrompt, text->pszKeys, nullptr, nullptr,
-                          row.fnRun, enabled, row.fnChecked});
-        if (row.fnAvailable)
-            m_tools[row.nId] = row.fnAvailable;
+                          row.fnRun, enabled, row.fnChecked, contextEnabled});
         m_menuPlaces.push_back({row.nId, row.menu, row.separator});
     }
 }
@@ -497,18 +510,22 @@ bool CKastrelView::IsInsertMode(int mode) const
     return m_pCanvas->GetInsertMode() == mode;
 }
 
-CDeviceItem *CKastrelView::GetToolDevice() const
+CMapHost *CKastrelView::GetToolHost() const
 {
     CMapObject *selected = GetSelectedObject();
     if (!selected)
         return nullptr;
     if (selected->GetType() == MAPOBJ_HOST)
-        return selected->GetDevice();
-    if (selected->GetType() == MAPOBJ_GROUP) {
-        CMapHost *host = static_cast<CMapGroup *>(selected)->FindSelectedHost();
-        return host ? host->GetDevice() : nullptr;
-    }
+        return static_cast<CMapHost *>(selected);
+    if (selected->GetType() == MAPOBJ_GROUP)
+        return static_cast<CMapGroup *>(selected)->FindSelectedHost();
     return nullptr;
+}
+
+CDeviceItem *CKastrelView::GetToolDevice() const
+{
+    CMapHost *host = GetToolHost();
+    return host ? host->GetDevice() : nullptr;
 }
 
 CDeviceItem *CKastrelView::PeekPollDevice() const
@@ -1122,37 +1139,36 @@ void CKastrelView::OpenContextMenu(QPoint screenPoint)
         host = static_cast<CMapHost *>(selected);
     }
 
-    // Menu 143.
+    // Menu 143: the entries are the view's commands, enabled by their rows' context rules.
     QMenu menu;
     menu.setObjectName(QStringLiteral("Context"));
     const CDeviceItem *device = host ? host->GetDevice() : nullptr;
-    const bool monitoring = m_pMonitor->IsMonitoring();
-    // The entries have the texts of the view's commands and rules of their own; a tool
-    // that is not installed is disabled here too.
-    auto add = [&](int id, bool enabled) {
-        QAction *action = menu.addAction(QString::fromLatin1(m_pCommands->GetCommand(id)->pszText));
+    auto add = [&](int id) {
+        const CCommand *command = m_pCommands->GetCommand(id);
+        QAction *action = menu.addAction(QString::fromLatin1(command->pszText));
         action->setData(id);
-        action->setEnabled(enabled && HasTool(id));
-        return action;
+        action->setEnabled(m_pCommands->IsContextEnabled(id));
+        if (command->fnChecked) {
+            action->setCheckable(true);
+            action->setChecked(m_pCommands->IsChecked(id));
+        }
     };
-    QAction *monitor = add(ID_MONITOR, !IsReadOnly());
-    monitor->setCheckable(true);
-    monitor->setChecked(monitoring);
-    add(ID_POLL, !IsReadOnly() && (host ? !monitoring && device : true));
+    add(ID_MONITOR);
+    add(ID_POLL);
     // Only where there are reminders to stop: the menu stays as it was otherwise.
     if (device && m_pMonitor->EffectiveSettings(*device).Get(CAlertSettings::RemindMinutes) > 0)
-        add(ID_ACKNOWLEDGE, m_pMonitor->CanAcknowledge(device->m_strHostName));
-    add(ID_MAP_WIZARD, true);
+        add(ID_ACKNOWLEDGE);
+    add(ID_MAP_WIZARD);
     menu.addSeparator();
-    add(ID_FINGER, true);
-    add(ID_TRACE_ROUTE, true);
-    add(ID_PING, true);
+    add(ID_FINGER);
+    add(ID_TRACE_ROUTE);
+    add(ID_PING);
     menu.addSeparator();
-    add(ID_SNMP_INTERFACE, host && device && !device->m_strCommunity.empty());
-    add(ID_SNMP_COMMAND, true);
-    add(ID_MIB_BROWSER, host != nullptr);
+    add(ID_SNMP_INTERFACE);
+    add(ID_SNMP_COMMAND);
+    add(ID_MIB_BROWSER);
     menu.addSeparator();
-    add(ID_PROPERTIES, host != nullptr);
+    add(ID_PROPERTIES);
 
     QPoint point = screenPoint;
     if (point == QPoint(-1, -1)) {

@@ -21,6 +21,7 @@ class CCommandTable;
 class CDeviceItem;
 class CKastrelDoc;
 class CMapCanvas;
+class CMapHost;
 class CMapModel;
 class CMapMonitor;
 class CMapObject;
@@ -147,12 +148,13 @@ protected:
 private:
     void CreateCommands();
     void CreateMenus();
-    // Whether the tool a command starts is installed (commands without a tool: true).
-    bool HasTool(int id) const;
 
     CMapObject *GetSelectedObject() const;
     CMapObject *GetSelectedGroup() const;
-    // The device the tools work on: the selected host's, or that of a group's selected host.
+    // The host the tools and the context menu work on: the selected host, or a group's
+    // selected host.
+    CMapHost *GetToolHost() const;
+    // The device the tools work on: the tool host's.
     CDeviceItem *GetToolDevice() const;
     // The device Poll would probe, without moving a group's turn on.
     CDeviceItem *PeekPollDevice() const;
@@ -220,8 +222,6 @@ private:
         bool bSeparatorBefore;
     };
     std::vector<CMenuPlace> m_menuPlaces;
-    // The rows' rules of whether the program has a command's tool, for the commands with one.
-    std::map<int, std::function<bool()>> m_tools;
     QMenu *m_pEditMenu = nullptr;
     QMenu *m_pActionMenu = nullptr;
     QList<QAction *> m_viewEntries;

@@ -4,6 +4,7 @@
 #include "historyviews/EventList.h"
 #include "historyviews/GraphPanel.h"
 #include "historyviews/StatusList.h"
+#include "map/CommandTable.h"
 #include "platform/PrintAction.h"
 #include "platform/Settings.h"
 #include "tests/common/TestMain.h"
@@ -276,6 +277,49 @@ private slots:
         QFETCH(QString, text);
         QFETCH(uint, color);
         QCOMPARE(uint(CLogBar::NotificationColor(text)), color);
+    }
+
+    // Each button shows its command row: its tip, and enabled exactly when the row's rule says
+    // so, on the log text's tabs and on the Statistics tab (no samples here).
+    void buttonsFollowTheirRows_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QList<int>>("enabled");
+        const QList<int> always{CLogBar::IDC_GRAPH_SETTINGS, CLogBar::IDC_TABLE_MODE};
+        const QList<int> lineButtons{CLogBar::IDC_LOG_PRINT, CLogBar::IDC_LOG_CLEAR,
+                                     CLogBar::IDC_LOG_SAVE};
+        QTest::newRow("empty log") << 0 << false << int(CLogBar::TAB_STATUS) << always;
+        QTest::newRow("lines") << 2 << false << int(CLogBar::TAB_STATUS) << always + lineButtons;
+        QTest::newRow("lines, selected, History tab")
+            << 2 << true << int(CLogBar::TAB_HISTORY)
+            << always + lineButtons + QList<int>{CLogBar::IDC_LOG_COPY};
+        QTest::newRow("lines, selected, Statistics tab")
+            << 2 << true << int(CLogBar::TAB_STATISTICS) << always;
+    }
+    void buttonsFollowTheirRows()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, select);
+        QFETCH(int, tab);
+        QFETCH(QList<int>, enabled);
+        AppendLines(m_bar, lines);
+        if (select)
+            m_bar->SelectAllLog();
+        m_bar->GetTabBar()->setCurrentIndex(tab);
+
+        const CCommandTable *commands = m_bar->GetCommands();
+        for (int id : CLogBar::BUTTON_IDS) {
+            QAbstractButton *button = m_bar->GetButton(id);
+            const CCommand *row = commands->GetCommand(id);
+            QVERIFY(row);
+            QCOMPARE(button->isEnabled(), commands->IsEnabled(id));
+            QCOMPARE(button->isEnabled(), enabled.contains(id));
+            if (id != CLogBar::IDC_TABLE_MODE)
+                QCOMPARE(button->toolTip(), QString::fromLatin1(row->pszText));
+            QCOMPARE(commands->GetAction(id)->isEnabled(), button->isEnabled());
+        }
     }
 
     void enabling_data()

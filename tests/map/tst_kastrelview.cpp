@@ -9,6 +9,7 @@
 #include "history/HistoryDatabase.h"
 #include "history/KastrelDoc.h"
 #include "map/ChildFrame.h"
+#include "map/CommandTable.h"
 #include "map/KastrelServices.h"
 #include "map/KastrelView.h"
 #include "map/MapCommandTexts.h"
@@ -108,6 +109,8 @@ private slots:
     void traceRoutePlacesOnlyNewHops();
     void frameFollowsTheActiveMap();
     void frameButtonsShowTheViewsTexts();
+    void contextMenuFollowsCommandRows_data();
+    void contextMenuFollowsCommandRows();
     void contextMenus_data();
     void contextMenus();
     void snmpInterface_data();
@@ -759,6 +762,115 @@ void tst_KastrelView::topologyCommands()
     QVERIFY(canvas->IsModified());
     if (topology == TOPOLOGY_STAR)
         QCOMPARE(group->GetChild(1)->GetRect(), CoordRect(194, 94, 226, 126));
+}
+
+void tst_KastrelView::contextMenuFollowsCommandRows_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<bool>("tools");
+    QTest::addColumn<bool>("monitoring");
+    QTest::addColumn<QList<int>>("enabled");
+
+    const QList<int> always{ID_MONITOR, ID_MAP_WIZARD, ID_FINGER, ID_TRACE_ROUTE, ID_PING,
+                            ID_SNMP_COMMAND};
+    const QList<int> host{ID_MIB_BROWSER, ID_PROPERTIES};
+    QTest::newRow("nothing selected") << "none" << true << false << always + QList<int>{ID_POLL};
+    QTest::newRow("nothing selected, monitoring")
+        << "none" << true << true << always + QList<int>{ID_POLL};
+    QTest::newRow("host with a community")
+        << "host" << true << false << always + host + QList<int>{ID_POLL, ID_SNMP_INTERFACE};
+    QTest::newRow("host with a community, monitoring")
+        << "host" << true << true << always + host + QList<int>{ID_SNMP_INTERFACE};
+    QTest::newRow("host without a community")
+        << "bare host" << true << false << always + host + QList<int>{ID_POLL};
+    QTest::newRow("a group's selected host")
+        << "group" << true << false << always + host + QList<int>{ID_POLL, ID_SNMP_INTERFACE};
+    QTest::newRow("host, no tools installed")
+        << "host" << false << false
+        << QList<int>{ID_MONITOR, ID_POLL, ID_SNMP_INTERFACE, ID_PROPERTIES};
+}
+
+// Each entry of the view's context menu is a command row by id: its text, its check mark, and
+// enabled exactly when the row's context rule says so.
+void tst_KastrelView::contextMenuFollowsCommandRows()
+{
+    QFETCH(QString, selection);
+    QFETCH(bool, tools);
+    QFETCH(bool, monitoring);
+    QFETCH(QList<int>, enabled);
+    const QPointer<QWidget> browser(new QWidget);
+    auto uninstall = qScopeGuard([this, &browser] {
+        m_services.fnFinger = nullptr;
+        m_services.fnPing = nullptr;
+        m_services.fnSnmpCommand = nullptr;
+        m_services.fnTraceRoute = nullptr;
+        m_services.fnMibBrowser = nullptr;
+        m_services.fnMapWizard = nullptr;
+        m_services.fnRunMenu = nullptr;
+        delete browser.data();
+    });
+    if (tools) {
+        m_services.fnFinger = [](QWidget *, const CDeviceItem *) {};
+        m_services.fnPing = [](QWidget *, const CDeviceItem *) {};
+        m_services.fnSnmpCommand = [](QWidget *, const CDeviceItem *) {};
+        m_services.fnTraceRoute = [](QWidget *, const CDeviceItem *) {
+            return std::vector<CRefPtr<CDeviceItem>>();
+        };
+        m_services.fnMibBrowser = [&browser](QWidget *, const CDeviceItem &, int,
+                                             const std::string &) { return browser.data(); };
+        m_services.fnMapWizard = [](QWidget *, std::vector<CRefPtr<CDeviceItem>> &) { return 2; };
+    }
+    CKastrelView *view = NewMapView();
+    QVERIFY(view);
+    CMapCanvas *canvas = view->GetCanvas();
+    if (selection == QLatin1String("group")) {
+        auto *host = new CMapHost;
+        host->SetDevice(NewDevice("switch", "127.0.0.5", "public"));
+        host->SetRect(CoordRect(20, 20, 52, 52));
+        auto *group = new CMapGroup;
+        group->SetRect(CoordRect(10, 10, 200, 200));
+        group->AddChild(host);
+        canvas->AppendObject(group);
+        group->SetSelected(1);
+        host->SetSelected(1);
+    } else if (selection != QLatin1String("none")) {
+        const std::string community = selection == QLatin1String("host") ? "public" : "";
+        QVERIFY(view->AddDevice(NewDevice("agent", "127.0.0.1", community), 0));
+        canvas->GetObjectAt(0)->SetSelected(1);
+    }
+    // Out of edit mode, as monitoring needs.
+    view->GetCommand(ID_MODIFY_MAP)->trigger();
+    if (monitoring)
+        view->GetCommand(ID_MONITOR)->trigger();
+    view->UpdateCommands();
+
+    struct CEntry
+    {
+        int id;
+        QString text;
+        bool enabled, checkable, checked;
+    };
+    QList<CEntry> entries;
+    m_services.fnRunMenu = [&](QMenu &menu, QPoint) {
+        for (const QAction *action : menu.actions())
+            if (!action->isSeparator())
+                entries.append({action->data().toInt(), action->text(), action->isEnabled(),
+                                action->isCheckable(), action->isChecked()});
+        return 0;
+    };
+    view->OpenContextMenu(QPoint(-1, -1));
+    QCOMPARE(entries.size(), 10);
+    const CCommandTable *commands = view->GetCommands();
+    for (const CEntry &entry : std::as_const(entries)) {
+        const CCommand *row = commands->GetCommand(entry.id);
+        QVERIFY(row);
+        QCOMPARE(entry.text, QString::fromLatin1(row->pszText));
+        QCOMPARE(entry.enabled, commands->IsContextEnabled(entry.id));
+        QVERIFY2(entry.enabled == enabled.contains(entry.id), qPrintable(entry.text));
+        QCOMPARE(entry.checkable, static_cast<bool>(row->fnChecked));
+        QCOMPARE(entry.checked, commands->IsChecked(entry.id));
+    }
+    QCOMPARE(view->GetCommands()->IsChecked(ID_MONITOR), monitoring);
 }
 
 void tst_KastrelView::contextMenus_data()
