@@ -39,6 +39,15 @@ QString RangeText(std::time_t start, std::time_t end)
     return format(start) + QStringLiteral(" - ") + format(end);
 }
 
+// The item's name along the value axis.
+QFont TitleFont()
+{
+    QFont titleFont(QStringLiteral("Arial"));
+    titleFont.setPixelSize(CGraphPanel::TITLE_FONT_PIXELS);
+    titleFont.setWeight(QFont::Normal);
+    return titleFont;
+}
+
 bool SameItems(const std::vector<CGraphItem> &a, const std::vector<CGraphItem> &b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -188,7 +197,7 @@ void CGraphPanel::Clear()
     }
     m_pDatabase = nullptr;
     m_statistics = CGraphStatistics();
-    update();
+    GraphChanged();
 }
 
 const CGraphSeries *CGraphPanel::GetSeries() const
@@ -211,7 +220,7 @@ void CGraphPanel::LoadItem()
     m_nLoadedItem = -1;
     const int index = m_pItemList->indexOfTopLevelItem(m_pItemList->currentItem());
     if (index < 0 || index >= int(m_items.size())) {
-        update();
+        GraphChanged();
         return;
     }
     const CGraphItem &item = m_items[index];
@@ -238,7 +247,7 @@ void CGraphPanel::FinishLoad()
         return;
     m_pBuilder->Finish(Platform::CClock::Now(), &m_statistics, &m_range);
     UpdateRangeText();
-    update();
+    GraphChanged();
 }
 
 void CGraphPanel::UpdateRangeText()
@@ -306,7 +315,7 @@ void CGraphPanel::LayOut()
     const int h = std::max(0, height() - 2 * m);
     m_pItemList->setGeometry(m, m, std::max(0, m_nSplitter - 2 * m), h);
     m_pSampleTable->setGeometry(m_nSplitter + m, m, std::max(0, width() - m_nSplitter - 2 * m), h);
-    update();
+    GraphChanged();
 }
 
 void CGraphPanel::resizeEvent(QResizeEvent *)
@@ -383,7 +392,7 @@ void CGraphPanel::DeleteSamples()
     }
     if (removed)
         m_pModel->RemoveDeleted();
-    update();
+    GraphChanged();
 }
 
 void CGraphPanel::OpenSettings()
@@ -409,7 +418,6 @@ void CGraphPanel::OpenSettings()
 
 void CGraphPanel::OnSampleHeaderClicked(int column)
 {
-    m_nSortColumn = column;
     m_bSortDescending = !m_bSortDescending;
     m_pModel->Sort(column, m_bSortDescending);
     m_pSampleTable->horizontalHeader()->setSortIndicatorShown(true);
@@ -424,213 +432,259 @@ QRect CGraphPanel::GraphArea() const
                  std::max(0, height() - 2 * m));
 }
 
-QRect CGraphPanel::GetPlotRect() const
+void CGraphPanel::LayOutGraph()
 {
-    const QRect area = GraphArea();
-    const int bottomSpace = std::max(m_nBottomMargin, fontMetrics().height() + 3);
-    return QRect(QPoint(m_nPlotLeft, m_nPlotTop),
-                 QPoint(area.right() - 10, area.bottom() - m_nLabelHeight - bottomSpace));
+    CGraphLayout layout;
+    layout.area = GraphArea();
+    const QFontMetrics metrics(font());
+    layout.fMinimum = m_range.m_fMinimum;
+    layout.fMaximum = m_range.m_fMaximum;
+    if (layout.fMaximum == layout.fMinimum)
+        layout.fMaximum += 1.0f;
+    int labelWidth = 0;
+    for (int i = 0; i < 5; ++i) {
+        layout.valueLabels[i] = ValueAxisLabel(layout.fMinimum, layout.fMaximum, i);
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(layout.valueLabels[i]));
+    }
+    layout.nAxisWidth = labelWidth + 10;
+    layout.nLabelHeight = HasRows() ? metrics.height() + 15 : 0;
+
+    layout.nTitleWidth = QFontMetrics(TitleFont()).height() + 2;
+
+    const QRect &area = layout.area;
+    const int bottomSpace = std::max(m_nBottomMargin, metrics.height() + 3);
+    layout.plot = QRect(QPoint(area.left() + layout.nTitleWidth + layout.nAxisWidth,
+                               area.top() + metrics.height() / 2 + 2),
+                        QPoint(area.right() - 10, area.bottom() - layout.nLabelHeight - bottomSpace));
+    layout.bDrawn = area.width() >= 40 && area.height() >= 40 && layout.plot.width() >= 10 &&
+                    layout.plot.height() >= 10;
+    m_layout = std::move(layout);
+}
+
+void CGraphPanel::GraphChanged()
+{
+    LayOutGraph();
+    update();
+}
+
+void CGraphPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        GraphChanged();
 }
 
 void CGraphPanel::PaintGraph(QPainter &painter) const
 {
-    const QRect area = GraphArea();
-    if (area.width() < 40 || area.height() < 40)
+    if (!m_layout.bDrawn)
         return;
-    const QColor text = ColorFromRef(m_crTextColor);
-    painter.setPen(QPen(text, 1));
+    const QRect &area = m_layout.area;
+    const QRect &plot = m_layout.plot;
+    painter.setPen(QPen(ColorFromRef(m_crTextColor), 1));
     painter.setBrush(Qt::NoBrush);
     painter.setFont(font());
-    const QFontMetrics metrics(font());
-    const int rows = HasRows();
-    const int item = GetCurrentItem() ? GetCurrentItem()->m_nItem : GRAPH_ITEM_ICMP;
-
-    float minimum = m_range.m_fMinimum;
-    float maximum = m_range.m_fMaximum;
-    if (maximum == minimum)
-        maximum += 1.0f;
-    QString valueLabels[5];
-    int labelWidth = 0;
-    for (int i = 0; i < 5; ++i) {
-        valueLabels[i] = ValueAxisLabel(minimum, maximum, i);
-        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(valueLabels[i]));
-    }
-    m_nAxisWidth = labelWidth + 10;
-    m_nLabelHeight = rows ? metrics.height() + 15 : 0;
-
-    QFont titleFont(QStringLiteral("Arial"));
-    titleFont.setPixelSize(TITLE_FONT_PIXELS);
-    titleFont.setWeight(QFont::Normal);
-    const int titleWidth = QFontMetrics(titleFont).height() + 2;
-
-    m_nPlotLeft = area.left() + titleWidth + m_nAxisWidth;
-    m_nPlotTop = area.top() + metrics.height() / 2 + 2;
-    const QRect plot = GetPlotRect();
-    if (plot.width() < 10 || plot.height() < 10)
-        return;
-
     painter.drawRect(area.adjusted(0, 0, -1, -1));
     painter.drawLine(plot.bottomLeft(), plot.topLeft());
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
 
-    // Value axis: the minimum at the bottom, the maximum 5 pixels below the top.
+    PaintValueAxis(painter);
+    const CTimeAxis axis = PaintTimeAxis(painter);
+    PaintTitle(painter);
+    PaintSamples(painter);
+    PaintStatistics(painter, axis);
+}
+
+// The value axis: the minimum at the bottom, the maximum 5 pixels below the top.
+void CGraphPanel::PaintValueAxis(QPainter &painter) const
+{
+    const QFontMetrics metrics(font());
+    const QRect &plot = m_layout.plot;
     const int valueHeight = plot.height() - 5;
     for (int i = 0; i < 5; ++i) {
         const int y = plot.top() + 5 + valueHeight * (4 - i) / 4;
-        const QRect box(area.left() + titleWidth, y - metrics.height() / 2, m_nAxisWidth - 4,
-                        metrics.height());
-        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, valueLabels[i]);
+        const QRect box(m_layout.area.left() + m_layout.nTitleWidth, y - metrics.height() / 2,
+                        m_layout.nAxisWidth - 4, metrics.height());
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, m_layout.valueLabels[i]);
         if (i > 0 && i < 4)
             painter.drawLine(plot.left() - 3, y, plot.left() + 3, y);
     }
+}
 
-    // Time axis.
+CTimeAxis CGraphPanel::PaintTimeAxis(QPainter &painter) const
+{
+    const QFontMetrics metrics(font());
+    const QRect &plot = m_layout.plot;
     const std::int64_t span = std::int64_t(m_range.m_timeEnd - m_range.m_timeStart);
     const CTimeAxis axis = TimeAxisFor(span);
-    if (axis.m_nIntervals > 0) {
-        for (int i = 0; i <= axis.m_nIntervals; ++i) {
-            const int x = plot.left() + plot.width() * i / axis.m_nIntervals;
-            const QString label = TimeAxisLabel(axis, span, i);
-            const int w = metrics.horizontalAdvance(label);
-            const int left = i == 0 ? x : std::min(x - w / 2, area.right() - w - 1);
-            painter.drawText(QRect(left, plot.bottom() + 2, w + 1, metrics.height()),
-                             Qt::AlignLeft | Qt::AlignTop, label);
-            if (i > 0 && i < axis.m_nIntervals)
-                painter.drawLine(x, plot.bottom() - 3, x, plot.bottom() + 3);
-        }
+    for (int i = 0; axis.m_nIntervals > 0 && i <= axis.m_nIntervals; ++i) {
+        const int x = plot.left() + plot.width() * i / axis.m_nIntervals;
+        const QString label = TimeAxisLabel(axis, span, i);
+        const int w = metrics.horizontalAdvance(label);
+        const int left = i == 0 ? x : std::min(x - w / 2, m_layout.area.right() - w - 1);
+        painter.drawText(QRect(left, plot.bottom() + 2, w + 1, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignTop, label);
+        if (i > 0 && i < axis.m_nIntervals)
+            painter.drawLine(x, plot.bottom() - 3, x, plot.bottom() + 3);
     }
+    return axis;
+}
 
-    // The item's name along the value axis, reading upwards.
-    if (const CGraphItem *shown = GetCurrentItem()) {
-        QString title = FromBytes(shown->m_strName);
-        if (IsEchoTimeItem(shown->m_nItem))
-            title += QStringLiteral(" (ms)");
-        else if (shown->m_nItem == GRAPH_ITEM_ECHO_LOSS)
-            title += QStringLiteral(" (%)");
-        painter.save();
-        painter.setFont(titleFont);
-        painter.translate(area.left() + 1, plot.center().y());
-        painter.rotate(-90);
-        painter.drawText(QRect(-plot.height() / 2, 0, plot.height(), titleWidth),
-                         Qt::AlignHCenter | Qt::AlignTop, title);
-        painter.restore();
-    }
+// The item's name along the value axis, reading upwards.
+void CGraphPanel::PaintTitle(QPainter &painter) const
+{
+    const CGraphItem *shown = GetCurrentItem();
+    if (!shown)
+        return;
+    const QRect &plot = m_layout.plot;
+    QString title = FromBytes(shown->m_strName);
+    if (IsEchoTimeItem(shown->m_nItem))
+        title += QStringLiteral(" (ms)");
+    else if (shown->m_nItem == GRAPH_ITEM_ECHO_LOSS)
+        title += QStringLiteral(" (%)");
+    painter.save();
+    painter.setFont(TitleFont());
+    painter.translate(m_layout.area.left() + 1, plot.center().y());
+    painter.rotate(-90);
+    painter.drawText(QRect(-plot.height() / 2, 0, plot.height(), m_layout.nTitleWidth),
+                     Qt::AlignHCenter | Qt::AlignTop, title);
+    painter.restore();
+}
 
-    // Samples.
+void CGraphPanel::PaintSamples(QPainter &painter) const
+{
     const CGraphSeries *series = GetSeries();
-    if (series && series->Size() > 0) {
-        CGraphMapping mapping;
-        mapping.m_nLeft = plot.left();
-        mapping.m_nTop = plot.top();
-        mapping.m_nWidth = plot.width();
-        mapping.m_nHeight = valueHeight;
-        mapping.m_timeStart = m_range.m_timeStart;
-        mapping.m_timeEnd = m_range.m_timeEnd;
-        mapping.m_fMinimum = minimum;
-        mapping.m_fMaximum = maximum;
-        painter.save();
-        painter.setClipRect(plot.adjusted(0, 0, 1, 1));
-        // The band from each check's fastest to its slowest echo, under the average.
-        if (item == GRAPH_ITEM_ECHO_BAND && m_band.size() > 1) {
-            QPolygon band;
-            for (const auto &point : m_band)
-                band << QPoint(mapping.X(point.time), mapping.Y(point.dMax));
-            for (auto it = m_band.rbegin(); it != m_band.rend(); ++it)
-                band << QPoint(mapping.X(it->time), mapping.Y(it->dMin));
-            QColor fill = painter.pen().color();
-            fill.setAlpha(60);
-            painter.save();
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(fill);
-            painter.drawPolygon(band);
-            painter.restore();
-        }
-        const bool steps = series->GetKind() == SAMPLE_KIND_SERVICE;
-        CPolylineDecimator decimator(!steps);
-        std::vector<QPoint> whole;
-        std::vector<std::size_t> wholeRuns{0};
-        std::vector<int> xs;
-        auto add = [&](int x, int y) {
-            if (m_bDecimate)
-                decimator.Add(x, y);
-            else
-                whole.emplace_back(x, y);
-        };
-        auto breakLine = [&] {
-            if (m_bDecimate)
-                decimator.Break();
-            else if (wholeRuns.back() != whole.size())
-                wholeRuns.push_back(whole.size());
-        };
-        bool first = true;
-        int previousY = 0;
-        std::int64_t lastTime = 0;
-        bool haveTimed = false;
-        std::int64_t previousTimed = 0;
-        for (std::size_t i = 0; i < series->Size(); ++i) {
-            if (series->IsDeleted(i) || !series->HasTime(i))
-                continue;
-            // Where monitoring paused there is nothing to join: the line stops and starts
-            // again. A service's state holds between its events, however far apart.
-            const std::int64_t time = series->GetTime(i);
-            if (!steps && haveTimed && series->IsGap(previousTimed, time))
-                breakLine();
-            haveTimed = true;
-            previousTimed = time;
-            // An unanswered echo or reading has no value to draw; a service event always does.
-            if (!steps && !series->IsAnswered(i))
-                continue;
-            const int x = mapping.X(series->GetTime(i));
-            const int y = mapping.Y(series->GetValue(i));
-            if (steps && !first)
-                add(x, previousY);
-            add(x, y);
-            if (!m_bDecimate && !steps)
-                xs.push_back(x);
-            first = false;
-            previousY = y;
-            lastTime = series->GetTime(i);
-        }
-        if (steps && !first && m_statistics.m_nTail > 0)
-            add(mapping.X(lastTime + m_statistics.m_nTail), previousY);
-        decimator.Finish();
-        const std::vector<QPoint> &points = m_bDecimate ? decimator.GetPoints() : whole;
-        const std::vector<std::size_t> &runs = m_bDecimate ? decimator.GetRuns() : wholeRuns;
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            const std::size_t begin = runs[r];
-            const std::size_t end = r + 1 < runs.size() ? runs[r + 1] : points.size();
-            if (end > begin + 1)
-                painter.drawPolyline(points.data() + begin, int(end - begin));
-        }
-        if (m_bDecimate) {
-            for (const QPoint &dot : decimator.GetDots())
-                painter.drawEllipse(dot, 1, 1);
-        } else if (!steps) {
-            // Neighbours only within a run, as the thinned line counts them.
-            for (std::size_t r = 0; r < wholeRuns.size(); ++r) {
-                const std::size_t begin = wholeRuns[r];
-                const std::size_t end = r + 1 < wholeRuns.size() ? wholeRuns[r + 1] : whole.size();
-                const std::vector<int> runXs(xs.begin() + std::ptrdiff_t(begin),
-                                             xs.begin() + std::ptrdiff_t(end));
-                for (std::size_t i = begin; i < end; ++i)
-                    if (GraphSampleHasDot(runXs, i - begin))
-                        painter.drawEllipse(whole[i], 1, 1);
-            }
-        }
-        painter.restore();
-    }
+    if (!series || series->Size() == 0)
+        return;
+    const QRect &plot = m_layout.plot;
+    CGraphMapping mapping;
+    mapping.m_nLeft = plot.left();
+    mapping.m_nTop = plot.top();
+    mapping.m_nWidth = plot.width();
+    mapping.m_nHeight = plot.height() - 5;
+    mapping.m_timeStart = m_range.m_timeStart;
+    mapping.m_timeEnd = m_range.m_timeEnd;
+    mapping.m_fMinimum = m_layout.fMinimum;
+    mapping.m_fMaximum = m_layout.fMaximum;
+    painter.save();
+    painter.setClipRect(plot.adjusted(0, 0, 1, 1));
+    const CGraphItem *shown = GetCurrentItem();
+    if (shown && shown->m_nItem == GRAPH_ITEM_ECHO_BAND)
+        PaintEchoBand(painter, mapping);
+    PaintSeries(painter, mapping, *series);
+    painter.restore();
+}
 
-    // Statistics line.
-    if (rows) {
-        const QStringList texts = StatisticsTexts(item, m_statistics, axis.m_nUnitSeconds);
-        int x = plot.left();
-        const int y = area.bottom() - m_nLabelHeight + 8;
-        for (const QString &part : texts) {
-            const int w = metrics.horizontalAdvance(part);
-            painter.drawText(QRect(x, y, w + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                             part);
-            x += w + 5;
+// The band from each check's fastest to its slowest echo, under the average.
+void CGraphPanel::PaintEchoBand(QPainter &painter, const CGraphMapping &mapping) const
+{
+    if (m_band.size() <= 1)
+        return;
+    QPolygon band;
+    for (const auto &point : m_band)
+        band << QPoint(mapping.X(point.time), mapping.Y(point.dMax));
+    for (auto it = m_band.rbegin(); it != m_band.rend(); ++it)
+        band << QPoint(mapping.X(it->time), mapping.Y(it->dMin));
+    QColor fill = painter.pen().color();
+    fill.setAlpha(60);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawPolygon(band);
+    painter.restore();
+}
+
+// The samples' line (a service's states as steps) and their dots: thinned to a column of
+// points per pixel, or (tests) every segment and dot.
+void CGraphPanel::PaintSeries(QPainter &painter, const CGraphMapping &mapping,
+                              const CGraphSeries &series) const
+{
+    const bool steps = series.GetKind() == SAMPLE_KIND_SERVICE;
+    CPolylineDecimator decimator(!steps);
+    std::vector<QPoint> whole;
+    std::vector<std::size_t> wholeRuns{0};
+    std::vector<int> xs;
+    auto add = [&](int x, int y) {
+        if (m_bDecimate)
+            decimator.Add(x, y);
+        else
+            whole.emplace_back(x, y);
+    };
+    auto breakLine = [&] {
+        if (m_bDecimate)
+            decimator.Break();
+        else if (wholeRuns.back() != whole.size())
+            wholeRuns.push_back(whole.size());
+    };
+    bool first = true;
+    int previousY = 0;
+    std::int64_t lastTime = 0;
+    bool haveTimed = false;
+    std::int64_t previousTimed = 0;
+    for (std::size_t i = 0; i < series.Size(); ++i) {
+        if (series.IsDeleted(i) || !series.HasTime(i))
+            continue;
+        // Where monitoring paused there is nothing to join: the line stops and starts
+        // again. A service's state holds between its events, however far apart.
+        const std::int64_t time = series.GetTime(i);
+        if (!steps && haveTimed && series.IsGap(previousTimed, time))
+            breakLine();
+        haveTimed = true;
+        previousTimed = time;
+        // An unanswered echo or reading has no value to draw; a service event always does.
+        if (!steps && !series.IsAnswered(i))
+            continue;
+        const int x = mapping.X(series.GetTime(i));
+        const int y = mapping.Y(series.GetValue(i));
+        if (steps && !first)
+            add(x, previousY);
+        add(x, y);
+        if (!m_bDecimate && !steps)
+            xs.push_back(x);
+        first = false;
+        previousY = y;
+        lastTime = series.GetTime(i);
+    }
+    if (steps && !first && m_statistics.m_nTail > 0)
+        add(mapping.X(lastTime + m_statistics.m_nTail), previousY);
+    decimator.Finish();
+    const std::vector<QPoint> &points = m_bDecimate ? decimator.GetPoints() : whole;
+    const std::vector<std::size_t> &runs = m_bDecimate ? decimator.GetRuns() : wholeRuns;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::size_t begin = runs[r];
+        const std::size_t end = r + 1 < runs.size() ? runs[r + 1] : points.size();
+        if (end > begin + 1)
+            painter.drawPolyline(points.data() + begin, int(end - begin));
+    }
+    if (m_bDecimate) {
+        for (const QPoint &dot : decimator.GetDots())
+            painter.drawEllipse(dot, 1, 1);
+    } else if (!steps) {
+        // Neighbours only within a run, as the thinned line counts them.
+        for (std::size_t r = 0; r < wholeRuns.size(); ++r) {
+            const std::size_t begin = wholeRuns[r];
+            const std::size_t end = r + 1 < wholeRuns.size() ? wholeRuns[r + 1] : whole.size();
+            const std::vector<int> runXs(xs.begin() + std::ptrdiff_t(begin),
+                                         xs.begin() + std::ptrdiff_t(end));
+            for (std::size_t i = begin; i < end; ++i)
+                if (GraphSampleHasDot(runXs, i - begin))
+                    painter.drawEllipse(whole[i], 1, 1);
         }
+    }
+}
+
+void CGraphPanel::PaintStatistics(QPainter &painter, const CTimeAxis &axis) const
+{
+    if (!HasRows())
+        return;
+    const QFontMetrics metrics(font());
+    const int item = GetCurrentItem() ? GetCurrentItem()->m_nItem : GRAPH_ITEM_ICMP;
+    const QStringList texts = StatisticsTexts(item, m_statistics, axis.m_nUnitSeconds);
+    int x = m_layout.plot.left();
+    const int y = m_layout.area.bottom() - m_layout.nLabelHeight + 8;
+    for (const QString &part : texts) {
+        const int w = metrics.horizontalAdvance(part);
+        painter.drawText(QRect(x, y, w + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop, part);
+        x += w + 5;
     }
 }
 
@@ -674,7 +728,6 @@ void CGraphPanel::mouseMoveEvent(QMouseEvent *event)
         // The line is drawn only where the splitter may end up.
         const bool inside = pos.x() >= SPLITTER_LIMIT + 1 && width() - pos.x() >= SPLITTER_LIMIT;
         m_nDragLineX = inside ? pos.x() : -1;
-        m_nDragLineY = pos.y();
         update();
         return;
     }
@@ -691,7 +744,7 @@ void CGraphPanel::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     m_bDragging = 0;
-    m_nDragLineX = m_nDragLineY = -1;
+    m_nDragLineX = -1;
     int x = event->position().toPoint().x();
     x = std::min(x, width() - int(SPLITTER_LIMIT));
     x = std::max(x, int(SPLITTER_LIMIT));

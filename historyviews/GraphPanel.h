@@ -12,6 +12,8 @@
 #include <vector>
 
 class CDeviceItem;
+struct CGraphMapping;
+struct CTimeAxis;
 class CHistoryDatabase;
 class CSampleTableModel;
 class QMenu;
@@ -74,11 +76,11 @@ public:
     // Loads the selected item from the database.
     void LoadItem();
 
-    // Paints the graph into the panel's graph area; tests and the benchmark paint into
-    // their own picture.
+    // Paints the graph into the panel's graph area as laid out; tests and the benchmark paint
+    // into their own picture.
     void PaintGraph(QPainter &painter) const;
-    // The plot inside the graph area, as the last paint laid it out.
-    QRect GetPlotRect() const;
+    // The plot inside the graph area, as laid out.
+    QRect GetPlotRect() const { return m_layout.plot; }
 
     QMenu *CreateContextMenu(QWidget *parent);
 
@@ -108,13 +110,43 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Where the graph's parts go, from the panel's size and font, the range and whether there
+    // are samples: computed when one of those changes, so that painting only paints.
+    struct CGraphLayout
+    {
+        QRect area;
+        QRect plot;
+        int nTitleWidth = 0;
+        int nAxisWidth = DEFAULT_AXIS_WIDTH;
+        int nLabelHeight = DEFAULT_LABEL_HEIGHT;
+        // The value axis: its ends and its five labels, bottom to top.
+        float fMinimum = 0;
+        float fMaximum = 1;
+        QString valueLabels[5];
+        // The area and the plot are large enough to draw in.
+        bool bDrawn = false;
+    };
+
     void LayOut();
+    void LayOutGraph();
+    // What the graph shows changed: lay it out again and repaint.
+    void GraphChanged();
+    void PaintValueAxis(QPainter &painter) const;
+    // Returns the axis, whose unit the statistics line uses.
+    CTimeAxis PaintTimeAxis(QPainter &painter) const;
+    void PaintTitle(QPainter &painter) const;
+    void PaintSamples(QPainter &painter) const;
+    void PaintEchoBand(QPainter &painter, const CGraphMapping &mapping) const;
+    void PaintSeries(QPainter &painter, const CGraphMapping &mapping,
+                     const CGraphSeries &series) const;
+    void PaintStatistics(QPainter &painter, const CTimeAxis &axis) const;
     void FillItemList(const CDeviceItem *device);
     static std::vector<CGraphItem> ItemsOf(const CDeviceItem *device);
     void FinishLoad();
@@ -129,20 +161,15 @@ private:
     QTreeWidget *m_pItemList = nullptr;
     CSampleTableModel *m_pModel = nullptr;
     CGraphStatistics m_statistics;
-    mutable int m_nAxisWidth = DEFAULT_AXIS_WIDTH;
+    CGraphLayout m_layout;
     int m_nBottomMargin = DEFAULT_BOTTOM_MARGIN;
     int m_nMargin = DEFAULT_MARGIN;
-    mutable int m_nPlotLeft = 0;
-    mutable int m_nPlotTop = 0;
-    mutable int m_nLabelHeight = DEFAULT_LABEL_HEIGHT;
     int m_nSplitter = DEFAULT_SPLITTER;
     int m_bLaidOut = 0;
     int m_bTableMode = 0;
     int m_bDragging = 0;
     int m_nDragLineX = -1;
-    int m_nDragLineY = -1;
     CGraphRange m_range;
-    int m_nSortColumn = -1;
     int m_bSortDescending = 1;
     uint32_t m_crBackColor = 0xFFFFFF;
     uint32_t m_crTextColor = 0x000000;
