@@ -833,6 +833,98 @@ int CAsnCodec::BuildMessage(CSnmpPdu *pPdu, unsigned char *pBuffer, int &nLength
     return 0;
 }
 
+const unsigned char *CAsnCodec::ParsePduFields(const unsigned char *pData, int &nRoom,
+                                               unsigned char nCommand, CPduFields &fields)
+{
+    unsigned char nTag = 0;
+    const unsigned char *p = pData;
+    if (nCommand != SNMP_MSG_TRAP) {
+        p = ParseInt(p, nRoom, nTag, fields.nRequestId, 4);
+        p = p ? ParseInt(p, nRoom, nTag, fields.nErrorStatus, 4) : nullptr;
+        return p ? ParseInt(p, nRoom, nTag, fields.nErrorIndex, 4) : nullptr;
+    }
+    fields.nEnterpriseLen = SNMP_MAX_OID_LEN;
+    int nAgentLen = sizeof fields.agent;
+    p = ParseObjId(p, nRoom, nTag, fields.enterprise, fields.nEnterpriseLen);
+    p = p ? ParseString(p, nRoom, nTag, fields.agent, nAgentLen) : nullptr;
+    p = p ? ParseInt(p, nRoom, nTag, fields.nGeneric, 4) : nullptr;
+    p = p ? ParseInt(p, nRoom, nTag, fields.nSpecific, 4) : nullptr;
+    // TimeTicks is unsigned: up to five octets with a leading zero.
+    return p ? ParseUnsignedInt(p, nRoom, nTag, fields.nTimeStamp, 4) : nullptr;
+}
+
+bool CAsnCodec::ParseBindingValue(CSnmpVb &vb, unsigned char nType, const unsigned char *pValue,
+                                  int nValueRoom, int nValueLen)
+{
+    unsigned char nTag = 0;
+    uint32_t nHigh = 0, nLow = 0;
+    switch (nType) {
+    case ASN_INTEGER:
+    case ASN_COUNTER:
+    case ASN_GAUGE:
+    case ASN_UINTEGER: {
+        const unsigned char *pEnd = ParseUnsignedInt64(pValue, nValueRoom, nTag, nHigh, nLow, 8);
+        if (!pEnd)
+            return false;
+        uint64_t v = (uint64_t(nHigh) << 32) | nLow;
+        if (nType == ASN_INTEGER && nValueLen > 0 && nValueLen <= 4 &&
+            (pEnd[-nValueLen] & 0x80)) {
+            // Two's complement: the first content octet's top bit is the sign.
+            if (nValueLen < 4)
+                v |= 0xFFFFFFFFu << (8 * nValueLen);
+            v = uint64_t(int64_t(int32_t(uint32_t(v))));
+        }
+        vb.m_nValue = v;
+        vb.m_nValueLen = 8;
+        return true;
+    }
+    case ASN_TIMETICKS: {
+        uint32_t nTicks = 0;
+        if (!ParseUnsignedInt(pValue, nValueRoom, nTag, nTicks, 4))
+            return false;
+        vb.m_nValue = nTicks;
+        vb.m_nValueLen = 4;
+        return true;
+    }
+    case ASN_COUNTER64:
+        if (!ParseSignedInt64(pValue, nValueRoom, nTag, nHigh, nLow, 8))
+            return false;
+        vb.m_nValue = (uint64_t(nHigh) << 32) | nLow;
+        vb.m_nValueLen = 8;
+        return true;
+    case ASN_OCTET_STR:
+    case ASN_IPADDRESS:
+    case ASN_OPAQUE:
+    case ASN_NSAP: {
+        unsigned char *pOctets = vb.m_value.SetSize(size_t(nValueLen) + 1);
+        int nCount = nValueLen;
+        if (!ParseString(pValue, nValueRoom, nTag, pOctets, nCount))
+            return false;
+        std::memset(pOctets + nCount, 0, size_t(nValueLen - nCount) + 1);
+        vb.m_nValueLen = nCount;
+        return true;
+    }
+    case ASN_OBJECT_ID: {
+        // The packed form is one octet longer than the content.
+        int nOidLen = std::min(nValueLen + 1, SNMP_MAX_OID_LEN);
+        if (!ParseObjId(pValue, nValueRoom, nTag, vb.m_value.SetSize(size_t(nOidLen)), nOidLen))
+            return false;
+        vb.m_value.SetSize(size_t(nOidLen));
+        vb.m_nValueLen = nOidLen;
+        return true;
+    }
+    case ASN_NULL:
+    case SNMP_NOSUCHOBJECT:
+    case SNMP_NOSUCHINSTANCE:
+    case SNMP_ENDOFMIBVIEW:
+        return true;
+    default:
+        // Not fatal: the binding stays, without a value, and the next one is read.
+        SetError("bad type returned ");
+        return true;
+    }
+}
+
 int CAsnCodec::ParseMessage(CSnmpPdu *pPdu, const unsigned char *pData, int nLength,
                             unsigned char *pCommunity, int &nCommunityLen)
 {
@@ -853,30 +945,12 @@ int CAsnCodec::ParseMessage(CSnmpPdu *pPdu, const unsigned char *pData, int nLen
     if (!p)
         return -1;
 
-    unsigned char nTag = 0;
-    int32_t nRequestId = 0, nErrorStatus = 0, nErrorIndex = 0;
-    unsigned char enterprise[SNMP_MAX_OID_LEN];
-    int nEnterpriseLen = 0;
-    unsigned char agent[4] = {};
-    int32_t nGeneric = 0, nSpecific = 0;
-    uint32_t nTimeStamp = 0;
-    if (nCommand != SNMP_MSG_TRAP) {
-        p = ParseInt(p, nRoom, nTag, nRequestId, 4);
-        p = p ? ParseInt(p, nRoom, nTag, nErrorStatus, 4) : nullptr;
-        p = p ? ParseInt(p, nRoom, nTag, nErrorIndex, 4) : nullptr;
-    } else {
-        nEnterpriseLen = SNMP_MAX_OID_LEN;
-        int nAgentLen = sizeof agent;
-        p = ParseObjId(p, nRoom, nTag, enterprise, nEnterpriseLen);
-        p = p ? ParseString(p, nRoom, nTag, agent, nAgentLen) : nullptr;
-        p = p ? ParseInt(p, nRoom, nTag, nGeneric, 4) : nullptr;
-        p = p ? ParseInt(p, nRoom, nTag, nSpecific, 4) : nullptr;
-        // TimeTicks is unsigned: up to five octets with a leading zero.
-        p = p ? ParseUnsignedInt(p, nRoom, nTag, nTimeStamp, 4) : nullptr;
-    }
+    CPduFields fields;
+    p = ParsePduFields(p, nRoom, nCommand, fields);
     if (!p)
         return -1;
 
+    unsigned char nTag = 0;
     p = ParseHeader(p, nRoom, nTag);
     if (!p || nTag != ASN_SEQUENCE)
         return -1;
@@ -897,95 +971,29 @@ int CAsnCodec::ParseMessage(CSnmpPdu *pPdu, const unsigned char *pData, int nLen
         p = ParseVarOp(p, nRoom, name, nNameLen, nType, nValueLen, pValue);
         if (!p)
             return -1;
-        int nValueRoom = int(p - pValue); // the value and whatever the binding holds behind it
+        const int nValueRoom = int(p - pValue); // the value and whatever the binding holds behind it
 
         CSnmpVb *pVb = &pPdu->m_bindings[size_t(pPdu->m_nBindingCount + nDecoded)];
         pVb->Reset(nType);
         pVb->m_name.assign(name, name + nNameLen);
         pVb->m_nNameLen = nNameLen;
-        uint32_t nHigh = 0, nLow = 0;
-        switch (nType) {
-        case ASN_INTEGER:
-        case ASN_COUNTER:
-        case ASN_GAUGE:
-        case ASN_UINTEGER: {
-            const unsigned char *pEnd =
-                ParseUnsignedInt64(pValue, nValueRoom, nTag, nHigh, nLow, 8);
-            if (!pEnd)
-                return -1;
-            uint64_t v = (uint64_t(nHigh) << 32) | nLow;
-            if (nType == ASN_INTEGER && nValueLen > 0 && nValueLen <= 4 &&
-                (pEnd[-nValueLen] & 0x80)) {
-                // Two's complement: the first content octet's top bit is the sign.
-                if (nValueLen < 4)
-                    v |= 0xFFFFFFFFu << (8 * nValueLen);
-                v = uint64_t(int64_t(int32_t(uint32_t(v))));
-            }
-            pVb->m_nValue = v;
-            pVb->m_nValueLen = 8;
-            break;
-        }
-        case ASN_TIMETICKS: {
-            uint32_t nTicks = 0;
-            if (!ParseUnsignedInt(pValue, nValueRoom, nTag, nTicks, 4))
-                return -1;
-            pVb->m_nValue = nTicks;
-            pVb->m_nValueLen = 4;
-            break;
-        }
-        case ASN_COUNTER64:
-            if (!ParseSignedInt64(pValue, nValueRoom, nTag, nHigh, nLow, 8))
-                return -1;
-            pVb->m_nValue = (uint64_t(nHigh) << 32) | nLow;
-            pVb->m_nValueLen = 8;
-            break;
-        case ASN_OCTET_STR:
-        case ASN_IPADDRESS:
-        case ASN_OPAQUE:
-        case ASN_NSAP: {
-            unsigned char *pOctets = pVb->m_value.SetSize(size_t(nValueLen) + 1);
-            int nCount = nValueLen;
-            if (!ParseString(pValue, nValueRoom, nTag, pOctets, nCount))
-                return -1;
-            std::memset(pOctets + nCount, 0, size_t(nValueLen - nCount) + 1);
-            pVb->m_nValueLen = nCount;
-            break;
-        }
-        case ASN_OBJECT_ID: {
-            // The packed form is one octet longer than the content.
-            int nOidLen = std::min(nValueLen + 1, SNMP_MAX_OID_LEN);
-            if (!ParseObjId(pValue, nValueRoom, nTag, pVb->m_value.SetSize(size_t(nOidLen)),
-                            nOidLen))
-                return -1;
-            pVb->m_value.SetSize(size_t(nOidLen));
-            pVb->m_nValueLen = nOidLen;
-            break;
-        }
-        case ASN_NULL:
-        case SNMP_NOSUCHOBJECT:
-        case SNMP_NOSUCHINSTANCE:
-        case SNMP_ENDOFMIBVIEW:
-            break;
-        default:
-            // Not fatal: the binding stays, without a value, and the next one is read.
-            SetError("bad type returned ");
-            break;
-        }
+        if (!ParseBindingValue(*pVb, nType, pValue, nValueRoom, nValueLen))
+            return -1;
         ++nDecoded;
     }
 
     pPdu->m_nCommand = nCommand;
     if (nCommand != SNMP_MSG_TRAP) {
-        pPdu->m_nRequestId = nRequestId;
-        pPdu->m_nErrorStatus = nErrorStatus;
-        pPdu->m_nErrorIndex = nErrorIndex;
+        pPdu->m_nRequestId = fields.nRequestId;
+        pPdu->m_nErrorStatus = fields.nErrorStatus;
+        pPdu->m_nErrorIndex = fields.nErrorIndex;
     } else {
-        pPdu->m_enterprise.assign(enterprise, enterprise + nEnterpriseLen);
-        pPdu->m_nEnterpriseLen = nEnterpriseLen;
-        std::memcpy(pPdu->m_abAgentAddr, agent, sizeof agent);
-        pPdu->m_nGenericTrap = nGeneric;
-        pPdu->m_nSpecificTrap = nSpecific;
-        pPdu->m_nTimeStamp = int(nTimeStamp);
+        pPdu->m_enterprise.assign(fields.enterprise, fields.enterprise + fields.nEnterpriseLen);
+        pPdu->m_nEnterpriseLen = fields.nEnterpriseLen;
+        std::memcpy(pPdu->m_abAgentAddr, fields.agent, sizeof fields.agent);
+        pPdu->m_nGenericTrap = fields.nGeneric;
+        pPdu->m_nSpecificTrap = fields.nSpecific;
+        pPdu->m_nTimeStamp = int(fields.nTimeStamp);
     }
     pPdu->m_nBindingCount += nDecoded;
     nCommunityLen = nCommunity;

@@ -6,6 +6,7 @@
 #include <memory>
 
 class CSnmpPdu;
+class CSnmpVb;
 
 // The BER codec of SNMPv1 messages (definite lengths only). One per SNMP session, used by the
 // session's thread; its only state is the text of the last failure.
@@ -113,6 +114,22 @@ public:
     int OidTextToPacked(const char *pszText, int nTextLen, unsigned char *pOid, int &nOidLen);
 
 private:
+    // A reply's PDU fields: a response's request id and error, or a trap's own.
+    struct CPduFields
+    {
+        int32_t nRequestId = 0, nErrorStatus = 0, nErrorIndex = 0;
+        unsigned char enterprise[SNMP_MAX_OID_LEN] = {};
+        int nEnterpriseLen = 0;
+        unsigned char agent[4] = {};
+        int32_t nGeneric = 0, nSpecific = 0;
+        uint32_t nTimeStamp = 0;
+    };
+    const unsigned char *ParsePduFields(const unsigned char *pData, int &nRoom,
+                                        unsigned char nCommand, CPduFields &fields);
+    // One binding's value of type nType: nValueLen content octets at pValue, nValueRoom the
+    // octets the binding holds from there. False when the value cannot be read.
+    bool ParseBindingValue(CSnmpVb &vb, unsigned char nType, const unsigned char *pValue,
+                           int nValueRoom, int nValueLen);
     void SetError(const char *pszText);
     // Tag and length of a primitive element that must lie within the room; gives its content
     // position and length and reduces the room by the whole element.
