@@ -9,11 +9,13 @@ bash "$root/scripts/install-deps.sh"
 # CI: every warning (shadowed names among them) is an error.
 bash "$root/scripts/build.sh" -DKORRIMAT_WARNINGS_AS_ERRORS="$([ -n "${CI:-}" ] && echo ON || echo OFF)"
 # CI (or KORRIMAT_TSAN=1): the threaded tests are built once more for the race detector and run
-# after the others (label "threads").
+# after the others (label "threads"). Only those tests and the libraries they link are built;
+# parent muting end to end links the application's libraries, about as many objects again as
+# the other five together.
 if [ -n "${CI:-}${KORRIMAT_TSAN:-}" ]; then
     export KORRIMAT_TSAN_BUILD_DIR=${KORRIMAT_TSAN_BUILD_DIR:-$root/build-tsan}
     KORRIMAT_BUILD_DIR=$KORRIMAT_TSAN_BUILD_DIR \
-        KORRIMAT_BUILD_TARGETS="tst_reportchannel tst_pollthread tst_pollall tst_tracethread tst_discoveryscanner" \
+        KORRIMAT_BUILD_TARGETS="tst_reportchannel tst_pollthread tst_pollall tst_tracethread tst_discoveryscanner tst_parentmonitoring" \
         bash "$root/scripts/build.sh" -DKORRIMAT_SANITIZE=thread -DKORRIMAT_BUILD_BENCH=OFF
 fi
 status=0
