@@ -239,7 +239,6 @@ private:
     bool m_bActive = false;
     bool m_bStartedUp = false;
     bool m_bReadDamaged = false;
-    bool m_bWritten = false;
     // A close refused while devices of an every-device round were out goes ahead by
     // itself once they are in (within one time-out).
     bool m_bCloseWhenReady = false;

@@ -4,23 +4,9 @@ namespace {
 constexpr uint32_t MS_PER_MINUTE = 60000;
 } // namespace
 
-CAlertDecision CAlertTracker::OnCheck(const std::string &host, const CAlertSettings &settings,
-                                      EAlertCheck check, bool shownDown, bool firstResult,
-                                      uint32_t tick)
+bool CAlertTracker::ConfirmDown(CState &state, bool failed, const CAlertSettings &settings,
+                                uint32_t tick, CAlertDecision &decision)
 {
-    CState &state = m_states[host];
-    // The map is the truth of what was told: a map loaded with a red device starts down.
-    if (state.bDown != shownDown) {
-        state.bDown = shownDown;
-        state.nBadRun = state.nGoodRun = 0;
-    }
-    if (firstResult)
-        state.bFirstPending = true;
-    const int confirmDown = settings.Get(CAlertSettings::ConfirmDown);
-    const int confirmUp = settings.Get(CAlertSettings::ConfirmUp);
-    CAlertDecision decision;
-
-    const bool failed = check == EAlertCheck::Down;
     if (failed) {
         state.nGoodRun = 0;
         ++state.nBadRun;
@@ -31,14 +17,14 @@ CAlertDecision CAlertTracker::OnCheck(const std::string &host, const CAlertSetti
 
     bool changed = false;
     if (!state.bDown && failed) {
-        if (state.nBadRun >= confirmDown) {
+        if (state.nBadRun >= settings.Get(CAlertSettings::ConfirmDown)) {
             state.bDown = true;
             changed = true;
         } else {
             decision.bRetry = true;
         }
     } else if (state.bDown && !failed) {
-        if (state.nGoodRun >= confirmUp) {
+        if (state.nGoodRun >= settings.Get(CAlertSettings::ConfirmUp)) {
             state.bDown = false;
             changed = true;
         } else {
@@ -53,43 +39,43 @@ CAlertDecision CAlertTracker::OnCheck(const std::string &host, const CAlertSetti
         state.bDegraded = false;
         state.nDegradedRun = state.nClearRun = 0;
     }
-    decision.bChange = changed || (state.bFirstPending && state.bDown == failed);
-    if (decision.bChange)
-        state.bFirstPending = false;
+    return changed;
+}
 
-    if (!state.bDown && !failed) {
-        const bool atLimit = check == EAlertCheck::Degraded;
-        if (atLimit) {
-            state.nClearRun = 0;
-            ++state.nDegradedRun;
-        } else {
-            state.nDegradedRun = 0;
-            ++state.nClearRun;
-        }
-        if (!state.bDegraded && atLimit) {
-            if (state.nDegradedRun >= confirmDown) {
-                state.bDegraded = true;
-                state.nDegradedRun = 0;
-                decision.notices.push_back({CAlertNotice::Kind::Degraded});
-                changed = true;
-            } else {
-                decision.bRetry = true;
-            }
-        } else if (state.bDegraded && !atLimit) {
-            if (state.nClearRun >= confirmUp) {
-                state.bDegraded = false;
-                state.nClearRun = 0;
-                decision.notices.push_back({CAlertNotice::Kind::NotDegraded});
-                changed = true;
-            } else {
-                decision.bRetry = true;
-            }
-        }
+bool CAlertTracker::ConfirmDegraded(CState &state, EAlertCheck check,
+                                    const CAlertSettings &settings, CAlertDecision &decision)
+{
+    const bool atLimit = check == EAlertCheck::Degraded;
+    if (atLimit) {
+        state.nClearRun = 0;
+        ++state.nDegradedRun;
+    } else {
+        state.nDegradedRun = 0;
+        ++state.nClearRun;
     }
+    if (!state.bDegraded && atLimit) {
+        if (state.nDegradedRun >= settings.Get(CAlertSettings::ConfirmDown)) {
+            state.bDegraded = true;
+            state.nDegradedRun = 0;
+            decision.notices.push_back({CAlertNotice::Kind::Degraded});
+            return true;
+        }
+        decision.bRetry = true;
+    } else if (state.bDegraded && !atLimit) {
+        if (state.nClearRun >= settings.Get(CAlertSettings::ConfirmUp)) {
+            state.bDegraded = false;
+            state.nClearRun = 0;
+            decision.notices.push_back({CAlertNotice::Kind::NotDegraded});
+            return true;
+        }
+        decision.bRetry = true;
+    }
+    return false;
+}
 
-    if (changed)
-        CountChange(state, settings, tick, decision);
-
+void CAlertTracker::TellByTime(CState &state, const CAlertSettings &settings, bool changed,
+                               uint32_t tick, CAlertDecision &decision)
+{
     const int flapMinutes = settings.Get(CAlertSettings::FlapMinutes);
     if (state.bFlapping && !changed &&
         tick - state.dwLastChange >= uint32_t(flapMinutes) * MS_PER_MINUTE) {
@@ -108,6 +94,34 @@ CAlertDecision CAlertTracker::OnCheck(const std::string &host, const CAlertSetti
         decision.notices.push_back({CAlertNotice::Kind::Reminder});
         state.dwLastTold = tick;
     }
+}
+
+CAlertDecision CAlertTracker::OnCheck(const std::string &host, const CAlertSettings &settings,
+                                      EAlertCheck check, bool shownDown, bool firstResult,
+                                      uint32_t tick)
+{
+    CState &state = m_states[host];
+    // The map is the truth of what was told: a map loaded with a red device starts down.
+    if (state.bDown != shownDown) {
+        state.bDown = shownDown;
+        state.nBadRun = state.nGoodRun = 0;
+    }
+    if (firstResult)
+        state.bFirstPending = true;
+    CAlertDecision decision;
+
+    const bool failed = check == EAlertCheck::Down;
+    bool changed = ConfirmDown(state, failed, settings, tick, decision);
+    decision.bChange = changed || (state.bFirstPending && state.bDown == failed);
+    if (decision.bChange)
+        state.bFirstPending = false;
+
+    if (!state.bDown && !failed && ConfirmDegraded(state, check, settings, decision))
+        changed = true;
+
+    if (changed)
+        CountChange(state, settings, tick, decision);
+    TellByTime(state, settings, changed, tick, decision);
 
     decision.bQuiet = state.bFlapping;
     if (state.bFlapping) {

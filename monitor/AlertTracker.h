@@ -93,8 +93,17 @@ private:
         uint32_t dwLastChange = 0;
         uint32_t dwLastTold = 0;
     };
+    // Down and Up, each confirmed by its run of checks; true when the state changed.
+    static bool ConfirmDown(CState &state, bool failed, const CAlertSettings &settings,
+                            uint32_t tick, CAlertDecision &decision);
+    // Degraded and back within the limits, while up; true when the state changed.
+    static bool ConfirmDegraded(CState &state, EAlertCheck check, const CAlertSettings &settings,
+                                CAlertDecision &decision);
     void CountChange(CState &state, const CAlertSettings &settings, uint32_t tick,
                      CAlertDecision &decision);
+    // What time alone tells: flapping settled, the reminder of a device still down.
+    static void TellByTime(CState &state, const CAlertSettings &settings, bool changed,
+                           uint32_t tick, CAlertDecision &decision);
 
     std::map<std::string, CState> m_states;
 };
