@@ -103,64 +103,8 @@ void CMibViewer::BuildControls()
     m_images[MIB_IMAGE_READ_ONLY] = QIcon(QStringLiteral(":/varnoth/object-read.svg"));
     m_images[MIB_IMAGE_WRITABLE] = QIcon(QStringLiteral(":/varnoth/object-write.svg"));
 
-    auto *left = new QWidget;
-    auto *leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(2, 2, 0, 0);
-    leftLayout->setSpacing(2);
-    auto *folders = new QLabel(QStringLiteral("All Folders"), left);
-    folders->setObjectName(QStringLiteral("allFolders"));
-    m_pTree = new QTreeView(left);
-    m_pTree->setObjectName(QStringLiteral("tree"));
-    m_pTree->setHeaderHidden(true);
-    m_pTree->setUniformRowHeights(true);
-    m_pTree->setIconSize(QSize(16, 16));
-    // MIB trees run deep: a narrow step keeps the names of table columns in sight.
-    m_pTree->setIndentation(12);
-    // Deep names scroll sideways instead of being cut.
-    m_pTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_pTree->header()->setStretchLastSection(false);
-    m_pTreeModel = new CMibTreeModel(this, this);
-    m_pTree->setModel(m_pTreeModel);
-    leftLayout->addWidget(folders);
-    leftLayout->addWidget(m_pTree);
-    left->setMinimumWidth(MIB_MIN_PANE);
-
-    auto *right = new QWidget;
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 2, 2, 0);
-    rightLayout->setSpacing(2);
-    m_pCaption = new QLabel(right);
-    m_pCaption->setObjectName(QStringLiteral("caption"));
-    m_pList = new QTreeWidget(right);
-    m_pList->setObjectName(QStringLiteral("list"));
-    m_pList->setColumnCount(3);
-    m_pList->setHeaderLabels(
-        {QStringLiteral("Object"), QStringLiteral("Object ID"), QStringLiteral("Value")});
-    m_pList->setColumnWidth(MIB_LIST_OBJECT, MIB_OBJECT_COLUMN_WIDTH);
-    m_pList->setColumnWidth(MIB_LIST_OBJECT_ID, 150);
-    m_pList->setColumnWidth(MIB_LIST_VALUE, 100);
-    m_pList->setRootIsDecorated(false);
-    m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_pList->setAllColumnsShowFocus(true);
-    m_pList->setUniformRowHeights(true);
-    m_pList->setMinimumHeight(MIB_MIN_PANE);
-    m_pDescription = new QPlainTextEdit(right);
-    m_pDescription->setObjectName(QStringLiteral("description"));
-    m_pDescription->setReadOnly(true);
-    m_pDescription->setMinimumHeight(MIB_MIN_PANE);
-    QPalette palette = m_pDescription->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    m_pDescription->setPalette(palette);
-    m_pVertical = new QSplitter(Qt::Vertical, right);
-    m_pVertical->setObjectName(QStringLiteral("listSplitter"));
-    m_pVertical->setChildrenCollapsible(false);
-    m_pVertical->setHandleWidth(3);
-    m_pVertical->addWidget(m_pList);
-    m_pVertical->addWidget(m_pDescription);
-    rightLayout->addWidget(m_pCaption);
-    rightLayout->addWidget(m_pVertical);
-    right->setMinimumWidth(MIB_MIN_PANE);
+    QWidget *left = BuildTreePane();
+    QWidget *right = BuildListPane();
 
     m_pHorizontal = new QSplitter(Qt::Horizontal, this);
     m_pHorizontal->setObjectName(QStringLiteral("paneSplitter"));
@@ -202,6 +146,73 @@ void CMibViewer::BuildControls()
             [this](QTreeWidgetItem *item) { OnDblclkList2(item); });
     connect(ok, &QPushButton::clicked, this, [this] { OnButtonOk(); });
     connect(help, &QPushButton::clicked, this, [this] { OnBtnHelp(); });
+}
+
+QWidget *CMibViewer::BuildTreePane()
+{
+    auto *left = new QWidget;
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(2, 2, 0, 0);
+    leftLayout->setSpacing(2);
+    auto *folders = new QLabel(QStringLiteral("All Folders"), left);
+    folders->setObjectName(QStringLiteral("allFolders"));
+    m_pTree = new QTreeView(left);
+    m_pTree->setObjectName(QStringLiteral("tree"));
+    m_pTree->setHeaderHidden(true);
+    m_pTree->setUniformRowHeights(true);
+    m_pTree->setIconSize(QSize(16, 16));
+    // MIB trees run deep: a narrow step keeps the names of table columns in sight.
+    m_pTree->setIndentation(12);
+    // Deep names scroll sideways instead of being cut.
+    m_pTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_pTree->header()->setStretchLastSection(false);
+    m_pTreeModel = new CMibTreeModel(this, this);
+    m_pTree->setModel(m_pTreeModel);
+    leftLayout->addWidget(folders);
+    leftLayout->addWidget(m_pTree);
+    left->setMinimumWidth(MIB_MIN_PANE);
+    return left;
+}
+
+QWidget *CMibViewer::BuildListPane()
+{
+    auto *right = new QWidget;
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 2, 2, 0);
+    rightLayout->setSpacing(2);
+    m_pCaption = new QLabel(right);
+    m_pCaption->setObjectName(QStringLiteral("caption"));
+    m_pList = new QTreeWidget(right);
+    m_pList->setObjectName(QStringLiteral("list"));
+    m_pList->setColumnCount(3);
+    m_pList->setHeaderLabels(
+        {QStringLiteral("Object"), QStringLiteral("Object ID"), QStringLiteral("Value")});
+    m_pList->setColumnWidth(MIB_LIST_OBJECT, MIB_OBJECT_COLUMN_WIDTH);
+    m_pList->setColumnWidth(MIB_LIST_OBJECT_ID, 150);
+    m_pList->setColumnWidth(MIB_LIST_VALUE, 100);
+    m_pList->setRootIsDecorated(false);
+    m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pList->setAllColumnsShowFocus(true);
+    m_pList->setUniformRowHeights(true);
+    m_pList->setMinimumHeight(MIB_MIN_PANE);
+    m_pDescription = new QPlainTextEdit(right);
+    m_pDescription->setObjectName(QStringLiteral("description"));
+    m_pDescription->setReadOnly(true);
+    m_pDescription->setMinimumHeight(MIB_MIN_PANE);
+    QPalette palette = m_pDescription->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    m_pDescription->setPalette(palette);
+    m_pVertical = new QSplitter(Qt::Vertical, right);
+    m_pVertical->setObjectName(QStringLiteral("listSplitter"));
+    m_pVertical->setChildrenCollapsible(false);
+    m_pVertical->setHandleWidth(3);
+    m_pVertical->addWidget(m_pList);
+    m_pVertical->addWidget(m_pDescription);
+    rightLayout->addWidget(m_pCaption);
+    rightLayout->addWidget(m_pVertical);
+    right->setMinimumWidth(MIB_MIN_PANE);
+    return right;
 }
 
 void CMibViewer::InitialTree()

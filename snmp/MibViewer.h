@@ -106,6 +106,9 @@ protected:
 private:
     // Helpers of the window; not part of what the library exports.
     [[gnu::visibility("hidden")]] void BuildControls();
+    // The left pane (the folders' tree) and the right one (the objects' list, the description).
+    [[gnu::visibility("hidden")]] QWidget *BuildTreePane();
+    [[gnu::visibility("hidden")]] QWidget *BuildListPane();
     [[gnu::visibility("hidden")]] void OnWalkInitialized(int bInitialized);
     [[gnu::visibility("hidden")]] void OnWalkRow(int nWalk, const CMibWalkRow &row);
     [[gnu::visibility("hidden")]] void OnWalkEnded(int nWalk);
