@@ -179,48 +179,46 @@ QAction *CKastrelView::GetCommand(int id) const
 void CKastrelView::CreateCommands()
 {
     m_pCommands = new CCommandTable(this, Qt::WidgetWithChildrenShortcut);
+    CreateEditCommands();
+    CreateInsertCommands();
+    CreateActionCommands();
+    CreateViewCommands();
+}
+
+void CKastrelView::AddCommandRows(const std::vector<CCommandRow> &rows)
+{
+    for (const CCommandRow &row : rows) {
+        const CMapCommandText *text = FindMapCommandText(row.nId);
+        // A command whose tool is missing is disabled whatever its own rules say.
+        auto withTool = [available = row.fnAvailable](std::function<bool()> own) {
+            if (!available)
+                return own;
+            return std::function<bool()>(
+                [available, own] { return available() && (!own || own()); });
+        };
+        std::function<bool()> enabled = withTool(row.fnEnabled);
+        std::function<bool()> contextEnabled =
+            row.fnContextEnabled ? withTool(row.fnContextEnabled) : std::function<bool()>();
+        m_pCommands->Add({row.nId, text->pszText, text->pszPrompt, text->pszKeys, nullptr, nullptr,
+                          row.fnRun, enabled, row.fnChecked, contextEnabled});
+        m_menuPlaces.push_back({row.nId, row.menu, row.separator});
+    }
+}
+
+
+void CKastrelView::CreateEditCommands()
+{
     auto edit = [this] { return IsEditMode(); };
     auto selected = [this] { return GetSelectedObject() != nullptr; };
     auto editGroup = [this] { return IsEditMode() && GetSelectedGroup() != nullptr; };
+    auto insert = [this](int mode) { return [this, mode] { ToggleInsertMode(mode); }; };
+    auto inserting = [this](int mode) { return [this, mode] { return IsInsertMode(mode); }; };
     auto grouped = [this] {
         auto *group = static_cast<CMapGroup *>(GetSelectedGroup());
         return group && group->m_bGrouped;
     };
-    auto agent = [this] {
-        const CDeviceItem *device = GetToolDevice();
-        return device && !device->m_strCommunity.empty();
-    };
-    auto insert = [this](int mode) { return [this, mode] { ToggleInsertMode(mode); }; };
-    auto inserting = [this](int mode) { return [this, mode] { return IsInsertMode(mode); }; };
     auto topology = [this](int layout) { return [this, layout] { OnTopology(layout); }; };
-
-    // The context menu's rules where they differ from the menu bar's: it asks about the host
-    // it opens over, and without one leaves Poll to the view's own choice of device.
-    auto pollHere = [this] {
-        const CMapHost *host = GetToolHost();
-        return !IsReadOnly() && (!host || (!m_pMonitor->IsMonitoring() && host->GetDevice()));
-    };
-    auto acknowledgeHere = [this] {
-        const CDeviceItem *device = GetToolDevice();
-        return device && m_pMonitor->CanAcknowledge(device->m_strHostName);
-    };
-    auto hostHere = [this] { return GetToolHost() != nullptr; };
-
-    // id, handler, enabled rule, checked rule, whether the program has the command's tool at
-    // all (unset: it always has); the menu the command goes into, and whether a separator comes
-    // before it there; the context menu's rule where it has one of its own. Texts, prompts and
-    // keys are the map commands' own.
-    const struct
-    {
-        int nId;
-        std::function<void()> fnRun;
-        std::function<bool()> fnEnabled;
-        std::function<bool()> fnChecked;
-        std::function<bool()> fnAvailable;
-        const char *menu;
-        bool separator;
-        std::function<bool()> fnContextEnabled = {};
-    } rows[] = {
+    AddCommandRows({
         {ID_MODIFY_MAP, [this] { ToggleEditMode(); }, {}, edit, {}, "&Edit", false},
         {ID_EDIT_COPY, [this] { OnCopy(); }, selected, {}, {}, "&Edit", true},
         {ID_EDIT_PASTE,
@@ -294,6 +292,16 @@ void CKastrelView::CreateCommands()
          {},
          "&Edit/Network Topology",
          false},
+    });
+}
+
+// Adding to the map: hosts, drawings, the background.
+void CKastrelView::CreateInsertCommands()
+{
+    auto edit = [this] { return IsEditMode(); };
+    auto insert = [this](int mode) { return [this, mode] { ToggleInsertMode(mode); }; };
+    auto inserting = [this](int mode) { return [this, mode] { return IsInsertMode(mode); }; };
+    AddCommandRows({
         {ID_ADD_HOST,
          [this] { OnAddHost(); },
          [this] { return IsEditMode() && m_services.fnAddHost; },
@@ -337,6 +345,28 @@ void CKastrelView::CreateCommands()
          "&Edit/&Insert",
          false},
         {ID_BACKGROUND_COLOR, [this] { OnBackgroundColor(); }, {}, {}, {}, "&Edit", true},
+    });
+}
+
+void CKastrelView::CreateActionCommands()
+{
+    auto selected = [this] { return GetSelectedObject() != nullptr; };
+    auto agent = [this] {
+        const CDeviceItem *device = GetToolDevice();
+        return device && !device->m_strCommunity.empty();
+    };
+    // The context menu's rules where they differ from the menu bar's: it asks about the host
+    // it opens over, and without one leaves Poll to the view's own choice of device.
+    auto pollHere = [this] {
+        const CMapHost *host = GetToolHost();
+        return !IsReadOnly() && (!host || (!m_pMonitor->IsMonitoring() && host->GetDevice()));
+    };
+    auto acknowledgeHere = [this] {
+        const CDeviceItem *device = GetToolDevice();
+        return device && m_pMonitor->CanAcknowledge(device->m_strHostName);
+    };
+    auto hostHere = [this] { return GetToolHost() != nullptr; };
+    AddCommandRows({
         {ID_MONITOR,
          [this] { OnMonitor(); },
          [this] { return !IsReadOnly(); },
@@ -411,6 +441,12 @@ void CKastrelView::CreateCommands()
          false,
          hostHere},
         {ID_PROPERTIES, [this] { OnProperties(); }, selected, {}, {}, "&Action", true},
+    });
+}
+
+void CKastrelView::CreateViewCommands()
+{
+    AddCommandRows({
         {ID_ZOOM_IN,
          [this] { m_pCanvas->ZoomIn(); },
          [this] { return m_pCanvas->CanZoomIn() != 0; },
@@ -432,23 +468,7 @@ void CKastrelView::CreateCommands()
          [this] { return static_cast<bool>(m_services.fnHelp); },
          "&Help",
          false},
-    };
-    for (const auto &row : rows) {
-        const CMapCommandText *text = FindMapCommandText(row.nId);
-        // A command whose tool is missing is disabled whatever its own rules say.
-        auto withTool = [available = row.fnAvailable](std::function<bool()> own) {
-            if (!available)
-                return own;
-            return std::function<bool()>(
-                [available, own] { return available() && (!own || own()); });
-        };
-        std::function<bool()> enabled = withTool(row.fnEnabled);
-        std::function<bool()> contextEnabled =
-            row.fnContextEnabled ? withTool(row.fnContextEnabled) : std::function<bool()>();
-        m_pCommands->Add({row.nId, text->pszText, text->pszPrompt, text->pszKeys, nullptr, nullptr,
-                          row.fnRun, enabled, row.fnChecked, contextEnabled});
-        m_menuPlaces.push_back({row.nId, row.menu, row.separator});
-    }
+    });
 }
 
 void CKastrelView::CreateMenus()

@@ -146,7 +146,29 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // One command of the view: id, handler, enabled rule, checked rule, whether the program
+    // has the command's tool at all (unset: it always has); the menu the command goes into, and
+    // whether a separator comes before it there; the context menu's rule where it has one of
+    // its own. Texts, prompts and keys are the map commands' own (MapCommandTexts).
+    struct CCommandRow
+    {
+        int nId;
+        std::function<void()> fnRun;
+        std::function<bool()> fnEnabled;
+        std::function<bool()> fnChecked;
+        std::function<bool()> fnAvailable;
+        const char *menu;
+        bool separator;
+        std::function<bool()> fnContextEnabled = {};
+    };
     void CreateCommands();
+    // The rows of the Edit menu (its own commands, then what adds to the map), of the Action
+    // menu, of the frame's View and Help menus.
+    void CreateEditCommands();
+    void CreateInsertCommands();
+    void CreateActionCommands();
+    void CreateViewCommands();
+    void AddCommandRows(const std::vector<CCommandRow> &rows);
     void CreateMenus();
 
     CMapObject *GetSelectedObject() const;
