@@ -75,6 +75,20 @@ CRefPtr<CDeviceItem> NewDevice(const std::string &name, const std::string &addre
     return device;
 }
 
+// A selected group holding one host with a community, selected too when hostSelected.
+void AddSelectedGroup(CMapCanvas *canvas, bool hostSelected)
+{
+    auto *host = new CMapHost;
+    host->SetDevice(NewDevice("switch", "127.0.0.5", "public"));
+    host->SetRect(CoordRect(20, 20, 52, 52));
+    auto *group = new CMapGroup;
+    group->SetRect(CoordRect(10, 10, 200, 200));
+    group->AddChild(host);
+    canvas->AppendObject(group);
+    group->SetSelected(1);
+    host->SetSelected(hostSelected ? 1 : 0);
+}
+
 QByteArray ReadAll(const QString &path)
 {
     QFile file(path);
@@ -140,6 +154,8 @@ private slots:
 
 private:
     CKastrelView *NewMapView(const QString &title = QStringLiteral("New Map1"));
+    // The program has none of the tools again.
+    void UninstallTools();
     CKastrelView *OpenMapView(const QString &path);
     CKastrelView *Show(CKastrelView *view);
     CChildFrame *Child(CKastrelView *view) { return qobject_cast<CChildFrame *>(view->parent()); }
@@ -216,6 +232,17 @@ CKastrelView *tst_KastrelView::Show(CKastrelView *view)
     if (!QTest::qWaitFor([view] { return view->IsStartedUp(); }))
         return nullptr;
     return view;
+}
+
+void tst_KastrelView::UninstallTools()
+{
+    m_services.fnFinger = nullptr;
+    m_services.fnPing = nullptr;
+    m_services.fnSnmpCommand = nullptr;
+    m_services.fnTraceRoute = nullptr;
+    m_services.fnMibBrowser = nullptr;
+    m_services.fnMapWizard = nullptr;
+    m_services.fnHelp = nullptr;
 }
 
 CKastrelView *tst_KastrelView::NewMapView(const QString &title)
@@ -800,12 +827,7 @@ void tst_KastrelView::contextMenuFollowsCommandRows()
     QFETCH(QList<int>, enabled);
     const QPointer<QWidget> browser(new QWidget);
     auto uninstall = qScopeGuard([this, &browser] {
-        m_services.fnFinger = nullptr;
-        m_services.fnPing = nullptr;
-        m_services.fnSnmpCommand = nullptr;
-        m_services.fnTraceRoute = nullptr;
-        m_services.fnMibBrowser = nullptr;
-        m_services.fnMapWizard = nullptr;
+        UninstallTools();
         m_services.fnRunMenu = nullptr;
         delete browser.data();
     });
@@ -824,15 +846,7 @@ void tst_KastrelView::contextMenuFollowsCommandRows()
     QVERIFY(view);
     CMapCanvas *canvas = view->GetCanvas();
     if (selection == QLatin1String("group")) {
-        auto *host = new CMapHost;
-        host->SetDevice(NewDevice("switch", "127.0.0.5", "public"));
-        host->SetRect(CoordRect(20, 20, 52, 52));
-        auto *group = new CMapGroup;
-        group->SetRect(CoordRect(10, 10, 200, 200));
-        group->AddChild(host);
-        canvas->AppendObject(group);
-        group->SetSelected(1);
-        host->SetSelected(1);
+        AddSelectedGroup(canvas, true);
     } else if (selection != QLatin1String("none")) {
         const std::string community = selection == QLatin1String("host") ? "public" : "";
         QVERIFY(view->AddDevice(NewDevice("agent", "127.0.0.1", community), 0));
@@ -896,15 +910,7 @@ void tst_KastrelView::contextMenus()
     if (!edit)
         view->GetCommand(ID_MODIFY_MAP)->trigger();
 
-    auto *host = new CMapHost;
-    host->SetDevice(NewDevice("switch", "127.0.0.5", "public"));
-    host->SetRect(CoordRect(20, 20, 52, 52));
-    auto *group = new CMapGroup;
-    group->SetRect(CoordRect(10, 10, 200, 200));
-    group->AddChild(host);
-    canvas->AppendObject(group);
-    group->SetSelected(1);
-    host->SetSelected(hostSelected ? 1 : 0);
+    AddSelectedGroup(canvas, hostSelected);
 
     QList<int> ids;
     QString name;
@@ -1554,15 +1560,7 @@ void tst_KastrelView::toolsDisabledUntilInstalled()
         m_services.fnHelp = [&](int) { ++runs; };
         break;
     }
-    auto uninstall = qScopeGuard([this] {
-        m_services.fnFinger = nullptr;
-        m_services.fnPing = nullptr;
-        m_services.fnSnmpCommand = nullptr;
-        m_services.fnTraceRoute = nullptr;
-        m_services.fnMibBrowser = nullptr;
-        m_services.fnMapWizard = nullptr;
-        m_services.fnHelp = nullptr;
-    });
+    auto uninstall = qScopeGuard([this] { UninstallTools(); });
     // A view handed other services knows nothing of the tool.
     CKastrelServices others;
     auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
