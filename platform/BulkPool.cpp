@@ -216,7 +216,8 @@ void BulkDelete(void *block, std::size_t size)
     if (pool)
         pool->Free(block);
     else
-        ::operator delete(block, size);
+        // The unsized form: clang (the fuzz build) declares no sized one by default.
+        ::operator delete(block);
 }
 
 void *AllocateLarge(std::size_t bytes)
@@ -233,7 +234,7 @@ void FreeLarge(void *block, std::size_t bytes)
     if (!block)
         return;
     if (!BULK_POOLS_ON) {
-        ::operator delete(block, bytes);
+        ::operator delete(block);
         return;
     }
     munmap(block, RoundUp(bytes, CBulkPool::CHUNK_BYTES));
