@@ -216,7 +216,6 @@ void BulkDelete(void *block, std::size_t size)
     if (pool)
         pool->Free(block);
     else
-        // The unsized form: clang (the fuzz build) declares no sized one by default.
         ::operator delete(block);
 }
 
