@@ -62,31 +62,14 @@ QStringList AsRows(const QStringList &lines)
     return rows;
 }
 
-// The interface agent's version 3 user, made in its configuration.
-constexpr const char *BULK_USER = "kt-bulk";
-constexpr const char *BULK_AUTH_PASS = "kt-bulk-auth-pass";
-constexpr const char *BULK_PRIV_PASS = "kt-bulk-priv-pass";
-
-QString BulkUserConfig()
-{
-    return QStringLiteral("createUser %1 SHA-256 \"%2\" AES \"%3\"\nrouser %1 priv\n")
-        .arg(BULK_USER, BULK_AUTH_PASS, BULK_PRIV_PASS);
-}
-
+// The settings the table's rows name: the agent's "public" in v2c, or its v3 user.
 CSnmpSecurity BulkSecurity(const QString &version)
 {
+    if (version == "3")
+        return CInterfaceAgent::V3UserSecurity();
     CSnmpSecurity security;
-    if (version == "2c") {
-        security.m_nVersion = 1;
-    } else if (version == "3") {
-        security.m_nVersion = 3;
-        security.m_strUser = BULK_USER;
-        security.m_level = SnmpSecurityLevel::AuthPriv;
-        security.m_auth = SnmpAuthProtocol::Sha256;
-        security.m_strAuthPass = BULK_AUTH_PASS;
-        security.m_priv = SnmpPrivProtocol::Aes128;
-        security.m_strPrivPass = BULK_PRIV_PASS;
-    }
+    security.m_nVersion = version == "2c" ? 1 : 0;
+    security.m_strCommunity = CInterfaceAgent::COMMUNITY;
     return security;
 }
 
@@ -94,12 +77,7 @@ CSnmpSecurity BulkSecurity(const QString &version)
 QStringList SnmpBulkGet(const QString &version, const QString &address, int nonRepeaters,
                         int maxRepetitions, const QStringList &oids)
 {
-    QStringList arguments{"-v", version};
-    if (version == "3")
-        arguments << "-l" << "authPriv" << "-u" << BULK_USER << "-a" << "SHA-256" << "-A"
-                  << BULK_AUTH_PASS << "-x" << "AES" << "-X" << BULK_PRIV_PASS;
-    else
-        arguments << "-c" << CInterfaceAgent::COMMUNITY;
+    QStringList arguments = CInterfaceAgent::NetSnmpOptions(BulkSecurity(version));
     arguments << "-On" << "-t" << "2" << "-r" << "0" << QStringLiteral("-Cn%1").arg(nonRepeaters)
               << QStringLiteral("-Cr%1").arg(maxRepetitions) << address;
     arguments += oids;
@@ -378,7 +356,7 @@ void tst_SnmpCommandDlg::getBulkEqualsSnmpbulkget()
     QFETCH(int, maxRepetitions);
     QFETCH(QStringList, objects);
     CInterfaceAgent agent(22);
-    REQUIRE_INTERFACE_AGENT(agent, BulkUserConfig());
+    REQUIRE_INTERFACE_AGENT(agent, agent.VersionLimitedConfig());
     auto dialog = NewDialog();
     dialog->SetHost(agent.Address().toStdString());
     dialog->SetSecurity(BulkSecurity(version));
