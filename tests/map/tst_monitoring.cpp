@@ -10,6 +10,7 @@
 #include "devicesettings/SnmpPropertyPage.h"
 #include "map/DrawingDialogs.h"
 #include "history/KastrelDoc.h"
+#include "historyviews/GraphPanel.h"
 #include "map/ChildFrame.h"
 #include "map/KastrelServices.h"
 #include "map/KastrelView.h"
@@ -51,6 +52,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QPlainTextEdit>
@@ -612,7 +615,7 @@ void tst_Monitoring::sheetSetsV3ThenMonitoringReads()
     services.close();
 
     auto frame = std::make_unique<CMainFrame>();
-    frame->resize(900, 640);
+    frame->resize(900, 680);
     frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
     auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
@@ -623,6 +626,8 @@ void tst_Monitoring::sheetSetsV3ThenMonitoringReads()
     sheetHooks.strServicesPath = services.fileName().toStdString();
     sheetHooks.strSnmpConfPath = sheetFiles.filePath("snmpconf.ini").toStdString();
     sheetHooks.fnHelp = [](int) {};
+    QStringList messages;
+    sheetHooks.fnMessage = [&messages](QWidget *, const QString &text) { messages << text; };
     sheetHooks.fnDefaultCommunity = [] { return std::string("public"); };
     sheetHooks.fnSaveSnmpSecurity = [&view](const CDeviceItem &device) {
         return view && view->SaveSnmpSettings(device);
@@ -635,10 +640,11 @@ void tst_Monitoring::sheetSetsV3ThenMonitoringReads()
     m_services.pPropertyDialogs = &dialogs;
     const auto restore = qScopeGuard([this] { m_services.pPropertyDialogs = nullptr; });
     view = new CKastrelView(std::move(document), frame.get(), m_services);
+    view->SetTitle(QStringLiteral("New Map3"));
     auto *child = new CChildFrame;
     child->SetView(view);
     frame->GetMdiArea()->addSubWindow(child);
-    child->resize(520, 300);
+    child->resize(520, 240);
     child->show();
     frame->GetMdiArea()->setActiveSubWindow(child);
     QTRY_VERIFY(view->IsStartedUp());
@@ -676,10 +682,19 @@ void tst_Monitoring::sheetSetsV3ThenMonitoringReads()
     CMapCanvas *canvas = view->GetCanvas();
     const CoordRect rect = canvas->FindHostByName("kt-v3-sheet")->GetRect();
     const QPoint centre((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, centre);
+    // A press on a host runs the host's tracking loop inside it: the release comes from a
+    // timer that fires within that loop.
+    bool released = false;
+    QTimer::singleShot(0, canvas, [&] {
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, centre);
+        released = true;
+    });
+    QTest::mousePress(canvas, Qt::LeftButton, {}, centre);
+    QTRY_VERIFY(released);
     QTest::mouseDClick(canvas, Qt::LeftButton, {}, centre);
     QTRY_VERIFY(filled);
     QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(messages, QStringList());
 
     const CSnmpSecurity &security = device->m_snmpSecurity;
     QCOMPARE(security.m_nVersion, 3);
@@ -701,18 +716,27 @@ void tst_Monitoring::sheetSetsV3ThenMonitoringReads()
     QVERIFY(monitor->IsMonitoring());
     QTRY_VERIFY_WITH_TIMEOUT(!QueryRows(db, readings).isEmpty(), RUN_LIMIT_MS);
     QCOMPARE(QueryRows(db, readings).first(), QString("1|70"));
+    // A number (in a fresh namespace the agent may still count 0 octets on lo).
     bool number = false;
-    QVERIFY(QueryRows(db, "select snmpvalue from snmpdata where objname = 'ifHCInOctets.1'")
-                    .first()
-                    .toULongLong(&number) > 0 &&
-            number);
+    QueryRows(db, "select snmpvalue from snmpdata where objname = 'ifHCInOctets.1'")
+        .first()
+        .toULongLong(&number);
+    QVERIFY(number);
     if (!shots.isEmpty()) {
         // The device's Statistics tab with the object's samples, taken while monitoring.
         QTRY_VERIFY_WITH_TIMEOUT(QueryRows(db, readings).size() >= 3, RUN_LIMIT_MS);
         CLogBar *bar = frame->GetLogBar();
+        bar->SetDockedHeight(220);
         bar->GetTabBar()->setCurrentIndex(CLogBar::TAB_STATISTICS);
         if (!bar->GetTableMode())
             bar->OnButton(CLogBar::IDC_TABLE_MODE);
+        auto *items = bar->GetGraphPanel()->findChild<QTreeWidget *>();
+        QVERIFY(items);
+        const QList<QTreeWidgetItem *> object =
+            items->findItems(QStringLiteral("ifHCInOctets.1"), Qt::MatchExactly);
+        QCOMPARE(object.size(), 1);
+        items->setCurrentItem(object.front());
+        bar->GetGraphPanel()->LoadItem();
         QTest::qWait(1500);
         QVERIFY(frame->grab().save(shots + "/monitoring-v3.png"));
     }
