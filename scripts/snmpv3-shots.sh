@@ -30,19 +30,13 @@ namespace)
     ip link set lo up
     tmp=$(mktemp -d /tmp/snmpv3-shots.XXXXXX)
     shots_loopback_resolver "$tmp"
-    mkdir -p "$tmp/snmp-persist"
-    SNMP_PERSISTENT_DIR=$tmp/snmp-persist MIBS= /usr/sbin/snmpd -f -C \
-        -c "$peers/snmpd.conf,$peers/snmpd-users.conf" -I -smux -Lf "$tmp/snmpd.log" \
-        udp:127.0.0.1:161 &
-    agent=$!
+    shots_start_snmpd "$tmp" "$peers/snmpd-users.conf"
+    agent=$snmpd_pid
     dnsmasq --conf-file="$peers/dnsmasq.conf" --pid-file="$tmp/dnsmasq.pid" \
         >"$tmp/dnsmasq.log" 2>&1 &
     names=$!
     trap 'kill $agent $names 2>/dev/null; wait $agent $names 2>/dev/null; umount /etc/resolv.conf; rm -rf "$tmp"' EXIT
-    for _ in $(seq 50); do
-        snmpget -v1 -c public -t 1 -r 0 127.0.0.1 1.3.6.1.2.1.1.5.0 >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    shots_wait_snmpd
     export KORRIMAT_SHOT_STAGE=display KORRIMAT_SHOT_TMP=$tmp
     shots_xvfb bash "$0" "$out"
     exit $?
