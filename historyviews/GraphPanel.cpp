@@ -393,7 +393,7 @@ void CGraphPanel::OpenSettings()
     CGraphSettingDlg dialog(this);
     dialog.SetValues(m_range.m_timeStart, m_range.m_timeEnd, m_range.m_fMinimum, m_range.m_fMaximum,
                      m_range.m_bAutomatic);
-    dialog.SetHelpStarter(m_fnStartHelp);
+    dialog.SetPrompts(m_pPrompts);
     const int result = m_fnRunSettings ? m_fnRunSettings(dialog) : dialog.exec();
     if (result != QDialog::Accepted)
         return;
@@ -713,14 +713,14 @@ QMenu *CGraphPanel::CreateContextMenu(QWidget *parent)
     entries.onSelectAll = [this] { SelectAllSamples(); };
     entries.onBackColor = [this] {
         uint32_t color;
-        if (PickColor(this, m_crBackColor, &color)) {
+        if (PickColor(m_pPrompts, this, m_crBackColor, &color)) {
             SetBackColor(color);
             emit BackColorChosen(color);
         }
     };
     entries.onTextColor = [this] {
         uint32_t color;
-        if (PickColor(this, m_crTextColor, &color)) {
+        if (PickColor(m_pPrompts, this, m_crTextColor, &color)) {
             SetTextColor(color);
             emit TextColorChosen(color);
         }

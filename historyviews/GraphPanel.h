@@ -2,6 +2,7 @@
 
 #include "history/GraphLoader.h"
 #include "history/GraphSeries.h"
+#include "platform/Prompts.h"
 
 #include <QWidget>
 
@@ -82,8 +83,9 @@ public:
 
     QMenu *CreateContextMenu(QWidget *parent);
 
-    using HelpStarter = std::function<int(int topic)>;
-    void SetHelpStarter(HelpStarter starter) { m_fnStartHelp = std::move(starter); }
+    // Help and the colour dialog of the panel and its settings; null: the dialogs without
+    // help. Not owned.
+    void SetPrompts(IPrompts *prompts) { m_pPrompts = prompts; }
     // Tests: runs the Graph Setting dialog instead of exec (returns its result).
     using SettingsRunner = std::function<int(class CGraphSettingDlg &dialog)>;
     void SetSettingsRunner(SettingsRunner runner) { m_fnRunSettings = std::move(runner); }
@@ -156,6 +158,6 @@ private:
     std::vector<CGraphLoader::CEchoBandPoint> m_band;
     int m_nLoadedItem = -1;
     bool m_bDecimate = true;
-    HelpStarter m_fnStartHelp;
+    IPrompts *m_pPrompts = nullptr;
     SettingsRunner m_fnRunSettings;
 };

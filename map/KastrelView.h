@@ -5,7 +5,6 @@
 #include "platform/RefObject.h"
 
 #include <QColor>
-#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -228,8 +227,6 @@ private:
     QList<QAction *> m_helpEntries;
     QMetaObject::Connection m_clipboardConnection;
     QPointer<QWidget> m_pMibBrowser;
-    // The one notice box of the history's failures, while it is open.
-    QPointer<QMessageBox> m_pNoticeBox;
     // The host of the last device change told to the frame, until the rows are written.
     std::string m_strChangedHost;
     std::function<void(const std::string &)> m_fnSpeak;

@@ -22,6 +22,7 @@
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
+#include "tests/common/TestPrompts.h"
 #include "tests/devicesettings/WhenOpenDialog.h"
 
 #include <QAction>
@@ -34,7 +35,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -43,7 +44,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -111,6 +111,7 @@ private:
     QTemporaryDir m_program;
     QTemporaryDir m_mail;
     CScriptPeer m_sink;
+    CTestPrompts m_prompts;
     CKastrelServices m_services;
 };
 
@@ -140,10 +141,8 @@ void tst_DeviceThresholds::initTestCase()
     QVERIFY(CSettings::SetMailSettings("127.0.0.1", MAIL_TO, MAIL_FROM));
     QVERIFY(SetSettable(1000));
 
-    m_services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
-    m_services.fnWarning = [](QWidget *, const QString &text) {
-        qWarning("unexpected warning: %s", qPrintable(text));
-    };
+    m_prompts.m_bWarnOnMessage = true;
+    m_services.pPrompts = &m_prompts;
 }
 
 void tst_DeviceThresholds::cleanupTestCase()

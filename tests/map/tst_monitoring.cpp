@@ -22,6 +22,7 @@
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +33,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMdiArea>
-#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -42,7 +43,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QPlainTextEdit>
 #include <QUdpSocket>
 
 #include <map>
@@ -153,6 +153,7 @@ private slots:
 
 private:
     QTemporaryDir m_program;
+    CTestPrompts m_prompts;
     CKastrelServices m_services;
     QTemporaryDir m_mailFolder;
     std::unique_ptr<CSmtpSink> m_pSink;
@@ -181,10 +182,8 @@ void tst_Monitoring::initTestCase()
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
     QVERIFY(CSettings::SetMailSettings("127.0.0.1", MAIL_TO, MAIL_FROM));
 
-    m_services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
-    m_services.fnWarning = [](QWidget *, const QString &text) {
-        qWarning("unexpected warning: %s", qPrintable(text));
-    };
+    m_prompts.m_bWarnOnMessage = true;
+    m_services.pPrompts = &m_prompts;
 }
 
 void tst_Monitoring::cleanupTestCase()
