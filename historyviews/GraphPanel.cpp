@@ -50,13 +50,14 @@ bool SameItems(const std::vector<CGraphItem> &a, const std::vector<CGraphItem> &
 
 } // namespace
 
-CGraphPanel::CGraphPanel(QWidget *parent)
+CGraphPanel::CGraphPanel(QWidget *parent, const Platform::IClock *clock)
     : QWidget(parent)
+    , m_clock(Platform::ClockOrSystem(clock))
 {
     setObjectName(QStringLiteral("GraphPanel"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    const std::time_t now = Platform::CClock::Now();
+    const std::time_t now = m_clock.Now();
     m_range.m_timeStart = now - DEFAULT_SPAN;
     m_range.m_timeEnd = now;
     m_range.m_fMinimum = 0.0f;
@@ -236,7 +237,7 @@ void CGraphPanel::FinishLoad()
 {
     if (!m_pBuilder)
         return;
-    m_pBuilder->Finish(Platform::CClock::Now(), &m_statistics, &m_range);
+    m_pBuilder->Finish(m_clock.Now(), &m_statistics, &m_range);
     UpdateRangeText();
     update();
 }

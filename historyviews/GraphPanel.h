@@ -2,6 +2,7 @@
 
 #include "history/GraphLoader.h"
 #include "history/GraphSeries.h"
+#include "platform/Clock.h"
 #include "platform/Prompts.h"
 
 #include <QWidget>
@@ -39,7 +40,9 @@ public:
     static constexpr int TITLE_FONT_PIXELS = 12;
     static constexpr std::time_t DEFAULT_SPAN = 30 * 86400;
 
-    explicit CGraphPanel(QWidget *parent = nullptr);
+    // clock: where the panel's "now" comes from (the tail of a series, the first range); null:
+    // the system's. Not owned.
+    explicit CGraphPanel(QWidget *parent = nullptr, const Platform::IClock *clock = nullptr);
     ~CGraphPanel() override;
 
     // Remembers the database and the device when given; with a database fills the item
@@ -159,5 +162,6 @@ private:
     int m_nLoadedItem = -1;
     bool m_bDecimate = true;
     IPrompts *m_pPrompts = nullptr;
+    const Platform::IClock &m_clock;
     SettingsRunner m_fnRunSettings;
 };

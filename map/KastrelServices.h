@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryMessages.h"
+#include "monitor/MailSender.h"
 #include "platform/RefObject.h"
 #include "prompts/DialogPrompts.h"
 
@@ -52,6 +53,9 @@ struct CKastrelServices
     IMapPropertyDialogs *pPropertyDialogs = nullptr;
     // Where the history databases of the maps report their failures; unset: the log.
     HistoryMessageHandler fnHistoryMessage;
+    // How the maps' notification mails go out; the program's defaults unless a test hands in
+    // its own server port, time-out or clock.
+    CMailTransport mailTransport;
     // The SNMP community a device the user adds starts with; unset: empty.
     std::function<std::string()> fnDefaultCommunity;
 

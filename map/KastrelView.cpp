@@ -1025,6 +1025,11 @@ void CKastrelView::OnHistoryWriteState(bool failing, const std::string &text)
                                         failing ? MessageKind::Notice : MessageKind::NoticeUpdate);
 }
 
+CMailTransport CKastrelView::GetMailTransport() const
+{
+    return m_services.mailTransport;
+}
+
 void CKastrelView::StatusNotice(const std::string &key, const std::string &text)
 {
     if (m_pFrame)

@@ -122,6 +122,7 @@ public:
     void Speak(const std::string &text) override;
     void DeviceResult(const CDeviceItem &device, uint32_t responseTimeMs) override;
     void StatusNotice(const std::string &key, const std::string &text) override;
+    CMailTransport GetMailTransport() const override;
     // The history's writer started failing or works again.
     void OnHistoryWriteState(bool failing, const std::string &text);
     // The history's writer has put queued rows in: the device last told changed is shown

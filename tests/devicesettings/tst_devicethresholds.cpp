@@ -135,7 +135,7 @@ void tst_DeviceThresholds::initTestCase()
     QVERIFY(QDir().mkpath(mailDir));
     QVERIFY(m_sink.Start(QStringLiteral(KORRIMAT_MAIL_SCRIPTS "/smtp_sink.py"),
                          {QStringLiteral("0"), portFile, mailDir}, portFile));
-    CMailSender::SetPort(m_sink.m_nPort);
+    m_services.mailTransport.nPort = m_sink.m_nPort;
     CSettings::SetSetting(CSettings::TimeOut, TEST_TIMEOUT_MS);
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
     QVERIFY(CSettings::SetMailSettings("127.0.0.1", MAIL_TO, MAIL_FROM));
@@ -147,7 +147,6 @@ void tst_DeviceThresholds::initTestCase()
 
 void tst_DeviceThresholds::cleanupTestCase()
 {
-    CMailSender::SetPort(0);
     SetSettable(1000);
 }
 

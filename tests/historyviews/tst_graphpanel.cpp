@@ -74,10 +74,7 @@ private slots:
     {
         qputenv("TZ", "UTC");
         tzset();
-        // The tail of a service runs to now, or the range's end when that is earlier.
-        Platform::CClock::SetFixedNow(T0 + 86400);
     }
-    void cleanupTestCase() { Platform::CClock::SetFixedNow(0); }
 
     void init()
     {
@@ -95,7 +92,7 @@ private slots:
         CSnmpObjectSettings settings;
         settings.nDataMode = SNMP_MODE_CHANGE;
         m_device->AddSnmpObject("1.3.6.1.2.1.2.2.1.10.1", "ifInOctets.1", settings);
-        m_panel.reset(new CGraphPanel);
+        m_panel.reset(new CGraphPanel(nullptr, &m_clock));
         m_panel->resize(1000, 400);
     }
     void cleanup()
@@ -514,6 +511,8 @@ private:
     std::string m_path;
     std::unique_ptr<CHistoryDatabase> m_database;
     std::unique_ptr<CDeviceItem> m_device;
+    // The tail of a service runs to now, or the range's end when that is earlier.
+    Platform::CFixedClock m_clock{T0 + 86400};
     std::unique_ptr<CGraphPanel> m_panel;
 };
 

@@ -175,7 +175,7 @@ void tst_Monitoring::initTestCase()
 
     m_pSink = std::make_unique<CSmtpSink>();
     QVERIFY(m_pSink->Start(m_mailFolder.path()));
-    CMailSender::SetPort(m_pSink->m_nPort);
+    m_services.mailTransport.nPort = m_pSink->m_nPort;
 
     CSettings::SetSetting(CSettings::TimeOut, TEST_TIMEOUT_MS);
     // One second between ticks.
@@ -186,10 +186,7 @@ void tst_Monitoring::initTestCase()
     m_services.pPrompts = &m_prompts;
 }
 
-void tst_Monitoring::cleanupTestCase()
-{
-    CMailSender::SetPort(0);
-}
+void tst_Monitoring::cleanupTestCase() {}
 
 void tst_Monitoring::monitorLoopbackMap()
 {

@@ -110,7 +110,7 @@ void tst_ParentMonitoring::initTestCase()
                         program + QStringLiteral("data/Sklarin.mdb")));
     m_pSink = std::make_unique<CSmtpSink>();
     QVERIFY(m_pSink->Start(m_mailFolder.path()));
-    CMailSender::SetPort(m_pSink->m_nPort);
+    m_services.mailTransport.nPort = m_pSink->m_nPort;
 
     CSettings::SetSetting(CSettings::TimeOut, TEST_TIMEOUT_MS);
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
@@ -123,7 +123,6 @@ void tst_ParentMonitoring::initTestCase()
 
 void tst_ParentMonitoring::cleanupTestCase()
 {
-    CMailSender::SetPort(0);
     m_pSink.reset();
     m_network.Destroy();
 }

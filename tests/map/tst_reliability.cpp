@@ -140,7 +140,7 @@ void tst_Reliability::initTestCase()
                         m_program.filePath(QStringLiteral("data/Sklarin.mdb"))));
     m_pSink = std::make_unique<CSmtpSink>();
     QVERIFY(m_pSink->Start(m_mailFolder.path()));
-    CMailSender::SetPort(m_pSink->m_nPort);
+    m_services.mailTransport.nPort = m_pSink->m_nPort;
     CSettings::SetSetting(CSettings::TimeOut, TEST_TIMEOUT_MS);
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
     QVERIFY(CSettings::SetMailSettings("127.0.0.1", MAIL_TO, MAIL_FROM));
@@ -152,7 +152,6 @@ void tst_Reliability::initTestCase()
 
 void tst_Reliability::cleanupTestCase()
 {
-    CMailSender::SetPort(0);
     CHistoryWriter::SetRetryInterval(std::chrono::seconds(1));
 }
 
