@@ -58,34 +58,31 @@ std::vector<CTestPrompts::CPrompt> CTestPrompts::Prompts(Kind kind) const
     return found;
 }
 
-QStringList CTestPrompts::Messages() const
+QStringList CTestPrompts::Texts(const std::function<bool(const CPrompt &)> &which) const
 {
     QStringList texts;
     for (const CPrompt &prompt : m_prompts) {
-        if (prompt.kind == Kind::Message)
+        if (which(prompt))
             texts << prompt.text;
     }
     return texts;
+}
+
+QStringList CTestPrompts::Messages() const
+{
+    return Texts([](const CPrompt &prompt) { return prompt.kind == Kind::Message; });
 }
 
 QStringList CTestPrompts::Messages(MessageKind kind) const
 {
-    QStringList texts;
-    for (const CPrompt &prompt : m_prompts) {
-        if (prompt.kind == Kind::Message && prompt.messageKind == kind)
-            texts << prompt.text;
-    }
-    return texts;
+    return Texts([kind](const CPrompt &prompt) {
+        return prompt.kind == Kind::Message && prompt.messageKind == kind;
+    });
 }
 
 QStringList CTestPrompts::Questions() const
 {
-    QStringList texts;
-    for (const CPrompt &prompt : m_prompts) {
-        if (prompt.kind == Kind::Question)
-            texts << prompt.text;
-    }
-    return texts;
+    return Texts([](const CPrompt &prompt) { return prompt.kind == Kind::Question; });
 }
 
 QList<int> CTestPrompts::HelpTopics() const

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -90,4 +91,5 @@ public:
 private:
     // The next queued answer, or a cancel when none is queued.
     CAnswer TakeAnswer();
+    QStringList Texts(const std::function<bool(const CPrompt &)> &which) const;
 };

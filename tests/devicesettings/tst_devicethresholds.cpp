@@ -23,7 +23,7 @@
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
 #include "tests/common/TestPrompts.h"
-#include "tests/devicesettings/WhenOpenDialog.h"
+#include "tests/common/WhenOpenDialog.h"
 
 #include <QAction>
 #include <QApplication>

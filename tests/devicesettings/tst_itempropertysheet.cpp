@@ -13,7 +13,7 @@
 #include "snmp/SnmpSecurityBox.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPrompts.h"
-#include "tests/devicesettings/WhenOpenDialog.h"
+#include "tests/common/WhenOpenDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -12,6 +12,7 @@
 #include "platform/Archive.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPrompts.h"
+#include "tests/common/WhenOpenDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,28 +23,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <functional>
 
 namespace {
-
-// Runs step on the modal dialog of type T once it is up (the caller then runs it).
-template<typename T>
-void WhenOpen(std::function<void(T *)> step)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(dialog);
-    });
-    timer->start();
-}
 
 void SetComboText(QComboBox *box, const QString &text)
 {
@@ -120,7 +103,7 @@ void tst_DrawingDialogs::lineOpens()
     dialog.m_nStyle = PS_DASHDOT;
     dialog.m_nWidth = 3;
     bool checked = false;
-    WhenOpen<CLinePropertiesDlg>([&](CLinePropertiesDlg *d) {
+    WhenOpenDialog<CLinePropertiesDlg>([&](CLinePropertiesDlg *d) {
         QCOMPARE(d->StyleBox()->count(), 5);
         QCOMPARE(d->StyleBox()->currentText(), QString("Dash dot"));
         QCOMPARE(d->WidthEdit()->text(), QString("3"));
@@ -144,7 +127,7 @@ void tst_DrawingDialogs::lineFieldsReachTheObject()
     model.AddNewObject(line, CoordRect(20, 30, 220, 40));
 
     CDrawingDialogs dialogs(Prompts(0x3040A0));
-    WhenOpen<CLinePropertiesDlg>([](CLinePropertiesDlg *d) {
+    WhenOpenDialog<CLinePropertiesDlg>([](CLinePropertiesDlg *d) {
         d->WidthEdit()->setText("6");
         SetComboText(d->StyleBox(), "Dash dot dot");
         SetComboText(d->DirectionBox(), "Both");
@@ -157,7 +140,7 @@ void tst_DrawingDialogs::lineFieldsReachTheObject()
     QCOMPARE(arrow->m_nHeadPlacement, 1);
     QCOMPARE(arrow->m_crColor, 0x3040A0u);
 
-    WhenOpen<CLinePropertiesDlg>([](CLinePropertiesDlg *d) {
+    WhenOpenDialog<CLinePropertiesDlg>([](CLinePropertiesDlg *d) {
         d->WidthEdit()->setText("0");
         SetComboText(d->StyleBox(), "Dot");
         d->accept();
@@ -184,7 +167,7 @@ void tst_DrawingDialogs::lineWidthOutOfRange()
     // An out-of-range width keeps the dialog open with the standard message; the fields stay.
     CLinePropertiesDlg dialog(nullptr, Prompts(0));
     dialog.m_nWidth = 2;
-    WhenOpen<CLinePropertiesDlg>([&](CLinePropertiesDlg *d) {
+    WhenOpenDialog<CLinePropertiesDlg>([&](CLinePropertiesDlg *d) {
         d->WidthEdit()->setText("11");
         d->accept();
         QVERIFY(d->isVisible());
@@ -218,7 +201,7 @@ void tst_DrawingDialogs::shapeFieldsReachTheObject()
     model.AddNewObject(shape, CoordRect(10, 10, 100, 80));
 
     CDrawingDialogs dialogs(Prompts(0x0000FF));
-    WhenOpen<CShapePropertiesDlg>([&](CShapePropertiesDlg *d) {
+    WhenOpenDialog<CShapePropertiesDlg>([&](CShapePropertiesDlg *d) {
         QCOMPARE(d->PatternBox()->count(), 7);
         QCOMPARE(d->PatternBox()->currentText(), QString("Horizontal"));
         QCOMPARE(d->FillBox()->isChecked(), false);
@@ -247,7 +230,7 @@ void tst_DrawingDialogs::shapeFieldsReachTheObject()
     QCOMPARE(readShape->m_crColor, 0x0000FFu);
 
     // The border width starts at 1: 0 is refused.
-    WhenOpen<CShapePropertiesDlg>([](CShapePropertiesDlg *d) {
+    WhenOpenDialog<CShapePropertiesDlg>([](CShapePropertiesDlg *d) {
         d->WidthEdit()->setText("0");
         d->accept();
         d->reject();
@@ -276,7 +259,7 @@ void tst_DrawingDialogs::textOpens()
     CTextPropertiesDlg dialog(nullptr, Prompts(0));
     dialog.m_nFormat = format;
     dialog.m_strText = "label";
-    WhenOpen<CTextPropertiesDlg>([&](CTextPropertiesDlg *d) {
+    WhenOpenDialog<CTextPropertiesDlg>([&](CTextPropertiesDlg *d) {
         QCOMPARE(d->AlignBox()->currentText(), align);
         QCOMPARE(d->MultiLineBox()->isChecked(), multiLine);
         QCOMPARE(d->TextEdit()->toPlainText(), QString("label"));
@@ -304,7 +287,7 @@ void tst_DrawingDialogs::textFieldsReachTheObject()
     font.setItalic(true);
     m_prompts.QueueFont(font, ColorFromRef(0x123456));
     CDrawingDialogs dialogs(&m_prompts);
-    WhenOpen<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
+    WhenOpenDialog<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
         // Unchecking Multiline gives Center | single line.
         d->MultiLineBox()->setChecked(false);
         QCOMPARE(d->m_nFormat, int(DT_CENTER | DT_SINGLELINE));
@@ -334,7 +317,7 @@ void tst_DrawingDialogs::textFieldsReachTheObject()
     // A text without a font: the Font button does nothing.
     auto *bare = new CMapText;
     model.AddNewObject(bare, CoordRect(10, 100, 200, 160));
-    WhenOpen<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
+    WhenOpenDialog<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
         QTest::mouseClick(d->FontButton(), Qt::LeftButton);
         d->accept();
     });
@@ -377,10 +360,10 @@ void tst_DrawingDialogs::fontDialogOkChangesNothing()
     // The font and colour dialogs themselves.
     CDrawingDialogs dialogs;
     bool sawFont = false, sawColour = false;
-    WhenOpen<CTextPropertiesDlg>([&](CTextPropertiesDlg *d) {
-        WhenOpen<QFontDialog>([&](QFontDialog *fonts) {
+    WhenOpenDialog<CTextPropertiesDlg>([&](CTextPropertiesDlg *d) {
+        WhenOpenDialog<QFontDialog>([&](QFontDialog *fonts) {
             sawFont = true;
-            WhenOpen<QColorDialog>([&](QColorDialog *colours) {
+            WhenOpenDialog<QColorDialog>([&](QColorDialog *colours) {
                 sawColour = true;
                 colours->accept();
             });
@@ -388,9 +371,9 @@ void tst_DrawingDialogs::fontDialogOkChangesNothing()
         });
         QTest::mouseClick(d->FontButton(), Qt::LeftButton);
         // A change made in the dialog is taken.
-        WhenOpen<QFontDialog>([&](QFontDialog *fonts) {
+        WhenOpenDialog<QFontDialog>([&](QFontDialog *fonts) {
             fonts->setCurrentFont(QFontDatabase::font("DejaVu Serif", "Bold", 12));
-            WhenOpen<QColorDialog>([&](QColorDialog *colours) { colours->accept(); });
+            WhenOpenDialog<QColorDialog>([&](QColorDialog *colours) { colours->accept(); });
             fonts->accept();
         });
         QTest::mouseClick(d->FontButton(), Qt::LeftButton);
@@ -416,7 +399,7 @@ void tst_DrawingDialogs::cancelChangesNothing()
     CMapRect rect;
     rect.m_nBorderWidth = 2;
     CDrawingDialogs dialogs(Prompts(0xFF));
-    WhenOpen<CShapePropertiesDlg>([](CShapePropertiesDlg *d) {
+    WhenOpenDialog<CShapePropertiesDlg>([](CShapePropertiesDlg *d) {
         d->WidthEdit()->setText("9");
         QTest::mouseClick(d->ColorButton(), Qt::LeftButton);
         d->reject();
@@ -429,7 +412,7 @@ void tst_DrawingDialogs::cancelChangesNothing()
 void tst_DrawingDialogs::helpTopic()
 {
     CTextPropertiesDlg dialog(nullptr, Prompts(0));
-    WhenOpen<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
+    WhenOpenDialog<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
         QTest::keyClick(d, Qt::Key_F1);
         for (QPushButton *button : d->findChildren<QPushButton *>()) {
             if (button->text() == "Help")

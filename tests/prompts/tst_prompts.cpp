@@ -1,6 +1,7 @@
 #include "prompts/DialogPrompts.h"
 #include "prompts/InputDialog.h"
 #include "tests/common/TestPrompts.h"
+#include "tests/common/WhenOpenDialog.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -12,28 +13,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 namespace {
-
-// Runs step on the next modal dialog of type T once it is open.
-template<typename T>
-void WhenOpen(std::function<void(T *)> step)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(dialog);
-    });
-    timer->start();
-}
 
 QList<QMessageBox *> NoticesOf(QWidget *parent)
 {
@@ -80,7 +61,7 @@ void tst_Prompts::messageWaitsForOk()
     parent.show();
     QString title, text;
     int shownIcon = -1;
-    WhenOpen<QMessageBox>([&](QMessageBox *box) {
+    WhenOpenDialog<QMessageBox>([&](QMessageBox *box) {
         title = box->windowTitle();
         text = box->text();
         shownIcon = box->icon();
@@ -157,7 +138,7 @@ void tst_Prompts::question()
     QString text;
     int defaultButton = 0;
     bool cancelShown = false;
-    WhenOpen<QMessageBox>([&](QMessageBox *box) {
+    WhenOpenDialog<QMessageBox>([&](QMessageBox *box) {
         text = box->text();
         defaultButton = box->standardButton(box->defaultButton());
         cancelShown = box->button(QMessageBox::Cancel) != nullptr;
@@ -188,7 +169,7 @@ void tst_Prompts::textPrompt()
     QFETCH(bool, ok);
     CDialogPrompts prompts;
     QString shownPrompt, offered, title;
-    WhenOpen<CInputDialog>([&](CInputDialog *dialog) {
+    WhenOpenDialog<CInputDialog>([&](CInputDialog *dialog) {
         title = dialog->windowTitle();
         shownPrompt = dialog->findChild<QLabel *>("prompt")->text();
         auto *edit = dialog->findChild<QLineEdit *>("answer");
@@ -220,7 +201,7 @@ void tst_Prompts::colour()
     CDialogPrompts prompts;
     QColor offered;
     QString title;
-    WhenOpen<QColorDialog>([&](QColorDialog *dialog) {
+    WhenOpenDialog<QColorDialog>([&](QColorDialog *dialog) {
         offered = dialog->currentColor();
         title = dialog->windowTitle();
         dialog->setCurrentColor(QColor(0x10, 0x20, 0x30));
@@ -246,8 +227,8 @@ void tst_Prompts::fontOkWithoutChangeKeepsTheFont()
     const QFont before = font;
     QColor colour(0x20, 0x40, 0x60);
     bool sawColour = false;
-    WhenOpen<QFontDialog>([&](QFontDialog *fonts) {
-        WhenOpen<QColorDialog>([&](QColorDialog *colours) {
+    WhenOpenDialog<QFontDialog>([&](QFontDialog *fonts) {
+        WhenOpenDialog<QColorDialog>([&](QColorDialog *colours) {
             sawColour = true;
             colours->setCurrentColor(QColor(0x12, 0x34, 0x56));
             colours->accept();
@@ -259,9 +240,9 @@ void tst_Prompts::fontOkWithoutChangeKeepsTheFont()
     QCOMPARE(font, before);
     QCOMPARE(colour, QColor(0x12, 0x34, 0x56));
 
-    WhenOpen<QFontDialog>([&](QFontDialog *fonts) {
+    WhenOpenDialog<QFontDialog>([&](QFontDialog *fonts) {
         fonts->setCurrentFont(QFontDatabase::font("DejaVu Serif", "Bold", 12));
-        WhenOpen<QColorDialog>([&](QColorDialog *colours) { colours->reject(); });
+        WhenOpenDialog<QColorDialog>([&](QColorDialog *colours) { colours->reject(); });
         fonts->accept();
     });
     QVERIFY(prompts.ChooseFont(nullptr, font, colour));
@@ -269,7 +250,7 @@ void tst_Prompts::fontOkWithoutChangeKeepsTheFont()
     QVERIFY(font.bold());
     QCOMPARE(colour, QColor(0x12, 0x34, 0x56)); // the colour dialog cancelled: kept
 
-    WhenOpen<QFontDialog>([&](QFontDialog *fonts) { fonts->reject(); });
+    WhenOpenDialog<QFontDialog>([&](QFontDialog *fonts) { fonts->reject(); });
     const QFont chosen = font;
     QVERIFY(!prompts.ChooseFont(nullptr, font, colour));
     QCOMPARE(font, chosen);
