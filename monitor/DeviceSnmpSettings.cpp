@@ -94,6 +94,16 @@ CSnmpSecurity FromRow(const CHistoryRecordset &rows, int first, const CDeviceIte
     return security;
 }
 
+// A database from before the table has none: every device reads as version 1. It is not
+// made by reading: a map shown read-only (another process monitors it) cannot write.
+bool HasTable(CHistoryDatabase &database)
+{
+    CHistoryRecordset table;
+    return table.Open(&database, "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                 "name = 'snmpsecurity'") &&
+           !table.IsEOF();
+}
+
 CSnmpSecurity Default(const CDeviceItem &device)
 {
     CSnmpSecurity security;
@@ -105,9 +115,8 @@ CSnmpSecurity Default(const CDeviceItem &device)
 
 int Load(CHistoryDatabase &database, CDeviceItem &device)
 {
-    // A database from before the table has none: every device reads as version 1.
     CHistoryRecordset rows;
-    if (!database.Execute(TABLE_SQL) ||
+    if (!HasTable(database) ||
         !rows.Open(&database, std::string(COLUMNS_SQL) + " FROM snmpsecurity WHERE device_id = ?",
                    {int64_t(device.m_nDeviceId)}) ||
         rows.IsEOF()) {
@@ -127,7 +136,7 @@ int LoadAll(CHistoryDatabase &database, const std::vector<CDeviceItem *> &device
         byId.emplace(device->m_nDeviceId, device);
     }
     CHistoryRecordset rows;
-    if (!database.Execute(TABLE_SQL) ||
+    if (!HasTable(database) ||
         !rows.Open(&database, "SELECT device_id, version, snmp_user, seclevel, authproto, "
                               "privproto, context FROM snmpsecurity"))
         return 0;

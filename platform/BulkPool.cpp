@@ -216,7 +216,7 @@ void BulkDelete(void *block, std::size_t size)
     if (pool)
         pool->Free(block);
     else
-        ::operator delete(block, size);
+        ::operator delete(block);
 }
 
 void *AllocateLarge(std::size_t bytes)
@@ -233,7 +233,7 @@ void FreeLarge(void *block, std::size_t bytes)
     if (!block)
         return;
     if (!BULK_POOLS_ON) {
-        ::operator delete(block, bytes);
+        ::operator delete(block);
         return;
     }
     munmap(block, RoundUp(bytes, CBulkPool::CHUNK_BYTES));
