@@ -259,6 +259,7 @@ void CKastrelApp::InstallServices()
         if (device) {
             dialog.SetHost(device->m_strAddress);
             dialog.SetCommunity(device->m_strCommunity);
+            dialog.SetSecurity(device->m_snmpSecurity);
         }
         dialog.m_pPrompts = m_services.pPrompts;
         dialog.exec();
