@@ -35,7 +35,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -117,6 +123,86 @@ int DevToolsPortOf(CDevToolsPage &)
     }
     return 0;
 }
+
+// Wall-clock milliseconds, comparable with the page's performance.timeOrigin + now().
+double NowMs()
+{
+    return double(std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count()) /
+           1000.0;
+}
+
+// A plain client of the event stream beside the browser: when each "devices" message is
+// complete on the wire, i.e. what the server's part of the latency is.
+class CStreamReader
+{
+public:
+    bool Start(int port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_socket < 0 || ::connect(m_socket, reinterpret_cast<sockaddr *>(&address),
+                                      sizeof address) != 0)
+            return false;
+        const std::string request = "GET /api/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(m_socket, request.data(), request.size(), 0) != ssize_t(request.size()))
+            return false;
+        m_thread = std::thread([this] { Read(); });
+        return true;
+    }
+    void Stop()
+    {
+        if (m_socket >= 0)
+            ::shutdown(m_socket, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+    }
+    // The arrival time of the first message complete after since (ms), or 0.
+    double ArrivalAfter(double since) const
+    {
+        std::lock_guard lock(m_lock);
+        for (const double arrival : m_arrivals) {
+            if (arrival >= since)
+                return arrival;
+        }
+        return 0;
+    }
+
+private:
+    void Read()
+    {
+        std::string buffer;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::recv(m_socket, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                return;
+            buffer.append(chunk, size_t(got));
+            for (;;) {
+                const size_t start = buffer.find("event: devices");
+                const size_t end = start == std::string::npos ? start : buffer.find("\n\n", start);
+                if (end == std::string::npos)
+                    break;
+                const double now = NowMs();
+                buffer.erase(0, end + 2);
+                std::lock_guard lock(m_lock);
+                m_arrivals.push_back(now);
+            }
+        }
+    }
+
+    int m_socket = -1;
+    std::thread m_thread;
+    mutable std::mutex m_lock;
+    std::vector<double> m_arrivals;
+};
 
 } // namespace
 
@@ -222,34 +308,60 @@ int main(int argc, char **argv)
     std::vector<CDeviceItem *> devices;
     for (CMapObject *object : model.Objects())
         devices.push_back(object->GetDevice());
-    std::vector<double> latency, listLatency;
-    for (int round = 0; round < 7; ++round) {
+    CStreamReader reader;
+    if (!reader.Start(server.GetPort())) {
+        std::fprintf(stderr, "the stream reader cannot connect\n");
+        return 1;
+    }
+    // The page notes when each message has been taken in (the handler sets the sequence on
+    // the body last), in the clock of this process.
+    page.Evaluate(QStringLiteral(
+        "window.benchApplied = []; new MutationObserver(() => window.benchApplied.push("
+        "performance.timeOrigin + performance.now())).observe(document.body, "
+        "{attributes: true, attributeFilter: ['data-sequence']})"));
+    std::vector<double> latency, listLatency, published, wire, applied;
+    constexpr int ROUNDS = 9;
+    for (int round = 0; round < ROUNDS; ++round) {
         const uint32_t colour = round % 2 == 0 ? STATUS_RED : STATUS_GREEN;
         const QString text = round % 2 == 0 ? QStringLiteral("#ff0000") : QStringLiteral("#00ff00");
-        qint64 start = 0;
+        double start = 0, done = 0;
         QTimer::singleShot(200, [&] {
-            start = QDateTime::currentMSecsSinceEpoch();
+            start = NowMs();
             for (CDeviceItem *device : devices) {
                 device->m_crStatus = colour;
                 publisher.DeviceResult(*device, colour == STATUS_RED ? 0xFFFFFFFF : 1);
             }
+            done = NowMs();
         });
         const QJsonValue shown = page.Evaluate(
             QStringLiteral("new Promise(done => { const hosts = "
                            "Array.from(document.querySelectorAll('.map .host')); const rows = "
                            "Array.from(document.querySelectorAll('#devices tbody tr')); let map = 0; "
+                           "const now = () => performance.timeOrigin + performance.now(); "
                            "const check = () => { if (!map && hosts.every(h => h.dataset.colour === "
-                           "'%1')) map = Date.now(); if (map && rows.every(r => r.dataset.colour === "
-                           "'%1')) done([map, Date.now()]); else setTimeout(check, 1); }; check(); })")
+                           "'%1')) map = now(); if (map && rows.every(r => r.dataset.colour === "
+                           "'%1')) done([map, now()]); else setTimeout(check, 1); }; check(); })")
                 .arg(text),
             20000, &pageError);
         if (!shown.isArray()) {
             std::fprintf(stderr, "the page did not follow: %s\n", qPrintable(pageError));
             return 1;
         }
-        latency.push_back(shown[0].toDouble() - double(start));
-        listLatency.push_back(shown[1].toDouble() - double(start));
+        latency.push_back(shown[0].toDouble() - start);
+        listLatency.push_back(shown[1].toDouble() - start);
+        published.push_back(done - start);
+        const double arrived = reader.ArrivalAfter(start);
+        wire.push_back(arrived > 0 ? arrived - start : -1);
+        double taken = 0;
+        for (const QJsonValue at : page.Evaluate(QStringLiteral("window.benchApplied")).toArray()) {
+            if (at.toDouble() >= start) {
+                taken = at.toDouble();
+                break;
+            }
+        }
+        applied.push_back(taken > 0 ? taken - start : -1);
     }
+    reader.Stop();
     if (qEnvironmentVariableIsSet("BENCH_PROBE")) {
         const QJsonValue cost = page.Evaluate(QStringLiteral(
             "(() => { const t0 = performance.now(); const list = Array.from(devices.values()).map(e => "
@@ -262,11 +374,13 @@ int main(int argc, char **argv)
             "return [t1 - t0, t2 - t1, t3 - t2, t5 - t4, t6 - t5]; })()"));
         std::printf("probe: %s\n", QJsonDocument(cost.toArray()).toJson(QJsonDocument::Compact).constData());
     }
-    std::sort(latency.begin(), latency.end());
-    std::sort(listLatency.begin(), listLatency.end());
-    std::printf("a round of %d state changes on the page: the map median %.0f ms, worst %.0f ms; "
-                "the device list median %.0f ms, worst %.0f ms; of 7 (aim < 100 ms)\n",
-                count, Median(latency), latency.back(), Median(listLatency), listLatency.back());
+    std::printf("a round of %d state changes, medians of %d from the first result taken over: "
+                "all taken over %.1f ms, the message on the wire %.1f ms, taken in by the page "
+                "%.1f ms, the map shown %.1f ms (worst %.1f ms; aim < 100 ms), the device list "
+                "shown %.1f ms (worst %.1f ms)\n",
+                count, ROUNDS, Median(published), Median(wire), Median(applied), Median(latency),
+                *std::max_element(latency.begin(), latency.end()), Median(listLatency),
+                *std::max_element(listLatency.begin(), listLatency.end()));
     server.Stop();
 
     // 3. The monitor's CPU over whole rounds, no page and then pages open.

@@ -213,7 +213,14 @@ void CKastrelView::CreateCommands()
         const char *menu;
         bool separator;
     } rows[] = {
-        {ID_MODIFY_MAP, [this] { ToggleEditMode(); }, {}, edit, {}, "&Edit", false},
+        // A map shown read-only cannot be saved: it is not changed either.
+        {ID_MODIFY_MAP,
+         [this] { ToggleEditMode(); },
+         [this] { return !IsReadOnly(); },
+         edit,
+         {},
+         "&Edit",
+         false},
         {ID_EDIT_COPY, [this] { OnCopy(); }, selected, {}, {}, "&Edit", true},
         {ID_EDIT_PASTE,
          [this] { OnPaste(); },
@@ -328,7 +335,13 @@ void CKastrelView::CreateCommands()
          {},
          "&Edit/&Insert",
          false},
-        {ID_BACKGROUND_COLOR, [this] { OnBackgroundColor(); }, {}, {}, {}, "&Edit", true},
+        {ID_BACKGROUND_COLOR,
+         [this] { OnBackgroundColor(); },
+         [this] { return !IsReadOnly(); },
+         {},
+         {},
+         "&Edit",
+         true},
         {ID_MONITOR,
          [this] { OnMonitor(); },
          [this] { return !IsReadOnly(); },
@@ -628,7 +641,9 @@ void CKastrelView::OnProperties()
         return;
     if (selected->GetType() == MAPOBJ_HOST && selected->GetDevice()) {
         const CDeviceItem *device = selected->GetDevice();
-        SaveDeviceAlerts(Database(), device->m_nDeviceId, device->m_alertOverrides);
+        // A read-only map's history is not written.
+        if (!IsReadOnly())
+            SaveDeviceAlerts(Database(), device->m_nDeviceId, device->m_alertOverrides);
         if (m_pFrame)
             m_pFrame->MapDeviceChanged(Database(), device);
     }
@@ -918,6 +933,13 @@ void CKastrelView::ShowRound()
 {
     if (!m_bActive || !m_pFrame)
         return;
+    // A map another process monitors says so while it is the active one.
+    if (IsReadOnly()) {
+        m_pFrame->ShowMapRound(
+            QStringLiteral("Read-only: ") +
+            QString::fromStdString(m_pDocument->GetReadOnlyPlace()));
+        return;
+    }
     if (!m_pMonitor->IsMonitoring() || !m_pMonitor->IsPollingAll()) {
         m_pFrame->ShowMapRound(QString());
         return;

@@ -66,9 +66,15 @@ int Load(CHistoryDatabase &database, CDeviceItem &device)
 {
     CSnmpSecurity security;
     security.m_strCommunity = device.m_strCommunity;
-    // A database from before the table has none: every device reads as version 1.
-    if (!database.Execute(TABLE_SQL))
+    // A database from before the table has none: every device reads as version 1. It is
+    // not made here: a map shown read-only (another process monitors it) cannot write.
+    CHistoryRecordset table;
+    if (!table.Open(&database,
+                    "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'snmpsecurity'") ||
+        table.IsEOF()) {
+        device.m_snmpSecurity = security;
         return 0;
+    }
     CHistoryRecordset rows;
     if (!rows.Open(&database,
                    "SELECT version, snmp_user, seclevel, authproto, privproto, context FROM "
