@@ -2,7 +2,8 @@
 # The same map monitored without a display and opened in the desktop program, pictured into
 # docs/: status-desktop-notice.png (the desktop program opening the map, which names the
 # process that monitors it), status-desktop.png (the map shown read-only beside the headless
-# monitor) and status-headless-page.png (the monitor's status page in headless chromium, one
+# monitor), status-desktop-edit.png (its Edit menu, nothing enabled that would change the map)
+# and status-headless-page.png (the monitor's status page in headless chromium, one
 # device red). The map (tests/app/statuspage_map.cpp) has a router, a web server and a printer
 # on the namespace's loopback; echoes to the printer (127.0.0.3) are dropped, so it is down.
 # The desktop program is driven with mouse clicks and key presses only.
@@ -82,7 +83,7 @@ done
 echo "status-shots: the monitor shows printer down, web $(state_of web), router $(state_of router)"
 
 # The monitor's status page in headless chromium, driven over DevTools.
-"$build/tests/statuspage_shot" "$page/" "$tmp/page.png" 760 540 >"$tmp/chromium.log" 2>&1 ||
+"$build/tests/statuspage_shot" "$page/" "$tmp/page.png" 1000 500 >"$tmp/chromium.log" 2>&1 ||
     { echo "status-shots: chromium took no screenshot" >&2; cat "$tmp/chromium.log" >&2; exit 1; }
 /usr/bin/convert "$tmp/page.png" -colors 128 "$out/status-headless-page.png"
 echo "status-shots: $out/status-headless-page.png"
@@ -109,9 +110,16 @@ type_text "$map"
 key Return
 sleep 1.5
 raw 02-notice
-shot status-desktop-notice.png 0 0 1280 1024 0.3
+shot status-desktop-notice.png 30 30 660 500 0.3
 key Return
+# The pointer off the toolbar, so the first pane says "Ready" again.
+xdotool mousemove 600 300
 sleep 1
 raw 03-read-only
 shot status-desktop.png 30 30 660 500 0.5
+# The Edit menu: nothing that would change the map.
+click 106 58
+raw 04-edit-menu
+shot status-desktop-edit.png 30 30 660 500 0.5
+key Escape
 echo "status-shots: done"
