@@ -4,11 +4,12 @@
 //   2. a round of state changes of all 1,000 devices, from the moment the monitor's map takes
 //      them over (the same publisher the monitor uses, on this process's board) to the moment
 //      the page shows every one of them, against the aim of 100 ms;
-//   3. the headless monitor's CPU over the same rounds with no page open and with 20 pages
-//      open, the ratio against the aim of 1.10.
+//   3. the headless monitor's CPU over the same number of whole rounds with no page open and
+//      with 20 pages open, in alternating pairs of windows, the median ratio against the aim
+//      of 1.10.
 // Run it as root inside a private network namespace, so that the 1,000 echoes stay on its own
 // loopback:   unshare --net sh -c 'ip link set lo up; build/bench/bench_statuspage'
-//   bench_statuspage [devices] [pages] [window-seconds]
+//   bench_statuspage [devices] [pages] [window-seconds] [pairs of windows]
 
 #include "app/MapPublisher.h"
 #include "map/MapCanvas.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -94,19 +96,35 @@ double ProcessCpu(qint64 pid)
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
 }
 
-// Opens another page in the browser through its HTTP endpoint.
-bool OpenPage(int devToolsPort, const QString &url)
+// One request to the browser's DevTools HTTP endpoint; the answer's body, empty on failure.
+QByteArray DevToolsRequest(int devToolsPort, const QByteArray &method, const QByteArray &target)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(devToolsPort));
     if (!socket.waitForConnected(3000))
-        return false;
-    socket.write("PUT /json/new?" + QUrl::toPercentEncoding(url) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+        return {};
+    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                  QByteArray::number(devToolsPort) + "\r\nConnection: close\r\n\r\n");
     QByteArray answer;
     while (socket.waitForReadyRead(3000))
         answer += socket.readAll();
-    return answer.startsWith("HTTP/1.1 200");
+    if (!answer.startsWith("HTTP/1.1 200"))
+        return {};
+    const int body = answer.indexOf("\r\n\r\n");
+    return body < 0 ? QByteArray() : answer.mid(body + 4);
+}
+
+// Opens another page in the browser; its target id, empty on failure.
+QString OpenPage(int devToolsPort, const QString &url)
+{
+    const QByteArray answer =
+        DevToolsRequest(devToolsPort, "PUT", "/json/new?" + QUrl::toPercentEncoding(url));
+    return QJsonDocument::fromJson(answer).object().value(QStringLiteral("id")).toString();
+}
+
+void ClosePage(int devToolsPort, const QString &id)
+{
+    DevToolsRequest(devToolsPort, "GET", "/json/close/" + id.toLatin1());
 }
 
 int DevToolsPortOf(CDevToolsPage &)
@@ -164,6 +182,12 @@ public:
             ::close(m_socket);
         m_socket = -1;
     }
+    // The arrival time of the last message (ms), or 0.
+    double LastArrival() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_arrivals.empty() ? 0 : m_arrivals.back();
+    }
     // The arrival time of the first message complete after since (ms), or 0.
     double ArrivalAfter(double since) const
     {
@@ -212,7 +236,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
     const int pages = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
-    const int window = argc > 3 ? std::max(4, atoi(argv[3])) : 5 * PERIOD_S;
+    const int window = argc > 3 ? std::max(PERIOD_S, atoi(argv[3])) : 2 * PERIOD_S;
+    const int repeats = argc > 4 ? std::max(1, atoi(argv[4])) : 5;
 
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
@@ -313,13 +338,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the stream reader cannot connect\n");
         return 1;
     }
-    // The page notes when each message has been taken in (the handler sets the sequence on
-    // the body last), in the clock of this process.
+    // The page notes, for each message, when it has been taken in (the handler sets the
+    // sequence on the body last) and when the frame drawing it has been painted (a task
+    // posted from that frame's animation callback runs after its paint), in the clock of this
+    // process, and whether every host then shows one colour.
     page.Evaluate(QStringLiteral(
-        "window.benchApplied = []; new MutationObserver(() => window.benchApplied.push("
-        "performance.timeOrigin + performance.now())).observe(document.body, "
-        "{attributes: true, attributeFilter: ['data-sequence']})"));
-    std::vector<double> latency, listLatency, published, wire, applied;
+        "(() => { window.benchShown = []; const hosts = Array.from(document.querySelectorAll("
+        "'.map .host')); const now = () => performance.timeOrigin + performance.now(); "
+        "new MutationObserver(() => { const applied = now(); requestAnimationFrame(() => { "
+        "const frame = now(); const channel = new MessageChannel(); channel.port1.onmessage = () => { const c = "
+        "hosts[0].dataset.colour; window.benchShown.push([applied, now(), hosts.every(h => "
+        "h.dataset.colour === c) ? c : '', frame]); }; channel.port2.postMessage(0); }); })"
+        ".observe(document.body, {attributes: true, attributeFilter: ['data-sequence']}); "
+        "return true; })()"));
+    std::vector<double> latency, listLatency, published, wire, applied, frameStart;
     constexpr int ROUNDS = 9;
     for (int round = 0; round < ROUNDS; ++round) {
         const uint32_t colour = round % 2 == 0 ? STATUS_RED : STATUS_GREEN;
@@ -333,75 +365,144 @@ int main(int argc, char **argv)
             }
             done = NowMs();
         });
-        const QJsonValue shown = page.Evaluate(
-            QStringLiteral("new Promise(done => { const hosts = "
-                           "Array.from(document.querySelectorAll('.map .host')); const rows = "
-                           "Array.from(document.querySelectorAll('#devices tbody tr')); let map = 0; "
-                           "const now = () => performance.timeOrigin + performance.now(); "
-                           "const check = () => { if (!map && hosts.every(h => h.dataset.colour === "
-                           "'%1')) map = now(); if (map && rows.every(r => r.dataset.colour === "
-                           "'%1')) done([map, now()]); else setTimeout(check, 1); }; check(); })")
+        // Until the list too shows the round (it follows the map by a frame or more).
+        const QJsonValue listed = page.Evaluate(
+            QStringLiteral("new Promise(done => { const rows = Array.from(document.querySelectorAll("
+                           "'#devices tbody tr')); const check = () => { if (rows.every(r => "
+                           "r.dataset.colour === '%1')) done(performance.timeOrigin + "
+                           "performance.now()); else setTimeout(check, 2); }; check(); })")
                 .arg(text),
             20000, &pageError);
-        if (!shown.isArray()) {
-            std::fprintf(stderr, "the page did not follow: %s\n", qPrintable(pageError));
-            return 1;
-        }
-        latency.push_back(shown[0].toDouble() - start);
-        listLatency.push_back(shown[1].toDouble() - start);
-        published.push_back(done - start);
-        const double arrived = reader.ArrivalAfter(start);
-        wire.push_back(arrived > 0 ? arrived - start : -1);
-        double taken = 0;
-        for (const QJsonValue at : page.Evaluate(QStringLiteral("window.benchApplied")).toArray()) {
-            if (at.toDouble() >= start) {
-                taken = at.toDouble();
+        QTest::qWait(100);
+        double taken = 0, painted = 0;
+        for (const QJsonValue entry : page.Evaluate(QStringLiteral("window.benchShown")).toArray()) {
+            if (entry[0].toDouble() >= start && entry[2].toString() == text) {
+                taken = entry[0].toDouble();
+                painted = entry[1].toDouble();
+                frameStart.push_back(entry[3].toDouble() - taken);
                 break;
             }
         }
-        applied.push_back(taken > 0 ? taken - start : -1);
+        if (!listed.isDouble() || painted == 0) {
+            std::fprintf(stderr, "the page did not follow: %s\n", qPrintable(pageError));
+            return 1;
+        }
+        latency.push_back(painted - start);
+        listLatency.push_back(listed.toDouble() - start);
+        published.push_back(done - start);
+        const double arrived = reader.ArrivalAfter(start);
+        wire.push_back(arrived > 0 ? arrived - start : -1);
+        applied.push_back(taken - start);
     }
     reader.Stop();
     if (qEnvironmentVariableIsSet("BENCH_PROBE")) {
+        // Where a frame's time goes: a frame with nothing changed, the hosts' colours only,
+        // and the same with each host contained (five of each, median).
         const QJsonValue cost = page.Evaluate(QStringLiteral(
-            "(() => { const t0 = performance.now(); const list = Array.from(devices.values()).map(e => "
-            "Object.assign({}, e.data, {colour: '#123456'})); const t1 = performance.now(); for (const d of list) "
-            "take(d); const t2 = performance.now(); document.body.offsetHeight; const t3 = performance.now(); "
-            "document.getElementById('devices').style.display = 'none'; document.body.offsetHeight; "
-            "const t4 = performance.now(); for (const d of list) { d.colour = '#654321'; take(d); } "
-            "const t5 = performance.now(); document.body.offsetHeight; const t6 = performance.now(); "
-            "document.getElementById('devices').style.display = ''; "
-            "return [t1 - t0, t2 - t1, t3 - t2, t5 - t4, t6 - t5]; })()"));
-        std::printf("probe: %s\n", QJsonDocument(cost.toArray()).toJson(QJsonDocument::Compact).constData());
+            "(async () => { const hosts = Array.from(document.querySelectorAll('.map .host')); "
+            "const now = () => performance.now(); "
+            "const frame = () => new Promise(r => requestAnimationFrame(() => { const c = new "
+            "MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); })); "
+            "const med = a => a.sort((x, y) => x - y)[a.length >> 1]; "
+            "const run = async change => { const t = []; for (let i = 0; i < 5; ++i) { await frame(); "
+            "const t0 = now(); change(i); await frame(); t.push(now() - t0); } return med(t); }; "
+            "const idle = await run(() => {}); "
+            "const colour = await run(i => { for (const h of hosts) h.style.backgroundColor = i % 2 ? "
+            "'#ff0000' : '#00ff00'; }); "
+            "const styleCost = await run(i => { for (const h of hosts) h.style.backgroundColor = i % 2 ? "
+            "'#ff0000' : '#00ff00'; getComputedStyle(hosts[0]).backgroundColor; }); "
+            "for (const h of hosts) h.style.contain = 'strict'; "
+            "const contained = await run(i => { for (const h of hosts) h.style.backgroundColor = i % 2 ? "
+            "'#ff0000' : '#00ff00'; }); "
+            "for (const h of hosts) { h.style.contain = ''; h.style.willChange = 'transform'; } "
+            "const layered = await run(i => { for (const h of hosts) h.style.backgroundColor = i % 2 ? "
+            "'#ff0000' : '#00ff00'; }); "
+            "for (const h of hosts) h.style.willChange = ''; "
+            "return [idle, colour, styleCost, contained, layered]; })()"), 60000);
+        std::printf("probe: taken in to the frame's start %.1f ms\n", Median(frameStart));
+        std::printf("probe (idle frame, colours, colours+style, contained, layered): %s\n",
+                    QJsonDocument(cost.toArray()).toJson(QJsonDocument::Compact).constData());
     }
     std::printf("a round of %d state changes, medians of %d from the first result taken over: "
                 "all taken over %.1f ms, the message on the wire %.1f ms, taken in by the page "
-                "%.1f ms, the map shown %.1f ms (worst %.1f ms; aim < 100 ms), the device list "
+                "%.1f ms, the map painted %.1f ms (worst %.1f ms; aim < 100 ms), the device list "
                 "shown %.1f ms (worst %.1f ms)\n",
                 count, ROUNDS, Median(published), Median(wire), Median(applied), Median(latency),
                 *std::max_element(latency.begin(), latency.end()), Median(listLatency),
                 *std::max_element(listLatency.begin(), listLatency.end()));
     server.Stop();
 
-    // 3. The monitor's CPU over whole rounds, no page and then pages open.
+    // 3. The monitor's CPU over whole rounds with no page and with the pages open, like with
+    // like: each window runs from just after the end of one round to just after the end of a
+    // round `window` seconds later (a plain stream client of the monitor's own, there in both,
+    // tells when a round's message came), the two alternate, first one and then the other,
+    // and the ratio is the median of the pairs.
+    CStreamReader rounds;
+    if (!rounds.Start(MONITOR_PORT)) {
+        std::fprintf(stderr, "the stream reader cannot connect to the monitor\n");
+        return 1;
+    }
+    // Waits for the end of the next round: a message, then none for a second.
+    const auto roundEnd = [&rounds] {
+        const double from = NowMs();
+        for (;;) {
+            QTest::qWait(50);
+            const double last = rounds.LastArrival();
+            if (last > from && NowMs() - last > 1000)
+                return;
+            if (NowMs() - from > 4000.0 * PERIOD_S)
+                return;
+        }
+    };
     page.Navigate(QStringLiteral("about:blank"), &pageError);
-    QTest::qWait(2000);
-    double before = ProcessCpu(monitor.processId());
-    QTest::qWait(window * 1000);
-    const double alone = ProcessCpu(monitor.processId()) - before;
-    page.Navigate(monitorUrl, &pageError);
     const int devToolsPort = DevToolsPortOf(page);
-    int opened = 1;
-    for (int i = 1; i < pages; ++i)
-        opened += OpenPage(devToolsPort, monitorUrl) ? 1 : 0;
-    QTest::qWait(5000);
-    before = ProcessCpu(monitor.processId());
-    QTest::qWait(window * 1000);
-    const double watched = ProcessCpu(monitor.processId()) - before;
-    std::printf("monitor CPU over %d s (%d rounds of %d devices): %.2f s with no page, %.2f s "
-                "with %d pages open: %.3fx (aim <= 1.10)\n",
-                window, window / PERIOD_S, count, alone, watched, opened,
-                alone > 0 ? watched / alone : 0.0);
+    std::vector<QString> others;
+    int opened = 0;
+    const auto setPages = [&](bool open) {
+        if (open) {
+            page.Navigate(monitorUrl, &pageError);
+            opened = 1;
+            for (int i = 1; i < pages; ++i) {
+                const QString id = OpenPage(devToolsPort, monitorUrl);
+                if (!id.isEmpty())
+                    others.push_back(id), ++opened;
+            }
+        } else {
+            for (const QString &id : others)
+                ClosePage(devToolsPort, id);
+            others.clear();
+            page.Navigate(QStringLiteral("about:blank"), &pageError);
+        }
+    };
+    const int roundsPerWindow = std::max(1, window / PERIOD_S);
+    const auto measure = [&] {
+        roundEnd();
+        const double before = ProcessCpu(monitor.processId());
+        for (int i = 0; i < roundsPerWindow; ++i)
+            roundEnd();
+        return ProcessCpu(monitor.processId()) - before;
+    };
+    std::vector<double> alone, watched, ratios;
+    for (int pair = 0; pair < repeats; ++pair) {
+        double none = 0, with = 0;
+        for (const bool open : {pair % 2 == 1, pair % 2 == 0}) {
+            setPages(open);
+            // The pages' first loads are not what is measured.
+            QTest::qWait(3000);
+            (open ? with : none) = measure();
+        }
+        setPages(false);
+        alone.push_back(none);
+        watched.push_back(with);
+        ratios.push_back(none > 0 ? with / none : 0.0);
+    }
+    rounds.Stop();
+    std::printf("monitor CPU over %d rounds of %d devices, medians of %d pairs: %.3f s with no "
+                "page, %.3f s with %d pages open; the ratio median %.3fx (pairs %.3f to %.3f; "
+                "aim <= 1.10)\n",
+                roundsPerWindow, count, repeats, Median(alone), Median(watched), opened,
+                Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
 
     ::kill(pid_t(monitor.processId()), SIGTERM);
     monitor.waitForFinished(5000);

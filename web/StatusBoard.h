@@ -78,12 +78,13 @@ public:
 
     // Waits until something changed after sequence after, up to timeoutMs or until stop is
     // set (Wake tells waiters to look at it). The devices that changed land in changed and
-    // the board's sequence in *now; false when nothing changed.
+    // the board's sequence in *now (changed may be null: only whether and how far); false
+    // when nothing changed.
     bool WaitChanges(uint64_t after, int timeoutMs, const std::atomic<bool> &stop,
                      std::vector<CBoardDevice> *changed, uint64_t *now) const;
     void Wake() const;
     // Waits while changes keep coming after seen: until none came for quietMs, at most
-    // longestMs, or stop. Returns the sequence then.
+    // longestMs, or stop (seen at the next look, within quietMs). Returns the sequence then.
     uint64_t WaitUntilQuiet(uint64_t seen, int quietMs, int longestMs,
                             const std::atomic<bool> &stop) const;
 

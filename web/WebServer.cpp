@@ -318,9 +318,8 @@ void CWebServer::ServeStream(const httplib::Request &request, httplib::Response 
             const auto next = *sent + std::chrono::milliseconds(WEB_STREAM_INTERVAL_MS);
             if (std::chrono::steady_clock::now() < next)
                 std::this_thread::sleep_until(next);
-            std::vector<CBoardDevice> changed;
             uint64_t now = 0;
-            if (!m_board.WaitChanges(*last, WEB_STREAM_PING_MS, m_bStopping, &changed, &now)) {
+            if (!m_board.WaitChanges(*last, WEB_STREAM_PING_MS, m_bStopping, nullptr, &now)) {
                 if (m_bStopping)
                     return false;
                 static const std::string PING = ": ping\n\n";
@@ -330,16 +329,21 @@ void CWebServer::ServeStream(const httplib::Request &request, httplib::Response 
                 return false;
             // A round reports its devices one after the other: they go out together, so the
             // page lays itself out once.
-            m_board.WaitUntilQuiet(now, WEB_STREAM_QUIET_MS, WEB_STREAM_GATHER_MS, m_bStopping);
+            now = m_board.WaitUntilQuiet(now, WEB_STREAM_QUIET_MS, WEB_STREAM_GATHER_MS,
+                                         m_bStopping);
             const uint64_t from = *last;
-            m_board.WaitChanges(from, 0, m_bStopping, &changed, &now);
-            *last = now;
+            // Pages that follow together take the message the first of them made, without
+            // copying the devices again.
             std::shared_ptr<const std::string> message;
             {
                 std::lock_guard lock(m_messageLock);
                 if (m_pMessage && m_nMessageFrom == from && m_nMessageTo == now)
                     message = m_pMessage;
             }
+            std::vector<CBoardDevice> changed;
+            if (!message)
+                m_board.WaitChanges(from, 0, m_bStopping, &changed, &now);
+            *last = now;
             if (!message) {
                 auto text = std::make_shared<std::string>(
                     "id: " + std::to_string(now) + "\nevent: devices\ndata: {\"seq\":" +

@@ -27,11 +27,12 @@ constexpr int WEB_KEEP_ALIVE_S = 2;
 constexpr int WEB_STREAM_PING_MS = 15000;
 // Changes that come close together go to the pages in one message: a round of results is
 // gathered until none came for the quiet time, for at most the longest.
-constexpr int WEB_STREAM_QUIET_MS = 4;
-constexpr int WEB_STREAM_GATHER_MS = 40;
+constexpr int WEB_STREAM_QUIET_MS = 3;
+constexpr int WEB_STREAM_GATHER_MS = 25;
 // A page is sent at most one message in this time, however often results come: a round of a
 // large map spread over its period then costs a few wake-ups per page, not one per result.
-constexpr int WEB_STREAM_INTERVAL_MS = 50;
+// With the longest gathering, a change waits at most about 50 ms before it is sent.
+constexpr int WEB_STREAM_INTERVAL_MS = 25;
 constexpr size_t WEB_MAX_REQUEST_BYTES = 16 * 1024;
 constexpr const char *WEB_TOKEN_COOKIE = "kastrel_token";
 

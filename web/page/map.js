@@ -74,16 +74,20 @@ function buildRow(d) {
 
 function showHost(entry) {
   const d = entry.data;
-  if (entry.host) {
-    entry.host.style.backgroundColor = d.colour;
-    entry.host.dataset.colour = d.colour;
-    entry.host.dataset.state = d.state;
-    entry.host.classList.toggle('unreachable', !!d.unreachable);
+  const host = entry.host;
+  // Only what changed is written: a round tells every device, most of them as they were.
+  if (host && (host.dataset.colour !== d.colour || host.dataset.state !== d.state ||
+               host.classList.contains('unreachable') !== !!d.unreachable)) {
+    host.style.backgroundColor = d.colour;
+    host.dataset.colour = d.colour;
+    host.dataset.state = d.state;
+    host.classList.toggle('unreachable', !!d.unreachable);
   }
 }
 
 // The list of a thousand rows costs far more to lay out than the map: the map shows a round
-// at once, the list follows once the map is drawn.
+// in the next frame, the list is brought up to date at the start of the frame after, so its
+// work never holds up the frame that paints the map.
 const pendingRows = new Set();
 let rowsScheduled = false;
 
@@ -99,7 +103,7 @@ function show(entry) {
   pendingRows.add(entry);
   if (!rowsScheduled) {
     rowsScheduled = true;
-    requestAnimationFrame(() => setTimeout(flushRows, 0));
+    requestAnimationFrame(() => requestAnimationFrame(flushRows));
   }
 }
 
