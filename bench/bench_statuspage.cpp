@@ -105,13 +105,24 @@ QByteArray DevToolsRequest(int devToolsPort, const QByteArray &method, const QBy
         return {};
     socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                  QByteArray::number(devToolsPort) + "\r\nConnection: close\r\n\r\n");
+    // Read until the body is complete: the browser may keep the connection open.
     QByteArray answer;
-    while (socket.waitForReadyRead(3000))
+    int body = -1;
+    qsizetype length = -1;
+    while (socket.waitForReadyRead(3000)) {
         answer += socket.readAll();
-    if (!answer.startsWith("HTTP/1.1 200"))
+        if (body < 0 && (body = int(answer.indexOf("\r\n\r\n"))) >= 0) {
+            const QByteArray head = answer.left(body).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            if (at >= 0)
+                length = head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        }
+        if (body >= 0 && length >= 0 && answer.size() - body - 4 >= length)
+            break;
+    }
+    if (!answer.startsWith("HTTP/1.1 200") || body < 0)
         return {};
-    const int body = answer.indexOf("\r\n\r\n");
-    return body < 0 ? QByteArray() : answer.mid(body + 4);
+    return answer.mid(body + 4);
 }
 
 // Opens another page in the browser; its target id, empty on failure.
@@ -233,6 +244,8 @@ private:
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Each figure as soon as it is known, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
     const int pages = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
@@ -396,32 +409,15 @@ int main(int argc, char **argv)
     }
     reader.Stop();
     if (qEnvironmentVariableIsSet("BENCH_PROBE")) {
-        // Where a frame's time goes: a frame with nothing changed, the hosts' colours only,
-        // and the same with each host contained (five of each, median).
+        // A frame with nothing to do, for comparison (five, median).
         const QJsonValue cost = page.Evaluate(QStringLiteral(
-            "(async () => { const hosts = Array.from(document.querySelectorAll('.map .host')); "
-            "const now = () => performance.now(); "
-            "const frame = () => new Promise(r => requestAnimationFrame(() => { const c = new "
-            "MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); })); "
-            "const med = a => a.sort((x, y) => x - y)[a.length >> 1]; "
-            "const run = async change => { const t = []; for (let i = 0; i < 5; ++i) { await frame(); "
-            "const t0 = now(); change(i); await frame(); t.push(now() - t0); } return med(t); }; "
-            "const idle = await run(() => {}); "
-            "const colour = await run(i => { for (const h of hosts) h.style.backgroundColor = i % 2 ? "
-            "'#ff0000' : '#00ff00'; }); "
-            "const styleCost = await run(i => { for (const h of hosts) h.style.backgroundColor = i % 2 ? "
-            "'#ff0000' : '#00ff00'; getComputedStyle(hosts[0]).backgroundColor; }); "
-            "for (const h of hosts) h.style.contain = 'strict'; "
-            "const contained = await run(i => { for (const h of hosts) h.style.backgroundColor = i % 2 ? "
-            "'#ff0000' : '#00ff00'; }); "
-            "for (const h of hosts) { h.style.contain = ''; h.style.willChange = 'transform'; } "
-            "const layered = await run(i => { for (const h of hosts) h.style.backgroundColor = i % 2 ? "
-            "'#ff0000' : '#00ff00'; }); "
-            "for (const h of hosts) h.style.willChange = ''; "
-            "return [idle, colour, styleCost, contained, layered]; })()"), 60000);
+            "(async () => { const frame = () => new Promise(r => requestAnimationFrame(() => { "
+            "const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(0); })); "
+            "const t = []; for (let i = 0; i < 5; ++i) { await frame(); const t0 = performance.now(); "
+            "await frame(); t.push(performance.now() - t0); } t.sort((x, y) => x - y); "
+            "return t[2]; })()"), 60000);
         std::printf("probe: taken in to the frame's start %.1f ms\n", Median(frameStart));
-        std::printf("probe (idle frame, colours, colours+style, contained, layered): %s\n",
-                    QJsonDocument(cost.toArray()).toJson(QJsonDocument::Compact).constData());
+        std::printf("probe: an idle frame %.1f ms\n", cost.toDouble());
     }
     std::printf("a round of %d state changes, medians of %d from the first result taken over: "
                 "all taken over %.1f ms, the message on the wire %.1f ms, taken in by the page "
@@ -477,6 +473,9 @@ int main(int argc, char **argv)
     const int roundsPerWindow = std::max(1, window / PERIOD_S);
     const auto measure = [&] {
         roundEnd();
+        if (qEnvironmentVariableIsSet("BENCH_PROBE"))
+            std::printf("probe: a window starts %.0f ms after the last message\n",
+                        NowMs() - rounds.LastArrival());
         const double before = ProcessCpu(monitor.processId());
         for (int i = 0; i < roundsPerWindow; ++i)
             roundEnd();
