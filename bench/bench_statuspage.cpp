@@ -84,16 +84,18 @@ void FillMap(CMapModel &model, int count)
     model.SetHostCount(count);
 }
 
-// utime + stime of a process in seconds.
+// The CPU time of every thread of a process in seconds, to the nanosecond (the scheduler's
+// own count, not the clock ticks of /proc/PID/stat).
 double ProcessCpu(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    double total = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return total;
 }
 
 // One request to the browser's DevTools HTTP endpoint; the answer's body, empty on failure.

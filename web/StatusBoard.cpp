@@ -49,6 +49,7 @@ void CStatusBoard::SetDevices(int map, std::vector<CBoardDevice> devices)
     for (CBoardDevice &device : devices) {
         device.nMap = map;
         device.nSequence = m_nSequence;
+        device.nListed = m_nSequence;
         m_devices.push_back(std::move(device));
     }
     m_changed.notify_all();

@@ -30,8 +30,10 @@ struct CBoardDevice
     int nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
     int nImageSide = 0;
     std::vector<CGraphItem> items;
-    // Where in the board's changes this state came in.
+    // Where in the board's changes this state came in, and where the device was listed (its
+    // name, place and items).
     uint64_t nSequence = 0;
+    uint64_t nListed = 0;
 };
 
 // One monitored map: its names, its history database, and its picture as the canvas draws it.

@@ -94,6 +94,24 @@ std::string CookieValue(const std::string &header, const std::string &name)
     return {};
 }
 
+// The live fields of a device, all a page needs of one it has listed already.
+std::string LiveJson(const CBoardDevice &device)
+{
+    std::string out = "{\"name\":" + JsonString(device.strName);
+    out += ",\"map\":" + std::to_string(device.nMap);
+    out += ",\"state\":" + JsonString(WebText::StateOfColour(device.crStatus));
+    out += ",\"colour\":" + JsonString(WebText::ColourText(device.crStatus));
+    out += ",\"since\":";
+    out += device.timeSince ? JsonString(WebText::IsoLocalTime(device.timeSince)) : "null";
+    out += ",\"rtt\":";
+    out += device.nRttMs >= 0 ? std::to_string(device.nRttMs) : "null";
+    out += ",\"lastResponse\":" + JsonString(device.strLastResponse);
+    out += ",\"unreachable\":";
+    out += device.bUnreachable ? "true" : "false";
+    out += '}';
+    return out;
+}
+
 std::string DeviceJson(const CBoardDevice &device, bool withItems)
 {
     std::string out = "{\"name\":" + JsonString(device.strName);
@@ -287,10 +305,12 @@ std::shared_ptr<const std::string> CWebServer::CatchUp(uint64_t after, uint64_t 
     auto text = std::make_shared<std::string>("id: " + std::to_string(now) +
                                               "\nevent: devices\ndata: {\"seq\":" +
                                               std::to_string(now) + ",\"devices\":[");
+    // A round tells each device's live fields only; a device listed since after (a map read
+    // or edited) comes whole, so the page can place it.
     for (size_t i = 0; i < changed.size(); ++i) {
         if (i)
             *text += ',';
-        *text += DeviceJson(changed[i], false);
+        *text += changed[i].nListed > after ? DeviceJson(changed[i], false) : LiveJson(changed[i]);
     }
     *text += "]}\n\n";
     *to = now;
