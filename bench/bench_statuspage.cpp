@@ -195,6 +195,17 @@ public:
             ::close(m_socket);
         m_socket = -1;
     }
+    // How many messages came in the last burst (none for gap ms before it) and its span (ms).
+    std::pair<int, double> LastBurst(double gap) const
+    {
+        std::lock_guard lock(m_lock);
+        if (m_arrivals.empty())
+            return {0, 0};
+        size_t first = m_arrivals.size() - 1;
+        while (first > 0 && m_arrivals[first] - m_arrivals[first - 1] < gap)
+            --first;
+        return {int(m_arrivals.size() - first), m_arrivals.back() - m_arrivals[first]};
+    }
     // The arrival time of the last message (ms), or 0.
     double LastArrival() const
     {
@@ -251,7 +262,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
     const int pages = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
-    const int window = argc > 3 ? std::max(PERIOD_S, atoi(argv[3])) : 2 * PERIOD_S;
+    const int window = argc > 3 ? std::max(PERIOD_S, atoi(argv[3])) : 3 * PERIOD_S;
     const int repeats = argc > 4 ? std::max(1, atoi(argv[4])) : 5;
 
     QTemporaryDir dir;
@@ -476,8 +487,10 @@ int main(int argc, char **argv)
     const auto measure = [&] {
         roundEnd();
         if (qEnvironmentVariableIsSet("BENCH_PROBE"))
-            std::printf("probe: a window starts %.0f ms after the last message\n",
-                        NowMs() - rounds.LastArrival());
+            std::printf("probe: a window starts %.0f ms after the last message; the round "
+                        "before came in %d messages over %.0f ms\n",
+                        NowMs() - rounds.LastArrival(), rounds.LastBurst(900).first,
+                        rounds.LastBurst(900).second);
         const double before = ProcessCpu(monitor.processId());
         for (int i = 0; i < roundsPerWindow; ++i)
             roundEnd();
@@ -489,7 +502,7 @@ int main(int argc, char **argv)
         for (const bool open : {pair % 2 == 1, pair % 2 == 0}) {
             setPages(open);
             // The pages' first loads are not what is measured.
-            QTest::qWait(3000);
+            QTest::qWait(6000);
             (open ? with : none) = measure();
         }
         setPages(false);
