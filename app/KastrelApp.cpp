@@ -256,6 +256,7 @@ void CKastrelApp::InstallServices()
         if (device) {
             dialog.SetHost(device->m_strAddress);
             dialog.SetCommunity(device->m_strCommunity);
+            dialog.SetSecurity(device->m_snmpSecurity);
         }
         dialog.m_fnHelp = m_services.fnHelp;
         dialog.exec();

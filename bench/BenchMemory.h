@@ -4,6 +4,8 @@
 // use costs on this machine (a page fault on every first touch), the floor under anything that
 // builds that much.
 
+#include "platform/BulkPool.h"
+
 #include <QElapsedTimer>
 
 #include <malloc.h>
@@ -14,14 +16,15 @@
 
 namespace BenchMemory {
 
-// Bytes the allocator has handed out and not had back.
+// Bytes the allocator and the bulk pools have handed out and not had back.
 inline size_t HeapInUse()
 {
-    return mallinfo2().uordblks;
+    return mallinfo2().uordblks + Platform::BulkBytesInUse();
 }
 
-// Milliseconds to take this many bytes of fresh memory into use, a write to every page: the
-// floor under anything that builds that much, on a machine where a first touch is dear.
+// Milliseconds to take this many bytes of fresh memory into use in small pages, a write to
+// every page: what building that much costs from the general heap, on a machine where a first
+// touch is dear.
 inline double TouchFreshMemoryMs(size_t bytes)
 {
     const long page = sysconf(_SC_PAGESIZE);

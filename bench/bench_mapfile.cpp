@@ -146,9 +146,9 @@ int main(int argc, char **argv)
                 mapBytes / 1e6, mapBytes / all, mapBytes / loaded->GetHostCount(),
                 loaded->GetHostCount());
     const double touchMs = TouchFreshMemoryMs(size_t(mapBytes));
-    // As much of it as the allocator had no free memory for is a first touch.
-    std::printf("floor: taking that much fresh memory into use takes %.1f ms here (%.2f us a "
-                "page)\n",
+    // What that much would cost from the general heap, a first touch of every small page (the
+    // map's records come from the bulk pools' huge pages where the kernel has them).
+    std::printf("that much fresh memory in small pages takes %.1f ms here (%.2f us a page)\n",
                 touchMs,
                 touchMs * 1000.0 / std::max(1.0, mapBytes / double(sysconf(_SC_PAGESIZE))));
     Report("ReadMapRecord (memory)",

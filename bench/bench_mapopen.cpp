@@ -134,6 +134,10 @@ int main(int argc, char **argv)
         canvas->removeEventFilter(&watch);
         app.GetMainFrame()->GetMdiArea()->closeAllSubWindows();
         QApplication::processEvents();
+        // The closed window's document (and the map's lock) goes with its deferred delete,
+        // which the running program's event loop does at once and processEvents never does.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
     }
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());

@@ -336,6 +336,7 @@ bool CDiscoveryScanner::TestServices(CDeviceItem &device, uint32_t address,
     CDeviceItem probe;
     probe.m_dwAddress = address;
     probe.m_strAddress = "1.0.0.127";
+    probe.m_snmpSecurity = parameters.security;
     CScanProbeContext context([this, generation] { return IsStopped(generation); });
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
@@ -519,6 +520,8 @@ void CDiscoveryScanner::RunRange(uint64_t generation)
                 TestServices(*host, entry.dwAddress, parameters, host->m_bFastNetwork, generation);
             host->m_crStatus = STATUS_GREEN;
             host->m_strCommunity = parameters.strCommunity;
+            host->m_snmpSecurity = parameters.security;
+            host->m_snmpSecurity.m_strCommunity = parameters.strCommunity;
             const std::string name = ReverseName(entry.dwAddress);
             if (!name.empty())
                 host->m_strHostName = name;

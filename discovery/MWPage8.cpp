@@ -246,6 +246,8 @@ int CMWPage8::GetScanParameters(ScanParameters &parameters)
     parameters.nEndOctet3 = sheet->m_nEndOctet3;
     parameters.nEndOctet4 = sheet->m_nEndOctet4;
     parameters.strCommunity = sheet->m_strCommunity;
+    parameters.security = sheet->m_snmpSecurity;
+    parameters.security.m_strCommunity = sheet->m_strCommunity;
     parameters.nTimeOut = sheet->m_nTimeOut;
     parameters.bFastNetwork = sheet->m_bFastNetwork;
     return parameters.bFastNetwork;

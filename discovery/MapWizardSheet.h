@@ -50,6 +50,9 @@ public:
     int m_nEndOctet3 = 0;
     int m_nEndOctet4 = 0;
     std::string m_strCommunity;
+    // The SNMP version and credentials the SNMP service is tested with and the range's
+    // devices get; version 1 unless the opener says otherwise.
+    CSnmpSecurity m_snmpSecurity;
     int m_nTimeOut = 0;
     int m_bFastNetwork = 0;
     std::vector<CRefPtr<CDeviceItem>> m_result;

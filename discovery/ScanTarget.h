@@ -1,11 +1,12 @@
 #pragma once
 
 #include "monitor/DeviceItem.h"
+#include "snmp/SnmpSecurity.h"
 
 #include <string>
 
 // What the wizard's device page tells the scanner about the scan: the range, the community,
-// the probe time-out and the fast-network flag.
+// the SNMP version and credentials, the probe time-out and the fast-network flag.
 struct ScanParameters
 {
     int nOctet1 = 0;
@@ -15,6 +16,9 @@ struct ScanParameters
     int nEndOctet3 = 0;
     int nEndOctet4 = 0;
     std::string strCommunity;
+    // The SNMP service is tested in this version (1 unless the wizard was told otherwise),
+    // and the devices of a range get it with the community.
+    CSnmpSecurity security;
     int nTimeOut = 0; // milliseconds
     int bFastNetwork = 0;
 };

@@ -67,7 +67,8 @@ void CGraphSeries::Append(std::int64_t time, double value, bool answered,
         m_texts.push_back(texts);
     }
     if ((m_nSize >> CHUNK_SHIFT) >= m_chunks.size())
-        m_chunks.push_back(std::make_unique_for_overwrite<CGraphSample[]>(CHUNK_SIZE));
+        m_chunks.emplace_back(static_cast<CGraphSample *>(
+            Platform::AllocateLarge(CHUNK_SIZE * sizeof(CGraphSample))));
     At(m_nSize) = sample;
     ++m_nSize;
 }

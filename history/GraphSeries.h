@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/BulkPool.h"
+
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // The recorded samples of one history item (the echo time, one service's state, one SNMP
@@ -81,6 +84,10 @@ struct CGraphSample
     std::uint8_t m_nFlags = 0;
 };
 
+// Chunks of samples are raw memory written sample by sample and freed without destructors.
+static_assert(std::is_trivially_copyable_v<CGraphSample> &&
+              std::is_trivially_destructible_v<CGraphSample>);
+
 // Where a sample's kept texts are in the pool: the value text, then the time text.
 struct CGraphTexts
 {
@@ -139,7 +146,16 @@ private:
     }
     CGraphSample &At(std::size_t i) { return m_chunks[i >> CHUNK_SHIFT][i & (CHUNK_SIZE - 1)]; }
 
-    std::vector<std::unique_ptr<CGraphSample[]>> m_chunks;
+    // A million samples are tens of megabytes taken into use at once: each chunk comes in
+    // whole huge pages where the kernel has them.
+    struct CChunkFree
+    {
+        void operator()(CGraphSample *chunk) const
+        {
+            Platform::FreeLarge(chunk, CHUNK_SIZE * sizeof(CGraphSample));
+        }
+    };
+    std::vector<std::unique_ptr<CGraphSample[], CChunkFree>> m_chunks;
     std::size_t m_nSize = 0;
     std::vector<CGraphTexts> m_texts;
     std::string m_pool;

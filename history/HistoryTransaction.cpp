@@ -22,6 +22,7 @@ int CHistoryTransaction::Commit()
     CHistoryDatabase *database = std::exchange(m_pDatabase, nullptr);
     if (database->Execute("COMMIT"))
         return 1;
+    m_strError = database->GetLastErrorText();
     database->Execute("ROLLBACK");
     return 0;
 }

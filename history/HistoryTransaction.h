@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class CHistoryDatabase;
 
 // One write transaction on a history database, begun at once with the write lock taken, so
@@ -21,7 +23,10 @@ public:
     // the commit failed and the rows were rolled back.
     int Commit();
     void Rollback();
+    // Why the commit failed, as the database said it before the rollback.
+    const std::string &GetError() const { return m_strError; }
 
 private:
     CHistoryDatabase *m_pDatabase = nullptr;
+    std::string m_strError;
 };

@@ -2,6 +2,7 @@
 
 #include "history/HistoryDatabase.h"
 #include "history/HistoryMessages.h"
+#include "history/HistoryTransaction.h"
 
 #include <sqlite3.h>
 
@@ -150,33 +151,34 @@ int CHistoryWriter::WriteBatch(CHistoryDatabase &database, std::string *reason)
     }
     if (batch.empty())
         return 1;
-    const auto failed = [&] {
-        *reason = database.GetLastErrorText();
-        database.Execute("ROLLBACK");
+    const auto failed = [&](const std::string &error) {
+        *reason = error;
         std::lock_guard lock(m_lock);
         m_nInFlight = 0;
         return 0;
     };
     if (!database.IsOpen() && !database.Open(m_strPath))
-        return failed();
-    if (!database.Execute("BEGIN IMMEDIATE"))
-        return failed();
+        return failed(database.GetLastErrorText());
+    // Uncommitted, it rolls back on every way out.
+    CHistoryTransaction transaction(&database);
+    if (!transaction.IsActive())
+        return failed(database.GetLastErrorText());
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (database.Execute(batch[i].strSql, batch[i].values))
             continue;
         if (IsPassing(database.GetLastErrorCode()))
-            return failed();
+            return failed(database.GetLastErrorText());
         // Refused for good: this row goes, the others are tried again without it.
         qCWarning(lcHistory, "%s: a row is refused and dropped: %s (%s)", m_strPath.c_str(),
                   database.GetLastErrorText().c_str(), batch[i].strSql.c_str());
-        database.Execute("ROLLBACK");
+        transaction.Rollback();
         std::lock_guard lock(m_lock);
         m_queue.erase(m_queue.begin() + std::ptrdiff_t(i));
         m_nInFlight = 0;
         return 1;
     }
-    if (!database.Execute("COMMIT"))
-        return failed();
+    if (!transaction.Commit())
+        return failed(transaction.GetError());
     {
         std::lock_guard lock(m_lock);
         m_queue.erase(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(batch.size()));

@@ -791,8 +791,7 @@ void CKastrelView::LoadSnmpSettings()
         return;
     std::vector<CDeviceItem *> devices;
     GetAllDevices(devices);
-    for (CDeviceItem *device : devices)
-        DeviceSnmpSettings::Load(*database, *device);
+    DeviceSnmpSettings::LoadAll(*database, devices);
 }
 
 bool CKastrelView::SaveSnmpSettings(const CDeviceItem &device)

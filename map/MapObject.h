@@ -87,6 +87,13 @@ public:
     CMapObject(const CMapObject &) = delete;
     CMapObject &operator=(const CMapObject &) = delete;
 
+    // A map holds tens of thousands: they come from the bulk pools.
+    static void *operator new(std::size_t size) { return Platform::BulkNew(size); }
+    static void operator delete(void *block, std::size_t size)
+    {
+        Platform::BulkDelete(block, size);
+    }
+
     // other must be of the same class; returns this object.
     virtual CMapObject *CopyFrom(const CMapObject &other);
     virtual void SetRect(const CoordRect &rect);

@@ -5,6 +5,8 @@
 #include "monitor/DeviceItem.h"
 #include "platform/SecretStore.h"
 
+#include <unordered_map>
+
 namespace DeviceSnmpSettings {
 
 namespace {
@@ -62,46 +64,91 @@ int Save(CHistoryDatabase &database, const CDeviceItem &device, std::string *err
     return 1;
 }
 
-int Load(CHistoryDatabase &database, CDeviceItem &device)
+namespace {
+
+constexpr const char *COLUMNS_SQL =
+    "SELECT version, snmp_user, seclevel, authproto, privproto, context";
+
+// The settings of the recordset's current row (columns as COLUMNS_SQL, from index first on),
+// with the pass phrases of a v3 user.
+CSnmpSecurity FromRow(const CHistoryRecordset &rows, int first, const CDeviceItem &device)
 {
     CSnmpSecurity security;
     security.m_strCommunity = device.m_strCommunity;
-    // A database from before the table has none: every device reads as version 1. It is
-    // not made here: a map shown read-only (another process monitors it) cannot write.
-    CHistoryRecordset table;
-    if (!table.Open(&database,
-                    "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'snmpsecurity'") ||
-        table.IsEOF()) {
-        device.m_snmpSecurity = security;
-        return 0;
-    }
-    CHistoryRecordset rows;
-    if (!rows.Open(&database,
-                   "SELECT version, snmp_user, seclevel, authproto, privproto, context FROM "
-                   "snmpsecurity WHERE device_id = ?",
-                   {int64_t(device.m_nDeviceId)}) ||
-        rows.IsEOF()) {
-        device.m_snmpSecurity = security;
-        return 0;
-    }
-    const int nVersion = int(rows.GetFieldInt(0));
+    const int nVersion = int(rows.GetFieldInt(first));
     security.m_nVersion = nVersion == 1 || nVersion == 3 ? nVersion : 0;
-    security.m_strUser = rows.GetFieldValue(1);
-    const int nLevel = int(rows.GetFieldInt(2));
+    security.m_strUser = rows.GetFieldValue(first + 1);
+    const int nLevel = int(rows.GetFieldInt(first + 2));
     security.m_level = nLevel == 1   ? SnmpSecurityLevel::AuthNoPriv
                        : nLevel == 2 ? SnmpSecurityLevel::AuthPriv
                                      : SnmpSecurityLevel::NoAuthNoPriv;
-    SnmpSecurityText::ParseAuth(rows.GetFieldValue(3), security.m_auth);
-    SnmpSecurityText::ParsePriv(rows.GetFieldValue(4), security.m_priv);
-    security.m_strContext = rows.GetFieldValue(5);
+    SnmpSecurityText::ParseAuth(rows.GetFieldValue(first + 3), security.m_auth);
+    SnmpSecurityText::ParsePriv(rows.GetFieldValue(first + 4), security.m_priv);
+    security.m_strContext = rows.GetFieldValue(first + 5);
     if (security.m_nVersion == 3) {
         Platform::CSecretStore::Lookup(SecretAccount(device, security, "auth"),
                                        security.m_strAuthPass);
         Platform::CSecretStore::Lookup(SecretAccount(device, security, "priv"),
                                        security.m_strPrivPass);
     }
-    device.m_snmpSecurity = std::move(security);
+    return security;
+}
+
+// A database from before the table has none: every device reads as version 1. It is not
+// made by reading: a map shown read-only (another process monitors it) cannot write.
+bool HasTable(CHistoryDatabase &database)
+{
+    CHistoryRecordset table;
+    return table.Open(&database, "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                 "name = 'snmpsecurity'") &&
+           !table.IsEOF();
+}
+
+CSnmpSecurity Default(const CDeviceItem &device)
+{
+    CSnmpSecurity security;
+    security.m_strCommunity = device.m_strCommunity;
+    return security;
+}
+
+} // namespace
+
+int Load(CHistoryDatabase &database, CDeviceItem &device)
+{
+    CHistoryRecordset rows;
+    if (!HasTable(database) ||
+        !rows.Open(&database, std::string(COLUMNS_SQL) + " FROM snmpsecurity WHERE device_id = ?",
+                   {int64_t(device.m_nDeviceId)}) ||
+        rows.IsEOF()) {
+        device.m_snmpSecurity = Default(device);
+        return 0;
+    }
+    device.m_snmpSecurity = FromRow(rows, 0, device);
     return 1;
+}
+
+int LoadAll(CHistoryDatabase &database, const std::vector<CDeviceItem *> &devices)
+{
+    std::unordered_map<int64_t, CDeviceItem *> byId;
+    byId.reserve(devices.size());
+    for (CDeviceItem *device : devices) {
+        device->m_snmpSecurity = Default(*device);
+        byId.emplace(device->m_nDeviceId, device);
+    }
+    CHistoryRecordset rows;
+    if (!HasTable(database) ||
+        !rows.Open(&database, "SELECT device_id, version, snmp_user, seclevel, authproto, "
+                              "privproto, context FROM snmpsecurity"))
+        return 0;
+    int read = 0;
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+        const auto it = byId.find(rows.GetFieldInt(0));
+        if (it == byId.end())
+            continue; // a device no longer on the map
+        it->second->m_snmpSecurity = FromRow(rows, 1, *it->second);
+        ++read;
+    }
+    return read;
 }
 
 } // namespace DeviceSnmpSettings

@@ -3,6 +3,7 @@
 #include "snmp/SnmpSecurity.h"
 
 #include <string>
+#include <vector>
 
 class CDeviceItem;
 class CHistoryDatabase;
@@ -25,6 +26,9 @@ int Save(CHistoryDatabase &database, const CDeviceItem &device, std::string *err
 // Reads the device's settings (and its pass phrases) into m_snmpSecurity; a device without a
 // row keeps version 1. 1 when a row was read.
 int Load(CHistoryDatabase &database, CDeviceItem &device);
+// The same for every device of a map in one query, as a map is opened; returns how many
+// devices had a row.
+int LoadAll(CHistoryDatabase &database, const std::vector<CDeviceItem *> &devices);
 
 // "snmpv3 <address or host> <user> auth|priv": the account of one pass phrase, the same on
 // every map that holds the agent.

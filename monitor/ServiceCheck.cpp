@@ -10,6 +10,7 @@
 #include "platform/StreamSocket.h"
 #include "snmp/AsnCodec.h"
 #include "snmp/SnmpEng.h"
+#include "snmp/SnmpSession.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,6 +82,44 @@ int SnmpEngineFallback(IProbeContext *context, const CDeviceItem &device, const 
         int type = 0;
         if (engine.GetNextObject(oid, reason, &type))
             return 1;
+    }
+    return 0;
+}
+
+// Version 2c and 3: an agent may answer only requests in the version and with the
+// credentials it was given (v1 turned off, a v3 user alone), so the probe asks for what the
+// one-datagram probe asks, in the device's version. Tried as often and as long as the
+// version 1 probe and its second chance together. Any reply the session takes is an answer; a
+// refusal (a wrong user or pass phrase) ends the tries at once with its reason.
+int SnmpSessionProbe(IProbeContext *context, const CDeviceItem &device, const sockaddr_in &address,
+                     const char *community, int timeoutMs, char *reason)
+{
+    reason[0] = '\0';
+    CSnmpSecurity security = device.m_snmpSecurity;
+    security.m_strCommunity = community;
+    const CSnmpOid sysObjectId{1, 3, 6, 1, 2, 1, 1, 2};
+    const int64_t timeout = std::max(timeoutMs, 0);
+    for (int attempt = 0; attempt <= SNMP_FALLBACK_TRIES; ++attempt) {
+        if (attempt > 0 && IsCancelled(context))
+            return 0;
+        const int64_t wait = attempt == 0 ? std::max<int64_t>(timeout, UDP_MIN_REPLY_WAIT_MS)
+                                          : 2 * timeout;
+        CSnmpSession session;
+        if (!session.Open(address.sin_addr.s_addr, SNMP_PORT, security,
+                          static_cast<unsigned long>(wait))) {
+            std::snprintf(reason, SNMP_RESULT_TEXT_SIZE, "%s\r\n", session.ErrorText().c_str());
+            return 0;
+        }
+        CSnmpMessagePdu reply;
+        const SnmpResult result = session.GetNext({sysObjectId}, reply);
+        if (result == SnmpResult::Ok)
+            return 1;
+        if (result != SnmpResult::Timeout) {
+            std::snprintf(reason, SNMP_RESULT_TEXT_SIZE, "%s\r\n", session.ErrorText().c_str());
+            return 0;
+        }
+        // Worded as the version 1 engine words its time-out.
+        GetSocketErrorText(WSAEINTR, reason);
     }
     return 0;
 }
@@ -294,6 +333,17 @@ int CheckService(IProbeContext *context, CDeviceItem &device, const sockaddr_in 
                        IsDnsReplyTo(id, buffer, length)
                    ? 1
                    : 0;
+    }
+
+    if (port == SNMP_PORT && device.m_snmpSecurity.m_nVersion != 0) {
+        char reason[SNMP_RESULT_TEXT_SIZE] = {};
+        if (SnmpSessionProbe(context, device, address, community ? community : "", timeoutMs,
+                             reason))
+            return 1;
+        if (IsCancelled(context))
+            return 0;
+        ReportInactive(context, port, reason);
+        return 0;
     }
 
     if (port == SNMP_PORT) {

@@ -30,6 +30,8 @@ constexpr int SNMP_FALLBACK_TRIES = 3;
 constexpr std::size_t SNMP_PROBE_MAX_SIZE = 65507;
 
 // 1 when the service answered, 0 otherwise (also at once when the context is cancelled).
+// Port 161 is asked in the device's SNMP version, with its credentials (the community given
+// here for v1 and v2c); in version 1 by the one-datagram probe and the engine's second chance.
 // A TCP or SNMP failure is reported through the context as "Port %d is inactive, %s"; a
 // failed DNS probe is not reported.
 int CheckService(IProbeContext *context, CDeviceItem &device, const sockaddr_in &address, int port,

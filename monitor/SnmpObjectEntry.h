@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Archive.h"
+#include "platform/BulkPool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,13 @@ struct CSnmpObjectEntry
     time32 timePrevSample = 0;
     char szPrevValue[SNMP_VALUE_ROOM] = {};
     int32_t bAlarmLatched = 0;
+
+    // A map holds thousands, each 2 kB: they come from a pool of their own.
+    static void *operator new(std::size_t size) { return Platform::BulkNew(size); }
+    static void operator delete(void *block, std::size_t size)
+    {
+        Platform::BulkDelete(block, size);
+    }
 };
 
 static_assert(std::is_trivially_copyable_v<CSnmpObjectEntry>);

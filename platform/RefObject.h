@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BulkPool.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -20,6 +22,13 @@ public:
     CRefObject(const CRefObject &) {}
     CRefObject &operator=(const CRefObject &) { return *this; }
     virtual ~CRefObject();
+
+    // A map holds devices and services by the thousand: they come from the bulk pools.
+    static void *operator new(std::size_t size) { return Platform::BulkNew(size); }
+    static void operator delete(void *block, std::size_t size)
+    {
+        Platform::BulkDelete(block, size);
+    }
 
     virtual void Serialize(Platform::CArchive &ar);
 

@@ -29,12 +29,22 @@ shots_loopback_resolver() {
     mount --bind "$1/resolv.conf" /etc/resolv.conf
 }
 
-# shots_start_snmpd TMP: the test agent on the namespace's loopback; its id in snmpd_pid.
+# shots_start_snmpd TMP [CONF]: the test agent on the namespace's loopback (with CONF read
+# after its own configuration, e.g. the tests' v3 users); its id in snmpd_pid.
 shots_start_snmpd() {
     mkdir -p "$1/snmp-persist"
     SNMP_PERSISTENT_DIR=$1/snmp-persist MIBS= /usr/sbin/snmpd -f -C \
-        -c "$root/tests/peers/snmpd.conf" -I -smux -Lf "$1/snmpd.log" udp:127.0.0.1:161 &
+        -c "$root/tests/peers/snmpd.conf${2:+,$2}" -I -smux -Lf "$1/snmpd.log" \
+        udp:127.0.0.1:161 &
     snmpd_pid=$!
+}
+
+# shots_wait_snmpd: up to five seconds for the agent to answer.
+shots_wait_snmpd() {
+    for _ in $(seq 50); do
+        snmpget -v1 -c public -t 1 -r 0 127.0.0.1 1.3.6.1.2.1.1.5.0 >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
 }
 
 # shots_xvfb COMMAND...: runs the command on a display of its own.

@@ -49,14 +49,7 @@ wait_for dnsmasq dig @127.0.0.1 -x 127.0.0.1 +time=1 +tries=1 +short && \
 # Version 3 users of the agent, made at its start from a second configuration file (granted
 # in tests/peers/snmpd.conf; -C keeps the agent from reading its persistent folder's file);
 # their pass phrases are the tests' own.
-cat > "$tmp/snmpd-users.conf" <<'USERS'
-createUser kt-sha-aes SHA "kt-auth-sha1-pass" AES "kt-priv-sha1-pass"
-createUser kt-sha256-aes SHA-256 "kt-auth-sha256-pass" AES "kt-priv-sha256-pass"
-createUser kt-sha-auth SHA "kt-auth-only-pass"
-createUser kt-sha512-auth SHA-512 "kt-auth-sha512-pass"
-createUser kt-noauth
-USERS
-SNMP_PERSISTENT_DIR=$tmp/snmp-persist MIBS= /usr/sbin/snmpd -f -C -c "$peers/snmpd.conf,$tmp/snmpd-users.conf" \
+SNMP_PERSISTENT_DIR=$tmp/snmp-persist MIBS= /usr/sbin/snmpd -f -C -c "$peers/snmpd.conf,$peers/snmpd-users.conf" \
     -I -smux -Lf "$tmp/snmpd.log" udp:127.0.0.1:161 &
 pids+=($!)
 wait_for snmpd snmpget -v1 -c public -t 1 -r 0 127.0.0.1 1.3.6.1.2.1.1.5.0 && \

@@ -53,6 +53,8 @@ constexpr const char *kErrorStatusTexts[] = {
     "Unknown error code",
 };
 constexpr int ERROR_STATUS_COUNT = int(sizeof(kErrorStatusTexts) / sizeof(kErrorStatusTexts[0]));
+// "SNMP: Invalid Object Identifier", for an identifier that cannot be sent.
+constexpr int INVALID_OID_TEXT = 17;
 
 const char *ErrorStatusText(int nStatus)
 {
@@ -673,6 +675,92 @@ int CSnmpEng::AnswerWith(const CSnmpBinding &binding, int nErrorStatus, char *oi
     return 1;
 }
 
+bool CSnmpEng::OpenSession(char *result)
+{
+    if (!m_bSessionStale && m_pSession)
+        return true;
+    if (!m_pSession)
+        m_pSession = std::make_unique<CSnmpSession>();
+    CSnmpSecurity security = m_security;
+    security.m_strCommunity = m_strCommunity;
+    if (!m_pSession->Open(uint32_t(m_dwAddress), m_nPort, security, m_dwTimeout)) {
+        m_strSessionError = m_pSession->ErrorText();
+        std::snprintf(result, SNMP_RESULT_TEXT_SIZE, "%s", m_strSessionError.c_str());
+        return false;
+    }
+    m_bSessionStale = false;
+    return true;
+}
+
+int CSnmpEng::GetBulkObjects(const std::vector<std::string> &oids, int nNonRepeaters,
+                             int nMaxRepetitions, std::vector<CSnmpEngAnswer> &answers)
+{
+    answers.clear();
+    char result[SNMP_RESULT_TEXT_SIZE] = {};
+    auto failEach = [&](const char *text) {
+        for (const std::string &oid : oids)
+            answers.push_back({oid, text, 0, 0});
+        return 0;
+    };
+    m_nLastSocketError = 0;
+    m_strSessionError.clear();
+    if (m_security.m_nVersion == 0)
+        return failEach(NO_BULK_IN_V1);
+    std::vector<CSnmpOid> names;
+    for (const std::string &oid : oids) {
+        CSnmpOid name;
+        if (!Snmp::ParseOid(oid, name) || name.size() < 2)
+            return failEach(kErrorStatusTexts[INVALID_OID_TEXT]);
+        names.push_back(std::move(name));
+    }
+    if (m_dwAddress == SNMP_NO_ADDRESS ||
+        (m_security.m_nVersion != SNMP_VERSION_3 && m_strCommunity.empty())) {
+        GetWasErrorString(0, result);
+        return failEach(result);
+    }
+    // A walk's prefetched answers do not survive another request.
+    m_prefetched.clear();
+    m_nPrefetchNext = 0;
+    if (!OpenSession(result))
+        return failEach(result);
+    CSnmpMessagePdu reply;
+    const SnmpResult status = m_pSession->GetBulk(names, nNonRepeaters, nMaxRepetitions, reply);
+    if (status == SnmpResult::Timeout) {
+        m_nLastSocketError = Platform::WSAEINTR;
+        m_strSessionError = m_pSession->ErrorText();
+        GetWasErrorString(m_nLastSocketError, result);
+        return failEach(result);
+    }
+    if (status != SnmpResult::Ok) {
+        m_strSessionError = m_pSession->ErrorText();
+        return failEach(m_strSessionError.c_str());
+    }
+    char oid[SNMP_OID_TEXT_SIZE];
+    int type = 0;
+    if (reply.m_nErrorStatus != 0) {
+        // The object the agent names as the cause, with the status's text.
+        const size_t nIndex =
+            reply.m_nErrorIndex >= 1 && size_t(reply.m_nErrorIndex) <= reply.m_bindings.size()
+                ? size_t(reply.m_nErrorIndex - 1)
+                : 0;
+        if (nIndex < reply.m_bindings.size()) {
+            AnswerWith(reply.m_bindings[nIndex], reply.m_nErrorStatus, oid, result, &type);
+            answers.push_back({oid, result, type, 0});
+        } else {
+            std::snprintf(result, sizeof result, "Error %s",
+                          ErrorStatusText(reply.m_nErrorStatus));
+            failEach(result);
+        }
+        m_nLastErrorStatus = reply.m_nErrorStatus;
+        return 0;
+    }
+    for (const CSnmpBinding &binding : reply.m_bindings) {
+        const int bGood = AnswerWith(binding, 0, oid, result, &type);
+        answers.push_back({oid, result, type, bGood});
+    }
+    return 1;
+}
+
 int CSnmpEng::RunSessionRequest(int nCommand, char *oid, char *result, int *type)
 {
     m_nLastSocketError = 0;
@@ -692,18 +780,8 @@ int CSnmpEng::RunSessionRequest(int nCommand, char *oid, char *result, int *type
     m_prefetched.clear();
     m_nPrefetchNext = 0;
 
-    if (m_bSessionStale || !m_pSession) {
-        if (!m_pSession)
-            m_pSession = std::make_unique<CSnmpSession>();
-        CSnmpSecurity security = m_security;
-        security.m_strCommunity = m_strCommunity;
-        if (!m_pSession->Open(uint32_t(m_dwAddress), m_nPort, security, m_dwTimeout)) {
-            m_strSessionError = m_pSession->ErrorText();
-            std::snprintf(result, SNMP_RESULT_TEXT_SIZE, "%s", m_strSessionError.c_str());
-            return 0;
-        }
-        m_bSessionStale = false;
-    }
+    if (!OpenSession(result))
+        return 0;
     CSnmpMessagePdu reply;
     SnmpResult status = SnmpResult::Ok;
     if (nCommand == SNMP_MSG_GETNEXT) {

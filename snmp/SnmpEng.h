@@ -16,6 +16,15 @@ class CUdpTransport;
 class CSnmpSession;
 struct CSnmpBinding;
 
+// One object of a GetBulk answer, as the single-object calls give theirs back.
+struct CSnmpEngAnswer
+{
+    std::string strOid;   // dotted, as the agent answered it (as asked when the request failed)
+    std::string strValue; // the value as text, or the error or exception text
+    int nType = 0;
+    int bGood = 0; // 1 for a value, 0 for an error or an exception
+};
+
 // Characters of the caller's object identifier buffer, terminator included.
 constexpr int SNMP_OID_TEXT_SIZE = 500;
 // Characters of the caller's result (or set value) buffer, terminator included.
@@ -64,6 +73,15 @@ public:
     const std::string &GetSessionError() const { return m_strSessionError; }
 
     static constexpr int BULK_REPETITIONS = 10;
+    static constexpr const char *NO_BULK_IN_V1 = "SNMPv1 has no GetBulk: use version 2c or 3";
+
+    // One GetBulk of the objects (version 2c and 3): the first nNonRepeaters once, each of
+    // the others up to nMaxRepetitions times; answers holds every object of the reply in its
+    // order. A request that fails gives one answer per object asked, with the error text (as
+    // GetObject would); in version 1, which has no GetBulk, with NO_BULK_IN_V1. Returns 1 on
+    // a reply without error status, else 0.
+    int GetBulkObjects(const std::vector<std::string> &oids, int nNonRepeaters,
+                       int nMaxRepetitions, std::vector<CSnmpEngAnswer> &answers);
 
     // The last non-zero error status an agent returned.
     int GetErrorPdu();
@@ -102,6 +120,8 @@ private:
     // Version 2c and 3: the same calls through the newer engine.
     [[gnu::visibility("hidden")]] int RunSessionRequest(int nCommand, char *oid, char *result,
                                                         int *type);
+    // Opens the v2c/v3 session when the settings changed; false with the reason in result.
+    [[gnu::visibility("hidden")]] bool OpenSession(char *result);
     [[gnu::visibility("hidden")]] bool TakePrefetched(const char *oid, CSnmpBinding &binding);
     [[gnu::visibility("hidden")]] int AnswerWith(const CSnmpBinding &binding, int nErrorStatus,
                                                  char *oid, char *result, int *type);

@@ -125,6 +125,7 @@ bool CSnmpSession::Open(uint32_t dwAddress, int nPort, const CSnmpSecurity &secu
     m_strEngineId.clear();
     m_strAuthKey.clear();
     m_strPrivKey.clear();
+    m_keyContexts.Clear();
     m_strError.clear();
     const CSnmpSecurity &s = m_security;
     if (s.m_nVersion != 0 && s.m_nVersion != SNMP_VERSION_2C && s.m_nVersion != SNMP_VERSION_3) {
@@ -336,6 +337,11 @@ SnmpResult CSnmpSession::Discover()
             UsmCrypto::LocalizedKey(m_security.m_auth, m_security.m_strPrivPass, m_strEngineId);
         m_strPrivKey.resize(UsmCrypto::AES_KEY_LENGTH);
     }
+    // Without them ExchangeV3 refuses to send; the keys' own check says why.
+    if (!m_keyContexts.SetKeys(m_security.m_auth, m_strAuthKey, m_strPrivKey)) {
+        m_strAuthKey.clear();
+        m_strPrivKey.clear();
+    }
     return SnmpResult::Ok;
 }
 
@@ -390,8 +396,7 @@ bool CSnmpSession::AcceptV3(const unsigned char *pData, int nLength, int32_t nMe
         return false;
     std::string copy(data);
     std::fill_n(copy.begin() + ptrdiff_t(nAuthOffset), header.m_strAuthParams.size(), '\0');
-    if (!UsmCrypto::DigestEquals(UsmCrypto::Digest(m_security.m_auth, m_strAuthKey, copy),
-                                 header.m_strAuthParams))
+    if (!UsmCrypto::DigestEquals(m_keyContexts.Digest(copy), header.m_strAuthParams))
         return false;
     // RFC 3414, 3.2.7.b: a message from before the agent's last boot, or older than the window
     // behind the latest time seen, is a replay and refused.
@@ -427,8 +432,8 @@ SnmpResult CSnmpSession::ExchangeV3(CSnmpMessagePdu &pdu, bool &bAgain)
     if (s.UsesPriv()) {
         header.m_strPrivParams = NextSalt();
         std::string cipher;
-        if (!UsmCrypto::AesCfb(true, m_strPrivKey, header.m_nBoots, header.m_nTime,
-                               header.m_strPrivParams, msgData, cipher))
+        if (!m_keyContexts.AesCfb(true, header.m_nBoots, header.m_nTime, header.m_strPrivParams,
+                                  msgData, cipher))
             return Fail(SnmpResult::Failed, "the request cannot be encrypted");
         CBerWriter writer;
         writer.Octets(ASN_OCTET_STR, cipher);
@@ -437,7 +442,7 @@ SnmpResult CSnmpSession::ExchangeV3(CSnmpMessagePdu &pdu, bool &bAgain)
     size_t nAuthOffset = 0;
     std::string message = SnmpMessage::EncodeV3(header, msgData, nAuthOffset);
     if (s.UsesAuth()) {
-        const std::string digest = UsmCrypto::Digest(s.m_auth, m_strAuthKey, message);
+        const std::string digest = m_keyContexts.Digest(message);
         if (digest.size() != header.m_strAuthParams.size())
             return Fail(SnmpResult::Failed, "the request cannot be signed");
         message.replace(nAuthOffset, digest.size(), digest);
@@ -463,8 +468,8 @@ SnmpResult CSnmpSession::ExchangeV3(CSnmpMessagePdu &pdu, bool &bAgain)
         return Fail(SnmpResult::BadReply, "the agent's reply cannot be read");
     std::string plain;
     if (bEncrypted) {
-        if (!UsmCrypto::AesCfb(false, m_strPrivKey, answer.m_nBoots, answer.m_nTime,
-                               answer.m_strPrivParams, data, plain))
+        if (!m_keyContexts.AesCfb(false, answer.m_nBoots, answer.m_nTime, answer.m_strPrivParams,
+                                  data, plain))
             return Fail(SnmpResult::Decryption,
                         "decryption error: the reply to user " + UserText() + " cannot be read");
         data = plain;

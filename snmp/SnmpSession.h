@@ -2,6 +2,7 @@
 
 #include "snmp/SnmpMessage.h"
 #include "snmp/SnmpSecurity.h"
+#include "snmp/UsmKeyContexts.h"
 #include "snmp/VarnothExport.h"
 
 #include <chrono>
@@ -100,6 +101,8 @@ private:
     std::chrono::steady_clock::time_point m_timeBase;
     std::string m_strAuthKey;
     std::string m_strPrivKey;
+    // The digest and cipher set up with those keys, for every message of the session.
+    CUsmKeyContexts m_keyContexts;
     uint64_t m_nSalt = 0;
     // Filled by AcceptV3 for the reply it took.
     CSnmpV3Header m_replyHeader;

@@ -1,8 +1,9 @@
 #include "snmp/UsmCrypto.h"
 
+#include "snmp/UsmKeyContexts.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <cstdint>
 #include <memory>
@@ -33,10 +34,6 @@ const EVP_MD *DigestOf(SnmpAuthProtocol protocol)
 struct CMdContextFree
 {
     void operator()(EVP_MD_CTX *p) const { EVP_MD_CTX_free(p); }
-};
-struct CCipherContextFree
-{
-    void operator()(EVP_CIPHER_CTX *p) const { EVP_CIPHER_CTX_free(p); }
 };
 
 } // namespace
@@ -99,16 +96,10 @@ std::string LocalizedKey(SnmpAuthProtocol protocol, std::string_view passPhrase,
 
 std::string Digest(SnmpAuthProtocol protocol, std::string_view key, std::string_view message)
 {
-    const EVP_MD *pMd = DigestOf(protocol);
-    if (!pMd || key.empty())
+    CUsmKeyContexts contexts;
+    if (key.empty() || !contexts.SetKeys(protocol, key, {}))
         return {};
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int nMac = 0;
-    if (!HMAC(pMd, key.data(), int(key.size()),
-              reinterpret_cast<const unsigned char *>(message.data()), message.size(), mac, &nMac))
-        return {};
-    const size_t nLength = DigestLength(protocol);
-    return std::string(reinterpret_cast<const char *>(mac), nLength < nMac ? nLength : nMac);
+    return contexts.Digest(message);
 }
 
 bool DigestEquals(std::string_view a, std::string_view b)
@@ -119,31 +110,10 @@ bool DigestEquals(std::string_view a, std::string_view b)
 bool AesCfb(bool bEncrypt, std::string_view key, int32_t nBoots, int32_t nTime,
             std::string_view salt, std::string_view input, std::string &output)
 {
-    if (key.size() < AES_KEY_LENGTH || salt.size() != PRIV_SALT_LENGTH)
-        return false;
-    unsigned char iv[16];
-    for (int i = 0; i < 4; ++i) {
-        iv[i] = (unsigned char)(uint32_t(nBoots) >> (8 * (3 - i)));
-        iv[4 + i] = (unsigned char)(uint32_t(nTime) >> (8 * (3 - i)));
-    }
-    for (size_t i = 0; i < PRIV_SALT_LENGTH; ++i)
-        iv[8 + i] = (unsigned char)salt[i];
-    std::unique_ptr<EVP_CIPHER_CTX, CCipherContextFree> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || !EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cfb128(), nullptr,
-                                   reinterpret_cast<const unsigned char *>(key.data()), iv,
-                                   bEncrypt ? 1 : 0))
-        return false;
-    output.resize(input.size() + 16);
-    int nOut = 0;
-    int nFinal = 0;
-    auto *pOut = reinterpret_cast<unsigned char *>(output.data());
-    if (!EVP_CipherUpdate(ctx.get(), pOut, &nOut,
-                          reinterpret_cast<const unsigned char *>(input.data()),
-                          int(input.size())) ||
-        !EVP_CipherFinal_ex(ctx.get(), pOut + nOut, &nFinal))
-        return false;
-    output.resize(size_t(nOut + nFinal));
-    return true;
+    CUsmKeyContexts contexts;
+    return key.size() >= AES_KEY_LENGTH &&
+           contexts.SetKeys(SnmpAuthProtocol::None, {}, key.substr(0, AES_KEY_LENGTH)) &&
+           contexts.AesCfb(bEncrypt, nBoots, nTime, salt, input, output);
 }
 
 } // namespace UsmCrypto

@@ -52,7 +52,9 @@ int CSnmpCommFile::LoadCommand(const std::string &name, std::vector<CSnmpCommand
             objects.clear();
         objects.push_back(std::move(object));
     }
-    getMode = file.GetInt(name, "Get", 0) != 0 ? 1 : 0;
+    // 2 is a get-bulk; any other non-zero value a get, as the file's first readers took it.
+    const int get = file.GetInt(name, "Get", 0);
+    getMode = get == 2 ? 2 : get != 0 ? 1 : 0;
     return good;
 }
 

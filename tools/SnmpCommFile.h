@@ -14,7 +14,7 @@
 //     Count=2                   the number of object lines
 //     1=ipRouteDest,1.3.6.1.2.1.4.21.1.1
 //     2=ipRouteNextHop,1.3.6.1.2.1.4.21.1.7
-//     Get=0                     1 get, 0 get-next
+//     Get=0                     1 get, 0 get-next, 2 get-bulk (version 2c and 3)
 //
 // An object line is a name, a comma and a dotted identifier; a line without a comma is
 // skipped. Core only; one thread at a time per object.
@@ -49,7 +49,8 @@ public:
 
     // The names of the "Command" section in their order, skipping those shorter than two.
     std::vector<std::string> ReadCommandNames() const;
-    // The object lines of a command that have a comma, and its "Get" value (default 0).
+    // The object lines of a command that have a comma, and its "Get" value: 0 (the default),
+    // 1, or 2 for a get-bulk; other values read as 1.
     // Returns the number of good lines.
     int LoadCommand(const std::string &name, std::vector<CSnmpCommandObject> &objects,
                     int &getMode) const;

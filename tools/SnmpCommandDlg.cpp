@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,10 +86,38 @@ CSnmpCommandDlg::CSnmpCommandDlg(std::string programDir, QWidget *parent)
     m_pGetNext = new QRadioButton(QStringLiteral("Get &Next"), this);
     m_pGetNext->setObjectName(QStringLiteral("radio1106"));
     m_pGetNext->setChecked(true);
+    m_pGetBulk = new QRadioButton(QStringLiteral("Get &Bulk"), this);
+    m_pGetBulk->setObjectName(QStringLiteral("radioGetBulk"));
     fields->addWidget(m_pGet, 0, 2);
     fields->addWidget(m_pGetNext, 1, 2);
-    connect(m_pGet, &QRadioButton::clicked, this, [this] { m_nGetMode = 1; });
-    connect(m_pGetNext, &QRadioButton::clicked, this, [this] { m_nGetMode = 0; });
+    fields->addWidget(m_pGetBulk, 2, 2);
+    for (auto [button, mode] : {std::pair{m_pGet, MODE_GET}, std::pair{m_pGetNext, MODE_GET_NEXT},
+                                std::pair{m_pGetBulk, MODE_GET_BULK}}) {
+        connect(button, &QRadioButton::clicked, this, [this, mode = mode] {
+            m_nGetMode = mode;
+            m_nChosenMode = mode;
+        });
+    }
+    // The two numbers of a GetBulk; they count only in get-bulk mode.
+    auto *bulk = new QHBoxLayout;
+    m_pNonRepeaters = new QLineEdit(QString::number(DEFAULT_NON_REPEATERS), this);
+    m_pNonRepeaters->setObjectName(QStringLiteral("editNonRepeaters"));
+    m_pMaxRepetitions = new QLineEdit(QString::number(DEFAULT_MAX_REPETITIONS), this);
+    m_pMaxRepetitions->setObjectName(QStringLiteral("editMaxRepetitions"));
+    for (QLineEdit *edit : {m_pNonRepeaters, m_pMaxRepetitions}) {
+        // The agent caps both by what fits one reply.
+        edit->setValidator(new QIntValidator(0, 65535, edit));
+        edit->setMaximumWidth(60);
+    }
+    bulk->addWidget(label("Non-repeater&s:", m_pNonRepeaters));
+    bulk->addWidget(m_pNonRepeaters);
+    bulk->addWidget(label("Ma&x-repetitions:", m_pMaxRepetitions));
+    bulk->addWidget(m_pMaxRepetitions);
+    bulk->addStretch();
+    fields->addLayout(bulk, 3, 0, 1, 3);
+    m_pVersion = new QLabel(this);
+    m_pVersion->setObjectName(QStringLiteral("labelVersion"));
+    fields->addWidget(m_pVersion, 4, 0, 1, 3);
     layout->addLayout(fields);
 
     auto *commandRow = new QHBoxLayout;
@@ -157,7 +186,8 @@ CSnmpCommandDlg::CSnmpCommandDlg(std::string programDir, QWidget *parent)
 
     // The network tools' menu; each row is its identifier, two blanks and its value.
     m_pResultMenu = new CResultListMenu(m_pResults, "  ", "commrouter.txt");
-    resize(620, 420);
+    resize(620, 460);
+    SetSecurity(CSnmpSecurity());
     LoadCommands();
 }
 
@@ -179,6 +209,35 @@ void CSnmpCommandDlg::SetHost(const std::string &host)
 void CSnmpCommandDlg::SetCommunity(const std::string &community)
 {
     m_pCommunity->setText(Latin1(community));
+}
+
+void CSnmpCommandDlg::SetSecurity(const CSnmpSecurity &security)
+{
+    m_security = security;
+    const bool bulk = security.m_nVersion != 0;
+    m_pGetBulk->setEnabled(bulk);
+    m_pNonRepeaters->setEnabled(bulk);
+    m_pMaxRepetitions->setEnabled(bulk);
+    m_pGetBulk->setToolTip(bulk ? QString() : QLatin1String(CSnmpEng::NO_BULK_IN_V1));
+    QString version = QStringLiteral("SNMP version: %1")
+                          .arg(QLatin1String(SnmpSecurityText::VersionName(security.m_nVersion)));
+    if (security.m_nVersion == 3)
+        version += QStringLiteral(", user \"%1\", %2")
+                       .arg(Latin1(security.m_strUser),
+                            QLatin1String(SnmpSecurityText::LevelName(security.m_level)));
+    else if (!bulk)
+        version += QStringLiteral(" (no Get Bulk)");
+    m_pVersion->setText(version);
+    ApplyMode(m_nChosenMode);
+}
+
+void CSnmpCommandDlg::ApplyMode(int mode)
+{
+    if (mode == MODE_GET_BULK && m_security.m_nVersion == 0)
+        mode = MODE_GET_NEXT;
+    m_nGetMode = mode;
+    (mode == MODE_GET ? m_pGet : mode == MODE_GET_BULK ? m_pGetBulk : m_pGetNext)
+        ->setChecked(true);
 }
 
 void CSnmpCommandDlg::Message(const QString &text)
@@ -243,8 +302,9 @@ void CSnmpCommandDlg::LoadCommand(const QString &name)
         for (const CSnmpCommandObject &object : objects)
             AddObject(Latin1(object.m_strName), Latin1(object.m_strOid));
     }
-    m_nGetMode = getMode;
-    (getMode ? m_pGet : m_pGetNext)->setChecked(true);
+    // Any other value reads as get, as the file's first readers took it.
+    m_nChosenMode = getMode == MODE_GET_BULK ? MODE_GET_BULK : getMode ? MODE_GET : MODE_GET_NEXT;
+    ApplyMode(m_nChosenMode);
 }
 
 void CSnmpCommandDlg::AddObject(const QString &name, const QString &objId)
@@ -264,6 +324,7 @@ void CSnmpCommandDlg::OnPickObject()
         // Copied when the window opens.
         const std::string community = Bytes(m_pCommunity->text());
         browser->m_pszCommunity = community.c_str();
+        browser->m_security = m_security;
         browser->m_dwTimeout = m_pTimeout->text().toULong();
         browser->m_strMibFile = Platform::FindProgramFile(m_strProgramDir, "mib.txt");
         browser->m_strProgramDir = m_strProgramDir;
@@ -351,15 +412,19 @@ void CSnmpCommandDlg::OnExecute()
     const std::string host = Bytes(m_pHost->text());
     const std::string community = Bytes(m_pCommunity->text());
     const unsigned long timeout = m_pTimeout->text().toULong();
-    if (host.empty() || community.empty() || m_bExecuting)
+    // A v3 user needs no community.
+    if (host.empty() || (community.empty() && m_security.m_nVersion != 3) || m_bExecuting)
         return;
 
     // What to ask for is settled now, from the rows as they are.
     const int objects = m_pObjects->topLevelItemCount();
     const int results = m_pResults->topLevelItemCount();
     const int getMode = m_nGetMode;
+    const CSnmpSecurity security = m_security;
+    const int nonRepeaters = m_pNonRepeaters->text().toInt();
+    const int maxRepetitions = m_pMaxRepetitions->text().toInt();
     std::vector<std::string> oids;
-    if (!getMode && results >= objects) {
+    if (getMode == MODE_GET_NEXT && results >= objects) {
         for (int i = results - objects; i < results; ++i)
             oids.push_back(Bytes(m_pResults->topLevelItem(i)->text(0)));
     } else {
@@ -383,13 +448,25 @@ void CSnmpCommandDlg::OnExecute()
                 });
                 return;
             }
+            if (security.m_nVersion != 0)
+                session->SetSecurity(security);
+            if (getMode == MODE_GET_BULK) {
+                std::vector<CSnmpEngAnswer> answers;
+                session->GetBulkObjects(oids, nonRepeaters, maxRepetitions, answers);
+                for (const CSnmpEngAnswer &answer : answers) {
+                    if (!report([=, this] { AppendResult(answer.strOid, answer.strValue); }))
+                        return;
+                }
+                report([this] { SetExecuting(false); });
+                return;
+            }
             for (const std::string &asked : oids) {
                 char oid[SNMP_OID_TEXT_SIZE];
                 char result[SNMP_RESULT_TEXT_SIZE];
                 int type = 0;
                 std::strncpy(oid, asked.c_str(), sizeof oid - 1);
                 oid[sizeof oid - 1] = '\0';
-                if (getMode)
+                if (getMode == MODE_GET)
                     session->GetObject(oid, result, &type);
                 else
                     session->GetNextObject(oid, result, &type);

@@ -10,6 +10,7 @@
 #include "tests/common/TestMain.h"
 #include "tests/common/TestNetwork.h"
 #include "tests/common/TestPeers.h"
+#include "tests/ifviewer/InterfaceAgent.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,6 +33,8 @@ using namespace Platform;
 #define REQUIRE_ICMP()                                                                             \
     REQUIRE_PROVIDED(LoadIcmpLibrary(), "no ICMP socket can be opened: run the tests as root")
 
+Q_DECLARE_METATYPE(CSnmpSecurity)
+
 namespace {
 
 struct CFound
@@ -42,6 +45,8 @@ struct CFound
     uint32_t crStatus = 0;
     int bFast = 0;
     std::string strCommunity;
+    int nSnmpVersion = 0;
+    std::string strSnmpUser;
     bool bHasLastResponse = false;
     // port, answered
     std::vector<std::pair<int, int>> services;
@@ -61,6 +66,8 @@ public:
         found.crStatus = device->m_crStatus;
         found.bFast = device->m_bFastNetwork;
         found.strCommunity = device->m_strCommunity;
+        found.nSnmpVersion = device->m_snmpSecurity.m_nVersion;
+        found.strSnmpUser = device->m_snmpSecurity.m_strUser;
         found.bHasLastResponse = !device->m_strLastResponse.empty();
         for (int i = 0; i < device->GetServiceCount(); ++i)
             found.services.emplace_back(device->GetService(i)->m_nPort,
@@ -267,6 +274,8 @@ private slots:
     void rangeTestsHostsSideBySide_data();
     void rangeTestsHostsSideBySide();
     void rangeInNamespaces();
+    void rangeTestsSnmpInTheGivenVersion_data();
+    void rangeTestsSnmpInTheGivenVersion();
 
     void registryHives();
     void registryStop();
@@ -751,6 +760,46 @@ void tst_DiscoveryScanner::rangeInNamespaces()
     QCOMPARE(recorder.Addresses(),
              (QStringList{network.RouterBSide(), network.RouterBSide(), network.HostB()}));
     delete run;
+}
+
+void tst_DiscoveryScanner::rangeTestsSnmpInTheGivenVersion_data()
+{
+    QTest::addColumn<CSnmpSecurity>("security"); // its community is the scan's
+    QTest::addColumn<int>("up");
+    CSnmpSecurity v1;
+    v1.m_strCommunity = CInterfaceAgent::V2C_ONLY_COMMUNITY;
+    QTest::newRow("v1 (no version given), the community of v2c alone") << v1 << 0;
+    QTest::newRow("v2c, the community of v2c alone") << CInterfaceAgent::V2cOnlySecurity() << 1;
+    QTest::newRow("v3 SHA-256/AES authPriv") << CInterfaceAgent::V3UserSecurity() << 1;
+    CSnmpSecurity wrongPass = CInterfaceAgent::V3UserSecurity();
+    wrongPass.m_strPrivPass = "not-the-pass-phrase";
+    wrongPass.m_strAuthPass = "not-the-pass-phrase";
+    QTest::newRow("v3, wrong pass phrases") << wrongPass << 0;
+}
+
+// The SNMP service of a found host is tested in the version and with the credentials the
+// scan was given, and the host keeps them with the community.
+void tst_DiscoveryScanner::rangeTestsSnmpInTheGivenVersion()
+{
+    QFETCH(CSnmpSecurity, security);
+    QFETCH(int, up);
+    REQUIRE_PEER(TestPeers::DnsServer(), "The test name server");
+    REQUIRE_ICMP();
+    CInterfaceAgent agent(25);
+    REQUIRE_INTERFACE_AGENT(agent, agent.VersionLimitedConfig());
+    CRecorder recorder;
+    recorder.m_parameters = Range(10, 196, 25, 2, 25, 2);
+    recorder.m_parameters.strCommunity = security.m_strCommunity;
+    recorder.m_parameters.security = security;
+    CScannerRun run(recorder);
+    run.scanner->SetUpScan({SCAN_METHOD_RANGE}, {{161, "SNMP"}});
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.m_nFinished, 1, 30000);
+    QCOMPARE(recorder.Addresses(), QStringList{agent.Address()});
+    const CFound &found = recorder.m_found.front();
+    QCOMPARE(found.services, (std::vector<std::pair<int, int>>{{161, up}}));
+    QCOMPARE(found.strCommunity, security.m_strCommunity);
+    QCOMPARE(found.nSnmpVersion, security.m_nVersion);
+    QCOMPARE(found.strSnmpUser, security.m_strUser);
 }
 
 void tst_DiscoveryScanner::registryHives()

@@ -395,6 +395,19 @@ void tst_MapWizard::communityAskedOnce()
     QVERIFY(list->topLevelItem(1)->checkState(0) == Qt::Checked);
     w.Click(QWizard::NextButton);
     QCOMPARE(w.prompts.size(), 1);
+
+    // The scan tests SNMP in the version the wizard was given: version 1 unless told
+    // otherwise, and always with the community the prompt took.
+    ScanParameters parameters;
+    w.sheet.GetDevicePage()->GetScanParameters(parameters);
+    QCOMPARE(parameters.security.m_nVersion, 0);
+    w.sheet.m_snmpSecurity.m_nVersion = 3;
+    w.sheet.m_snmpSecurity.m_strUser = "kt-user";
+    w.sheet.GetDevicePage()->GetScanParameters(parameters);
+    QCOMPARE(parameters.security.m_nVersion, 3);
+    QCOMPARE(parameters.security.m_strUser, std::string("kt-user"));
+    QCOMPARE(parameters.security.m_strCommunity, std::string("public"));
+    QCOMPARE(parameters.strCommunity, std::string("public"));
 }
 
 void tst_MapWizard::communityCancelStays()

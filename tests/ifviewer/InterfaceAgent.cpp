@@ -42,6 +42,56 @@ bool CInterfaceAgent::Available()
     return TestPeers::CanUseNamespaces();
 }
 
+QString CInterfaceAgent::VersionLimitedConfig() const
+{
+    // rocommunity would grant v1 too; a group of the v2c security model grants v2c alone.
+    return QStringLiteral("com2sec ktv2only 10.196.%1.0/24 %2\n"
+                          "group ktv2group v2c ktv2only\n"
+                          "view ktall included .1\n"
+                          "access ktv2group \"\" v2c noauth exact ktall none none\n"
+                          "createUser %3 SHA-256 \"%4\" AES \"%5\"\n"
+                          "rouser %3 priv\n")
+        .arg(m_n)
+        .arg(V2C_ONLY_COMMUNITY, V3_USER, V3_AUTH_PASS, V3_PRIV_PASS);
+}
+
+CSnmpSecurity CInterfaceAgent::V2cOnlySecurity()
+{
+    CSnmpSecurity security;
+    security.m_nVersion = 1;
+    security.m_strCommunity = V2C_ONLY_COMMUNITY;
+    return security;
+}
+
+CSnmpSecurity CInterfaceAgent::V3UserSecurity()
+{
+    CSnmpSecurity security;
+    security.m_nVersion = 3;
+    security.m_strUser = V3_USER;
+    security.m_level = SnmpSecurityLevel::AuthPriv;
+    security.m_auth = SnmpAuthProtocol::Sha256;
+    security.m_strAuthPass = V3_AUTH_PASS;
+    security.m_priv = SnmpPrivProtocol::Aes128;
+    security.m_strPrivPass = V3_PRIV_PASS;
+    return security;
+}
+
+QStringList CInterfaceAgent::NetSnmpOptions(const CSnmpSecurity &security)
+{
+    if (security.m_nVersion != 3)
+        return {"-v", SnmpSecurityText::VersionName(security.m_nVersion), "-c",
+                QString::fromStdString(security.m_strCommunity)};
+    QStringList options{"-v", "3", "-u", QString::fromStdString(security.m_strUser), "-l",
+                        SnmpSecurityText::LevelName(security.m_level)};
+    if (security.UsesAuth())
+        options << "-a" << SnmpSecurityText::AuthName(security.m_auth) << "-A"
+                << QString::fromStdString(security.m_strAuthPass);
+    if (security.UsesPriv())
+        options << "-x" << SnmpSecurityText::PrivName(security.m_priv) << "-X"
+                << QString::fromStdString(security.m_strPrivPass);
+    return options;
+}
+
 QString CInterfaceAgent::Address() const
 {
     return QStringLiteral("10.196.%1.2").arg(m_n);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "snmp/SnmpSecurity.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,13 @@ public:
     static constexpr const char *COMMUNITY = "public";
     static constexpr const char *INNER_LINK = "kt-in";
 
+    // The extra configuration of VersionLimitedConfig: a community the agent answers in
+    // version 2c alone (v1 turned off for it) and a version 3 user (SHA-256, AES, authPriv).
+    static constexpr const char *V2C_ONLY_COMMUNITY = "kt-v2only";
+    static constexpr const char *V3_USER = "kt-v3user";
+    static constexpr const char *V3_AUTH_PASS = "kt-v3user-auth-pass";
+    static constexpr const char *V3_PRIV_PASS = "kt-v3user-priv-pass";
+
     explicit CInterfaceAgent(int n);
     ~CInterfaceAgent();
     CInterfaceAgent(const CInterfaceAgent &) = delete;
@@ -28,6 +37,14 @@ public:
     // the failing command in error.
     bool Start(const QString &extraConfig = QString(), QString *error = nullptr);
     void Destroy();
+
+    QString VersionLimitedConfig() const;
+    // The settings that reach the agent through those lines: version 2c with
+    // V2C_ONLY_COMMUNITY, or version 3 as V3_USER.
+    static CSnmpSecurity V2cOnlySecurity();
+    static CSnmpSecurity V3UserSecurity();
+    // net-snmp's tools' options for the same ("-v 2c -c ..." or "-v 3 -l authPriv ...").
+    static QStringList NetSnmpOptions(const CSnmpSecurity &security);
 
     QString Address() const;
     QString Namespace() const;

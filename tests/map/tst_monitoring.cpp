@@ -6,7 +6,11 @@
 
 #include "app/LogBar.h"
 #include "app/MainFrame.h"
+#include "devicesettings/ItemPropertySheet.h"
+#include "devicesettings/SnmpPropertyPage.h"
+#include "map/DrawingDialogs.h"
 #include "history/KastrelDoc.h"
+#include "historyviews/GraphPanel.h"
 #include "map/ChildFrame.h"
 #include "map/KastrelServices.h"
 #include "map/KastrelView.h"
@@ -22,8 +26,16 @@
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
+#include "tests/devicesettings/WhenOpenDialog.h"
+#include "snmp/SnmpSecurityBox.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -40,6 +52,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QPlainTextEdit>
@@ -150,6 +164,7 @@ private slots:
     void everyDeviceRoundInStatusBar();
     void closeWhileRoundOutEndsByItself();
     void v3DeviceReadThroughTheMap();
+    void sheetSetsV3ThenMonitoringReads();
 
 private:
     QTemporaryDir m_program;
@@ -555,4 +570,176 @@ void tst_Monitoring::v3DeviceReadThroughTheMap()
         QueryRows(db, "select snmpvalue from snmpdata where objname = 'ifHCInOctets.1'");
     bool bNumber = false;
     QVERIFY(values.first().toULongLong(&bNumber) > 0 && bNumber);
+}
+
+namespace {
+
+// Picks the row of a closed drop-down list whose text is text with the arrow keys, as a user
+// who tabbed to it would.
+void ChooseByKeys(QComboBox *box, const QString &text)
+{
+    const int target = box->findText(text);
+    QVERIFY2(target >= 0, qPrintable(text));
+    box->setFocus();
+    while (box->currentIndex() < target)
+        QTest::keyClick(box, Qt::Key_Down);
+    while (box->currentIndex() > target)
+        QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->currentText(), text);
+}
+
+void TypeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+// The whole chain on a live map: a version 1 device is double-clicked, its sheet's SNMP page
+// is set to v3 authPriv (user, SHA-256, AES, pass phrases) by clicks and keys, OK; the map
+// keeps the settings (without the pass phrases) and monitoring then reads the device's
+// threshold object, a 64-bit counter that version 1 cannot read, with those credentials.
+// With KORRIMAT_V3_SHOTS set to a folder, the test saves the filled page and the monitoring
+// result there (run it on a real display: scripts/snmpv3-shots.sh).
+void tst_Monitoring::sheetSetsV3ThenMonitoringReads()
+{
+    REQUIRE_PEER(TestPeers::SnmpAgent(), "The test SNMP agent");
+    const QString shots = qEnvironmentVariable("KORRIMAT_V3_SHOTS");
+    QTemporaryDir sheetFiles;
+    QVERIFY(sheetFiles.isValid());
+    QFile services(sheetFiles.filePath("services.ini"));
+    QVERIFY(services.open(QIODevice::WriteOnly));
+    services.write("161,snmp\r\n");
+    services.close();
+
+    auto frame = std::make_unique<CMainFrame>();
+    frame->resize(900, 680);
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
+    QVERIFY(document->OnNewDocument("New Map3"));
+    CKastrelView *view = nullptr;
+    // The sheet as the program runs it, keeping the SNMP settings through the map's view.
+    CDeviceSheetHooks sheetHooks;
+    sheetHooks.strServicesPath = services.fileName().toStdString();
+    sheetHooks.strSnmpConfPath = sheetFiles.filePath("snmpconf.ini").toStdString();
+    sheetHooks.fnHelp = [](int) {};
+    QStringList messages;
+    sheetHooks.fnMessage = [&messages](QWidget *, const QString &text) { messages << text; };
+    sheetHooks.fnDefaultCommunity = [] { return std::string("public"); };
+    sheetHooks.fnSaveSnmpSecurity = [&view](const CDeviceItem &device) {
+        return view && view->SaveSnmpSettings(device);
+    };
+    CDrawingDialogs dialogs{CDrawingDialogHooks()};
+    dialogs.fnEditHost = [&sheetHooks](QWidget *parent, CHostDialogData &data) {
+        return RunDeviceSheet(parent, QString::fromStdString(data.strCaption), data.pDevice,
+                              data.crLabel, sheetHooks);
+    };
+    m_services.pPropertyDialogs = &dialogs;
+    const auto restore = qScopeGuard([this] { m_services.pPropertyDialogs = nullptr; });
+    view = new CKastrelView(std::move(document), frame.get(), m_services);
+    view->SetTitle(QStringLiteral("New Map3"));
+    auto *child = new CChildFrame;
+    child->SetView(view);
+    frame->GetMdiArea()->addSubWindow(child);
+    child->resize(520, 240);
+    child->show();
+    frame->GetMdiArea()->setActiveSubWindow(child);
+    QTRY_VERIFY(view->IsStartedUp());
+    const auto closeFrame = qScopeGuard([&frame] { frame.reset(); });
+
+    CRefPtr<CDeviceItem> device = NewDevice("kt-v3-sheet", "127.0.0.1");
+    device->m_strCommunity = "public";
+    CSnmpObjectSettings settings{};
+    device->AddSnmpObject("1.3.6.1.2.1.31.1.1.1.6.1", "ifHCInOctets.1", settings);
+    QVERIFY(view->AddDevice(device, 0));
+    QCOMPARE(device->m_snmpSecurity.m_nVersion, 0);
+    const std::string db = view->GetDocument()->GetDatabasePath();
+
+    bool filled = false;
+    WhenOpenDialog<CItemPropertySheet>([&](CItemPropertySheet *sheet) {
+        QTabBar *tabs = sheet->Tabs()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        QCOMPARE(sheet->Tabs()->currentIndex(), 2);
+        CSnmpSecurityBox *box = sheet->Snmp()->SecurityBox();
+        ChooseByKeys(box->VersionBox(), "3");
+        TypeInto(box->UserEdit(), "kt-sha256-aes");
+        ChooseByKeys(box->LevelBox(), "authPriv");
+        ChooseByKeys(box->AuthBox(), "SHA-256");
+        TypeInto(box->AuthPassEdit(), "kt-auth-sha256-pass");
+        ChooseByKeys(box->PrivBox(), "AES");
+        TypeInto(box->PrivPassEdit(), "kt-priv-sha256-pass");
+        if (!shots.isEmpty()) {
+            QTest::qWait(200);
+            QVERIFY(sheet->grab().save(shots + "/sheet-snmp-v3.png"));
+        }
+        QPushButton *ok = sheet->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        filled = true;
+    });
+    CMapCanvas *canvas = view->GetCanvas();
+    const CoordRect rect = canvas->FindHostByName("kt-v3-sheet")->GetRect();
+    const QPoint centre((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    // A press on a host runs the host's tracking loop inside it: the release comes from a
+    // timer that fires within that loop.
+    bool released = false;
+    QTimer::singleShot(0, canvas, [&] {
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, centre);
+        released = true;
+    });
+    QTest::mousePress(canvas, Qt::LeftButton, {}, centre);
+    QTRY_VERIFY(released);
+    QTest::mouseDClick(canvas, Qt::LeftButton, {}, centre);
+    QTRY_VERIFY(filled);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(messages, QStringList());
+
+    const CSnmpSecurity &security = device->m_snmpSecurity;
+    QCOMPARE(security.m_nVersion, 3);
+    QCOMPARE(security.m_strUser, std::string("kt-sha256-aes"));
+    QCOMPARE(int(security.m_level), int(SnmpSecurityLevel::AuthPriv));
+    QCOMPARE(QueryRows(db, "select version, snmp_user, seclevel, authproto, privproto "
+                           "from snmpsecurity"),
+             QStringList{"3|kt-sha256-aes|2|SHA-256|AES"});
+    QFile file(QString::fromStdString(db));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY(!stored.contains("kt-auth-sha256-pass") && !stored.contains("kt-priv-sha256-pass"));
+
+    // Monitoring reads the counter through SHA-256/AES: a history row with its number.
+    CMapMonitor *monitor = view->GetMonitor();
+    const char *readings =
+        "select result, datatype from snmpdata where objname = 'ifHCInOctets.1'";
+    view->GetCommand(ID_MONITOR)->trigger();
+    QVERIFY(monitor->IsMonitoring());
+    QTRY_VERIFY_WITH_TIMEOUT(!QueryRows(db, readings).isEmpty(), RUN_LIMIT_MS);
+    QCOMPARE(QueryRows(db, readings).first(), QString("1|70"));
+    // A number (in a fresh namespace the agent may still count 0 octets on lo).
+    bool number = false;
+    QueryRows(db, "select snmpvalue from snmpdata where objname = 'ifHCInOctets.1'")
+        .first()
+        .toULongLong(&number);
+    QVERIFY(number);
+    if (!shots.isEmpty()) {
+        // The device's Statistics tab with the object's samples, taken while monitoring.
+        QTRY_VERIFY_WITH_TIMEOUT(QueryRows(db, readings).size() >= 3, RUN_LIMIT_MS);
+        CLogBar *bar = frame->GetLogBar();
+        bar->SetDockedHeight(220);
+        bar->GetTabBar()->setCurrentIndex(CLogBar::TAB_STATISTICS);
+        if (!bar->GetTableMode())
+            bar->OnButton(CLogBar::IDC_TABLE_MODE);
+        auto *items = bar->GetGraphPanel()->findChild<QTreeWidget *>();
+        QVERIFY(items);
+        const QList<QTreeWidgetItem *> object =
+            items->findItems(QStringLiteral("ifHCInOctets.1"), Qt::MatchExactly);
+        QCOMPARE(object.size(), 1);
+        items->setCurrentItem(object.front());
+        bar->GetGraphPanel()->LoadItem();
+        QTest::qWait(1500);
+        QVERIFY(frame->grab().save(shots + "/monitoring-v3.png"));
+    }
+    view->GetCommand(ID_MONITOR)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->IsReady(), RUN_LIMIT_MS);
 }

@@ -108,6 +108,21 @@ void tst_DeviceSnmpSettings::roundTrip()
     // A copy for the poll thread carries them along.
     const CDeviceItem copy(loaded);
     QCOMPARE(copy.m_snmpSecurity.m_strAuthPass, s.m_strAuthPass);
+
+    // A whole map at once, as it is opened: the same for the device with a row, version 1
+    // with its own community for one without.
+    CDeviceItem again = Device();
+    CDeviceItem other = Device();
+    other.m_nDeviceId = again.m_nDeviceId + 1;
+    other.m_strCommunity = "other-community";
+    other.m_snmpSecurity.m_nVersion = 3;
+    QCOMPARE(DeviceSnmpSettings::LoadAll(database, {&again, &other}), 1);
+    QCOMPARE(again.m_snmpSecurity.m_nVersion, version);
+    QCOMPARE(again.m_snmpSecurity.m_strUser, s.m_strUser);
+    QCOMPARE(int(again.m_snmpSecurity.m_priv), int(s.m_priv));
+    QCOMPARE(again.m_snmpSecurity.m_strPrivPass, s.m_strPrivPass);
+    QCOMPARE(other.m_snmpSecurity.m_nVersion, 0);
+    QCOMPARE(other.m_snmpSecurity.m_strCommunity, std::string("other-community"));
 }
 
 void tst_DeviceSnmpSettings::backToVersionOne()

@@ -6,6 +6,7 @@
 #include "platform/SocketError.h"
 #include "tests/common/TestNetwork.h"
 #include "tests/common/TestPeers.h"
+#include "tests/ifviewer/InterfaceAgent.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +25,8 @@
 #include <unistd.h>
 
 using namespace Platform;
+
+Q_DECLARE_METATYPE(CSnmpSecurity)
 
 namespace {
 
@@ -186,6 +189,8 @@ private slots:
     void dnsProbeCountsOnlyReplies();
     void snmpProbe();
     void snmpProbeWrongCommunity();
+    void snmpProbeInTheDevicesVersion_data();
+    void snmpProbeInTheDevicesVersion();
     void tcpService_data();
     void tcpService();
     void tcpFastNetworkSilentHost();
@@ -642,6 +647,61 @@ void tst_ServiceCheck::snmpProbeWrongCommunity()
     QCOMPARE(context.m_failures.size(), 1);
     QCOMPARE(context.m_failures.front(),
              QByteArray("Port 161 is inactive, Error10004: Interrupted function call\r\n"));
+}
+
+void tst_ServiceCheck::snmpProbeInTheDevicesVersion_data()
+{
+    QTest::addColumn<CSnmpSecurity>("security"); // the community: the one given to the check
+    QTest::addColumn<int>("up");
+    QTest::addColumn<QByteArray>("reason"); // what the failure report holds
+    CSnmpSecurity v1;
+    v1.m_strCommunity = CInterfaceAgent::COMMUNITY;
+    QTest::newRow("v1, a community of v1 and v2c") << v1 << 1 << QByteArray();
+    v1.m_strCommunity = CInterfaceAgent::V2C_ONLY_COMMUNITY;
+    QTest::newRow("v1, the community of v2c alone")
+        << v1 << 0 << QByteArray("Port 161 is inactive, Error10004: Interrupted function call\r\n");
+    const CSnmpSecurity v2c = CInterfaceAgent::V2cOnlySecurity();
+    QTest::newRow("v2c, the community of v2c alone") << v2c << 1 << QByteArray();
+    CSnmpSecurity wrongCommunity = v2c;
+    wrongCommunity.m_strCommunity = "no-such-community";
+    QTest::newRow("v2c, a wrong community")
+        << wrongCommunity << 0
+        << QByteArray("Port 161 is inactive, Error10004: Interrupted function call\r\n");
+    const CSnmpSecurity v3 = CInterfaceAgent::V3UserSecurity();
+    QTest::newRow("v3 SHA-256/AES authPriv") << v3 << 1 << QByteArray();
+    CSnmpSecurity wrongPass = v3;
+    wrongPass.m_strAuthPass = "not-the-pass-phrase";
+    QTest::newRow("v3, a wrong pass phrase")
+        << wrongPass << 0 << QByteArray("Port 161 is inactive, authentication failure");
+    CSnmpSecurity unknownUser = v3;
+    unknownUser.m_strUser = "kt-nobody";
+    QTest::newRow("v3, an unknown user")
+        << unknownUser << 0 << QByteArray("Port 161 is inactive, unknown user name");
+}
+
+// An agent that answers some requests in one version only (v1 turned off for a community, a
+// v3 user) is found up exactly when the probe asks in the device's version with its
+// credentials; a refusal is reported with its reason.
+void tst_ServiceCheck::snmpProbeInTheDevicesVersion()
+{
+    QFETCH(CSnmpSecurity, security);
+    QFETCH(int, up);
+    QFETCH(QByteArray, reason);
+    CInterfaceAgent agent(24);
+    REQUIRE_INTERFACE_AGENT(agent, agent.VersionLimitedConfig());
+    const QByteArray address = agent.Address().toLatin1();
+    CRecordingContext context;
+    CDeviceItem device = DeviceAt(address);
+    device.m_snmpSecurity = security;
+    QCOMPARE(CheckService(&context, device, Address(address), SNMP_PORT, 200,
+                          security.m_strCommunity.c_str(), 0),
+             up);
+    if (up) {
+        QVERIFY(context.m_failures.isEmpty());
+        return;
+    }
+    QCOMPARE(context.m_failures.size(), 1);
+    QVERIFY2(context.m_failures.front().startsWith(reason), context.m_failures.front());
 }
 
 void tst_ServiceCheck::tcpService_data()

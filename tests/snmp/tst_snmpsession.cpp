@@ -5,6 +5,7 @@
 #include "snmp/SnmpSession.h"
 #include "snmp/SnmpValueText.h"
 #include "snmp/UsmCrypto.h"
+#include "snmp/UsmKeyContexts.h"
 #include "tests/common/TestPeers.h"
 
 #include <QProcess>
@@ -314,6 +315,8 @@ class tst_SnmpSession : public QObject
 private slots:
     void localizedKey_data();
     void localizedKey();
+    void keyContextsRestartPerMessage_data();
+    void keyContextsRestartPerMessage();
     void messageLayout_data();
     void messageLayout();
     void malformedMessage_data();
@@ -353,6 +356,50 @@ void tst_SnmpSession::localizedKey()
         UsmCrypto::LocalizedKey(SnmpAuthProtocol(protocol), "maplesyrup", View(engine));
     QCOMPARE(QByteArray(key.data(), int(key.size())).toHex(), expected.toHex());
     QVERIFY(UsmCrypto::LocalizedKey(SnmpAuthProtocol(protocol), "", View(engine)).empty());
+}
+
+void tst_SnmpSession::keyContextsRestartPerMessage_data()
+{
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<QByteArray>("digest"); // HMAC of "what do ya want for nothing?", key "Jefe"
+    // RFC 2202 2, RFC 4231 test case 2; cut to the lengths the messages carry.
+    QTest::newRow("SHA-1") << int(SnmpAuthProtocol::Sha1)
+                           << Hex("effcdf6ae5eb2fa2d27416d5f184df9c259a7c79").left(12);
+    QTest::newRow("SHA-256")
+        << int(SnmpAuthProtocol::Sha256)
+        << Hex("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843").left(24);
+}
+
+// A session's contexts give every message the digest and cipher text a fresh computation
+// gives, however many messages came before.
+void tst_SnmpSession::keyContextsRestartPerMessage()
+{
+    QFETCH(int, protocol);
+    QFETCH(QByteArray, digest);
+    // NIST SP 800-38A F.3.13 (CFB128-AES128): the IV is boots, time and salt.
+    const QByteArray key = Hex("2b7e151628aed2a6abf7158809cf4f3c");
+    const QByteArray plain = Hex("6bc1bee22e409f96e93d7e117393172a");
+    const QByteArray cipher = Hex("3b3fd92eb72dad20333449f8e83cfb4a");
+    const QByteArray salt = Hex("08090a0b0c0d0e0f");
+    CUsmKeyContexts contexts;
+    QVERIFY(contexts.SetKeys(SnmpAuthProtocol(protocol), "Jefe", View(key)));
+    for (int message = 0; message < 3; ++message) {
+        const std::string mac = contexts.Digest("what do ya want for nothing?");
+        QCOMPARE(QByteArray(mac.data(), int(mac.size())).toHex(), digest.toHex());
+        std::string out;
+        QVERIFY(contexts.AesCfb(true, 0x00010203, 0x04050607, View(salt), View(plain), out));
+        QCOMPARE(QByteArray(out.data(), int(out.size())).toHex(), cipher.toHex());
+        // Another salt between: the next message starts from its own IV.
+        QVERIFY(contexts.AesCfb(true, 1, 2, View(salt), View(plain), out));
+        QVERIFY(contexts.AesCfb(false, 0x00010203, 0x04050607, View(salt), View(cipher), out));
+        QCOMPARE(QByteArray(out.data(), int(out.size())).toHex(), plain.toHex());
+    }
+    contexts.Clear();
+    QVERIFY(contexts.Digest("after").empty());
+    std::string out;
+    QVERIFY(!contexts.AesCfb(true, 0, 0, View(salt), View(plain), out));
+    // A privacy key shorter than AES-128's is refused.
+    QVERIFY(!contexts.SetKeys(SnmpAuthProtocol(protocol), "Jefe", "short"));
 }
 
 void tst_SnmpSession::messageLayout_data()

@@ -1,9 +1,10 @@
-// The SNMP Command tool: saved commands through snmpcomm.ini, get and get-next Execute
-// against real agents (the driver's on loopback, one with several interfaces in a namespace
-// of the test's own) cross-checked with net-snmp's tools, the objects list, the results' menu
-// and an agent that stops answering.
+// The SNMP Command tool: saved commands through snmpcomm.ini, get, get-next and get-bulk
+// Execute against real agents (the driver's on loopback, one with several interfaces in a
+// namespace of the test's own) cross-checked with net-snmp's tools, the objects list, the
+// results' menu and an agent that stops answering.
 
 #include "snmp/MibViewer.h"
+#include "snmp/SnmpEng.h"
 #include "tests/common/TestPeers.h"
 #include "tests/ifviewer/InterfaceAgent.h"
 #include "tests/ifviewer/NetSnmpText.h"
@@ -18,6 +19,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -59,6 +62,36 @@ QStringList AsRows(const QStringList &lines)
     return rows;
 }
 
+// The settings the table's rows name: the agent's "public" in v2c, or its v3 user.
+CSnmpSecurity BulkSecurity(const QString &version)
+{
+    if (version == "3")
+        return CInterfaceAgent::V3UserSecurity();
+    CSnmpSecurity security;
+    security.m_nVersion = version == "2c" ? 1 : 0;
+    security.m_strCommunity = CInterfaceAgent::COMMUNITY;
+    return security;
+}
+
+// "snmpbulkget -On" with the same version and credentials, its lines.
+QStringList SnmpBulkGet(const QString &version, const QString &address, int nonRepeaters,
+                        int maxRepetitions, const QStringList &oids)
+{
+    QStringList arguments = CInterfaceAgent::NetSnmpOptions(BulkSecurity(version));
+    arguments << "-On" << "-t" << "2" << "-r" << "0" << QStringLiteral("-Cn%1").arg(nonRepeaters)
+              << QStringLiteral("-Cr%1").arg(maxRepetitions) << address;
+    arguments += oids;
+    QProcess process;
+    process.start(QStringLiteral("snmpbulkget"), arguments);
+    process.waitForFinished(20000);
+    QStringList lines;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            lines << QString::fromLatin1(line).trimmed();
+    }
+    return lines;
+}
+
 #define REQUIRE_DRIVER_AGENT()                                                                     \
     do {                                                                                           \
         if (TestPeers::SnmpAgent().isEmpty()) {                                                    \
@@ -82,6 +115,10 @@ private slots:
     void saveWritesWhatTheDialogShows_data();
     void saveWritesWhatTheDialogShows();
     void getNextWalksIfTableLikeSnmpgetnext();
+    void getBulkEqualsSnmpbulkget_data();
+    void getBulkEqualsSnmpbulkget();
+    void getBulkOnlyBeyondVersion1_data();
+    void getBulkOnlyBeyondVersion1();
     void getOfAMissingObjectShowsTheEnginesText();
     void nothingWithoutHostOrCommunity();
     void unknownHostSaysSo();
@@ -291,6 +328,143 @@ void tst_SnmpCommandDlg::getNextWalksIfTableLikeSnmpgetnext()
     QCOMPARE(dialog->GetResultList()->topLevelItem(4)->text(1), QStringLiteral("ifb0"));
     QVERIFY(m_messages.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void tst_SnmpCommandDlg::getBulkEqualsSnmpbulkget_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("nonRepeaters"); // -1: the dialog's own numbers, as it opens
+    QTest::addColumn<int>("maxRepetitions");
+    QTest::addColumn<QStringList>("objects");
+    const QStringList columns{"1.3.6.1.2.1.2.2.1.1", "1.3.6.1.2.1.2.2.1.2", "1.3.6.1.2.1.2.2.1.3"};
+    QTest::newRow("v2c, as it opens: 0 and 10") << "2c" << -1 << 10 << QStringList{columns[1]};
+    QTest::newRow("v2c, three columns") << "2c" << 0 << 3 << columns;
+    QTest::newRow("v2c, sysName once, then the columns")
+        << "2c" << 1 << 4 << (QStringList{"1.3.6.1.2.1.1.5"} + columns.mid(1));
+    QTest::newRow("v3 SHA-256/AES authPriv, as it opens") << "3" << -1 << 10
+                                                          << QStringList{columns[2]};
+    QTest::newRow("v3 SHA-256/AES authPriv, two columns")
+        << "3" << 0 << 4 << columns.mid(0, 2);
+}
+
+// One Execute in get-bulk mode lists every object of the agent's one reply, as the other
+// modes list theirs, and the same objects net-snmp's snmpbulkget gets with the same numbers.
+void tst_SnmpCommandDlg::getBulkEqualsSnmpbulkget()
+{
+    QFETCH(QString, version);
+    QFETCH(int, nonRepeaters);
+    QFETCH(int, maxRepetitions);
+    QFETCH(QStringList, objects);
+    CInterfaceAgent agent(22);
+    REQUIRE_INTERFACE_AGENT(agent, agent.VersionLimitedConfig());
+    auto dialog = NewDialog();
+    dialog->SetHost(agent.Address().toStdString());
+    dialog->SetSecurity(BulkSecurity(version));
+    dialog->findChild<QLineEdit *>("edit1109")->setText("2000");
+    QCOMPARE(dialog->findChild<QLineEdit *>("editNonRepeaters")->text(), QStringLiteral("0"));
+    QCOMPARE(dialog->findChild<QLineEdit *>("editMaxRepetitions")->text(), QStringLiteral("10"));
+    if (nonRepeaters >= 0) {
+        dialog->findChild<QLineEdit *>("editNonRepeaters")->setText(QString::number(nonRepeaters));
+        dialog->findChild<QLineEdit *>("editMaxRepetitions")
+            ->setText(QString::number(maxRepetitions));
+    }
+    for (const QString &oid : objects)
+        dialog->AddObject("object", oid);
+    auto *bulk = dialog->findChild<QRadioButton *>("radioGetBulk");
+    QVERIFY(bulk->isEnabled());
+    QTest::mouseClick(bulk, Qt::LeftButton);
+    QCOMPARE(dialog->GetMode(), int(CSnmpCommandDlg::MODE_GET_BULK));
+
+    const int repeaters = int(objects.size()) - std::max(nonRepeaters, 0);
+    const int expected = std::max(nonRepeaters, 0) + repeaters * maxRepetitions;
+    Execute(*dialog, 0, expected);
+    const QStringList reference =
+        SnmpBulkGet(version, agent.Address(), std::max(nonRepeaters, 0), maxRepetitions, objects);
+    QCOMPARE(Rows(dialog->GetResultList()), AsRows(reference));
+    // Each Execute asks the object rows again.
+    Execute(*dialog, expected, expected);
+    QCOMPARE(Rows(dialog->GetResultList(), expected), AsRows(reference));
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // Saved, the command keeps its mode; opened again it is a get-bulk again, unless the
+    // device speaks version 1.
+    dialog->GetCommandCombo()->setEditText("Bulk");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
+    QVERIFY(ReadAll(m_program.filePath("snmpcomm.ini")).contains("\r\nGet=2\r\n"));
+    dialog = NewDialog();
+    QVERIFY(dialog->findChild<QRadioButton *>("radio1106")->isChecked());
+    dialog->SetSecurity(BulkSecurity(version));
+    QVERIFY(dialog->findChild<QRadioButton *>("radioGetBulk")->isChecked());
+    QCOMPARE(dialog->GetMode(), int(CSnmpCommandDlg::MODE_GET_BULK));
+
+    // A wrong pass phrase (v3) or community (v2c): one row per object with the reason.
+    CSnmpSecurity wrong = BulkSecurity(version);
+    if (version == "3")
+        wrong.m_strAuthPass = "not-the-pass-phrase";
+    else
+        dialog->SetCommunity("not-the-community");
+    dialog->SetHost(agent.Address().toStdString());
+    dialog->findChild<QLineEdit *>("edit1109")->setText("1000");
+    dialog->SetSecurity(wrong);
+    Execute(*dialog, 0, int(objects.size()));
+    for (const QString &row : Rows(dialog->GetResultList())) {
+        QVERIFY2(row.contains(version == "3" ? "authentication failure"
+                                             : "Interrupted function call"),
+                 qPrintable(row));
+    }
+}
+
+void tst_SnmpCommandDlg::getBulkOnlyBeyondVersion1_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("bulk");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("v1") << 0 << false << "SNMP version: 1 (no Get Bulk)";
+    QTest::newRow("v2c") << 1 << true << "SNMP version: 2c";
+    QTest::newRow("v3") << 3 << true << "SNMP version: 3, user \"kt-noauth\", noAuthNoPriv";
+}
+
+// Version 1 has no GetBulk: the choice is off and says why, and a command saved as a
+// get-bulk opens as a get-next; the engine asked for one anyway says so for every object.
+void tst_SnmpCommandDlg::getBulkOnlyBeyondVersion1()
+{
+    QFETCH(int, version);
+    QFETCH(bool, bulk);
+    QFETCH(QString, shown);
+    WriteAll(m_program.filePath("snmpcomm.ini"),
+             "[Command]\r\ncount=1\r\n1=Bulk\r\n\r\n"
+             "[Bulk]\r\nCount=1\r\n1=ifDescr,1.3.6.1.2.1.2.2.1.2\r\nGet=2\r\n");
+    auto dialog = NewDialog();
+    CSnmpSecurity security;
+    security.m_nVersion = version;
+    security.m_strUser = "kt-noauth";
+    dialog->SetSecurity(security);
+    auto *button = dialog->findChild<QRadioButton *>("radioGetBulk");
+    QCOMPARE(button->isEnabled(), bulk);
+    QCOMPARE(dialog->findChild<QLineEdit *>("editMaxRepetitions")->isEnabled(), bulk);
+    QCOMPARE(dialog->findChild<QLabel *>("labelVersion")->text(), shown);
+    QCOMPARE(button->isChecked(), bulk);
+    QCOMPARE(dialog->findChild<QRadioButton *>("radio1106")->isChecked(), !bulk);
+    QCOMPARE(dialog->GetMode(), bulk ? 2 : 0);
+    if (!bulk)
+        QCOMPARE(button->toolTip(), QLatin1String(CSnmpEng::NO_BULK_IN_V1));
+
+    CSnmpEng engine;
+    QVERIFY(engine.Init("127.0.0.1", "public", 200));
+    engine.SetSecurity(security);
+    std::vector<CSnmpEngAnswer> answers;
+    if (!bulk) {
+        QCOMPARE(engine.GetBulkObjects({"1.3.6.1.2.1.1.5", "1.3.6.1.2.1.1.6"}, 0, 10, answers), 0);
+        QCOMPARE(answers.size(), size_t(2));
+        for (const CSnmpEngAnswer &answer : answers)
+            QCOMPARE(answer.strValue, std::string(CSnmpEng::NO_BULK_IN_V1));
+        QCOMPARE(answers[1].strOid, std::string("1.3.6.1.2.1.1.6"));
+    }
+    // An identifier that cannot be sent is refused before anything goes out.
+    QCOMPARE(engine.GetBulkObjects({"1.3.x"}, 0, 10, answers), 0);
+    QCOMPARE(answers.size(), size_t(1));
+    QCOMPARE(answers[0].bGood, 0);
 }
 
 void tst_SnmpCommandDlg::getOfAMissingObjectShowsTheEnginesText()
