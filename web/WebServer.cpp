@@ -94,11 +94,9 @@ std::string CookieValue(const std::string &header, const std::string &name)
     return {};
 }
 
-// The live fields of a device, all a page needs of one it has listed already.
-std::string LiveJson(const CBoardDevice &device)
+// The fields of a device that each result changes.
+void AppendLiveFields(std::string &out, const CBoardDevice &device)
 {
-    std::string out = "{\"name\":" + JsonString(device.strName);
-    out += ",\"map\":" + std::to_string(device.nMap);
     out += ",\"state\":" + JsonString(WebText::StateOfColour(device.crStatus));
     out += ",\"colour\":" + JsonString(WebText::ColourText(device.crStatus));
     out += ",\"since\":";
@@ -108,6 +106,14 @@ std::string LiveJson(const CBoardDevice &device)
     out += ",\"lastResponse\":" + JsonString(device.strLastResponse);
     out += ",\"unreachable\":";
     out += device.bUnreachable ? "true" : "false";
+}
+
+// The live fields of a device, all a page needs of one it has listed already.
+std::string LiveJson(const CBoardDevice &device)
+{
+    std::string out = "{\"name\":" + JsonString(device.strName);
+    out += ",\"map\":" + std::to_string(device.nMap);
+    AppendLiveFields(out, device);
     out += '}';
     return out;
 }
@@ -117,15 +123,7 @@ std::string DeviceJson(const CBoardDevice &device, bool withItems)
     std::string out = "{\"name\":" + JsonString(device.strName);
     out += ",\"address\":" + JsonString(device.strAddress);
     out += ",\"map\":" + std::to_string(device.nMap);
-    out += ",\"state\":" + JsonString(WebText::StateOfColour(device.crStatus));
-    out += ",\"colour\":" + JsonString(WebText::ColourText(device.crStatus));
-    out += ",\"since\":";
-    out += device.timeSince ? JsonString(WebText::IsoLocalTime(device.timeSince)) : "null";
-    out += ",\"rtt\":";
-    out += device.nRttMs >= 0 ? std::to_string(device.nRttMs) : "null";
-    out += ",\"lastResponse\":" + JsonString(device.strLastResponse);
-    out += ",\"unreachable\":";
-    out += device.bUnreachable ? "true" : "false";
+    AppendLiveFields(out, device);
     out += ",\"type\":" + std::to_string(device.nType);
     out += ",\"id\":" + std::to_string(device.nDeviceId);
     out += ",\"rect\":[" + std::to_string(device.nLeft) + ',' + std::to_string(device.nTop) + ',' +
