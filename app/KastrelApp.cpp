@@ -27,8 +27,8 @@
 #include "platform/RecentFileList.h"
 #include "platform/Settings.h"
 #include "platform/SocketError.h"
+#include "prompts/DialogPrompts.h"
 #include "snmp/MibViewer.h"
-#include "tools/InputDialog.h"
 #include "tools/NetworkTools.h"
 #include "tools/SnmpCommandDlg.h"
 
@@ -39,7 +39,6 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMessageBox>
 
 #include <cerrno>
 #include <cstring>
@@ -238,12 +237,15 @@ void CKastrelApp::Speak(const std::string &text)
 void CKastrelApp::InstallServices()
 {
     m_services = CKastrelServices();
-    m_services.fnHelp = [this](int topic) { m_pHelpLauncher->StartHelp(topic); };
+    m_pPrompts =
+        std::make_unique<CDialogPrompts>([this](int topic) { m_pHelpLauncher->StartHelp(topic); });
+    m_services.pPrompts = m_pPrompts.get();
     // Database failures reach the user as a message box over the frame; without the frame
     // (start-up failed, or after exit) they go to the log.
     m_services.fnHistoryMessage = [this](const std::string &text) {
         if (m_pMainFrame)
-            QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Veltrax"), ToQString(text));
+            m_pPrompts->ShowMessage(m_pMainFrame.get(), QStringLiteral("Veltrax"), ToQString(text),
+                                    MessageKind::Warning);
         else
             ShowHistoryMessage({}, text);
     };
@@ -258,39 +260,18 @@ void CKastrelApp::InstallServices()
             dialog.SetCommunity(device->m_strCommunity);
             dialog.SetSecurity(device->m_snmpSecurity);
         }
-        dialog.m_fnHelp = m_services.fnHelp;
+        dialog.m_pPrompts = m_services.pPrompts;
         dialog.exec();
     };
 
     // The drawing objects' dialogs, the star's centre prompt and the device sheet.
-    CDrawingDialogHooks hooks;
-    hooks.fnHelp = m_services.fnHelp;
-    m_pPropertyDialogs = std::make_unique<CDrawingDialogs>(hooks);
-    m_pPropertyDialogs->fnAskText = [](QWidget *parent, const std::string &prompt,
-                                       std::string &answer) {
-        CInputDialog dialog(parent);
-        dialog.m_strPrompt = ToQString(prompt);
-        dialog.m_strAnswer = ToQString(answer);
-        if (dialog.exec() != QDialog::Accepted)
-            return MAP_DIALOG_CANCEL;
-        answer = FromQString(dialog.m_strAnswer);
-        return MAP_DIALOG_OK;
-    };
+    m_pPropertyDialogs = std::make_unique<CDrawingDialogs>(m_services.pPrompts);
     m_services.pPropertyDialogs = m_pPropertyDialogs.get();
 
     CDeviceSheetHooks sheet;
-    sheet.fnHelp = m_services.fnHelp;
-    sheet.fnMailAddressDialog = [help = m_services.fnHelp](QWidget *parent) {
-        CMailAddressDlg::AskForMailSettings(parent, help);
-    };
-    sheet.fnAskText = [](QWidget *parent, const QString &prompt, QString &answer) {
-        CInputDialog dialog(parent);
-        dialog.m_strPrompt = prompt;
-        dialog.m_strAnswer = answer;
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-        answer = dialog.m_strAnswer;
-        return true;
+    sheet.pPrompts = m_services.pPrompts;
+    sheet.fnMailAddressDialog = [prompts = m_services.pPrompts](QWidget *parent) {
+        CMailAddressDlg::AskForMailSettings(parent, prompts);
     };
     sheet.fnDefaultCommunity = m_services.fnDefaultCommunity;
     sheet.fnSaveSnmpSecurity = [this](const CDeviceItem &device) {
@@ -368,7 +349,7 @@ void CKastrelApp::OnFileNew()
 void CKastrelApp::OnProgramOptions()
 {
     const int result = CProgramOptionsDlg::RunProgramOptions(GetSpeechControl(),
-                                                             m_pMainFrame.get(), m_services.fnHelp);
+                                                             m_pMainFrame.get(), m_services.pPrompts);
     // A new port or address of the status page takes effect at once.
     if (result == QDialog::Accepted && m_pStatusPage)
         m_pStatusPage->ApplySettings();
@@ -479,9 +460,10 @@ int CKastrelApp::OpenMapDocument(const QString &path)
     bool gone = false;
     const QString reason = MapUnreadableReason(canonical, gone);
     if (!reason.isEmpty()) {
-        QMessageBox::warning(m_pMainFrame.get(), QStringLiteral("Veltrax"),
-                             QStringLiteral("The map %1 cannot be opened: %2.")
-                                 .arg(QDir::toNativeSeparators(canonical), reason));
+        m_services.GetPrompts().ShowMessage(m_pMainFrame.get(), QStringLiteral("Veltrax"),
+                                            QStringLiteral("The map %1 cannot be opened: %2.")
+                                                .arg(QDir::toNativeSeparators(canonical), reason),
+                                            MessageKind::Warning);
         // Only a map that is gone leaves the list; one the user may not read yet stays.
         if (gone)
             CRecentFileList().Remove(canonical);

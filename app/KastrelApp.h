@@ -10,6 +10,7 @@
 #include <string>
 
 class CDesktopStatusPage;
+class CDialogPrompts;
 class CDrawingDialogs;
 class CHelpLauncher;
 class CKastrelView;
@@ -120,6 +121,8 @@ private:
     // The map objects' property dialogs the services point to.
     std::unique_ptr<CDrawingDialogs> m_pPropertyDialogs;
     std::unique_ptr<CHelpLauncher> m_pHelpLauncher;
+    // The prompts the services point to: the dialogs and the help launcher.
+    std::unique_ptr<CDialogPrompts> m_pPrompts;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     struct SpeechState;
     std::unique_ptr<SpeechState> m_pSpeech;

@@ -8,6 +8,7 @@
 #include "monitor/DeviceItem.h"
 #include "platform/PrintAction.h"
 #include "platform/Settings.h"
+#include "prompts/DialogPrompts.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -18,7 +19,6 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
@@ -245,8 +245,6 @@ void CLogBar::CreateControls()
 
     m_pGraphPanel = new CGraphPanel(m_pClient);
     m_pGraphPanel->SetSplitterPosition(m_nGraphSplitter);
-    m_pGraphPanel->SetHelpStarter(
-        [this](int topic) { return m_fnStartHelp ? m_fnStartHelp(topic) : 0; });
     m_pGraphPanel->hide();
     connect(m_pGraphPanel, &CGraphPanel::BackColorChosen, this, &CLogBar::SetBackColor);
     connect(m_pGraphPanel, &CGraphPanel::TextColorChosen, this, &CLogBar::SetTextColor);
@@ -491,8 +489,9 @@ int CLogBar::SaveLogText(const QString &path) const
 
 void CLogBar::ReportFileError(const QString &path)
 {
-    QMessageBox::warning(this, QStringLiteral("Veltrax"),
-                         QStringLiteral("Cannot create the file %1.").arg(path));
+    PromptsOrDialogs(m_pPrompts)
+        .ShowMessage(this, QStringLiteral("Veltrax"),
+                     QStringLiteral("Cannot create the file %1.").arg(path), MessageKind::Warning);
 }
 
 void CLogBar::SaveLogAs()
@@ -525,8 +524,18 @@ void CLogBar::PrintLog()
         return;
     }
     if (!Platform::CPrintAction::PrintFile(path.toStdString()))
-        QMessageBox::warning(this, QStringLiteral("Veltrax"),
-                             QStringLiteral("The printing program could not be started."));
+        PromptsOrDialogs(m_pPrompts)
+            .ShowMessage(this, QStringLiteral("Veltrax"),
+                         QStringLiteral("The printing program could not be started."),
+                         MessageKind::Warning);
+}
+
+void CLogBar::SetPrompts(IPrompts *prompts)
+{
+    m_pPrompts = prompts;
+    m_pGraphPanel->SetPrompts(prompts);
+    m_pEventList->SetPrompts(prompts);
+    m_pStatusList->SetPrompts(prompts);
 }
 
 QAbstractButton *CLogBar::GetButton(int nId) const
@@ -649,8 +658,7 @@ void CLogBar::OnTabChanged(int nIndex)
         m_nCurrentTab = TAB_STATISTICS;
         break;
     case TAB_HELP: {
-        if (m_fnStartHelp)
-            m_fnStartHelp(HELP_TOPIC_TAB);
+        PromptsOrDialogs(m_pPrompts).ShowHelp(HELP_TOPIC_TAB);
         const QSignalBlocker blocker(m_pTabBar);
         m_pTabBar->setCurrentIndex(m_nCurrentTab);
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LogText.h"
+#include "platform/Prompts.h"
 
 #include <QDockWidget>
 #include <QIcon>
@@ -78,8 +79,6 @@ public:
     // A notification line is red when it speaks of a limit crossed or a device down.
     static uint32_t NotificationColor(const QString &text);
 
-    using HelpStarter = std::function<int(int topic)>;
-
     explicit CLogBar(QMainWindow *frame);
     // Saves "LOGCOLOR", "LOGTEXTCOLOR" and "LOGPOS".
     ~CLogBar() override;
@@ -130,7 +129,9 @@ public:
     // The context menu of the log text, enabled as the log text is now; the caller owns it.
     QMenu *CreateLogContextMenu(QWidget *parent);
 
-    void SetHelpStarter(HelpStarter starter) { m_fnStartHelp = std::move(starter); }
+    // Help, the messages and the colour dialog of the bar and its lists; null: the dialogs
+    // without help. Not owned.
+    void SetPrompts(IPrompts *prompts);
 
     int GetDockedHeight() const { return m_nDockedHeight; }
     // Clamped to 20..400; the frame lays out its bars again.
@@ -212,5 +213,5 @@ private:
     int m_bTableMode = 0;
     // The tracking band; drawn over the frame, shown only during a drag.
     QPointer<QRubberBand> m_pBand;
-    HelpStarter m_fnStartHelp;
+    IPrompts *m_pPrompts = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "app/ProgramOptionsDlg.h"
 #include "platform/Settings.h"
+#include "prompts/DialogPrompts.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -12,7 +13,7 @@
 
 using Platform::CSettings;
 
-CMailAddressDlg::CMailAddressDlg(QWidget *parent, std::function<void(int topic)> help)
+CMailAddressDlg::CMailAddressDlg(QWidget *parent, IPrompts *prompts)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("E-mail Address"));
@@ -37,12 +38,14 @@ CMailAddressDlg::CMailAddressDlg(QWidget *parent, std::function<void(int topic)>
     helpButton->setObjectName(QStringLiteral("button1148"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    helpButton->setEnabled(static_cast<bool>(help));
-    if (help) {
+    IPrompts &shown = PromptsOrDialogs(prompts);
+    helpButton->setEnabled(shown.HasHelp());
+    if (shown.HasHelp()) {
         connect(helpButton, &QPushButton::clicked, this,
-                [help] { help(CProgramOptionsDlg::HELP_TOPIC); });
+                [&shown] { shown.ShowHelp(CProgramOptionsDlg::HELP_TOPIC); });
         auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-        connect(f1, &QShortcut::activated, this, [help] { help(CProgramOptionsDlg::HELP_TOPIC); });
+        connect(f1, &QShortcut::activated, this,
+                [&shown] { shown.ShowHelp(CProgramOptionsDlg::HELP_TOPIC); });
     }
 
     auto *layout = new QVBoxLayout(this);
@@ -50,13 +53,13 @@ CMailAddressDlg::CMailAddressDlg(QWidget *parent, std::function<void(int topic)>
     layout->addWidget(buttons);
 }
 
-int CMailAddressDlg::AskForMailSettings(QWidget *parent, std::function<void(int topic)> help)
+int CMailAddressDlg::AskForMailSettings(QWidget *parent, IPrompts *prompts)
 {
     std::string server, recipients, sender;
     CSettings::GetMailSettings(server, recipients, sender);
     if (server != CSettings::MAIL_NOT_SET)
         return 0;
-    CMailAddressDlg dialog(parent, std::move(help));
+    CMailAddressDlg dialog(parent, prompts);
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     return CSettings::SetMailSettings(dialog.m_strMailServer, dialog.m_strMailTo,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Prompts.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -14,12 +16,12 @@ class CMailAddressDlg : public QDialog
 {
     Q_OBJECT
 public:
-    // help starts the help program with a topic; unset, the Help button is disabled.
-    explicit CMailAddressDlg(QWidget *parent = nullptr, std::function<void(int topic)> help = {});
+    // prompts: help; null: the Help button is disabled.
+    explicit CMailAddressDlg(QWidget *parent = nullptr, IPrompts *prompts = nullptr);
 
     // Offers the dialog only while the stored mail server is still the built-in default
     // "10.10.0.0"; on OK stores server, recipients and sender. 1 when something was stored.
-    static int AskForMailSettings(QWidget *parent, std::function<void(int topic)> help = {});
+    static int AskForMailSettings(QWidget *parent, IPrompts *prompts = nullptr);
 
     void accept() override;
 

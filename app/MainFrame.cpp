@@ -12,6 +12,7 @@
 #include "map/MapObjectFactory.h"
 #include "map/MapString.h"
 #include "monitor/DeviceItem.h"
+#include "prompts/DialogPrompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,13 +89,8 @@ CMainFrame::CMainFrame(const CKastrelServices *services, QWidget *parent)
     connect(m_pMainToolBar, &QToolBar::visibilityChanged, m_pCommands, &CCommandTable::Update);
     m_pCommands->Update();
     m_pLogBar->ReadLogPos();
-    if (services && services->fnHelp) {
-        const CKastrelServices *help = services;
-        SetHelpStarter([help](int topic) {
-            help->fnHelp(topic);
-            return 1;
-        });
-    }
+    if (services)
+        SetPrompts(services->pPrompts);
 }
 
 CMainFrame::~CMainFrame()
@@ -377,14 +373,13 @@ void CMainFrame::OnViewLogManager()
 
 void CMainFrame::OnHelp()
 {
-    if (m_fnStartHelp)
-        m_fnStartHelp(HELP_TOPIC_FRAME);
+    PromptsOrDialogs(m_pPrompts).ShowHelp(HELP_TOPIC_FRAME);
 }
 
-void CMainFrame::SetHelpStarter(HelpStarter starter)
+void CMainFrame::SetPrompts(IPrompts *prompts)
 {
-    m_fnStartHelp = starter;
-    m_pLogBar->SetHelpStarter(std::move(starter));
+    m_pPrompts = prompts;
+    m_pLogBar->SetPrompts(prompts);
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event)

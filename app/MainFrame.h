@@ -3,6 +3,7 @@
 #include "map/CommandIds.h"
 #include "map/CommandTable.h"
 #include "map/MapFrame.h"
+#include "platform/Prompts.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -39,8 +40,8 @@ public:
     static constexpr int HELP_TOPIC_FRAME = 1;
     static constexpr int PROMPT_PANE_WIDTH = 200;
 
-    // services: where help comes from; may be null (tests), then help does nothing until a
-    // starter is set. Not owned; it outlives the frame.
+    // services: where the prompts come from; may be null (tests), then help does nothing until
+    // prompts are set. Not owned; it outlives the frame.
     explicit CMainFrame(const CKastrelServices *services = nullptr, QWidget *parent = nullptr);
     // Saves the window placement.
     ~CMainFrame() override;
@@ -108,10 +109,9 @@ public:
     void OnViewLogManager();
     // Help menu and F1: the help program with the frame's topic.
     void OnHelp();
-    // How the frame and its log bar start the help program; the program's help launcher
-    // unless replaced.
-    using HelpStarter = std::function<int(int topic)>;
-    void SetHelpStarter(HelpStarter starter);
+    // The prompts of the frame and its log bar (help, messages, colours); the services' unless
+    // replaced, null: the dialogs without help. Not owned.
+    void SetPrompts(IPrompts *prompts);
 
 signals:
     // The map clipboard was filled, replaced or emptied.
@@ -154,5 +154,5 @@ private:
     QPointer<CCommandTable> m_pMapCommands;
     QMetaObject::Connection m_mapCommandsConnection;
     CRecentFileMenu *m_pRecentFiles = nullptr;
-    HelpStarter m_fnStartHelp;
+    IPrompts *m_pPrompts = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "app/WindowPlacement.h"
 #include "devicesettings/AlertSettingsBox.h"
 #include "platform/Settings.h"
+#include "prompts/DialogPrompts.h"
 #include "web/WebSettings.h"
 #include "web/WebToken.h"
 
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -64,10 +64,10 @@ QWidget *WithUnit(QLineEdit *edit, const QString &unit)
 
 } // namespace
 
-CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
-                                       std::function<void(int topic)> help)
+CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent, IPrompts *prompts)
     : QDialog(parent)
     , m_pSpeech(speech)
+    , m_pPrompts(prompts)
 {
     m_pVoice = new QComboBox(this);
     m_pVoice->setObjectName(QStringLiteral("combo1065"));
@@ -148,11 +148,12 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    helpButton->setEnabled(static_cast<bool>(help));
-    if (help) {
-        connect(helpButton, &QPushButton::clicked, this, [help] { help(HELP_TOPIC); });
+    IPrompts &shown = PromptsOrDialogs(prompts);
+    helpButton->setEnabled(shown.HasHelp());
+    if (shown.HasHelp()) {
+        connect(helpButton, &QPushButton::clicked, this, [&shown] { shown.ShowHelp(HELP_TOPIC); });
         auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-        connect(f1, &QShortcut::activated, this, [help] { help(HELP_TOPIC); });
+        connect(f1, &QShortcut::activated, this, [&shown] { shown.ShowHelp(HELP_TOPIC); });
     }
     connect(test, &QPushButton::clicked, this, &CProgramOptionsDlg::OnTest);
     // activated: only the user's choice re-creates the engine, not our own filling.
@@ -175,9 +176,9 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent,
 }
 
 int CProgramOptionsDlg::RunProgramOptions(ISpeechControl *speech, QWidget *parent,
-                                          std::function<void(int topic)> help)
+                                          IPrompts *prompts)
 {
-    CProgramOptionsDlg dialog(speech, parent, std::move(help));
+    CProgramOptionsDlg dialog(speech, parent, prompts);
     CSettings::GetMailSettings(dialog.m_strMailServer, dialog.m_strMailTo, dialog.m_strMailFrom);
     const int result = dialog.exec();
     if (result == QDialog::Accepted)
@@ -354,7 +355,7 @@ int CProgramOptionsDlg::ReadControls()
 
 void CProgramOptionsDlg::ReportInvalidField(const QString &message)
 {
-    QMessageBox::warning(this, windowTitle(), message);
+    PromptsOrDialogs(m_pPrompts).ShowMessage(this, windowTitle(), message, MessageKind::Warning);
 }
 
 void CProgramOptionsDlg::accept()

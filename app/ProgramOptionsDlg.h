@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/DeviceAlerts.h"
+#include "platform/Prompts.h"
 
 #include <QDialog>
 
@@ -29,14 +30,14 @@ public:
     static constexpr int HELP_TOPIC = 3;
 
     // speech may be null: the voice box stays empty and Test does nothing.
-    // help starts the help program with a topic; unset, the Help button is disabled.
+    // prompts: help and the refusal messages; null: message boxes, the Help button disabled.
     explicit CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent = nullptr,
-                                std::function<void(int topic)> help = {});
+                                IPrompts *prompts = nullptr);
 
     // The Program Options command: fills the mail fields from the settings, runs the dialog
     // and stores on OK. Returns the dialog's result.
     static int RunProgramOptions(ISpeechControl *speech, QWidget *parent,
-                                 std::function<void(int topic)> help = {});
+                                 IPrompts *prompts = nullptr);
 
     // Writes "PollOpt", "PollAll", "ParentMute", "ResumeMonitor", "WebPort" and "WebAddress"
     // (when changed), "TimeOut", "PRECOMMU" and the three mail settings from the members.
@@ -83,6 +84,7 @@ private:
     int ReadNumber(QLineEdit *edit, int minimum, int maximum, int &value);
 
     ISpeechControl *m_pSpeech = nullptr;
+    IPrompts *m_pPrompts = nullptr;
     bool m_bInitialised = false;
 
     QComboBox *m_pVoice = nullptr;

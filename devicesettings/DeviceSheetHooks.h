@@ -1,5 +1,6 @@
 #pragma once
 
+#include "prompts/DialogPrompts.h"
 #include "snmp/SnmpSecurity.h"
 
 #include <QColor>
@@ -39,22 +40,18 @@ struct CSnmpPickerReplies
 };
 
 // What the device settings dialogs need from the program around them. Every member may be
-// unset: help is then disabled, the prompts are the platform's or this library's own dialogs.
-// Tests answer them without windows.
+// unset: help is then disabled, the prompts are the dialogs. Tests answer them without windows.
 struct CDeviceSheetHooks
 {
-    std::function<void(int topic)> fnHelp;
+    // Help, the one-line prompt, the colour dialog and the messages; null: the dialogs without
+    // help. Not owned.
+    IPrompts *pPrompts = nullptr;
+    IPrompts &Prompts() const { return PromptsOrDialogs(pPrompts); }
     // The "E-mail Address" dialog, run when a Send Mail box becomes checked while the mail
     // server setting still holds its default; it stores the settings on OK.
     std::function<void(QWidget *parent)> fnMailAddressDialog;
-    // The one-line prompt: true with answer filled after OK. Unset: the "Input" dialog.
-    std::function<bool(QWidget *parent, const QString &prompt, QString &answer)> fnAskText;
     // "New Service": true with name and port after OK. Unset: the New Service dialog.
     std::function<bool(QWidget *parent, std::string &name, int &port)> fnNewService;
-    // The colour dialog; an invalid colour means cancelled. Unset: the platform's.
-    std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;
-    // A message box with an empty caption. Unset: the platform's.
-    std::function<void(QWidget *parent, const QString &text)> fnMessage;
 
     // The community a new device starts with. Unset: empty.
     std::function<std::string()> fnDefaultCommunity;

@@ -6,7 +6,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -143,11 +142,8 @@ void CItemPropertyGeneral::ShowColour()
 
 void CItemPropertyGeneral::ChooseColour()
 {
-    const auto &hooks = m_pSheet->Hooks();
-    const QColor initial = ColourFromRef(m_crLabel);
-    const QColor chosen = hooks.fnChooseColor ? hooks.fnChooseColor(this, initial)
-                                              : QColorDialog::getColor(initial, this);
-    if (!chosen.isValid())
+    QColor chosen = ColourFromRef(m_crLabel);
+    if (!m_pSheet->Hooks().Prompts().ChooseColour(this, QString(), chosen))
         return;
     m_crLabel = RefFromColour(chosen);
     ShowColour();

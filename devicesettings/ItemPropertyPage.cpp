@@ -31,8 +31,7 @@ void CItemPropertyPage::SetModified()
 
 void CItemPropertyPage::StartHelp()
 {
-    if (m_pSheet->Hooks().fnHelp)
-        m_pSheet->Hooks().fnHelp(HelpTopic());
+    m_pSheet->Hooks().Prompts().ShowHelp(HelpTopic());
 }
 
 void CItemPropertyPage::keyPressEvent(QKeyEvent *event)

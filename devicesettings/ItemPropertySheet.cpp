@@ -7,7 +7,6 @@
 #include "monitor/DeviceItem.h"
 
 #include <QDialogButtonBox>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
@@ -36,12 +35,10 @@ CItemPropertySheet::CItemPropertySheet(const QString &caption, QWidget *parent,
     m_pApply = buttons->button(QDialogButtonBox::Apply);
     m_pApply->setEnabled(false);
     QPushButton *help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    help->setEnabled(static_cast<bool>(m_hooks.fnHelp));
+    help->setEnabled(m_hooks.Prompts().HasHelp());
     connect(help, &QPushButton::clicked, this, [this] {
-        if (!m_hooks.fnHelp)
-            return;
-        m_hooks.fnHelp(m_pTabs->currentWidget() == m_pSnmp ? SNMP_SETTINGS_HELP_TOPIC
-                                                           : DEVICE_SHEET_HELP_TOPIC);
+        m_hooks.Prompts().ShowHelp(m_pTabs->currentWidget() == m_pSnmp ? SNMP_SETTINGS_HELP_TOPIC
+                                                                       : DEVICE_SHEET_HELP_TOPIC);
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &CItemPropertySheet::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CItemPropertySheet::reject);
@@ -118,11 +115,7 @@ void CItemPropertySheet::accept()
 
 void CItemPropertySheet::ShowMessage(const QString &text)
 {
-    if (m_hooks.fnMessage) {
-        m_hooks.fnMessage(this, text);
-        return;
-    }
-    QMessageBox::information(this, QString(), text);
+    m_hooks.Prompts().ShowMessage(this, QString(), text, MessageKind::Information);
 }
 
 CRefPtr<CDeviceItem> RunAddDeviceSheet(QWidget *parent, uint32_t &labelColour,

@@ -7,7 +7,6 @@
 #include "platform/ProgramDirectory.h"
 #include "platform/Settings.h"
 #include "snmp/SnmpSecurityBox.h"
-#include "tools/InputDialog.h"
 #include "tools/SnmpConfFile.h"
 
 #include <algorithm>
@@ -229,18 +228,10 @@ void CSNMPPropertyPage::AddSnmpObject()
         if (!field->text().isEmpty())
             return true;
         QString answer;
-        bool ok = false;
-        if (hooks.fnAskText) {
-            ok = hooks.fnAskText(this, prompt, answer);
-        } else {
-            CInputDialog dialog(this);
-            dialog.m_strPrompt = prompt;
-            ok = dialog.exec() == QDialog::Accepted;
-            answer = dialog.m_strAnswer;
-        }
-        if (ok)
-            field->setText(answer);
-        return ok;
+        if (!hooks.Prompts().AskText(this, prompt, answer))
+            return false;
+        field->setText(answer);
+        return true;
     };
     CItemPropertyGeneral *general = m_pSheet->General();
     if (!ask(QStringLiteral("Please enter IP address:"), general->AddressEdit()))

@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -124,11 +123,9 @@ CSnmpSettingsDlg::CSnmpSettingsDlg(QWidget *parent, CDeviceSheetHooks hooks)
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     QPushButton *help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    help->setEnabled(static_cast<bool>(m_hooks.fnHelp));
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (m_hooks.fnHelp)
-            m_hooks.fnHelp(SNMP_SETTINGS_HELP_TOPIC);
-    });
+    help->setEnabled(m_hooks.Prompts().HasHelp());
+    connect(help, &QPushButton::clicked, this,
+            [this] { m_hooks.Prompts().ShowHelp(SNMP_SETTINGS_HELP_TOPIC); });
     connect(buttons, &QDialogButtonBox::accepted, this, &CSnmpSettingsDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CSnmpSettingsDlg::reject);
     layout->addWidget(buttons);
@@ -167,8 +164,8 @@ void CSnmpSettingsDlg::accept()
 void CSnmpSettingsDlg::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
-        if (m_hooks.fnHelp)
-            m_hooks.fnHelp(SNMP_SETTINGS_HELP_TOPIC);
+        if (m_hooks.Prompts().HasHelp())
+            m_hooks.Prompts().ShowHelp(SNMP_SETTINGS_HELP_TOPIC);
         return;
     }
     QDialog::keyPressEvent(event);

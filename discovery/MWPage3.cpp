@@ -115,8 +115,9 @@ bool CMWPage3::ReadField(QLineEdit *field, qint64 max, qint64 &value)
     value = field->text().toLongLong(&ok);
     if (ok && value >= 0 && value <= max)
         return true;
-    Sheet()->ShowMessage(this, QStringLiteral("Veltrax"),
-                         QStringLiteral("Please enter an integer between 0 and %1.").arg(max));
+    Sheet()->Prompts().ShowMessage(
+        this, QStringLiteral("Veltrax"),
+        QStringLiteral("Please enter an integer between 0 and %1.").arg(max), MessageKind::Warning);
     field->setFocus();
     field->selectAll();
     return false;
@@ -134,8 +135,9 @@ bool CMWPage3::validatePage()
         return false;
     // Each octet by itself: the range is a rectangle, not a span of addresses.
     if (end3 < start[2] || end4 < start[3]) {
-        Sheet()->ShowMessage(this, QString::fromLatin1(RANGE_ORDER_ERROR_TITLE),
-                             QString::fromLatin1(RANGE_ORDER_ERROR));
+        Sheet()->Prompts().ShowMessage(this, QString::fromLatin1(RANGE_ORDER_ERROR_TITLE),
+                                       QString::fromLatin1(RANGE_ORDER_ERROR),
+                                       MessageKind::Warning);
         return false;
     }
     CMapWizardSheet *sheet = Sheet();

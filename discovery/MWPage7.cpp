@@ -76,7 +76,7 @@ void CMWPage7::initializePage()
             item->setCheckState(0, Qt::Checked);
             if (service->m_nPort == SNMP_PORT && sheet->m_strCommunity.empty()) {
                 QString answer = QString::fromStdString(sheet->m_strDefaultCommunity);
-                if (!sheet->AskText(this, QString::fromLatin1(COMMUNITY_PROMPT), answer))
+                if (!sheet->Prompts().AskText(this, QString::fromLatin1(COMMUNITY_PROMPT), answer))
                     return;
                 sheet->m_strCommunity = answer.toStdString();
             }
@@ -103,7 +103,7 @@ bool CMWPage7::TakeTickedRows()
     if (snmp && sheet->m_strCommunity.empty()) {
         // The default community is the answer most users give; they confirm or change it.
         QString answer = QString::fromStdString(sheet->m_strDefaultCommunity);
-        if (!sheet->AskText(this, QString::fromLatin1(COMMUNITY_PROMPT), answer))
+        if (!sheet->Prompts().AskText(this, QString::fromLatin1(COMMUNITY_PROMPT), answer))
             return false;
         sheet->m_strCommunity = answer.toStdString();
     }
@@ -137,8 +137,9 @@ void CMWPage7::AddService()
     }
     for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
         if (m_pList->topLevelItem(row)->data(0, PORT_ROLE).toInt() == port) {
-            sheet->ShowMessage(this, QStringLiteral("Veltrax"),
-                               QString::fromLatin1(SERVICE_EXISTS_TEXT));
+            sheet->Prompts().ShowMessage(this, QStringLiteral("Veltrax"),
+                                         QString::fromLatin1(SERVICE_EXISTS_TEXT),
+                                         MessageKind::Warning);
             return;
         }
     }

@@ -1,6 +1,5 @@
 #include "discovery/MapWizardSheet.h"
 
-#include "tools/InputDialog.h"
 #include "discovery/MWPage1.h"
 #include "discovery/MWPage3.h"
 #include "discovery/MWPage5.h"
@@ -12,7 +11,6 @@
 #include "platform/Settings.h"
 
 #include <QAbstractButton>
-#include <QMessageBox>
 #include <QShortcut>
 
 using Platform::CSettings;
@@ -41,10 +39,7 @@ CMapWizardSheet::CMapWizardSheet(QWidget *parent)
     setPage(PAGE_DEVICES, m_pDevicePage);
     setStartId(PAGE_START);
 
-    const auto help = [this] {
-        if (fnHelp)
-            fnHelp(MAP_WIZARD_HELP_TOPIC);
-    };
+    const auto help = [this] { Prompts().ShowHelp(MAP_WIZARD_HELP_TOPIC); };
     connect(this, &QWizard::helpRequested, this, help);
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, help);
@@ -90,25 +85,4 @@ std::vector<CRefPtr<CDeviceItem>> CMapWizardSheet::TakeResult()
     std::vector<CRefPtr<CDeviceItem>> result;
     result.swap(m_result);
     return result;
-}
-
-void CMapWizardSheet::ShowMessage(QWidget *parent, const QString &title, const QString &text)
-{
-    if (fnMessage)
-        fnMessage(parent, title, text);
-    else
-        QMessageBox::warning(parent, title, text);
-}
-
-bool CMapWizardSheet::AskText(QWidget *parent, const QString &prompt, QString &answer)
-{
-    if (fnAskText)
-        return fnAskText(parent, prompt, answer);
-    CInputDialog dialog(parent);
-    dialog.m_strPrompt = prompt;
-    dialog.m_strAnswer = answer;
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    answer = dialog.m_strAnswer;
-    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/DeviceItem.h"
+#include "prompts/DialogPrompts.h"
 
 #include <QWizard>
 
@@ -63,22 +64,17 @@ public:
     // the program.
     std::string m_strCatalogPath;
 
+    // The messages, the community prompt and help; null: the dialogs without help. Not owned.
+    IPrompts *pPrompts = nullptr;
     // Seams of the dialogs the pages open, for tests; unset: the real dialogs.
-    // A message box with OK.
-    std::function<void(QWidget *parent, const QString &title, const QString &text)> fnMessage;
-    // The community prompt: true with the answer after OK.
-    std::function<bool(QWidget *parent, const QString &prompt, QString &answer)> fnAskText;
     // The New Service dialog: true with name and port after OK.
     std::function<bool(QWidget *parent, std::string &name, int &port)> fnNewService;
     // The hosts-file browse dialog: the chosen path, or empty.
     std::function<QString(QWidget *parent)> fnBrowseHosts;
-    // The help program; unset: the program's help launcher is not known here, so nothing.
-    std::function<void(int topic)> fnHelp;
     // Called for every scanner the device page creates, before its thread starts.
     std::function<void(CDiscoveryScanner &scanner)> fnPrepareScanner;
 
-    void ShowMessage(QWidget *parent, const QString &title, const QString &text);
-    bool AskText(QWidget *parent, const QString &prompt, QString &answer);
+    IPrompts &Prompts() const { return PromptsOrDialogs(pPrompts); }
 
 private:
     void OnBack();

@@ -5,10 +5,10 @@
 
 void InstallMapWizard(CKastrelServices &services)
 {
-    services.fnMapWizard = [help = services.fnHelp, community = services.fnDefaultCommunity](
+    services.fnMapWizard = [prompts = services.pPrompts, community = services.fnDefaultCommunity](
                                QWidget *parent, std::vector<CRefPtr<CDeviceItem>> &result) {
         CMapWizardSheet sheet(parent);
-        sheet.fnHelp = help;
+        sheet.pPrompts = prompts;
         sheet.m_strDefaultCommunity = community ? community() : std::string();
         const int finished = sheet.exec() == QDialog::Accepted ? 1 : 0;
         result = sheet.TakeResult();

@@ -50,13 +50,14 @@ bool SameItems(const std::vector<CGraphItem> &a, const std::vector<CGraphItem> &
 
 } // namespace
 
-CGraphPanel::CGraphPanel(QWidget *parent)
+CGraphPanel::CGraphPanel(QWidget *parent, const Platform::IClock *clock)
     : QWidget(parent)
+    , m_clock(Platform::ClockOrSystem(clock))
 {
     setObjectName(QStringLiteral("GraphPanel"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    const std::time_t now = Platform::CClock::Now();
+    const std::time_t now = m_clock.Now();
     m_range.m_timeStart = now - DEFAULT_SPAN;
     m_range.m_timeEnd = now;
     m_range.m_fMinimum = 0.0f;
@@ -236,7 +237,7 @@ void CGraphPanel::FinishLoad()
 {
     if (!m_pBuilder)
         return;
-    m_pBuilder->Finish(Platform::CClock::Now(), &m_statistics, &m_range);
+    m_pBuilder->Finish(m_clock.Now(), &m_statistics, &m_range);
     UpdateRangeText();
     update();
 }
@@ -393,7 +394,7 @@ void CGraphPanel::OpenSettings()
     CGraphSettingDlg dialog(this);
     dialog.SetValues(m_range.m_timeStart, m_range.m_timeEnd, m_range.m_fMinimum, m_range.m_fMaximum,
                      m_range.m_bAutomatic);
-    dialog.SetHelpStarter(m_fnStartHelp);
+    dialog.SetPrompts(m_pPrompts);
     const int result = m_fnRunSettings ? m_fnRunSettings(dialog) : dialog.exec();
     if (result != QDialog::Accepted)
         return;
@@ -713,14 +714,14 @@ QMenu *CGraphPanel::CreateContextMenu(QWidget *parent)
     entries.onSelectAll = [this] { SelectAllSamples(); };
     entries.onBackColor = [this] {
         uint32_t color;
-        if (PickColor(this, m_crBackColor, &color)) {
+        if (PickColor(m_pPrompts, this, m_crBackColor, &color)) {
             SetBackColor(color);
             emit BackColorChosen(color);
         }
     };
     entries.onTextColor = [this] {
         uint32_t color;
-        if (PickColor(this, m_crTextColor, &color)) {
+        if (PickColor(m_pPrompts, this, m_crTextColor, &color)) {
             SetTextColor(color);
             emit TextColorChosen(color);
         }

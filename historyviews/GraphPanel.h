@@ -2,6 +2,8 @@
 
 #include "history/GraphLoader.h"
 #include "history/GraphSeries.h"
+#include "platform/Clock.h"
+#include "platform/Prompts.h"
 
 #include <QWidget>
 
@@ -38,7 +40,9 @@ public:
     static constexpr int TITLE_FONT_PIXELS = 12;
     static constexpr std::time_t DEFAULT_SPAN = 30 * 86400;
 
-    explicit CGraphPanel(QWidget *parent = nullptr);
+    // clock: where the panel's "now" comes from (the tail of a series, the first range); null:
+    // the system's. Not owned.
+    explicit CGraphPanel(QWidget *parent = nullptr, const Platform::IClock *clock = nullptr);
     ~CGraphPanel() override;
 
     // Remembers the database and the device when given; with a database fills the item
@@ -82,8 +86,9 @@ public:
 
     QMenu *CreateContextMenu(QWidget *parent);
 
-    using HelpStarter = std::function<int(int topic)>;
-    void SetHelpStarter(HelpStarter starter) { m_fnStartHelp = std::move(starter); }
+    // Help and the colour dialog of the panel and its settings; null: the dialogs without
+    // help. Not owned.
+    void SetPrompts(IPrompts *prompts) { m_pPrompts = prompts; }
     // Tests: runs the Graph Setting dialog instead of exec (returns its result).
     using SettingsRunner = std::function<int(class CGraphSettingDlg &dialog)>;
     void SetSettingsRunner(SettingsRunner runner) { m_fnRunSettings = std::move(runner); }
@@ -156,6 +161,7 @@ private:
     std::vector<CGraphLoader::CEchoBandPoint> m_band;
     int m_nLoadedItem = -1;
     bool m_bDecimate = true;
-    HelpStarter m_fnStartHelp;
+    IPrompts *m_pPrompts = nullptr;
+    const Platform::IClock &m_clock;
     SettingsRunner m_fnRunSettings;
 };

@@ -1,6 +1,7 @@
 #include "historyviews/GraphSettingDlg.h"
 
 #include "history/GraphSeries.h"
+#include "prompts/DialogPrompts.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -33,9 +33,6 @@ QString TwoPlaces(float value)
 
 CGraphSettingDlg::CGraphSettingDlg(QWidget *parent)
     : QDialog(parent)
-    , m_fnShowMessage([](QWidget *owner, const QString &text) {
-        QMessageBox::information(owner, QStringLiteral("Veltrax"), text);
-    })
 {
     setObjectName(QStringLiteral("GraphSettingDlg"));
     setWindowTitle(QStringLiteral("Graph Setting"));
@@ -134,8 +131,8 @@ void CGraphSettingDlg::accept()
         float minimum, maximum;
         const QString message = CheckFields(&start, &end, &minimum, &maximum);
         if (!message.isEmpty()) {
-            if (m_fnShowMessage)
-                m_fnShowMessage(this, message);
+            PromptsOrDialogs(m_pPrompts)
+                .ShowMessage(this, QStringLiteral("Veltrax"), message, MessageKind::Information);
             return;
         }
         m_timeStart = start;
@@ -148,8 +145,7 @@ void CGraphSettingDlg::accept()
 
 void CGraphSettingDlg::StartHelp()
 {
-    if (m_fnStartHelp)
-        m_fnStartHelp(HELP_TOPIC);
+    PromptsOrDialogs(m_pPrompts).ShowHelp(HELP_TOPIC);
 }
 
 void CGraphSettingDlg::keyPressEvent(QKeyEvent *event)

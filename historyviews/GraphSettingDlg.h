@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Prompts.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -22,9 +24,6 @@ public:
     static constexpr const char *END_MESSAGE = "The end date should be the latter date";
     static constexpr const char *MAXIMUM_MESSAGE = "The maximun should be greater than the minimum";
 
-    using HelpStarter = std::function<int(int topic)>;
-    using MessageShower = std::function<void(QWidget *parent, const QString &text)>;
-
     explicit CGraphSettingDlg(QWidget *parent = nullptr);
 
     // Fills the fields from the handed-in values; call before exec.
@@ -34,9 +33,8 @@ public:
     // an empty text with the values filled in.
     QString CheckFields(std::time_t *start, std::time_t *end, float *minimum, float *maximum) const;
 
-    void SetHelpStarter(HelpStarter starter) { m_fnStartHelp = std::move(starter); }
-    // Tests: where the refusal messages go (a message box unless replaced).
-    void SetMessageShower(MessageShower shower) { m_fnShowMessage = std::move(shower); }
+    // Help and the refusal messages; null: message boxes without help. Not owned.
+    void SetPrompts(IPrompts *prompts) { m_pPrompts = prompts; }
 
     QDateEdit *GetStartDate() const { return m_pStartDate; }
     QDateEdit *GetEndDate() const { return m_pEndDate; }
@@ -70,6 +68,5 @@ private:
     QLineEdit *m_pMaximum = nullptr;
     QLineEdit *m_pMinimum = nullptr;
     QCheckBox *m_pAuto = nullptr;
-    HelpStarter m_fnStartHelp;
-    MessageShower m_fnShowMessage;
+    IPrompts *m_pPrompts = nullptr;
 };

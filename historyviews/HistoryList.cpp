@@ -58,7 +58,7 @@ private:
         CHistoryList *list = m_pHistoryList;
         QObject::connect(action, &QAction::triggered, menu, [list, current, chosen] {
             uint32_t color;
-            if (PickColor(list, list->*current, &color))
+            if (PickColor(list->m_pPrompts, list, list->*current, &color))
                 emit(list->*chosen)(color);
         });
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Prompts.h"
+
 #include <QTreeWidget>
 
 #include <cstdint>
@@ -36,6 +38,8 @@ public:
 
     // The context menu as it would open now; the caller owns it.
     QMenu *CreateContextMenu(QWidget *parent);
+    // The colour dialog of the menu's colour entries; null: the dialog. Not owned.
+    void SetPrompts(IPrompts *prompts) { m_pPrompts = prompts; }
 
 signals:
     void BackColorChosen(uint32_t crColor);
@@ -57,6 +61,7 @@ private:
 
     // The menu opens itself on the list's context-menu requests; rows are joined by a tab.
     CResultListMenu *m_pMenu;
+    IPrompts *m_pPrompts = nullptr;
     int m_nSortColumn = -1;
     int m_bSortDescending = 1;
     uint32_t m_crBackColor = 0xFFFFFF;

@@ -1,11 +1,12 @@
 #include "historyviews/HistoryListActions.h"
 
+#include "prompts/DialogPrompts.h"
+
 #include "tools/ListText.h"
 #include "tools/ResultListMenu.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QColorDialog>
 #include <QFile>
 #include <QMenu>
 
@@ -57,11 +58,10 @@ void CopyRows(const QString &text)
         clipboard->setText(text);
 }
 
-bool PickColor(QWidget *parent, uint32_t current, uint32_t *chosen)
+bool PickColor(IPrompts *prompts, QWidget *parent, uint32_t current, uint32_t *chosen)
 {
-    const QColor color = QColorDialog::getColor(ColorFromRef(current), parent, QString(),
-                                                QColorDialog::DontUseNativeDialog);
-    if (!color.isValid())
+    QColor color = ColorFromRef(current);
+    if (!PromptsOrDialogs(prompts).ChooseColour(parent, QString(), color))
         return false;
     *chosen = RefFromColor(color);
     return true;

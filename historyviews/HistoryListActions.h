@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Prompts.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -40,7 +42,7 @@ void SaveRowsAs(QWidget *parent, const QString &text);
 void PrintRows(const QString &text);
 void CopyRows(const QString &text);
 // The system colour dialog, preset with the colour; false when cancelled.
-bool PickColor(QWidget *parent, uint32_t current, uint32_t *chosen);
+bool PickColor(IPrompts *prompts, QWidget *parent, uint32_t current, uint32_t *chosen);
 
 // The context menu "&Save as", "&Clear", "&Print", "Cop&y", "Select &All", then
 // "Background Color" and "Text Color"; an entry without a handler is disabled.

@@ -5,7 +5,6 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 
 QString RangeMessage(qint64 minimum, qint64 maximum)
 {
@@ -44,19 +43,14 @@ void CHostDlg::accept()
     const qint64 timeout = m_pTimeout->text().trimmed().toLongLong(&ok);
     if (!ok || timeout < 1 || timeout > 10000000) {
         const QString text = RangeMessage(1, 10000000);
-        if (m_fnMessage)
-            m_fnMessage(text);
-        else
-            QMessageBox::warning(this, windowTitle(), text);
+        PromptsOrDialogs(m_pPrompts).ShowMessage(this, windowTitle(), text, MessageKind::Warning);
         m_pTimeout->setFocus();
         m_pTimeout->selectAll();
         return;
     }
     if (const QString problem = m_pSecurity->Problem(); !problem.isEmpty()) {
-        if (m_fnMessage)
-            m_fnMessage(problem);
-        else
-            QMessageBox::warning(this, windowTitle(), problem);
+        PromptsOrDialogs(m_pPrompts)
+            .ShowMessage(this, windowTitle(), problem, MessageKind::Warning);
         return;
     }
     m_strHost = m_pHost->text().toStdString();

@@ -2,6 +2,8 @@
 
 #include "snmp/SnmpSecurity.h"
 
+#include "prompts/DialogPrompts.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -28,8 +30,8 @@ public:
     void SetSecurity(const CSnmpSecurity &security);
     CSnmpSecurityBox *SecurityBox() const { return m_pSecurity; }
 
-    // Test seam for the range message; unset, a message box shows it.
-    std::function<void(const QString &text)> m_fnMessage;
+    // The range and security messages; null: message boxes. Not owned.
+    IPrompts *m_pPrompts = nullptr;
 
 public slots:
     void accept() override;

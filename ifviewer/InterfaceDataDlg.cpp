@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSaveFile>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -50,10 +49,8 @@ CInterfaceDataDlg::CInterfaceDataDlg(const CInterfaceItem &item, QWidget *parent
     layout->addWidget(m_pList);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
-        if (m_fnHelp)
-            m_fnHelp(HELP_TOPIC);
-    });
+    connect(buttons, &QDialogButtonBox::helpRequested, this,
+            [this] { PromptsOrDialogs(m_pPrompts).ShowHelp(HELP_TOPIC); });
     layout->addWidget(buttons);
     resize(400, 480);
 }
@@ -77,8 +74,7 @@ void CInterfaceDataDlg::ShowValues(const CInterfaceItem &item)
 void CInterfaceDataDlg::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
-        if (m_fnHelp)
-            m_fnHelp(HELP_TOPIC);
+        PromptsOrDialogs(m_pPrompts).ShowHelp(HELP_TOPIC);
         return;
     }
     QDialog::keyPressEvent(event);
@@ -157,10 +153,7 @@ bool CInterfaceDataDlg::eventFilter(QObject *watched, QEvent *event)
 
 void CInterfaceDataDlg::Message(const QString &text)
 {
-    if (m_fnMessage)
-        m_fnMessage(text);
-    else
-        QMessageBox::warning(this, QString(), text);
+    PromptsOrDialogs(m_pPrompts).ShowMessage(this, QString(), text, MessageKind::Warning);
 }
 
 void CInterfaceDataDlg::SaveAs()

@@ -2,6 +2,8 @@
 
 #include "InterfaceItem.h"
 
+#include "prompts/DialogPrompts.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -42,12 +44,12 @@ public:
     void Print();
     void Copy();
 
-    // Test seams: the save path (empty: cancelled), the menu instead of its pop-up, message
-    // boxes, the help program; unset, the platform's.
+    // Test seams: the save path (empty: cancelled), the menu instead of its pop-up; unset,
+    // the platform's.
     std::function<QString(QWidget *parent)> m_fnGetSavePath;
     std::function<void(QMenu *menu)> m_fnShowMenu;
-    std::function<void(const QString &text)> m_fnMessage;
-    std::function<void(int topic)> m_fnHelp;
+    // The message boxes and help; null: message boxes and no help. Not owned.
+    IPrompts *m_pPrompts = nullptr;
     std::string m_strLastPrintPath;
 
 protected:

@@ -18,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -77,6 +76,12 @@ CInterfaceViewerDlg::CInterfaceViewerDlg(std::string host, std::string community
     , m_strCommunity(std::move(community))
     , m_nTimeout(timeout)
     , m_strProgramDir(std::move(programDir))
+    , m_dialogPrompts([this](int topic) {
+        if (m_strProgramDir.empty())
+            return;
+        QProcess::startDetached(QString::fromStdString(m_strProgramDir) + HELP_PROGRAM,
+                                {QStringLiteral("-%1").arg(topic)});
+    })
 {
     InitViewerResources();
     setWindowIcon(QIcon(QStringLiteral(":/dovrik/dovrik.svg")));
@@ -266,10 +271,7 @@ void CInterfaceViewerDlg::Busy(int delta)
 
 void CInterfaceViewerDlg::Message(const QString &text)
 {
-    if (m_fnMessage)
-        m_fnMessage(text);
-    else
-        QMessageBox::information(this, QString(), text);
+    Prompts().ShowMessage(this, QString(), text, MessageKind::Information);
 }
 
 void CInterfaceViewerDlg::LoadTable()
@@ -358,6 +360,7 @@ void CInterfaceViewerDlg::OnNewHost()
 {
     CHostDlg dialog(m_strHost, m_strCommunity, m_nTimeout, this);
     dialog.SetSecurity(m_security);
+    dialog.m_pPrompts = &Prompts();
     const int result = m_fnRunHostDialog ? m_fnRunHostDialog(dialog) : dialog.exec();
     if (result != QDialog::Accepted || dialog.m_strHost.empty() || dialog.m_strCommunity.empty() ||
         !m_pWorker)
@@ -403,13 +406,7 @@ void CInterfaceViewerDlg::OnNewHost()
 void CInterfaceViewerDlg::OnOptions()
 {
     COptionsDlg dialog(m_bMonitor, m_nPeriod, this);
-    dialog.m_fnHelp = [this](int topic) {
-        if (m_fnHelp)
-            m_fnHelp(topic);
-        else
-            QProcess::startDetached(QString::fromStdString(m_strProgramDir) + HELP_PROGRAM,
-                                    {QStringLiteral("-%1").arg(topic)});
-    };
+    dialog.m_pPrompts = &Prompts();
     const int result = m_fnRunOptions ? m_fnRunOptions(dialog) : dialog.exec();
     if (result != QDialog::Accepted)
         return;
@@ -441,14 +438,7 @@ void CInterfaceViewerDlg::OnAbout()
 
 void CInterfaceViewerDlg::OnHelp()
 {
-    if (m_fnHelp) {
-        m_fnHelp(HELP_TOPIC);
-        return;
-    }
-    if (m_strProgramDir.empty())
-        return;
-    QProcess::startDetached(QString::fromStdString(m_strProgramDir) + HELP_PROGRAM,
-                            {QStringLiteral("-%1").arg(HELP_TOPIC)});
+    Prompts().ShowHelp(HELP_TOPIC);
 }
 
 void CInterfaceViewerDlg::OnInterfaceData(int position)
@@ -456,7 +446,7 @@ void CInterfaceViewerDlg::OnInterfaceData(int position)
     if (position < 0 || position >= GetInterfaceCount())
         return;
     CInterfaceDataDlg dialog(m_arrInterfaces[static_cast<std::size_t>(position)], this);
-    dialog.m_fnHelp = [this](int) { OnHelp(); };
+    dialog.m_pPrompts = &Prompts();
     // The values go on changing while the user looks at them: the interface is read again
     // each poll period, one read at a time, and what comes back is shown and kept.
     const int index = m_arrInterfaces[static_cast<std::size_t>(position)].m_nIndex;

@@ -2,6 +2,7 @@
 
 #include "InterfaceIconList.h"
 #include "InterfaceItem.h"
+#include "prompts/DialogPrompts.h"
 #include "snmp/SnmpSecurity.h"
 
 #include <QDialog>
@@ -43,9 +44,10 @@ public:
                         std::string programDir, QWidget *parent = nullptr);
     ~CInterfaceViewerDlg() override;
 
-    // Test seams; unset, the platform's message box, help program and modal dialogs.
-    std::function<void(const QString &text)> m_fnMessage;
-    std::function<void(int topic)> m_fnHelp;
+    // The messages and help of the window and its dialogs; null: message boxes and the help
+    // program beside the viewer. Not owned.
+    IPrompts *m_pPrompts = nullptr;
+    // Test seams; unset, the modal dialogs.
     std::function<int(CHostDlg &dialog)> m_fnRunHostDialog;
     std::function<int(COptionsDlg &dialog)> m_fnRunOptions;
     // Opens the MIB browser for the agent and returns its window (the library's browser
@@ -93,6 +95,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    IPrompts &Prompts() { return m_pPrompts ? *m_pPrompts : m_dialogPrompts; }
     void BuildMenus();
     void SetCaption();
     void StartPollTimer();
@@ -106,6 +109,9 @@ private:
     CSnmpSecurity m_security;
     int m_nTimeout;
     std::string m_strProgramDir;
+    // The prompts when none are handed in: message boxes and the help program beside the
+    // viewer.
+    CDialogPrompts m_dialogPrompts;
     std::shared_ptr<CInterfaceWorker> m_pWorker;
     std::vector<CInterfaceItem> m_arrInterfaces;
     // Counts the loads, so a poll answer for an interface of an earlier table is dropped.

@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 COptionsDlg::COptionsDlg(int monitor, int period, QWidget *parent)
@@ -36,17 +35,15 @@ COptionsDlg::COptionsDlg(int monitor, int period, QWidget *parent)
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &COptionsDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &COptionsDlg::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
-        if (m_fnHelp)
-            m_fnHelp(2);
-    });
+    connect(buttons, &QDialogButtonBox::helpRequested, this,
+            [this] { PromptsOrDialogs(m_pPrompts).ShowHelp(2); });
     grid->addWidget(buttons, 2, 0, 1, 3);
 }
 
 void COptionsDlg::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1 && m_fnHelp) {
-        m_fnHelp(2);
+    if (event->key() == Qt::Key_F1 && PromptsOrDialogs(m_pPrompts).HasHelp()) {
+        PromptsOrDialogs(m_pPrompts).ShowHelp(2);
         return;
     }
     QDialog::keyPressEvent(event);
@@ -59,10 +56,7 @@ void COptionsDlg::accept()
     if (m_pMonitor->isChecked() &&
         (!ok || period < CViewerSettings::MIN_PERIOD || period > CViewerSettings::MAX_PERIOD)) {
         const QString text = RangeMessage(CViewerSettings::MIN_PERIOD, CViewerSettings::MAX_PERIOD);
-        if (m_fnMessage)
-            m_fnMessage(text);
-        else
-            QMessageBox::warning(this, windowTitle(), text);
+        PromptsOrDialogs(m_pPrompts).ShowMessage(this, windowTitle(), text, MessageKind::Warning);
         m_pPeriod->setFocus();
         return;
     }

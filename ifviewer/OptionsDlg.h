@@ -1,5 +1,7 @@
 #pragma once
 
+#include "prompts/DialogPrompts.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -18,8 +20,8 @@ public:
     int m_bMonitor;
     int m_nPeriod;
 
-    std::function<void(const QString &text)> m_fnMessage;
-    std::function<void(int topic)> m_fnHelp;
+    // The range message and help; null: a message box and no help. Not owned.
+    IPrompts *m_pPrompts = nullptr;
 
 public slots:
     void accept() override;

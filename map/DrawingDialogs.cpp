@@ -8,18 +8,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QFontInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -112,7 +109,8 @@ void TakeValue(const QComboBox *box, int32_t &field)
 }
 
 // A whole number within lo..hi from the edit, or the class library's standard message.
-bool ValidateWidth(QWidget *dialog, QLineEdit *edit, int lo, int hi, int32_t &value)
+bool ValidateWidth(IPrompts &prompts, QWidget *dialog, QLineEdit *edit, int lo, int hi,
+                   int32_t &value)
 {
     bool ok = false;
     const int number = edit->text().trimmed().toInt(&ok);
@@ -120,42 +118,34 @@ bool ValidateWidth(QWidget *dialog, QLineEdit *edit, int lo, int hi, int32_t &va
         value = number;
         return true;
     }
-    QMessageBox::warning(
+    prompts.ShowMessage(
         dialog, QStringLiteral("Veltrax"),
-        QStringLiteral("Please enter an integer between %1 and %2.").arg(lo).arg(hi));
+        QStringLiteral("Please enter an integer between %1 and %2.").arg(lo).arg(hi),
+        MessageKind::Warning);
     edit->setFocus();
     edit->selectAll();
     return false;
 }
 
-QColor RunColorDialog(const CDrawingDialogHooks &hooks, QWidget *parent, uint32_t cr)
-{
-    if (hooks.fnChooseColor)
-        return hooks.fnChooseColor(parent, ColorFromRef(cr));
-    return QColorDialog::getColor(ColorFromRef(cr), parent);
-}
-
-QDialogButtonBox *AddButtons(QDialog *dialog, QVBoxLayout *layout, const CDrawingDialogHooks &hooks)
+QDialogButtonBox *AddButtons(QDialog *dialog, QVBoxLayout *layout, IPrompts &prompts)
 {
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     QPushButton *help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    help->setEnabled(static_cast<bool>(hooks.fnHelp));
-    QObject::connect(help, &QPushButton::clicked, dialog, [hooks] {
-        if (hooks.fnHelp)
-            hooks.fnHelp(DRAWING_HELP_TOPIC);
-    });
+    help->setEnabled(prompts.HasHelp());
+    QObject::connect(help, &QPushButton::clicked, dialog,
+                     [&prompts] { prompts.ShowHelp(DRAWING_HELP_TOPIC); });
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     return buttons;
 }
 
-bool IsHelpKey(QKeyEvent *event, const CDrawingDialogHooks &hooks)
+bool IsHelpKey(QKeyEvent *event, IPrompts &prompts)
 {
     if (event->key() != Qt::Key_F1)
         return false;
-    if (hooks.fnHelp)
-        hooks.fnHelp(DRAWING_HELP_TOPIC);
+    if (prompts.HasHelp())
+        prompts.ShowHelp(DRAWING_HELP_TOPIC);
     return true;
 }
 
@@ -213,11 +203,10 @@ void CColorSwatch::paintEvent(QPaintEvent *)
 
 // What the drawing dialogs share.
 
-CDrawingPropertiesDlg::CDrawingPropertiesDlg(QWidget *parent, CDrawingDialogHooks hooks,
-                                             uint32_t crColor)
+CDrawingPropertiesDlg::CDrawingPropertiesDlg(QWidget *parent, IPrompts *prompts, uint32_t crColor)
     : QDialog(parent)
     , m_crColor(crColor)
-    , m_hooks(std::move(hooks))
+    , m_prompts(PromptsOrDialogs(prompts))
 {
     setWindowTitle(QStringLiteral("Properties"));
 }
@@ -239,7 +228,7 @@ void CDrawingPropertiesDlg::ShowWidthAndColor(int32_t width)
 
 bool CDrawingPropertiesDlg::TakeWidth(int lo, int hi, int32_t &field)
 {
-    return ValidateWidth(this, m_pWidth, lo, hi, field);
+    return ValidateWidth(m_prompts, this, m_pWidth, lo, hi, field);
 }
 
 int CDrawingPropertiesDlg::RunModal()
@@ -249,8 +238,8 @@ int CDrawingPropertiesDlg::RunModal()
 
 void CDrawingPropertiesDlg::ChooseColor()
 {
-    const QColor chosen = RunColorDialog(m_hooks, this, m_crColor);
-    if (!chosen.isValid())
+    QColor chosen = ColorFromRef(m_crColor);
+    if (!m_prompts.ChooseColour(this, QString(), chosen))
         return;
     m_crColor = RefFromColor(chosen);
     m_pSwatch->SetColor(m_crColor);
@@ -258,14 +247,14 @@ void CDrawingPropertiesDlg::ChooseColor()
 
 void CDrawingPropertiesDlg::keyPressEvent(QKeyEvent *event)
 {
-    if (!IsHelpKey(event, m_hooks))
+    if (!IsHelpKey(event, m_prompts))
         QDialog::keyPressEvent(event);
 }
 
 // Line dialog.
 
-CLinePropertiesDlg::CLinePropertiesDlg(QWidget *parent, CDrawingDialogHooks hooks)
-    : CDrawingPropertiesDlg(parent, std::move(hooks), 0x00FF00)
+CLinePropertiesDlg::CLinePropertiesDlg(QWidget *parent, IPrompts *prompts)
+    : CDrawingPropertiesDlg(parent, prompts, 0x00FF00)
 {
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
@@ -277,7 +266,7 @@ CLinePropertiesDlg::CLinePropertiesDlg(QWidget *parent, CDrawingDialogHooks hook
     m_pDirection->setObjectName(QStringLiteral("direction"));
     form->addRow(QStringLiteral("&Direction:"), m_pDirection);
     layout->addLayout(form);
-    AddButtons(this, layout, m_hooks);
+    AddButtons(this, layout, m_prompts);
 }
 
 int CLinePropertiesDlg::DoModal()
@@ -308,8 +297,8 @@ void CLinePropertiesDlg::accept()
 
 // Shape dialog.
 
-CShapePropertiesDlg::CShapePropertiesDlg(QWidget *parent, CDrawingDialogHooks hooks)
-    : CDrawingPropertiesDlg(parent, std::move(hooks), 0x00FF00)
+CShapePropertiesDlg::CShapePropertiesDlg(QWidget *parent, IPrompts *prompts)
+    : CDrawingPropertiesDlg(parent, prompts, 0x00FF00)
 {
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
@@ -323,7 +312,7 @@ CShapePropertiesDlg::CShapePropertiesDlg(QWidget *parent, CDrawingDialogHooks ho
     m_pPattern->setObjectName(QStringLiteral("pattern"));
     form->addRow(QStringLiteral("&Pattern:"), m_pPattern);
     layout->addLayout(form);
-    AddButtons(this, layout, m_hooks);
+    AddButtons(this, layout, m_prompts);
 }
 
 int CShapePropertiesDlg::DoModal()
@@ -389,8 +378,8 @@ private:
 
 } // namespace
 
-CTextPropertiesDlg::CTextPropertiesDlg(QWidget *parent, CDrawingDialogHooks hooks)
-    : CDrawingPropertiesDlg(parent, std::move(hooks), 0)
+CTextPropertiesDlg::CTextPropertiesDlg(QWidget *parent, IPrompts *prompts)
+    : CDrawingPropertiesDlg(parent, prompts, 0)
 {
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
@@ -411,7 +400,7 @@ CTextPropertiesDlg::CTextPropertiesDlg(QWidget *parent, CDrawingDialogHooks hook
     m_pPreview = new CTextPreview(this);
     form->addRow(QStringLiteral("&Style:"), m_pPreview);
     layout->addLayout(form);
-    AddButtons(this, layout, m_hooks);
+    AddButtons(this, layout, m_prompts);
     connect(m_pFontButton, &QPushButton::clicked, this, &CTextPropertiesDlg::ChooseFont);
 }
 
@@ -447,57 +436,14 @@ void CTextPropertiesDlg::RecomputeFormat()
     m_pPreview->update();
 }
 
-QFont CTextPropertiesDlg::WithStyleName(const QFont &font)
-{
-    // The font dialog selects a style by its name and, given none, takes the family's first
-    // one (often its oblique): name the style whose weight and slant the font has. Among
-    // equals the plainest name wins, as condensed and other widths carry longer names.
-    const QString family = QFontInfo(font).family();
-    QString best;
-    int bestDistance = 0;
-    for (const QString &style : QFontDatabase::styles(family)) {
-        // Italic and oblique faces both count as slanted.
-        if (QFontDatabase::font(family, style, 12).italic() != font.italic())
-            continue;
-        const int distance = std::abs(QFontDatabase::weight(family, style) - font.weight());
-        if (best.isEmpty() || distance < bestDistance ||
-            (distance == bestDistance && style.size() < best.size())) {
-            best = style;
-            bestDistance = distance;
-        }
-    }
-    QFont named = font;
-    if (!best.isEmpty())
-        named.setStyleName(best);
-    return named;
-}
-
 void CTextPropertiesDlg::ChooseFont()
 {
     if (!m_pFont)
         return;
-    QFont shown = m_pFont->GetFont();
+    const QFont shown = m_pFont->GetFont();
     QFont font = shown;
     QColor colour = ColorFromRef(m_crColor);
-    bool chosen = false;
-    if (m_hooks.fnChooseFont) {
-        chosen = m_hooks.fnChooseFont(this, font, colour);
-    } else {
-        QFontDialog dialog(this);
-        dialog.setCurrentFont(WithStyleName(shown));
-        // What the dialog shows of it (a face that is not installed shows as another one):
-        // OK on that is no change.
-        shown = dialog.currentFont();
-        if (dialog.exec() == QDialog::Accepted) {
-            font = dialog.currentFont();
-            // The platform's font dialog has no colour: the colour dialog follows it.
-            const QColor c = QColorDialog::getColor(colour, this);
-            if (c.isValid())
-                colour = c;
-            chosen = true;
-        }
-    }
-    if (!chosen)
+    if (!m_prompts.ChooseFont(this, font, colour))
         return;
     // The text object's own font takes the chosen description; the fields the font dialog
     // does not show (character set, escapement) stay as the map file had them. A font that
@@ -521,13 +467,13 @@ void CTextPropertiesDlg::accept()
 
 // The dialogs of the map objects.
 
-CDrawingDialogs::CDrawingDialogs(CDrawingDialogHooks hooks)
-    : m_hooks(std::move(hooks))
+CDrawingDialogs::CDrawingDialogs(IPrompts *prompts)
+    : m_pPrompts(prompts)
 {}
 
 int CDrawingDialogs::EditLine(CLineDialogData &data)
 {
-    CLinePropertiesDlg dialog(ActiveParent(), m_hooks);
+    CLinePropertiesDlg dialog(ActiveParent(), m_pPrompts);
     dialog.m_nWidth = data.nWidth;
     dialog.m_crColor = data.crColor;
     dialog.m_nStyle = data.nStyle;
@@ -545,7 +491,7 @@ int CDrawingDialogs::EditLine(CLineDialogData &data)
 
 int CDrawingDialogs::EditShape(CShapeDialogData &data)
 {
-    CShapePropertiesDlg dialog(ActiveParent(), m_hooks);
+    CShapePropertiesDlg dialog(ActiveParent(), m_pPrompts);
     dialog.m_bFill = data.bFilled;
     dialog.m_nBorderWidth = data.nBorderWidth;
     dialog.m_crColor = data.crColor;
@@ -565,7 +511,7 @@ int CDrawingDialogs::EditShape(CShapeDialogData &data)
 
 int CDrawingDialogs::EditText(CTextDialogData &data)
 {
-    CTextPropertiesDlg dialog(ActiveParent(), m_hooks);
+    CTextPropertiesDlg dialog(ActiveParent(), m_pPrompts);
     dialog.m_strText = ToQString(data.strText);
     dialog.m_pFont = data.pFont;
     dialog.m_crColor = data.crColor;
@@ -586,14 +532,15 @@ int CDrawingDialogs::EditHost(CHostDialogData &data)
 
 int CDrawingDialogs::AskText(const std::string &prompt, std::string &answer)
 {
-    return fnAskText ? fnAskText(ActiveParent(), prompt, answer) : MAP_DIALOG_CANCEL;
+    QString text = ToQString(answer);
+    if (!PromptsOrDialogs(m_pPrompts).AskText(ActiveParent(), ToQString(prompt), text))
+        return MAP_DIALOG_CANCEL;
+    answer = FromQString(text);
+    return MAP_DIALOG_OK;
 }
 
 void CDrawingDialogs::ShowError(const std::string &title, const std::string &text)
 {
-    if (fnShowError) {
-        fnShowError(ActiveParent(), title, text);
-        return;
-    }
-    QMessageBox::warning(ActiveParent(), ToQString(title), ToQString(text));
+    PromptsOrDialogs(m_pPrompts)
+        .ShowMessage(ActiveParent(), ToQString(title), ToQString(text), MessageKind::Warning);
 }

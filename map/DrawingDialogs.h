@@ -1,6 +1,7 @@
 #pragma once
 
 #include "map/MapPropertyDialogs.h"
+#include "prompts/DialogPrompts.h"
 
 #include <QColor>
 #include <QDialog>
@@ -15,17 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-
-// Seams shared by the drawing dialogs: the help program, and the platform's colour and font
-// dialogs (tests answer them without a window). Unset: help disabled, the platform dialogs.
-struct CDrawingDialogHooks
-{
-    std::function<void(int topic)> fnHelp;
-    // An invalid colour means cancelled.
-    std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;
-    // false means cancelled; font and colour are in and out.
-    std::function<bool(QWidget *parent, QFont &font, QColor &colour)> fnChooseFont;
-};
 
 // Help topic of the drawing dialogs.
 constexpr int DRAWING_HELP_TOPIC = 3;
@@ -47,7 +37,7 @@ private:
     uint32_t m_crColor = 0;
 };
 
-// What the drawing dialogs share: the title, the hooks, F1 for help and, in the dialogs that
+// What the drawing dialogs share: the title, the prompts, F1 for help and, in the dialogs that
 // have them, the width edit and the colour row with its swatch.
 class CDrawingPropertiesDlg : public QDialog
 {
@@ -56,7 +46,7 @@ public:
     uint32_t m_crColor;
 
 protected:
-    CDrawingPropertiesDlg(QWidget *parent, CDrawingDialogHooks hooks, uint32_t crColor);
+    CDrawingPropertiesDlg(QWidget *parent, IPrompts *prompts, uint32_t crColor);
 
     // The Width and Color rows; the "..." button opens the colour dialog.
     void AddWidthAndColorRows(QFormLayout *form);
@@ -68,7 +58,7 @@ protected:
     int RunModal();
     void keyPressEvent(QKeyEvent *event) override;
 
-    CDrawingDialogHooks m_hooks;
+    IPrompts &m_prompts;
     QLineEdit *m_pWidth = nullptr;
     QPushButton *m_pColorButton = nullptr;
     CColorSwatch *m_pSwatch = nullptr;
@@ -83,7 +73,7 @@ class CLinePropertiesDlg : public CDrawingPropertiesDlg
 {
     Q_OBJECT
 public:
-    explicit CLinePropertiesDlg(QWidget *parent = nullptr, CDrawingDialogHooks hooks = {});
+    explicit CLinePropertiesDlg(QWidget *parent = nullptr, IPrompts *prompts = nullptr);
 
     // Fills the controls from the fields; then exec(); after OK the fields hold the result.
     int DoModal();
@@ -112,7 +102,7 @@ class CShapePropertiesDlg : public CDrawingPropertiesDlg
 {
     Q_OBJECT
 public:
-    explicit CShapePropertiesDlg(QWidget *parent = nullptr, CDrawingDialogHooks hooks = {});
+    explicit CShapePropertiesDlg(QWidget *parent = nullptr, IPrompts *prompts = nullptr);
 
     int DoModal();
 
@@ -143,7 +133,7 @@ class CTextPropertiesDlg : public CDrawingPropertiesDlg
 {
     Q_OBJECT
 public:
-    explicit CTextPropertiesDlg(QWidget *parent = nullptr, CDrawingDialogHooks hooks = {});
+    explicit CTextPropertiesDlg(QWidget *parent = nullptr, IPrompts *prompts = nullptr);
 
     int DoModal();
 
@@ -164,8 +154,6 @@ public slots:
 private:
     void RecomputeFormat();
     void ChooseFont();
-    // The font with the name of its style in its family, as the font dialog selects by.
-    static QFont WithStyleName(const QFont &font);
 
     QComboBox *m_pAlign = nullptr;
     QPlainTextEdit *m_pText = nullptr;
@@ -175,12 +163,13 @@ private:
 };
 
 // The map objects' property dialogs as the program shows them: the three drawing dialogs
-// here, the device sheet and the one-line prompt through the hooks the program installs.
+// here, the device sheet through the hook the program installs, the one-line prompt and the
+// errors through the prompts.
 // Dialogs open over the active window.
 class CDrawingDialogs : public IMapPropertyDialogs
 {
 public:
-    explicit CDrawingDialogs(CDrawingDialogHooks hooks = {});
+    explicit CDrawingDialogs(IPrompts *prompts = nullptr);
 
     int EditLine(CLineDialogData &data) override;
     int EditShape(CShapeDialogData &data) override;
@@ -189,12 +178,11 @@ public:
     int AskText(const std::string &prompt, std::string &answer) override;
     void ShowError(const std::string &title, const std::string &text) override;
 
-    CDrawingDialogHooks m_hooks;
     // The device sheet; unset: hosts are not edited.
     std::function<int(QWidget *parent, CHostDialogData &data)> fnEditHost;
-    // The one-line prompt; unset: cancelled.
-    std::function<int(QWidget *parent, const std::string &prompt, std::string &answer)> fnAskText;
-    // A message box; unset: the platform's.
-    std::function<void(QWidget *parent, const std::string &title, const std::string &text)>
-        fnShowError;
+
+private:
+    // The prompts of the dialogs, the star's centre and the errors; null: the dialogs. Not
+    // owned.
+    IPrompts *m_pPrompts = nullptr;
 };

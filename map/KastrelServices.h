@@ -1,7 +1,9 @@
 #pragma once
 
 #include "history/HistoryMessages.h"
+#include "monitor/MailSender.h"
 #include "platform/RefObject.h"
+#include "prompts/DialogPrompts.h"
 
 #include <QColor>
 #include <QPoint>
@@ -40,21 +42,10 @@ struct CKastrelServices
     // The new device of Add Host (the device sheet) and its label colour (preset with the
     // rule's colour); null when cancelled. Unset: Add Host is disabled.
     std::function<CRefPtr<CDeviceItem>(QWidget *parent, uint32_t &labelColour)> fnAddHost;
-    // The help program with a topic.
-    std::function<void(int topic)> fnHelp;
-
-    // Seams of the standard dialogs, for tests; unset: the platform's dialogs.
-    std::function<void(QWidget *parent, const QString &text)> fnWarning;
-    // A notice that must not wait for the user (the history cannot be written); unset: a
-    // box that is not modal, at most one per map.
-    std::function<void(QWidget *parent, const QString &text)> fnNotice;
-    // QMessageBox::Yes, No or Cancel.
-    std::function<int(QWidget *parent, const QString &title)> fnAskSave;
-    std::function<QColor(QWidget *parent, const QColor &initial)> fnChooseColor;
+    // The messages, questions, help and the colour dialog; null: the dialogs without help.
+    // Not owned.
+    IPrompts *pPrompts = nullptr;
     std::function<QString(QWidget *parent, const QString &title)> fnGetSavePath;
-    // Whether Save As may replace the file at path (a map, or the history database of the
-    // map it would write); true to replace.
-    std::function<bool(QWidget *parent, const QString &path)> fnConfirmReplace;
     // Shows a context menu and returns the chosen command id (0: none); unset: the pop-up.
     std::function<int(QMenu &menu, QPoint screenPoint)> fnRunMenu;
 
@@ -62,8 +53,13 @@ struct CKastrelServices
     IMapPropertyDialogs *pPropertyDialogs = nullptr;
     // Where the history databases of the maps report their failures; unset: the log.
     HistoryMessageHandler fnHistoryMessage;
+    // How the maps' notification mails go out; the program's defaults unless a test hands in
+    // its own server port, time-out or clock.
+    CMailTransport mailTransport;
     // The SNMP community a device the user adds starts with; unset: empty.
     std::function<std::string()> fnDefaultCommunity;
+
+    IPrompts &GetPrompts() const { return PromptsOrDialogs(pPrompts); }
 
     std::string GetDefaultCommunity() const
     {

@@ -31,7 +31,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -40,7 +39,6 @@
 #include <QLoggingCategory>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 
@@ -63,30 +61,24 @@ constexpr const char *MAP_STATE_MONITORING = "monitoring";
 
 void ShowWarning(const CKastrelServices &services, QWidget *parent, const QString &text)
 {
-    if (services.fnWarning)
-        services.fnWarning(parent, text);
-    else
-        QMessageBox::warning(parent, QStringLiteral("Veltrax"), text);
+    services.GetPrompts().ShowMessage(parent, QStringLiteral("Veltrax"), text,
+                                      MessageKind::Warning);
 }
 
-int AskSave(const CKastrelServices &services, QWidget *parent, const QString &title)
+QuestionAnswer AskSave(const CKastrelServices &services, QWidget *parent, const QString &title)
 {
-    if (services.fnAskSave)
-        return services.fnAskSave(parent, title);
-    return QMessageBox::question(
-        parent, QStringLiteral("Veltrax"), QStringLiteral("Save changes to %1?").arg(title),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    return services.GetPrompts().AskQuestion(parent, QStringLiteral("Veltrax"),
+                                             QStringLiteral("Save changes to %1?").arg(title),
+                                             QuestionButtons::YesNoCancel, QuestionAnswer::Yes);
 }
 
 bool ConfirmReplace(const CKastrelServices &services, QWidget *parent, const QString &path)
 {
-    if (services.fnConfirmReplace)
-        return services.fnConfirmReplace(parent, path);
-    return QMessageBox::question(parent, QStringLiteral("Veltrax"),
-                                 QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                                     .arg(QDir::toNativeSeparators(path)),
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return services.GetPrompts().AskQuestion(
+               parent, QStringLiteral("Veltrax"),
+               QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                   .arg(QDir::toNativeSeparators(path)),
+               QuestionButtons::YesNo, QuestionAnswer::No) == QuestionAnswer::Yes;
 }
 
 CFramePlacement DefaultPlacement()
@@ -431,7 +423,7 @@ void CKastrelView::CreateCommands()
          [this] { OnHelp(); },
          {},
          {},
-         [this] { return static_cast<bool>(m_services.fnHelp); },
+         [this] { return m_services.GetPrompts().HasHelp(); },
          "&Help",
          false},
     };
@@ -705,12 +697,8 @@ void CKastrelView::OnAddHost()
 void CKastrelView::OnBackgroundColor()
 {
     const QColor initial = ColorFromRef(m_pCanvas->GetBackgroundColor());
-    QColor chosen;
-    if (m_services.fnChooseColor)
-        chosen = m_services.fnChooseColor(this, initial);
-    else
-        chosen = QColorDialog::getColor(initial, this, QStringLiteral("Background Color"));
-    if (!chosen.isValid())
+    QColor chosen = initial;
+    if (!m_services.GetPrompts().ChooseColour(this, QStringLiteral("Background Color"), chosen))
         return;
     m_pCanvas->SetBackgroundColor(RefFromColor(chosen));
     m_pCanvas->SetModified(1);
@@ -870,8 +858,7 @@ void CKastrelView::OnTool(const std::function<void(QWidget *, const CDeviceItem 
 
 void CKastrelView::OnHelp()
 {
-    if (m_services.fnHelp)
-        m_services.fnHelp(MAP_VIEW_HELP_TOPIC);
+    m_services.GetPrompts().ShowHelp(MAP_VIEW_HELP_TOPIC);
 }
 
 void CKastrelView::OnTraceRoute()
@@ -1055,20 +1042,13 @@ void CKastrelView::OnHistoryWriteState(bool failing, const std::string &text)
     StatusNotice(HISTORY_STATUS_NOTICE_KEY + m_pDocument->GetDatabasePath(),
                  failing ? HISTORY_FAILING_STATUS_TEXT : "");
     const QString message = QString::fromStdString(text);
-    if (m_services.fnNotice) {
-        if (failing)
-            m_services.fnNotice(this, message);
-        return;
-    }
-    if (m_pNoticeBox) {
-        m_pNoticeBox->setText(message);
-    } else if (failing) {
-        m_pNoticeBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("Veltrax"), message,
-                                       QMessageBox::Ok, this);
-        m_pNoticeBox->setAttribute(Qt::WA_DeleteOnClose);
-        m_pNoticeBox->setWindowModality(Qt::NonModal);
-        m_pNoticeBox->show();
-    }
+    m_services.GetPrompts().ShowMessage(this, QStringLiteral("Veltrax"), message,
+                                        failing ? MessageKind::Notice : MessageKind::NoticeUpdate);
+}
+
+CMailTransport CKastrelView::GetMailTransport() const
+{
+    return m_services.mailTransport;
 }
 
 void CKastrelView::StatusNotice(const std::string &key, const std::string &text)
@@ -1441,11 +1421,11 @@ int CKastrelView::CanClose()
     const bool noFile = !m_pDocument || m_pDocument->IsNewMap() || m_bReadDamaged;
     if (noFile && m_pCanvas->IsModified()) {
         switch (AskSave(m_services, this, m_strTitle)) {
-        case QMessageBox::Yes:
+        case QuestionAnswer::Yes:
             if (!OnFileSaveAs())
                 return 0;
             break;
-        case QMessageBox::No:
+        case QuestionAnswer::No:
             // Closing without saving: nothing is written on the way out either.
             m_pCanvas->SetModified(0);
             break;

@@ -5,7 +5,6 @@
 #include "platform/RefObject.h"
 
 #include <QColor>
-#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -123,6 +122,7 @@ public:
     void Speak(const std::string &text) override;
     void DeviceResult(const CDeviceItem &device, uint32_t responseTimeMs) override;
     void StatusNotice(const std::string &key, const std::string &text) override;
+    CMailTransport GetMailTransport() const override;
     // The history's writer started failing or works again.
     void OnHistoryWriteState(bool failing, const std::string &text);
     // The history's writer has put queued rows in: the device last told changed is shown
@@ -228,8 +228,6 @@ private:
     QList<QAction *> m_helpEntries;
     QMetaObject::Connection m_clipboardConnection;
     QPointer<QWidget> m_pMibBrowser;
-    // The one notice box of the history's failures, while it is open.
-    QPointer<QMessageBox> m_pNoticeBox;
     // The host of the last device change told to the frame, until the rows are written.
     std::string m_strChangedHost;
     std::function<void(const std::string &)> m_fnSpeak;

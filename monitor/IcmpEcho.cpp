@@ -35,7 +35,6 @@ std::atomic<const CIcmpEntryPoints *> g_entryPoints{nullptr};
 std::mutex g_loadLock;
 // Guarded by g_loadLock.
 bool g_missing = false;
-const CIcmpEntryPoints *g_injected = nullptr;
 
 struct StatusText
 {
@@ -66,7 +65,7 @@ constexpr StatusText STATUS_TEXTS[] = {
 
 // The thread's own handle on the platform's service, opened by its first echo and closed when
 // the thread ends: opening a socket per echo would cost more than the echo itself on a LAN.
-// Injected entry points get a handle per echo, so their bookkeeping sees every one closed.
+// Entry points handed in get a handle per echo, so their bookkeeping sees every one closed.
 class CThreadHandle
 {
 public:
@@ -105,9 +104,8 @@ int LoadIcmpLibrary()
         return loaded;
     std::lock_guard lock(g_loadLock);
     if (g_loaded.load(std::memory_order_relaxed) < 0) {
-        const bool usable = !g_missing && (g_injected || Platform::IcmpLibraryAvailable());
-        const CIcmpEntryPoints *entry = g_injected ? g_injected : &ENTRY_POINTS;
-        g_entryPoints.store(usable ? entry : nullptr, std::memory_order_relaxed);
+        const bool usable = !g_missing && Platform::IcmpLibraryAvailable();
+        g_entryPoints.store(usable ? &ENTRY_POINTS : nullptr, std::memory_order_relaxed);
         g_loaded.store(usable ? 1 : 0, std::memory_order_release);
     }
     return g_loaded.load(std::memory_order_relaxed);
@@ -128,14 +126,6 @@ void SetIcmpLibraryMissing(bool missing)
     g_entryPoints.store(nullptr, std::memory_order_relaxed);
 }
 
-void SetIcmpEntryPoints(const CIcmpEntryPoints *entryPoints)
-{
-    std::lock_guard lock(g_loadLock);
-    g_injected = entryPoints;
-    g_loaded.store(-1, std::memory_order_release);
-    g_entryPoints.store(nullptr, std::memory_order_relaxed);
-}
-
 int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime)
 {
     responseTime = 0;
@@ -144,6 +134,14 @@ int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime)
     const CIcmpEntryPoints *entry = GetIcmpEntryPoints();
     if (!entry)
         return ICMP_LIBRARY_MISSING;
+    return SendEchoVia(*entry, address, timeoutMs, responseTime);
+}
+
+int SendEchoVia(const CIcmpEntryPoints &entryPoints, const sockaddr_in &address, int timeoutMs,
+                int &responseTime)
+{
+    responseTime = 0;
+    const CIcmpEntryPoints *entry = &entryPoints;
     const bool threadHandle = entry == &ENTRY_POINTS;
     Platform::IcmpHandle handle = threadHandle ? t_handle.Get() : entry->IcmpCreateFile();
     if (!handle)
@@ -214,9 +212,6 @@ int SendEchoUntilCancelled(const sockaddr_in &address, int timeoutMs, int &respo
     responseTime = 0;
     if (!LoadIcmpLibrary())
         return ICMP_LIBRARY_MISSING;
-    // Injected entry points stand for the network: they answer as they are told.
-    if (GetIcmpEntryPoints() != &ENTRY_POINTS)
-        return SendEcho(address, timeoutMs, responseTime);
     std::unique_ptr<Platform::IIcmpEchoSocket> socket = Platform::OpenIcmpEchoSocket();
     if (!socket)
         return ICMP_NO_HANDLE;

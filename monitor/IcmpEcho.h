@@ -48,8 +48,11 @@ const CIcmpEntryPoints *GetIcmpEntryPoints();
 // the host answered (responseTime is then the round-trip time in ms), the ICMP status
 // 11001..11018 of the failure (11010 when nothing came in time), 10065 when no handle could
 // be opened and -1 when the ICMP service is missing. responseTime is 0 unless the host
-// answered.
+// answered. Goes through the loaded service, on the thread's own handle.
 int SendEcho(const sockaddr_in &address, int timeoutMs, int &responseTime);
+// The same through the echo service handed in, on a handle per echo.
+int SendEchoVia(const CIcmpEntryPoints &entryPoints, const sockaddr_in &address, int timeoutMs,
+                int &responseTime);
 
 // True for SendEcho's results that mean no echo went out (no service, no socket): the device
 // gave no answer either way, so it must not be counted as down.
@@ -73,8 +76,6 @@ int SendEchoUntilCancelled(const sockaddr_in &address, int timeoutMs, int &respo
 // characters); any other code as its decimal number. Returns code.
 int GetIcmpStatusText(int code, char *buffer);
 
-// Test seams. Both forget the remembered load result. While missing is set, loading fails
-// as if the ICMP service were absent; injected entry points (nullptr: the platform's) are
-// what loading finds.
+// Test seam: forgets the remembered load result; while missing is set, loading fails as if
+// the ICMP service were absent.
 void SetIcmpLibraryMissing(bool missing);
-void SetIcmpEntryPoints(const CIcmpEntryPoints *entryPoints);

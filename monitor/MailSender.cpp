@@ -42,16 +42,13 @@ constexpr size_t TZ_TEXT_MAX = 11;
 // How much of a server's text a diagnostic quotes.
 constexpr qsizetype QUOTE_MAX = 80;
 
-std::atomic<int> g_nPort{SMTP_PORT};
-std::atomic<int> g_nReplyTimeoutMs{SMTP_REPLY_TIMEOUT_MS};
-
 const char *const WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char *const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-CDeadline DeadlineFromNow()
+CDeadline DeadlineFromNow(int timeoutMs)
 {
-    return CDeadline(static_cast<uint32_t>(std::max(g_nReplyTimeoutMs.load(), 0)));
+    return CDeadline(static_cast<uint32_t>(std::max(timeoutMs, 0)));
 }
 
 // Waits until fd is ready for events or the deadline passes. 1 ready, 0 timed out (10060 set),
@@ -256,7 +253,7 @@ std::string DateHeader(time_t now)
     return text;
 }
 
-int OpenConnection(const in_addr &address, int port)
+int OpenConnection(const in_addr &address, int port, int timeoutMs)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
@@ -271,7 +268,7 @@ int OpenConnection(const in_addr &address, int port)
     to.sin_addr = address;
     to.sin_port = htons(static_cast<uint16_t>(port));
     int error = 0;
-    if (ConnectWithDeadline(fd, to, DeadlineFromNow(), error) == ConnectResult::Connected)
+    if (ConnectWithDeadline(fd, to, DeadlineFromNow(timeoutMs), error) == ConnectResult::Connected)
         return fd;
     SetLastSocketError(error);
     ::close(fd);
@@ -280,7 +277,8 @@ int OpenConnection(const in_addr &address, int port)
 
 } // namespace
 
-CMailSender::CMailSender()
+CMailSender::CMailSender(const CMailTransport &transport)
+    : m_transport(transport)
 {
     s_nInstances.fetch_add(1);
 }
@@ -362,7 +360,7 @@ void CMailSender::Run()
         std::string to, from;
         CRegistry::GetString(RegHive::CurrentUser, MAIL_SETTINGS_KEY, "MAILTO", to);
         CRegistry::GetString(RegHive::CurrentUser, MAIL_SETTINGS_KEY, "MAILFROM", from);
-        SendMail(to, from, MAIL_SUBJECT, m_strServer, m_strBody);
+        SendMail(to, from, MAIL_SUBJECT, m_strServer, m_strBody, m_transport);
     } catch (...) {
         // Out of memory: the mail is lost like any other failed mail.
     }
@@ -376,16 +374,6 @@ int CMailSender::SenderThreadCount()
 int CMailSender::InstanceCount()
 {
     return s_nInstances.load();
-}
-
-void CMailSender::SetPort(int port)
-{
-    g_nPort.store(port > 0 ? port : SMTP_PORT);
-}
-
-void CMailSender::SetReplyTimeout(int ms)
-{
-    g_nReplyTimeoutMs.store(ms > 0 ? ms : SMTP_REPLY_TIMEOUT_MS);
 }
 
 int CMailSender::GetLocalHostName(char *buffer, size_t size)
@@ -437,12 +425,13 @@ std::string CMailSender::TimeZoneText(time_t t)
 
 int CMailSender::SendAll(CSmtpConnection &connection, const char *bytes, size_t length)
 {
-    return Platform::SendAll(connection.m_nSocket, bytes, length, DeadlineFromNow());
+    return Platform::SendAll(connection.m_nSocket, bytes, length,
+                             DeadlineFromNow(connection.m_nReplyTimeoutMs));
 }
 
 int CMailSender::ReadSmtpReply(CSmtpConnection &connection, std::string &line)
 {
-    const CDeadline deadline = DeadlineFromNow();
+    const CDeadline deadline = DeadlineFromNow(connection.m_nReplyTimeoutMs);
     size_t replyBytes = 0;
     for (int i = 0; i < SMTP_MAX_REPLY_LINES; ++i) {
         if (!ReadSmtpLine(connection, line, deadline, replyBytes))
@@ -460,13 +449,13 @@ int CMailSender::ReadSmtpReply(CSmtpConnection &connection, std::string &line)
 
 int CMailSender::SendMail(const std::string &to, const std::string &from,
                           const std::string &subject, const std::string &server,
-                          const std::string &body)
+                          const std::string &body, const CMailTransport &transport)
 {
     char hostName[MAIL_HOST_NAME_SIZE];
     GetLocalHostName(hostName, sizeof hostName);
     // The zone as it is now, should the system's setting have changed since the last mail.
     tzset();
-    time_t now = CClock::Now();
+    time_t now = Platform::ClockOrSystem(transport.pClock).Now();
 
     in_addr address{};
     if (server.find('\0') != std::string::npos ||
@@ -474,12 +463,12 @@ int CMailSender::SendMail(const std::string &to, const std::string &from,
         qCDebug(lcMonitor) << "mail server is not a dotted address:" << Quote(server);
         return 0;
     }
-    int fd = OpenConnection(address, g_nPort.load());
+    int fd = OpenConnection(address, transport.nPort, transport.nReplyTimeoutMs);
     if (fd < 0) {
         qCDebug(lcMonitor) << "no connection to the mail server:" << GetLastSocketError();
         return 0;
     }
-    CSmtpConnection connection(fd);
+    CSmtpConnection connection(fd, transport.nReplyTimeoutMs);
     std::string line;
 
     int code = ReadSmtpReply(connection, line);

@@ -30,15 +30,32 @@ constexpr const char *MAIL_SUBJECT = "Morvell notification";
 // Where the mail settings ("MAILSERVER", "MAILTO", "MAILFROM") live in the current user's hive.
 constexpr const char *MAIL_SETTINGS_KEY = "Software\\Korrimat\\Kastrel\\Settings";
 
-// One SMTP connection: the socket and the bytes received beyond the last line read.
+namespace Platform {
+class IClock;
+}
+
+// How a mail goes out: the server's port, the time-out per reply (which also bounds connecting
+// and sending), and the clock of the Date line. Handed to each sender; the defaults are the
+// program's. The clock is not owned and outlives the mail.
+struct CMailTransport
+{
+    int nPort = SMTP_PORT;
+    int nReplyTimeoutMs = SMTP_REPLY_TIMEOUT_MS;
+    const Platform::IClock *pClock = nullptr; // null: the system's
+};
+
+// One SMTP connection: the socket, the bytes received beyond the last line read, and how long
+// each reply may take.
 class CSmtpConnection
 {
 public:
-    explicit CSmtpConnection(int socket = -1)
+    explicit CSmtpConnection(int socket = -1, int replyTimeoutMs = SMTP_REPLY_TIMEOUT_MS)
         : m_nSocket(socket)
+        , m_nReplyTimeoutMs(replyTimeoutMs)
     {}
 
     int m_nSocket;
+    int m_nReplyTimeoutMs;
     char m_szPending[SMTP_RECEIVE_BUFFER_SIZE];
     size_t m_nPending = 0;
 };
@@ -48,7 +65,7 @@ class CMailSender
 public:
     // Create with new and hand over with Start; the mail thread frees the object when the mail
     // is done, so the creator keeps no pointer to it.
-    CMailSender();
+    explicit CMailSender(const CMailTransport &transport = {});
     ~CMailSender();
     CMailSender(const CMailSender &) = delete;
     CMailSender &operator=(const CMailSender &) = delete;
@@ -61,7 +78,8 @@ public:
     // 1 when the server accepted the message. to: one address or several separated by commas;
     // from: the sender text, each %s replaced by the local host name.
     static int SendMail(const std::string &to, const std::string &from, const std::string &subject,
-                        const std::string &server, const std::string &body);
+                        const std::string &server, const std::string &body,
+                        const CMailTransport &transport = {});
 
     // The numeric code of the next reply (0 or less on failure, also for a line that is not
     // a reply); its last line is left in line.
@@ -83,15 +101,12 @@ public:
     // Sender threads running: at most one per mail server.
     static int SenderThreadCount();
 
-    // Tests: the server port and the time-out per reply (0 restores the default).
-    static void SetPort(int port);
-    static void SetReplyTimeout(int ms);
-
 private:
     void Run();
     // The sender thread of one server: its mails in order until the queue is empty.
     static void RunQueue(const std::string &server);
 
+    CMailTransport m_transport;
     std::string m_strBody;
     std::string m_strServer;
     std::thread::id m_dwThreadId;

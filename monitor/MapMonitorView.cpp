@@ -8,7 +8,7 @@
 void IMapNotifier::MailText(const std::string &text)
 {
     // The sender frees itself when its mail is done; a failed start has freed it already.
-    (new CMailSender)->Start(text);
+    (new CMailSender(GetMailTransport()))->Start(text);
 }
 
 void IMapNotifier::DeviceResult(const CDeviceItem &, uint32_t) {}

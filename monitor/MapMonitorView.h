@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/MailSender.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,8 +54,11 @@ public:
     virtual void DeviceChanged(CHistoryDatabase *database, const CDeviceItem &device) = 0;
     // Reads the text aloud (a beep without a speech engine).
     virtual void Speak(const std::string &text) = 0;
-    // Sends the text as a notification mail; by default on a mail thread of its own.
+    // Sends the text as a notification mail; by default on a mail thread of its own, the way
+    // GetMailTransport says.
     virtual void MailText(const std::string &text);
+    // How the mails go out; by default the program's port, time-out and clock.
+    virtual CMailTransport GetMailTransport() const { return {}; }
     // Every result taken over into the map's device, whether or not its colour changed,
     // with the echo time in ms (POLL_NO_RESPONSE when it did not answer); for watchers of
     // the live state such as the status page. By default nothing.

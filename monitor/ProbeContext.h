@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryRecords.h"
+#include "platform/Clock.h"
 
 #include <string>
 
@@ -24,4 +25,6 @@ public:
     // One reading of the SNMP stage, for the history.
     virtual void ReportSnmpReading(const CSnmpReading &reading) = 0;
     virtual void ReportNotification(const CPollNotification &notification) = 0;
+    // The time of the readings; the system's unless a test runs at a time of its own.
+    virtual const Platform::IClock &Clock() const { return Platform::SystemClock(); }
 };

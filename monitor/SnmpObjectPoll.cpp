@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-using Platform::CClock;
-
 namespace {
 
 constexpr int SNMP_VALUE_SIZE = 1024;
@@ -187,7 +185,7 @@ void PollSnmpObjects(IProbeContext *context, CDeviceItem &device, int timeoutMs)
                 result = 1;
         }
 
-        const time_t now = CClock::Now();
+        const time_t now = context ? context->Clock().Now() : Platform::SystemClock().Now();
         const std::string timeText = Platform::FormatTimeText(now);
         if (result == 1 && type != TAG_OCTET_STRING) {
             double v = LeadingNumber(value);

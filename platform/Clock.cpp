@@ -1,18 +1,28 @@
 #include "platform/Clock.h"
 
-#include <atomic>
 #include <chrono>
 
 namespace Platform {
 
 namespace {
-std::atomic<time_t> g_fixedNow{0};
-}
+
+class CSystemClock : public IClock
+{
+public:
+    time_t Now() const override { return std::time(nullptr); }
+};
+
+} // namespace
 
 time_t CClock::Now()
 {
-    time_t fixed = g_fixedNow.load(std::memory_order_relaxed);
-    return fixed ? fixed : std::time(nullptr);
+    return std::time(nullptr);
+}
+
+const IClock &SystemClock()
+{
+    static const CSystemClock clock;
+    return clock;
 }
 
 uint32_t CClock::TickCount()
@@ -20,11 +30,6 @@ uint32_t CClock::TickCount()
     using namespace std::chrono;
     return static_cast<uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-void CClock::SetFixedNow(time_t now)
-{
-    g_fixedNow.store(now, std::memory_order_relaxed);
 }
 
 std::string FormatTimeText(time_t t)

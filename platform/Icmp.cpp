@@ -53,7 +53,6 @@ constexpr size_t ICMP_CONTROL_BUFFER = 512;
 // sequence number tells them apart anyway, so draining is bounded, not exhaustive.
 constexpr int ICMP_MAX_DRAIN = 64;
 
-std::atomic<IcmpSocketKind> g_socketKind{IcmpSocketKind::Any};
 // When any kind will do: the kind the last handle got, tried first by the next one, so a
 // process that may not open datagram sockets does not have one refused on every handle.
 std::atomic<IcmpSocketKind> g_workingKind{IcmpSocketKind::Datagram};
@@ -264,7 +263,7 @@ uint32_t Fail(uint32_t status)
 
 int OpenIcmpSocket(IcmpSocketKind &kind)
 {
-    const IcmpSocketKind wanted = g_socketKind.load();
+    const IcmpSocketKind wanted = kind;
     int fd = -1;
     if (wanted != IcmpSocketKind::Any) {
         fd = OpenSocket(wanted);
@@ -330,11 +329,17 @@ uint16_t NextRawIcmpIdentifier()
 
 IcmpHandle IcmpCreateFile()
 {
+    return IcmpCreateFile(IcmpSocketKind::Any);
+}
+
+IcmpHandle IcmpCreateFile(IcmpSocketKind kind)
+{
     auto handle = new (std::nothrow) CIcmpHandle;
     if (!handle) {
         SetLastSocketError(SocketErrorFromErrno(ENOBUFS));
         return nullptr;
     }
+    handle->kind = kind;
     handle->fd = OpenIcmpSocket(handle->kind);
     if (handle->fd < 0) {
         delete handle;
@@ -444,7 +449,11 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
 
 bool IcmpLibraryAvailable()
 {
-    const IcmpSocketKind wanted = g_socketKind.load();
+    return IcmpLibraryAvailable(IcmpSocketKind::Any);
+}
+
+bool IcmpLibraryAvailable(IcmpSocketKind wanted)
+{
     for (IcmpSocketKind kind : {IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
         if (wanted != IcmpSocketKind::Any && wanted != kind)
             continue;
@@ -500,12 +509,6 @@ std::string IcmpPermissionText(const std::string &programPath)
            "net.ipv4.ping_group_range=\"0 2147483647\", kept in /etc/sysctl.d/) or give the "
            "program the capability the system's ping uses (setcap cap_net_raw+p " +
            program + ").";
-}
-
-void SetIcmpSocketKind(IcmpSocketKind kind)
-{
-    g_socketKind.store(kind);
-    g_workingKind.store(IcmpSocketKind::Datagram);
 }
 
 void NoteNetworkNamespaceChange()

@@ -72,8 +72,12 @@ constexpr uint32_t IcmpReplyBufferSize(uint16_t requestSize)
 struct CIcmpHandle;
 using IcmpHandle = CIcmpHandle *;
 
-// A handle with a socket of its own, nullptr with the socket error as last error.
+enum class IcmpSocketKind { Any, Datagram, Raw };
+
+// A handle with a socket of its own, nullptr with the socket error as last error. Any kind:
+// a datagram or a raw socket, the kind that worked last first; else that kind only.
 IcmpHandle IcmpCreateFile();
+IcmpHandle IcmpCreateFile(IcmpSocketKind kind);
 // Sends one echo request to destination (network byte order) and waits at most timeoutMs
 // for its answer. Returns 1 with the reply record (and echoed data) in replyBuffer when an
 // echo reply or an ICMP error about this very request arrived; returns 0 otherwise, with
@@ -83,8 +87,10 @@ uint32_t IcmpSendEcho(IcmpHandle handle, uint32_t destination, const void *reque
                       uint32_t replySize, uint32_t timeoutMs);
 bool IcmpCloseHandle(IcmpHandle handle);
 
-// "Loading the library": true when an ICMP socket of either kind can be opened.
+// "Loading the library": true when an ICMP socket of either kind (or of the given kind) can
+// be opened.
 bool IcmpLibraryAvailable();
+bool IcmpLibraryAvailable(IcmpSocketKind kind);
 // True when neither kind of ICMP socket may be opened by this process for lack of
 // permission: its group is outside net.ipv4.ping_group_range and it lacks CAP_NET_RAW.
 bool IcmpPermissionDenied();
@@ -92,9 +98,6 @@ bool IcmpPermissionDenied();
 // process's group and the capability (for the program at programPath; empty: this one).
 std::string IcmpPermissionText(const std::string &programPath = {});
 
-enum class IcmpSocketKind { Any, Datagram, Raw };
-// Test seam: makes new handles use only the given kind (Any: datagram first, then raw).
-void SetIcmpSocketKind(IcmpSocketKind kind);
 // The kind of socket the handle sends through.
 IcmpSocketKind IcmpHandleSocketKind(IcmpHandle handle);
 

@@ -13,21 +13,21 @@ void InstallNetworkTools(CKastrelServices &services)
         CPingDlg dialog(parent);
         if (device)
             dialog.m_arrHostList.push_back(device->m_strAddress);
-        dialog.m_fnHelp = services.fnHelp;
+        dialog.m_pPrompts = services.pPrompts;
         dialog.exec();
     };
     services.fnFinger = [&services](QWidget *parent, const CDeviceItem *device) {
         CFingerDlg dialog(parent);
         if (device)
             dialog.SetHost(device->m_strAddress);
-        dialog.m_fnHelp = services.fnHelp;
+        dialog.m_pPrompts = services.pPrompts;
         dialog.exec();
     };
     services.fnTraceRoute = [&services](QWidget *parent, const CDeviceItem *device) {
         CTraceRouteDlg dialog(parent);
         if (device)
             dialog.m_arrHostList.push_back(device->m_strAddress);
-        dialog.m_fnHelp = services.fnHelp;
+        dialog.m_pPrompts = services.pPrompts;
         dialog.m_strDefaultCommunity = services.GetDefaultCommunity();
         std::vector<CRefPtr<CDeviceItem>> hops;
         if (dialog.exec() == QDialog::Accepted)

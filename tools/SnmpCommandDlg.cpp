@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -178,10 +177,8 @@ CSnmpCommandDlg::CSnmpCommandDlg(std::string programDir, QWidget *parent)
     buttons->addWidget(close);
     layout->addLayout(buttons);
     connect(m_pExecute, &QPushButton::clicked, this, &CSnmpCommandDlg::OnExecute);
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (m_fnHelp)
-            m_fnHelp(HELP_TOPIC);
-    });
+    connect(help, &QPushButton::clicked, this,
+            [this] { PromptsOrDialogs(m_pPrompts).ShowHelp(HELP_TOPIC); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     // The network tools' menu; each row is its identifier, two blanks and its value.
@@ -242,17 +239,13 @@ void CSnmpCommandDlg::ApplyMode(int mode)
 
 void CSnmpCommandDlg::Message(const QString &text)
 {
-    if (m_fnMessage)
-        m_fnMessage(text);
-    else
-        QMessageBox::warning(this, QString(), text);
+    PromptsOrDialogs(m_pPrompts).ShowMessage(this, QString(), text, MessageKind::Warning);
 }
 
 void CSnmpCommandDlg::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
-        if (m_fnHelp)
-            m_fnHelp(HELP_TOPIC);
+        PromptsOrDialogs(m_pPrompts).ShowHelp(HELP_TOPIC);
         return;
     }
     QDialog::keyPressEvent(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "prompts/DialogPrompts.h"
 #include "snmp/SnmpSecurity.h"
 #include "tools/SnmpCommFile.h"
 
@@ -49,9 +50,8 @@ public:
     // Bulk is offered in version 2c and 3 only.
     void SetSecurity(const CSnmpSecurity &security);
 
-    // Test seams; unset, the platform's message box and no help program.
-    std::function<void(const QString &text)> m_fnMessage;
-    std::function<void(int topic)> m_fnHelp;
+    // The message boxes and the help program; null: the dialogs without help. Not owned.
+    IPrompts *m_pPrompts = nullptr;
 
     QComboBox *GetCommandCombo() const { return m_pCommands; }
     QTreeWidget *GetObjectList() const { return m_pObjects; }

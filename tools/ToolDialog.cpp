@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
@@ -31,8 +30,7 @@ CToolDialog::~CToolDialog()
 
 void CToolDialog::OnHelp()
 {
-    if (m_fnHelp)
-        m_fnHelp(m_nHelpTopic);
+    PromptsOrDialogs(m_pPrompts).ShowHelp(m_nHelpTopic);
 }
 
 void CToolDialog::QueueJob(CToolWorker::Job job)
@@ -55,11 +53,8 @@ void CToolDialog::QueueJob(CToolWorker::Job job)
 
 void CToolDialog::ShowMessage(const QString &text)
 {
-    if (m_fnMessage) {
-        m_fnMessage(text);
-        return;
-    }
-    QMessageBox::warning(this, QStringLiteral("Veltrax"), text);
+    PromptsOrDialogs(m_pPrompts)
+        .ShowMessage(this, QStringLiteral("Veltrax"), text, MessageKind::Warning);
 }
 
 int CToolDialog::ReadNumber(QLineEdit *edit, qint64 minimum, qint64 maximum, int &value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "prompts/DialogPrompts.h"
 #include "tools/ToolWorker.h"
 #include "tools/WaitCursor.h"
 
@@ -31,10 +32,9 @@ public:
     // Jobs queued and not yet answered.
     int GetPendingJobs() const { return m_nPending; }
 
-    // The help program with a topic; unset, Help does nothing.
-    std::function<void(int topic)> m_fnHelp;
-    // Test seam for every message box of the dialog; unset, a message box shows the text.
-    std::function<void(const QString &text)> m_fnMessage;
+    // The help program and every message box of the dialog; null: the dialogs without help.
+    // Not owned.
+    IPrompts *m_pPrompts = nullptr;
 
     // Fills the host box (if the dialog has one) the first time, then runs the dialog.
     int exec() override;

@@ -36,9 +36,11 @@ struct CTraceLookup
 
 } // namespace
 
-std::shared_ptr<CTraceThread> CTraceThread::Create(QObject *targetObject, ITraceTarget *target)
+std::shared_ptr<CTraceThread> CTraceThread::Create(QObject *targetObject, ITraceTarget *target,
+                                                   const CIcmpEntryPoints *entryPoints)
 {
     std::shared_ptr<CTraceThread> thread(new CTraceThread);
+    thread->m_pEntryPoints = entryPoints;
     thread->m_channel.SetTarget(targetObject, target);
     Platform::StartWorkerThread(thread, &CTraceThread::Run);
     return thread;
@@ -184,7 +186,9 @@ void CTraceThread::Run()
 
 void CTraceThread::TraceAddress(uint32_t address, int timeoutMs, uint64_t generation)
 {
-    const CIcmpEntryPoints *entry = LoadIcmpLibrary() ? GetIcmpEntryPoints() : nullptr;
+    const CIcmpEntryPoints *entry = m_pEntryPoints;
+    if (!entry)
+        entry = LoadIcmpLibrary() ? GetIcmpEntryPoints() : nullptr;
     Platform::IcmpHandle handle = entry ? entry->IcmpCreateFile() : nullptr;
     if (!handle) {
         ReportFinished(generation);

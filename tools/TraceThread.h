@@ -11,6 +11,7 @@
 #include <string>
 
 class QObject;
+struct CIcmpEntryPoints;
 
 // What the trace worker tells its dialog. Every call arrives on the dialog's thread and is
 // synchronous: pointers stay valid only during the call, so the dialog copies the record.
@@ -44,8 +45,11 @@ class CTraceThread
 {
 public:
     // Creates the object, sets its target and starts the thread. targetObject is the QObject
-    // whose thread receives the reports and whose lifetime guards them.
-    static std::shared_ptr<CTraceThread> Create(QObject *targetObject, ITraceTarget *target);
+    // whose thread receives the reports and whose lifetime guards them. entryPoints: the echo
+    // service the trace goes through (not owned; it outlives the thread); null: the loaded
+    // one.
+    static std::shared_ptr<CTraceThread> Create(QObject *targetObject, ITraceTarget *target,
+                                                const CIcmpEntryPoints *entryPoints = nullptr);
 
     // Sets the hop count, clears the stop request and queues the host in place of any
     // still queued. A trace (or its name lookup) still running stops before its next step
@@ -76,6 +80,8 @@ private:
     void ReportStatus(uint64_t generation, int status);
     void ReportFinished(uint64_t generation);
 
+    // Set before the thread starts, read only by it.
+    const CIcmpEntryPoints *m_pEntryPoints = nullptr;
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::string> m_hostQueue;

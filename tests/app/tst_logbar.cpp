@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRubberBand>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -142,15 +144,13 @@ private slots:
 
     void helpTabStartsHelpAndKeepsTheTab()
     {
-        QList<int> topics;
-        m_bar->SetHelpStarter([&topics](int topic) {
-            topics << topic;
-            return 1;
-        });
+        CTestPrompts prompts;
+        m_bar->SetPrompts(&prompts);
+        auto forget = qScopeGuard([this] { m_bar->SetPrompts(nullptr); });
         QTabBar *tabs = m_bar->GetTabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
-        QCOMPARE(topics, QList<int>{5});
+        QCOMPARE(prompts.HelpTopics(), QList<int>{5});
         QCOMPARE(tabs->currentIndex(), 2);
         QCOMPARE(m_bar->GetCurrentTab(), 2);
         QVERIFY(m_bar->GetGraphPanel()->isVisible());

@@ -4,6 +4,7 @@
 #include "monitor/DeviceItem.h"
 #include "platform/Settings.h"
 #include "tests/common/TestMain.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -289,21 +290,18 @@ private slots:
 
     void helpFromTheFrameAndTheLogBar()
     {
+        CTestPrompts prompts;
         CMainFrame frame;
-        QList<int> topics;
-        frame.SetHelpStarter([&topics](int topic) {
-            topics << topic;
-            return 1;
-        });
+        frame.SetPrompts(&prompts);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         frame.activateWindow();
         QTest::keyClick(&frame, Qt::Key_F1);
-        QCOMPARE(topics, QList<int>{1});
+        QCOMPARE(prompts.HelpTopics(), QList<int>{1});
         frame.GetCommand(ID_HELP_INDEX)->trigger();
-        QCOMPARE(topics, (QList<int>{1, 1}));
+        QCOMPARE(prompts.HelpTopics(), (QList<int>{1, 1}));
         frame.GetLogBar()->GetTabBar()->setCurrentIndex(CLogBar::TAB_HELP);
-        QCOMPARE(topics, (QList<int>{1, 1, 5}));
+        QCOMPARE(prompts.HelpTopics(), (QList<int>{1, 1, 5}));
     }
 
     void drawingToolBarFollowsEditMode()

@@ -14,6 +14,7 @@
 #include "map/MapText.h"
 #include "monitor/DeviceItem.h"
 #include "monitor/ServiceEntry.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,7 +79,8 @@ int main(int argc, char *argv[])
     CDeviceSheetHooks hooks;
     hooks.strServicesPath = dir.filePath("services.ini").toStdString();
     hooks.strSnmpConfPath = dir.filePath("snmpconf.ini").toStdString();
-    hooks.fnHelp = [](int) {};
+    CTestPrompts prompts;
+    hooks.pPrompts = &prompts;
     // The page offers Add SNMP Object as with the program's browser; nothing is picked here.
     hooks.fnOpenSnmpPicker = [](QWidget *, const CSnmpPickerRequest &,
                                 CSnmpPickerReplies) -> QWidget * { return nullptr; };
@@ -134,8 +136,7 @@ int main(int argc, char *argv[])
         });
         dialog.DoModal();
     }
-    CDrawingDialogHooks drawing;
-    drawing.fnHelp = [](int) {};
+    IPrompts *drawing = &prompts;
     {
         CLinePropertiesDlg dialog(nullptr, drawing);
         dialog.m_nKind = 6;

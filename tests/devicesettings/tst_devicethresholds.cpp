@@ -22,7 +22,8 @@
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
-#include "tests/devicesettings/WhenOpenDialog.h"
+#include "tests/common/TestPrompts.h"
+#include "tests/common/WhenOpenDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,7 +35,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -43,7 +44,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -111,6 +111,7 @@ private:
     QTemporaryDir m_program;
     QTemporaryDir m_mail;
     CScriptPeer m_sink;
+    CTestPrompts m_prompts;
     CKastrelServices m_services;
 };
 
@@ -134,21 +135,18 @@ void tst_DeviceThresholds::initTestCase()
     QVERIFY(QDir().mkpath(mailDir));
     QVERIFY(m_sink.Start(QStringLiteral(KORRIMAT_MAIL_SCRIPTS "/smtp_sink.py"),
                          {QStringLiteral("0"), portFile, mailDir}, portFile));
-    CMailSender::SetPort(m_sink.m_nPort);
+    m_services.mailTransport.nPort = m_sink.m_nPort;
     CSettings::SetSetting(CSettings::TimeOut, TEST_TIMEOUT_MS);
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
     QVERIFY(CSettings::SetMailSettings("127.0.0.1", MAIL_TO, MAIL_FROM));
     QVERIFY(SetSettable(1000));
 
-    m_services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
-    m_services.fnWarning = [](QWidget *, const QString &text) {
-        qWarning("unexpected warning: %s", qPrintable(text));
-    };
+    m_prompts.m_bWarnOnMessage = true;
+    m_services.pPrompts = &m_prompts;
 }
 
 void tst_DeviceThresholds::cleanupTestCase()
 {
-    CMailSender::SetPort(0);
     SetSettable(1000);
 }
 

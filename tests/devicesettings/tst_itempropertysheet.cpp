@@ -12,7 +12,8 @@
 #include "platform/Settings.h"
 #include "snmp/SnmpSecurityBox.h"
 #include "tests/common/TestMain.h"
-#include "tests/devicesettings/WhenOpenDialog.h"
+#include "tests/common/TestPrompts.h"
+#include "tests/common/WhenOpenDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -111,8 +112,7 @@ private:
         CDeviceSheetHooks hooks;
         hooks.strServicesPath = m_strServices.toStdString();
         hooks.strSnmpConfPath = m_strSnmpConf.toStdString();
-        hooks.fnMessage = [this](QWidget *, const QString &text) { m_messages << text; };
-        hooks.fnHelp = [this](int topic) { m_topics.push_back(topic); };
+        hooks.pPrompts = &m_prompts;
         hooks.fnMailAddressDialog = [this](QWidget *) { ++m_nMailPrompts; };
         hooks.fnDefaultCommunity = [] { return std::string("public"); };
         return hooks;
@@ -133,8 +133,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_pDir;
     QString m_strServices;
     QString m_strSnmpConf;
-    QStringList m_messages;
-    std::vector<int> m_topics;
+    CTestPrompts m_prompts;
     int m_nMailPrompts = 0;
 };
 
@@ -144,8 +143,7 @@ void tst_ItemPropertySheet::init()
     m_strServices = m_pDir->filePath("services.ini");
     m_strSnmpConf = m_pDir->filePath("snmpconf.ini");
     WriteServices("21,ftp\r\n25,smtp\r\n80,httpd   \r\n110,pop3\r\n");
-    m_messages.clear();
-    m_topics.clear();
+    m_prompts = CTestPrompts();
     m_nMailPrompts = 0;
     CSettings::SetMailSettings("127.0.0.1", "to@example.org", "from@example.org");
 }
@@ -204,7 +202,7 @@ void tst_ItemPropertySheet::emptyNameIsRefused()
     });
     QCOMPARE(RunDeviceSheet(nullptr, "Properties", device.Get(), colour, Hooks()), 2);
     QVERIFY(stayed);
-    QCOMPARE(m_messages, QStringList{"Please enter host name"});
+    QCOMPARE(m_prompts.Messages(), QStringList{"Please enter host name"});
     QCOMPARE(device->m_strHostName, std::string("keep"));
     QCOMPARE(device->m_nType, DEVICE_ROUTER);
 }
@@ -278,7 +276,7 @@ void tst_ItemPropertySheet::generalPageWritesTheDevice()
     device->m_dwAddress = 0x0100007F;
     uint32_t colour = 0;
     CDeviceSheetHooks hooks = Hooks();
-    hooks.fnChooseColor = [](QWidget *, const QColor &) { return QColor(0x10, 0x20, 0x30); };
+    m_prompts.QueueColour(QColor(0x10, 0x20, 0x30));
     WhenOpen([](CItemPropertySheet *sheet) {
         CItemPropertyGeneral *page = sheet->General();
         page->HostNameEdit()->setText("new");
@@ -473,7 +471,7 @@ void tst_ItemPropertySheet::addService()
         sheet->accept();
     });
     QCOMPARE(RunDeviceSheet(nullptr, "Properties", device.Get(), colour, hooks), 1);
-    QCOMPARE(m_messages, QStringList{"Item existed!"});
+    QCOMPARE(m_prompts.Messages(), QStringList{"Item existed!"});
     QVERIFY(ReadFile(m_strServices).endsWith("143,imap\r\n"));
     QVERIFY(!ReadFile(m_strServices).contains("smt\r"));
     QCOMPARE(device->GetServiceCount(), 1);
@@ -517,7 +515,7 @@ void tst_ItemPropertySheet::helpTopics()
         sheet->reject();
     });
     RunDeviceSheet(nullptr, "Properties", device.Get(), colour, Hooks());
-    QCOMPARE(m_topics, (std::vector<int>{3, 3, 4}));
+    QCOMPARE(m_prompts.HelpTopics(), (QList<int>{3, 3, 4}));
 }
 
 void tst_ItemPropertySheet::snmpRowsAndTheDevice()
@@ -655,7 +653,7 @@ void tst_ItemPropertySheet::snmpVersionOnThePage()
     QVERIFY(enabledAsExpected);
     const CSnmpSecurity &s = device->m_snmpSecurity;
     if (!accepted) {
-        QCOMPARE(m_messages, QStringList{message});
+        QCOMPARE(m_prompts.Messages(), QStringList{message});
         QCOMPARE(s.m_nVersion, 0);
         QVERIFY(kept.empty());
         return;
@@ -764,12 +762,8 @@ void tst_ItemPropertySheet::snmpPickerAddsObjects()
 {
     WriteSnmpConf("[sysUpTime.0]\r\nobj=1.3.6.1.2.1.1.3.0\r\n");
     CDeviceSheetHooks hooks = Hooks();
-    QStringList prompts;
-    hooks.fnAskText = [&prompts](QWidget *, const QString &prompt, QString &answer) {
-        prompts << prompt;
-        answer = prompt.contains("IP") ? "127.0.0.1" : "public";
-        return true;
-    };
+    m_prompts.QueueText("127.0.0.1");
+    m_prompts.QueueText("public");
     CSnmpPickerRequest asked;
     CSnmpPickerReplies replies;
     int opened = 0;
@@ -793,6 +787,9 @@ void tst_ItemPropertySheet::snmpPickerAddsObjects()
         QTest::mouseClick(page->AddButton(), Qt::LeftButton);
         QCOMPARE(opened, 1);
         // The empty address and community were asked for and fill the General page.
+        QStringList prompts;
+        for (const auto &prompt : m_prompts.Prompts(CTestPrompts::Kind::Text))
+            prompts << prompt.text;
         QCOMPARE(prompts,
                  (QStringList{"Please enter IP address:", "Please enter SNMP Community:"}));
         QCOMPARE(sheet->General()->AddressEdit()->text(), QString("127.0.0.1"));
@@ -844,7 +841,8 @@ void tst_ItemPropertySheet::snmpPickerAddsObjects()
         sheet->reject();
     });
     RunDeviceSheet(nullptr, "Properties", device.Get(), colour, none);
-    hooks.fnAskText = [](QWidget *, const QString &, QString &) { return false; };
+    m_prompts.m_answers.clear();
+    m_prompts.QueueCancel();
     opened = 0;
     auto blank = MakeRef<CDeviceItem>();
     blank->m_strHostName = "blank";

@@ -11,6 +11,7 @@
 #include "platform/Settings.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,18 +49,8 @@ struct CWizard
     CWizard(const QString &catalog)
     {
         sheet.m_strCatalogPath = catalog.toStdString();
-        sheet.fnMessage = [this](QWidget *, const QString &title, const QString &text) {
-            messages << title + ": " + text;
-        };
-        sheet.fnAskText = [this](QWidget *, const QString &prompt, QString &answer) {
-            prompts << prompt;
-            firstAnswers << answer;
-            if (communityAnswer.isNull())
-                return false;
-            answer = communityAnswer;
-            return true;
-        };
-        sheet.fnHelp = [this](int topic) { helpTopics << topic; };
+        answers.m_unqueuedText = QStringLiteral("public");
+        sheet.pPrompts = &answers;
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     }
@@ -91,12 +82,32 @@ struct CWizard
         }
     }
 
+    // The messages as title and text, the text prompts and what each one started with.
+    QStringList Messages() const
+    {
+        QStringList texts;
+        for (const auto &prompt : answers.Prompts(CTestPrompts::Kind::Message))
+            texts << prompt.title + ": " + prompt.text;
+        return texts;
+    }
+    QStringList Prompts() const
+    {
+        QStringList texts;
+        for (const auto &prompt : answers.Prompts(CTestPrompts::Kind::Text))
+            texts << prompt.text;
+        return texts;
+    }
+    QStringList FirstAnswers() const
+    {
+        QStringList texts;
+        for (const auto &prompt : answers.Prompts(CTestPrompts::Kind::Text))
+            texts << prompt.answer;
+        return texts;
+    }
+
+    // Declared first: the sheet holds it. The community prompt is answered "public".
+    CTestPrompts answers;
     CMapWizardSheet sheet;
-    QStringList messages;
-    QStringList prompts;
-    QStringList firstAnswers; // what each prompt started with
-    QString communityAnswer = QStringLiteral("public");
-    QList<int> helpTopics;
 };
 
 // Answers every echo, each a while after it was asked, so a scan lasts.
@@ -285,14 +296,14 @@ void tst_MapWizard::rangeChecks()
         page->Field(ids[i])->setText(QString::number(fields[i]));
     w.Click(QWizard::NextButton);
     if (message.isEmpty()) {
-        QVERIFY(w.messages.isEmpty());
+        QVERIFY(w.Messages().isEmpty());
         QCOMPARE(w.sheet.currentId(), int(CMapWizardSheet::PAGE_SERVICES));
         QCOMPARE(w.sheet.m_nOctet1, fields[0]);
         QCOMPARE(w.sheet.m_nStartOctet4, fields[3]);
         QCOMPARE(w.sheet.m_nEndOctet4, fields[5]);
         QCOMPARE(w.sheet.m_nTimeOut, fields[6]);
     } else {
-        QCOMPARE(w.messages, QStringList{message});
+        QCOMPARE(w.Messages(), QStringList{message});
         QCOMPARE(w.sheet.currentId(), int(CMapWizardSheet::PAGE_RANGE));
     }
 }
@@ -355,10 +366,10 @@ void tst_MapWizard::rangeBackChecks()
             page->Field(ids[i])->setText(QString::number(values[i]));
         w.Click(QWizard::BackButton);
         if (leaves) {
-            QVERIFY(w.messages.isEmpty());
+            QVERIFY(w.Messages().isEmpty());
             QCOMPARE(w.sheet.currentId(), int(CMapWizardSheet::PAGE_METHODS));
         } else {
-            QCOMPARE(w.messages,
+            QCOMPARE(w.Messages(),
                      QStringList{"Veltrax: Please enter an integer between 0 and 255."});
             QCOMPARE(w.sheet.currentId(), int(CMapWizardSheet::PAGE_RANGE));
         }
@@ -384,9 +395,9 @@ void tst_MapWizard::communityAskedOnce()
     list->topLevelItem(0)->setCheckState(0, Qt::Checked);
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
     w.Click(QWizard::NextButton);
-    QCOMPARE(w.prompts, QStringList{COMMUNITY_PROMPT});
+    QCOMPARE(w.Prompts(), QStringList{COMMUNITY_PROMPT});
     // The prompt offers the default community.
-    QCOMPARE(w.firstAnswers, QStringList{"fromsettings"});
+    QCOMPARE(w.FirstAnswers(), QStringList{"fromsettings"});
     QCOMPARE(w.sheet.m_strCommunity, std::string("public"));
     QCOMPARE(w.sheet.m_services.size(), size_t(2));
     QCOMPARE(w.sheet.m_services[1]->m_nPort, 161);
@@ -394,7 +405,7 @@ void tst_MapWizard::communityAskedOnce()
     QCOMPARE(w.sheet.currentId(), int(CMapWizardSheet::PAGE_SERVICES));
     QVERIFY(list->topLevelItem(1)->checkState(0) == Qt::Checked);
     w.Click(QWizard::NextButton);
-    QCOMPARE(w.prompts.size(), 1);
+    QCOMPARE(w.Prompts().size(), 1);
 
     // The scan tests SNMP in the version the wizard was given: version 1 unless told
     // otherwise, and always with the community the prompt took.
@@ -413,14 +424,14 @@ void tst_MapWizard::communityAskedOnce()
 void tst_MapWizard::communityCancelStays()
 {
     CWizard w(m_strCatalog);
-    w.communityAnswer = QString();
+    w.answers.m_unqueuedText.reset();
     w.Click(QWizard::NextButton);
     w.SetMethods(MW_METHOD_REGISTRY);
     w.Click(QWizard::NextButton);
     auto *list = static_cast<CMWPage7 *>(w.sheet.currentPage())->GetList();
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
     w.Click(QWizard::NextButton);
-    QCOMPARE(w.prompts.size(), 1);
+    QCOMPARE(w.Prompts().size(), 1);
     QCOMPARE(w.sheet.currentId(), int(CMapWizardSheet::PAGE_SERVICES));
     // The list was taken all the same.
     QCOMPARE(w.sheet.m_services.size(), size_t(1));
@@ -440,7 +451,7 @@ void tst_MapWizard::addService()
     w.Click(QWizard::NextButton);
     auto *page = static_cast<CMWPage7 *>(w.sheet.currentPage());
     QTest::mouseClick(w.Find<QPushButton>("add1080"), Qt::LeftButton);
-    QCOMPARE(w.messages, QStringList{"Veltrax: Item existed!"});
+    QCOMPARE(w.Messages(), QStringList{"Veltrax: Item existed!"});
     QCOMPARE(page->GetList()->topLevelItemCount(), 3);
     next = {"Proxy", 8080};
     QTest::mouseClick(w.Find<QPushButton>("add1080"), Qt::LeftButton);
@@ -632,7 +643,7 @@ void tst_MapWizard::help()
     CWizard w(m_strCatalog);
     w.Click(QWizard::HelpButton);
     QTest::keyClick(&w.sheet, Qt::Key_F1);
-    QCOMPARE(w.helpTopics, (QList<int>{2, 2}));
+    QCOMPARE(w.answers.HelpTopics(), (QList<int>{2, 2}));
 }
 
 void tst_MapWizard::mapViewHook()

@@ -18,6 +18,7 @@
 #include "monitor/MapMonitor.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -26,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
-#include <QMessageBox>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -111,8 +111,9 @@ int main(int argc, char *argv[])
                 program.filePath(QStringLiteral("data/Sklarin.mdb")));
     CSettings::SetSetting(CSettings::TimeOut, 750);
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
+    CTestPrompts prompts;
     CKastrelServices services;
-    services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
+    services.pPrompts = &prompts;
 
     QTcpServer listener;
     listener.listen(QHostAddress::LocalHost, 0);

@@ -8,6 +8,7 @@
 #include "monitor/DeviceItem.h"
 #include "platform/Clock.h"
 #include "tests/common/TestDatabase.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -73,10 +74,7 @@ private slots:
     {
         qputenv("TZ", "UTC");
         tzset();
-        // The tail of a service runs to now, or the range's end when that is earlier.
-        Platform::CClock::SetFixedNow(T0 + 86400);
     }
-    void cleanupTestCase() { Platform::CClock::SetFixedNow(0); }
 
     void init()
     {
@@ -94,7 +92,7 @@ private slots:
         CSnmpObjectSettings settings;
         settings.nDataMode = SNMP_MODE_CHANGE;
         m_device->AddSnmpObject("1.3.6.1.2.1.2.2.1.10.1", "ifInOctets.1", settings);
-        m_panel.reset(new CGraphPanel);
+        m_panel.reset(new CGraphPanel(nullptr, &m_clock));
         m_panel->resize(1000, 400);
     }
     void cleanup()
@@ -365,8 +363,8 @@ private slots:
         QFETCH(QString, maximum);
         QFETCH(QString, message);
         CGraphSettingDlg dialog;
-        QStringList shown;
-        dialog.SetMessageShower([&shown](QWidget *, const QString &text) { shown << text; });
+        CTestPrompts prompts;
+        dialog.SetPrompts(&prompts);
         dialog.SetValues(T0, T0 + 60, 0, 1, 0);
         const QDateTime from = QDateTime::fromString(start, "yyyy-MM-dd HH:mm:ss");
         const QDateTime to = QDateTime::fromString(end, "yyyy-MM-dd HH:mm:ss");
@@ -379,12 +377,12 @@ private slots:
         dialog.show();
         dialog.accept();
         if (message.isEmpty()) {
-            QCOMPARE(shown, QStringList());
+            QCOMPARE(prompts.Messages(), QStringList());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
             QCOMPARE(dialog.m_timeStart, std::time_t(from.toSecsSinceEpoch()));
             QCOMPARE(dialog.m_fMaximum, 5.01f);
         } else {
-            QCOMPARE(shown, QStringList{message});
+            QCOMPARE(prompts.Messages(), QStringList{message});
             QVERIFY(dialog.isVisible());
         }
     }
@@ -392,17 +390,14 @@ private slots:
     void settingsHelp()
     {
         CGraphSettingDlg dialog;
-        QList<int> topics;
-        dialog.SetHelpStarter([&topics](int topic) {
-            topics << topic;
-            return 1;
-        });
+        CTestPrompts prompts;
+        dialog.SetPrompts(&prompts);
         dialog.show();
         QTest::keyClick(&dialog, Qt::Key_F1);
         for (QPushButton *button : dialog.findChildren<QPushButton *>())
             if (button->text() == QLatin1String("Help"))
                 button->click();
-        QCOMPARE(topics, (QList<int>{5, 5}));
+        QCOMPARE(prompts.HelpTopics(), (QList<int>{5, 5}));
     }
 
     void settingsFieldsFollowAuto()
@@ -516,6 +511,8 @@ private:
     std::string m_path;
     std::unique_ptr<CHistoryDatabase> m_database;
     std::unique_ptr<CDeviceItem> m_device;
+    // The tail of a service runs to now, or the range's end when that is earlier.
+    Platform::CFixedClock m_clock{T0 + 86400};
     std::unique_ptr<CGraphPanel> m_panel;
 };
 

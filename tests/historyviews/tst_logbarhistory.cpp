@@ -20,13 +20,13 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "tests/common/TestDatabase.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
-#include <QMessageBox>
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTableView>
@@ -169,8 +169,9 @@ private slots:
         QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
         CSettings::SetSetting(CSettings::TimeOut, 750);
         CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
+        CTestPrompts prompts;
         CKastrelServices services;
-        services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
+        services.pPrompts = &prompts;
 
         auto document = std::make_unique<CKastrelDoc>(m_program.path().toStdString() + '/');
         QVERIFY(document->OnNewDocument("New Map1"));

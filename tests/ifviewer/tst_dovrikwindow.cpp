@@ -13,6 +13,7 @@
 #include "ifviewer/OptionsDlg.h"
 #include "ifviewer/ViewerSettings.h"
 #include "platform/Registry.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -88,8 +89,7 @@ private:
     }
 
     QTemporaryDir m_config;
-    QStringList m_messages;
-    QList<int> m_help;
+    CTestPrompts m_prompts;
 };
 
 void tst_DovrikWindow::initTestCase()
@@ -100,8 +100,7 @@ void tst_DovrikWindow::initTestCase()
 
 void tst_DovrikWindow::init()
 {
-    m_messages.clear();
-    m_help.clear();
+    m_prompts = CTestPrompts();
     QFile::remove(m_config.filePath("Korrimat/HKEY_CURRENT_USER.reg"));
 }
 
@@ -112,8 +111,7 @@ std::unique_ptr<CInterfaceViewerDlg> tst_DovrikWindow::OpenWindow(const CInterfa
     WriteSetting("WinSize", 0x00C801E0);
     auto window = std::make_unique<CInterfaceViewerDlg>(agent.Address().toStdString(), "public",
                                                         timeout, "/nonexistent/");
-    window->m_fnMessage = [this](const QString &text) { m_messages << text; };
-    window->m_fnHelp = [this](int topic) { m_help << topic; };
+    window->m_pPrompts = &m_prompts;
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         qWarning("the viewer's window was not exposed");
@@ -217,12 +215,12 @@ void tst_DovrikWindow::panelShowsTheAgentsInterfaces()
     }
     QCOMPARE(window->GetInterfaces()[0].m_nType, 24);
     QCOMPARE(window->windowTitle(), "SNMP Interface - " + agent.Address());
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_prompts.Messages().isEmpty());
 
     // F1 and the Help command: topic 2.
     QTest::keyClick(window.get(), Qt::Key_F1);
     window->GetCommand(CInterfaceViewerDlg::ID_HELP)->trigger();
-    QCOMPARE(m_help, (QList<int>{2, 2}));
+    QCOMPARE(m_prompts.HelpTopics(), (QList<int>{2, 2}));
     // The MIB browser for the same agent, one at a time, forgotten when it closes.
     QAction *browse = window->GetCommand(CInterfaceViewerDlg::ID_MIB_BROWSER);
     QVERIFY(browse->isEnabled());
@@ -446,7 +444,7 @@ void tst_DovrikWindow::firstWindowShowsAPanel()
     if (stored >= 0)
         WriteSetting("WinSize", uint32_t(stored));
     CInterfaceViewerDlg window(agent.Address().toStdString(), "public", 1000, "/nonexistent/");
-    window.m_fnMessage = [this](const QString &text) { m_messages << text; };
+    window.m_pPrompts = &m_prompts;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(window.GetLoadCount(), 1);
@@ -533,7 +531,7 @@ void tst_DovrikWindow::newHost()
     // An unknown name: the message, and nothing changes.
     host = QStringLiteral("no-such-agent.test");
     QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
-    QTRY_COMPARE(m_messages, QStringList{"Community or Address is not right"});
+    QTRY_COMPARE(m_prompts.Messages(), QStringList{"Community or Address is not right"});
     QCOMPARE(window->GetInterfaceCount(), 4);
     QCOMPARE(QString::fromStdString(window->GetHost()), agent.Address());
 
@@ -576,9 +574,9 @@ void tst_DovrikWindow::optionsRestartThePolls()
     QCOMPARE(window->GetPollPosition(), stopped);
 
     // On again with a period out of range: refused; then 2 s.
-    QStringList refused;
+    CTestPrompts refusals;
     window->m_fnRunOptions = [&](COptionsDlg &dialog) {
-        dialog.m_fnMessage = [&](const QString &text) { refused << text; };
+        dialog.m_pPrompts = &refusals;
         dialog.findChild<QCheckBox *>("checkMonitor")->setChecked(true);
         dialog.findChild<QLineEdit *>("editPeriod")->setText("0");
         dialog.accept();
@@ -587,7 +585,7 @@ void tst_DovrikWindow::optionsRestartThePolls()
         return dialog.result();
     };
     window->GetCommand(CInterfaceViewerDlg::ID_PROGRAM_OPTIONS)->trigger();
-    QCOMPARE(refused, QStringList{"Please enter an integer between 1 and 2147483647."});
+    QCOMPARE(refusals.Messages(), QStringList{"Please enter an integer between 1 and 2147483647."});
     QCOMPARE(window->IsMonitoring(), 1);
     QCOMPARE(window->GetPeriod(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(window->GetPollPosition() != stopped, 4000);
@@ -600,7 +598,7 @@ void tst_DovrikWindow::placementAndPollingAreKept()
     WriteSetting("PollOpt", 0x00070000); // off, 7 s
     {
         CInterfaceViewerDlg window("127.0.0.1", "public", 200, "/nonexistent/");
-        window.m_fnMessage = [this](const QString &text) { m_messages << text; };
+        window.m_pPrompts = &m_prompts;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.geometry(), QRect(100, 120, 400, 200));

@@ -5,11 +5,11 @@
 #include "map/ChildFrame.h"
 #include "map/KastrelServices.h"
 #include "map/KastrelView.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
-#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -19,6 +19,7 @@
 struct CShotMap
 {
     QTemporaryDir program;
+    CTestPrompts prompts;
     CKastrelServices services;
     CMainFrame frame;
     CKastrelView *view = nullptr;
@@ -27,7 +28,7 @@ struct CShotMap
     {
         QDir(program.path()).mkpath(QStringLiteral("data"));
         QFile::copy(QStringLiteral(HISTORY_TEMPLATE_PATH), program.filePath("data/Sklarin.mdb"));
-        services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
+        services.pPrompts = &prompts;
         frame.resize(width, height);
         frame.move(0, 0);
         frame.show();

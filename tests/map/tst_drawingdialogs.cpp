@@ -11,6 +11,8 @@
 #include "map/MapText.h"
 #include "platform/Archive.h"
 #include "tests/common/TestMain.h"
+#include "tests/common/TestPrompts.h"
+#include "tests/common/WhenOpenDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,31 +21,12 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <functional>
 
 namespace {
-
-// Runs step on the modal dialog of type T once it is up (the caller then runs it).
-template<typename T>
-void WhenOpen(std::function<void(T *)> step)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(dialog);
-    });
-    timer->start();
-}
 
 void SetComboText(QComboBox *box, const QString &text)
 {
@@ -88,14 +71,14 @@ private slots:
     void helpTopic();
 
 private:
-    CDrawingDialogHooks Hooks(uint32_t colour)
+    // The prompts of one test, answering the colour dialog with colour.
+    IPrompts *Prompts(uint32_t colour)
     {
-        CDrawingDialogHooks hooks;
-        hooks.fnChooseColor = [colour](QWidget *, const QColor &) { return ColorFromRef(colour); };
-        hooks.fnHelp = [this](int topic) { m_topics.push_back(topic); };
-        return hooks;
+        m_prompts = CTestPrompts();
+        m_prompts.QueueColour(ColorFromRef(colour));
+        return &m_prompts;
     }
-    std::vector<int> m_topics;
+    CTestPrompts m_prompts;
 };
 
 void tst_DrawingDialogs::lineOpens_data()
@@ -114,13 +97,13 @@ void tst_DrawingDialogs::lineOpens()
     QFETCH(int, kind);
     QFETCH(int, placement);
     QFETCH(QString, direction);
-    CLinePropertiesDlg dialog(nullptr, Hooks(0));
+    CLinePropertiesDlg dialog(nullptr, Prompts(0));
     dialog.m_nKind = kind;
     dialog.m_nHeadPlacement = placement;
     dialog.m_nStyle = PS_DASHDOT;
     dialog.m_nWidth = 3;
     bool checked = false;
-    WhenOpen<CLinePropertiesDlg>([&](CLinePropertiesDlg *d) {
+    WhenOpenDialog<CLinePropertiesDlg>([&](CLinePropertiesDlg *d) {
         QCOMPARE(d->StyleBox()->count(), 5);
         QCOMPARE(d->StyleBox()->currentText(), QString("Dash dot"));
         QCOMPARE(d->WidthEdit()->text(), QString("3"));
@@ -143,8 +126,8 @@ void tst_DrawingDialogs::lineFieldsReachTheObject()
     auto *line = new CMapLine;
     model.AddNewObject(line, CoordRect(20, 30, 220, 40));
 
-    CDrawingDialogs dialogs(Hooks(0x3040A0));
-    WhenOpen<CLinePropertiesDlg>([](CLinePropertiesDlg *d) {
+    CDrawingDialogs dialogs(Prompts(0x3040A0));
+    WhenOpenDialog<CLinePropertiesDlg>([](CLinePropertiesDlg *d) {
         d->WidthEdit()->setText("6");
         SetComboText(d->StyleBox(), "Dash dot dot");
         SetComboText(d->DirectionBox(), "Both");
@@ -157,7 +140,7 @@ void tst_DrawingDialogs::lineFieldsReachTheObject()
     QCOMPARE(arrow->m_nHeadPlacement, 1);
     QCOMPARE(arrow->m_crColor, 0x3040A0u);
 
-    WhenOpen<CLinePropertiesDlg>([](CLinePropertiesDlg *d) {
+    WhenOpenDialog<CLinePropertiesDlg>([](CLinePropertiesDlg *d) {
         d->WidthEdit()->setText("0");
         SetComboText(d->StyleBox(), "Dot");
         d->accept();
@@ -182,22 +165,18 @@ void tst_DrawingDialogs::lineFieldsReachTheObject()
 void tst_DrawingDialogs::lineWidthOutOfRange()
 {
     // An out-of-range width keeps the dialog open with the standard message; the fields stay.
-    CLinePropertiesDlg dialog(nullptr, Hooks(0));
+    CLinePropertiesDlg dialog(nullptr, Prompts(0));
     dialog.m_nWidth = 2;
-    QString message;
-    WhenOpen<CLinePropertiesDlg>([&](CLinePropertiesDlg *d) {
+    WhenOpenDialog<CLinePropertiesDlg>([&](CLinePropertiesDlg *d) {
         d->WidthEdit()->setText("11");
-        WhenOpen<QMessageBox>([&](QMessageBox *box) {
-            message = box->text();
-            box->accept();
-        });
         d->accept();
         QVERIFY(d->isVisible());
         QCOMPARE(d->m_nWidth, 2);
         d->reject();
     });
     QCOMPARE(dialog.DoModal(), MAP_DIALOG_CANCEL);
-    QCOMPARE(message, QString("Please enter an integer between 0 and 10."));
+    QCOMPARE(m_prompts.Messages(MessageKind::Warning),
+             QStringList{"Please enter an integer between 0 and 10."});
 }
 
 void tst_DrawingDialogs::shapeFieldsReachTheObject_data()
@@ -221,8 +200,8 @@ void tst_DrawingDialogs::shapeFieldsReachTheObject()
     shape->m_nPattern = HS_HORIZONTAL;
     model.AddNewObject(shape, CoordRect(10, 10, 100, 80));
 
-    CDrawingDialogs dialogs(Hooks(0x0000FF));
-    WhenOpen<CShapePropertiesDlg>([&](CShapePropertiesDlg *d) {
+    CDrawingDialogs dialogs(Prompts(0x0000FF));
+    WhenOpenDialog<CShapePropertiesDlg>([&](CShapePropertiesDlg *d) {
         QCOMPARE(d->PatternBox()->count(), 7);
         QCOMPARE(d->PatternBox()->currentText(), QString("Horizontal"));
         QCOMPARE(d->FillBox()->isChecked(), false);
@@ -251,16 +230,14 @@ void tst_DrawingDialogs::shapeFieldsReachTheObject()
     QCOMPARE(readShape->m_crColor, 0x0000FFu);
 
     // The border width starts at 1: 0 is refused.
-    WhenOpen<CShapePropertiesDlg>([](CShapePropertiesDlg *d) {
+    WhenOpenDialog<CShapePropertiesDlg>([](CShapePropertiesDlg *d) {
         d->WidthEdit()->setText("0");
-        WhenOpen<QMessageBox>([](QMessageBox *box) {
-            QCOMPARE(box->text(), QString("Please enter an integer between 1 and 10."));
-            box->accept();
-        });
         d->accept();
         d->reject();
     });
     QCOMPARE(shape->EditProperties(&dialogs), MAP_DIALOG_CANCEL);
+    QCOMPARE(m_prompts.Messages(MessageKind::Warning),
+             QStringList{"Please enter an integer between 1 and 10."});
     QCOMPARE(shape->m_nBorderWidth, 4);
 }
 
@@ -279,10 +256,10 @@ void tst_DrawingDialogs::textOpens()
     QFETCH(int, format);
     QFETCH(QString, align);
     QFETCH(bool, multiLine);
-    CTextPropertiesDlg dialog(nullptr, Hooks(0));
+    CTextPropertiesDlg dialog(nullptr, Prompts(0));
     dialog.m_nFormat = format;
     dialog.m_strText = "label";
-    WhenOpen<CTextPropertiesDlg>([&](CTextPropertiesDlg *d) {
+    WhenOpenDialog<CTextPropertiesDlg>([&](CTextPropertiesDlg *d) {
         QCOMPARE(d->AlignBox()->currentText(), align);
         QCOMPARE(d->MultiLineBox()->isChecked(), multiLine);
         QCOMPARE(d->TextEdit()->toPlainText(), QString("label"));
@@ -303,17 +280,14 @@ void tst_DrawingDialogs::textFieldsReachTheObject()
     text->m_pFont->m_nCharSet = 2; // a field the font dialog does not show
     model.AddNewObject(text, CoordRect(10, 10, 200, 60));
 
-    CDrawingDialogHooks hooks = Hooks(0);
-    hooks.fnChooseFont = [](QWidget *, QFont &font, QColor &colour) {
-        font = QFont(QStringLiteral("DejaVu Serif"));
-        font.setPixelSize(20);
-        font.setBold(true);
-        font.setItalic(true);
-        colour = ColorFromRef(0x123456);
-        return true;
-    };
-    CDrawingDialogs dialogs(hooks);
-    WhenOpen<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
+    m_prompts = CTestPrompts();
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    font.setItalic(true);
+    m_prompts.QueueFont(font, ColorFromRef(0x123456));
+    CDrawingDialogs dialogs(&m_prompts);
+    WhenOpenDialog<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
         // Unchecking Multiline gives Center | single line.
         d->MultiLineBox()->setChecked(false);
         QCOMPARE(d->m_nFormat, int(DT_CENTER | DT_SINGLELINE));
@@ -343,7 +317,7 @@ void tst_DrawingDialogs::textFieldsReachTheObject()
     // A text without a font: the Font button does nothing.
     auto *bare = new CMapText;
     model.AddNewObject(bare, CoordRect(10, 100, 200, 160));
-    WhenOpen<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
+    WhenOpenDialog<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
         QTest::mouseClick(d->FontButton(), Qt::LeftButton);
         d->accept();
     });
@@ -383,14 +357,13 @@ void tst_DrawingDialogs::fontDialogOkChangesNothing()
     text.m_pFont->m_nWeight = weight;
     text.m_pFont->m_bItalic = uint8_t(italic);
     const CMapFont before = *text.m_pFont;
-    CDrawingDialogHooks hooks = Hooks(0);
-    hooks.fnChooseFont = nullptr;
-    CDrawingDialogs dialogs(hooks);
+    // The font and colour dialogs themselves.
+    CDrawingDialogs dialogs;
     bool sawFont = false, sawColour = false;
-    WhenOpen<CTextPropertiesDlg>([&](CTextPropertiesDlg *d) {
-        WhenOpen<QFontDialog>([&](QFontDialog *fonts) {
+    WhenOpenDialog<CTextPropertiesDlg>([&](CTextPropertiesDlg *d) {
+        WhenOpenDialog<QFontDialog>([&](QFontDialog *fonts) {
             sawFont = true;
-            WhenOpen<QColorDialog>([&](QColorDialog *colours) {
+            WhenOpenDialog<QColorDialog>([&](QColorDialog *colours) {
                 sawColour = true;
                 colours->accept();
             });
@@ -398,9 +371,9 @@ void tst_DrawingDialogs::fontDialogOkChangesNothing()
         });
         QTest::mouseClick(d->FontButton(), Qt::LeftButton);
         // A change made in the dialog is taken.
-        WhenOpen<QFontDialog>([&](QFontDialog *fonts) {
+        WhenOpenDialog<QFontDialog>([&](QFontDialog *fonts) {
             fonts->setCurrentFont(QFontDatabase::font("DejaVu Serif", "Bold", 12));
-            WhenOpen<QColorDialog>([&](QColorDialog *colours) { colours->accept(); });
+            WhenOpenDialog<QColorDialog>([&](QColorDialog *colours) { colours->accept(); });
             fonts->accept();
         });
         QTest::mouseClick(d->FontButton(), Qt::LeftButton);
@@ -425,8 +398,8 @@ void tst_DrawingDialogs::cancelChangesNothing()
 {
     CMapRect rect;
     rect.m_nBorderWidth = 2;
-    CDrawingDialogs dialogs(Hooks(0xFF));
-    WhenOpen<CShapePropertiesDlg>([](CShapePropertiesDlg *d) {
+    CDrawingDialogs dialogs(Prompts(0xFF));
+    WhenOpenDialog<CShapePropertiesDlg>([](CShapePropertiesDlg *d) {
         d->WidthEdit()->setText("9");
         QTest::mouseClick(d->ColorButton(), Qt::LeftButton);
         d->reject();
@@ -438,9 +411,8 @@ void tst_DrawingDialogs::cancelChangesNothing()
 
 void tst_DrawingDialogs::helpTopic()
 {
-    m_topics.clear();
-    CTextPropertiesDlg dialog(nullptr, Hooks(0));
-    WhenOpen<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
+    CTextPropertiesDlg dialog(nullptr, Prompts(0));
+    WhenOpenDialog<CTextPropertiesDlg>([](CTextPropertiesDlg *d) {
         QTest::keyClick(d, Qt::Key_F1);
         for (QPushButton *button : d->findChildren<QPushButton *>()) {
             if (button->text() == "Help")
@@ -449,7 +421,7 @@ void tst_DrawingDialogs::helpTopic()
         d->reject();
     });
     dialog.DoModal();
-    QCOMPARE(m_topics, (std::vector<int>{3, 3}));
+    QCOMPARE(m_prompts.HelpTopics(), (QList<int>{3, 3}));
 }
 
 int main(int argc, char **argv)

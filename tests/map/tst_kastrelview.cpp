@@ -11,8 +11,8 @@
 #include "map/ChildFrame.h"
 #include "map/KastrelServices.h"
 #include "map/KastrelView.h"
-#include "map/MapCommandTexts.h"
 #include "map/MapCanvas.h"
+#include "map/MapCommandTexts.h"
 #include "map/MapFile.h"
 #include "map/MapGroup.h"
 #include "map/MapHost.h"
@@ -30,6 +30,7 @@
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -145,13 +146,24 @@ private:
     // What the program would hand to its views: the dialogs are stand-ins, no tool is built.
     CKastrelServices m_services;
     std::unique_ptr<CMainFrame> m_pFrame;
-    QStringList m_warnings;
-    int m_nAskAnswer = QMessageBox::No;
-    int m_nAsked = 0;
+    // The warnings, and the files Save As asked to replace.
+    QStringList Warnings() const { return m_prompts.Messages(MessageKind::Warning); }
+    QStringList ReplaceAsked() const;
+    int Asked() const { return int(m_prompts.Questions().size()); }
+    CTestPrompts m_prompts;
     QString m_strSavePath;
-    bool m_bReplace = false;
-    QStringList m_replaceAsked;
 };
+
+QStringList tst_KastrelView::ReplaceAsked() const
+{
+    const QString question = QStringLiteral(" already exists.\nDo you want to replace it?");
+    QStringList paths;
+    for (const QString &text : m_prompts.Questions()) {
+        if (text.endsWith(question))
+            paths << text.chopped(question.size());
+    }
+    return paths;
+}
 
 void tst_KastrelView::initTestCase()
 {
@@ -172,16 +184,8 @@ void tst_KastrelView::initTestCase()
     CSettings::SetSetting(CSettings::LOGTEXTCOLOR, TEST_LABEL_COLOUR);
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
 
-    m_services.fnWarning = [this](QWidget *, const QString &text) { m_warnings << text; };
-    m_services.fnAskSave = [this](QWidget *, const QString &) {
-        ++m_nAsked;
-        return m_nAskAnswer;
-    };
+    m_services.pPrompts = &m_prompts;
     m_services.fnGetSavePath = [this](QWidget *, const QString &) { return m_strSavePath; };
-    m_services.fnConfirmReplace = [this](QWidget *, const QString &path) {
-        m_replaceAsked << path;
-        return m_bReplace;
-    };
 }
 
 void tst_KastrelView::init()
@@ -189,11 +193,9 @@ void tst_KastrelView::init()
     m_pFrame = std::make_unique<CMainFrame>();
     m_pFrame->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_pFrame.get()));
-    m_warnings.clear();
-    m_nAsked = 0;
-    m_nAskAnswer = QMessageBox::No;
-    m_bReplace = false;
-    m_replaceAsked.clear();
+    // No help program, and every question answered No, unless a test says otherwise.
+    m_prompts = CTestPrompts();
+    m_prompts.m_bHasHelp = false;
 }
 
 void tst_KastrelView::cleanup()
@@ -320,11 +322,9 @@ void tst_KastrelView::canvasPasteOutsideEditMode()
 void tst_KastrelView::helpKeyStartsMapTopic()
 {
     QList<int> mapTopics, frameTopics;
-    m_services.fnHelp = [&](int topic) { mapTopics << topic; };
-    m_pFrame->SetHelpStarter([&](int topic) {
-        frameTopics << topic;
-        return 1;
-    });
+    m_prompts.m_bHasHelp = true;
+    CTestPrompts framePrompts;
+    m_pFrame->SetPrompts(&framePrompts);
     CKastrelView *view = NewMapView();
     QVERIFY(view);
     m_pFrame->activateWindow();
@@ -332,7 +332,9 @@ void tst_KastrelView::helpKeyStartsMapTopic()
     view->GetCanvas()->setFocus();
     QTest::keyClick(view->GetCanvas(), Qt::Key_F1);
     view->GetCommand(ID_MAP_HELP)->trigger();
-    m_services.fnHelp = nullptr;
+    m_pFrame->SetPrompts(nullptr);
+    mapTopics = m_prompts.HelpTopics();
+    frameTopics = framePrompts.HelpTopics();
     QCOMPARE(mapTopics, QList<int>({MAP_VIEW_HELP_TOPIC, MAP_VIEW_HELP_TOPIC}));
     QVERIFY(frameTopics.isEmpty());
 }
@@ -373,7 +375,7 @@ void tst_KastrelView::newMapOpensInModifyMap()
 
     // Without a map the frame's own menus are back.
     QPointer<CChildFrame> child(Child(view));
-    m_nAskAnswer = QMessageBox::No;
+    m_prompts.m_eUnqueuedAnswer = QuestionAnswer::No;
     QVERIFY(child->close());
     QTRY_VERIFY(!child);
     titles.clear();
@@ -528,7 +530,7 @@ void tst_KastrelView::addHostThroughDialog()
              QStringList({"0|fileserver"}));
 
     // The same name again: said, and nothing added.
-    m_warnings.clear();
+    m_prompts.Clear();
     const int hosts = view->GetCanvas()->GetHostCount();
     filled = false;
     QTimer::singleShot(0, this, [&filled] {
@@ -541,7 +543,7 @@ void tst_KastrelView::addHostThroughDialog()
     });
     view->GetCommand(ID_ADD_HOST)->trigger();
     QVERIFY(filled);
-    QCOMPARE(m_warnings, QStringList{"fileserver is already on the map."});
+    QCOMPARE(Warnings(), QStringList{"fileserver is already on the map."});
     QCOMPARE(view->GetCanvas()->GetHostCount(), hosts);
 }
 
@@ -578,13 +580,11 @@ void tst_KastrelView::backgroundColourAndUndoDelete()
     CKastrelView *view = NewMapView();
     QVERIFY(view);
     CMapCanvas *canvas = view->GetCanvas();
-    QColor offered;
-    m_services.fnChooseColor = [&offered](QWidget *, const QColor &initial) {
-        offered = initial;
-        return QColor(0x10, 0x20, 0x30);
-    };
+    m_prompts.QueueColour(QColor(0x10, 0x20, 0x30));
     view->GetCommand(ID_BACKGROUND_COLOR)->trigger();
-    m_services.fnChooseColor = nullptr;
+    const auto colours = m_prompts.Prompts(CTestPrompts::Kind::Colour);
+    QCOMPARE(colours.size(), std::size_t(1));
+    const QColor offered = colours.front().colour;
     QCOMPARE(offered, QColor(0x99, 0x66, 0x33)); // TEST_LOGCOLOR is 0x00BBGGRR
     QCOMPARE(canvas->GetBackgroundColor(), 0x302010u);
     QVERIFY(canvas->IsModified());
@@ -1010,7 +1010,7 @@ void tst_KastrelView::closeRefusedWhileDeviceOut()
     QTRY_VERIFY(view->GetMonitor()->IsReady());
     QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
     QPointer<CChildFrame> guard(child);
-    m_nAskAnswer = QMessageBox::No;
+    m_prompts.m_eUnqueuedAnswer = QuestionAnswer::No;
     QVERIFY(child->close());
     QTRY_VERIFY(!guard);
 }
@@ -1022,9 +1022,9 @@ void tst_KastrelView::changedNewMapAsks_data()
     QTest::addColumn<int>("asked");
     QTest::addColumn<bool>("closes");
 
-    QTest::newRow("unchanged closes silently") << false << int(QMessageBox::Cancel) << 0 << true;
-    QTest::newRow("changed, cancel") << true << int(QMessageBox::Cancel) << 1 << false;
-    QTest::newRow("changed, no") << true << int(QMessageBox::No) << 1 << true;
+    QTest::newRow("unchanged closes silently") << false << int(QuestionAnswer::Cancel) << 0 << true;
+    QTest::newRow("changed, cancel") << true << int(QuestionAnswer::Cancel) << 1 << false;
+    QTest::newRow("changed, no") << true << int(QuestionAnswer::No) << 1 << true;
 }
 
 void tst_KastrelView::changedNewMapAsks()
@@ -1038,9 +1038,9 @@ void tst_KastrelView::changedNewMapAsks()
     QVERIFY(view);
     if (changed)
         QVERIFY(view->AddDevice(NewDevice("host", "127.0.0.1"), 0));
-    m_nAskAnswer = answer;
+    m_prompts.m_eUnqueuedAnswer = QuestionAnswer(answer);
     QCOMPARE(Child(view)->close(), closes);
-    QCOMPARE(m_nAsked, asked);
+    QCOMPARE(Asked(), asked);
 }
 
 void tst_KastrelView::saveCloseReopen()
@@ -1064,7 +1064,7 @@ void tst_KastrelView::saveCloseReopen()
     QPointer<CChildFrame> child(Child(view));
     QVERIFY(child->close());
     QTRY_VERIFY(!child);
-    QCOMPARE(m_nAsked, 0);
+    QCOMPARE(Asked(), 0);
     QVERIFY(ReadAll(path) != before);
 
     CKastrelView *reopened = OpenMapView(path);
@@ -1075,7 +1075,7 @@ void tst_KastrelView::saveCloseReopen()
     QCOMPARE(canvas->GetDeviceByName("beta")->m_strAddress, std::string("127.0.0.2"));
     QVERIFY(!canvas->IsModified());
     QVERIFY(!canvas->GetEditMode());
-    QVERIFY(m_warnings.isEmpty());
+    QVERIFY(Warnings().isEmpty());
     // The history went along with the map.
     QCOMPARE(
         QueryRows(reopened->GetDocument()->GetDatabasePath(), "select device_name from datasrc"),
@@ -1131,11 +1131,12 @@ void tst_KastrelView::saveAsAsksAboutTheRealFile()
     CKastrelView *view = NewMapView();
     QVERIFY(view);
     QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
-    m_bReplace = replace;
+    m_prompts.m_eUnqueuedAnswer = replace ? QuestionAnswer::Yes : QuestionAnswer::No;
     m_strSavePath = maps.filePath(typed);
     const int saved = view->OnFileSaveAs();
 
-    QCOMPARE(m_replaceAsked, asked.isEmpty() ? QStringList() : QStringList{maps.filePath(asked)});
+    m_prompts.m_eUnqueuedAnswer = QuestionAnswer::No;
+    QCOMPARE(ReplaceAsked(), asked.isEmpty() ? QStringList() : QStringList{maps.filePath(asked)});
     const bool written = asked.isEmpty() || replace;
     QCOMPARE(saved, written ? 1 : 0);
     const QString target = asked.isEmpty() ? maps.filePath(QStringLiteral("fresh.ksm")) : oldMap;
@@ -1209,13 +1210,13 @@ void tst_KastrelView::failedSaveAsChangesNothing()
         QVERIFY2(disk.Fill(), qPrintable(disk.ErrorText()));
     const QStringList onDiskBefore = QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden);
 
-    m_warnings.clear();
+    m_prompts.Clear();
     QCOMPARE(view->SaveAs(disk.FilePath(QStringLiteral("moved.ksm"))), 0);
     if (reason.isEmpty()) {
-        QCOMPARE(m_warnings, QStringList());
+        QCOMPARE(Warnings(), QStringList());
     } else {
-        QCOMPARE(m_warnings.size(), 1);
-        QVERIFY2(m_warnings.first().contains(reason), qPrintable(m_warnings.first()));
+        QCOMPARE(Warnings().size(), 1);
+        QVERIFY2(Warnings().first().contains(reason), qPrintable(Warnings().first()));
     }
     // Nothing was made there.
     QCOMPARE(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), onDiskBefore);
@@ -1251,7 +1252,7 @@ void tst_KastrelView::unsavedNewMapLeavesNoHistory()
     QVERIFY(QFile::exists(database));
     if (changed)
         QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
-    m_nAskAnswer = QMessageBox::No;
+    m_prompts.m_eUnqueuedAnswer = QuestionAnswer::No;
     QPointer<CChildFrame> child(Child(view));
     QVERIFY(child->close());
     QTRY_VERIFY(!child);
@@ -1291,8 +1292,8 @@ void tst_KastrelView::messageBoxesCarryTheProgramTitle()
     CKastrelView *view = NewMapView();
     QVERIFY(view);
     QVERIFY(view->AddDevice(NewDevice("alpha", "127.0.0.1"), 0));
-    auto ask = std::exchange(m_services.fnAskSave, nullptr);
-    auto replace = std::exchange(m_services.fnConfirmReplace, nullptr);
+    // The message boxes themselves.
+    m_services.pPrompts = nullptr;
     QStringList titles, texts;
     std::function<void()> answer = [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -1312,8 +1313,7 @@ void tst_KastrelView::messageBoxesCarryTheProgramTitle()
     m_strSavePath = taken;
     QPointer<CChildFrame> child(Child(view));
     QVERIFY(!child->close()); // not replaced: not saved, so not closed
-    m_services.fnAskSave = std::move(ask);
-    m_services.fnConfirmReplace = std::move(replace);
+    m_services.pPrompts = &m_prompts;
     QCOMPARE(titles, QStringList({"Veltrax", "Veltrax"}));
     QCOMPARE(texts.value(0), QStringLiteral("Save changes to New Map1?"));
     QVERIFY2(texts.value(1).contains(QStringLiteral("already exists")), qPrintable(texts.value(1)));
@@ -1344,17 +1344,17 @@ void tst_KastrelView::damagedMapIsNeverWrittenBack()
 
     CKastrelView *view = OpenMapView(path);
     QVERIFY(view);
-    QCOMPARE(m_warnings.size(), 1);
-    QVERIFY2(m_warnings.first().contains(QStringLiteral("is damaged")),
-             qPrintable(m_warnings.first()));
+    QCOMPARE(Warnings().size(), 1);
+    QVERIFY2(Warnings().first().contains(QStringLiteral("is damaged")),
+             qPrintable(Warnings().first()));
     QVERIFY(view->WasReadDamaged());
     // Changed, then closed without saving under another name: the file stays as it was.
     QVERIFY(view->AddDevice(NewDevice("gamma", "127.0.0.3"), 0));
-    m_nAskAnswer = QMessageBox::No;
+    m_prompts.m_eUnqueuedAnswer = QuestionAnswer::No;
     QPointer<CChildFrame> child(Child(view));
     QVERIFY(child->close());
     QTRY_VERIFY(!child);
-    QCOMPARE(m_nAsked, 1);
+    QCOMPARE(Asked(), 1);
     QCOMPARE(ReadAll(path), bytes);
 }
 
@@ -1439,7 +1439,7 @@ void tst_KastrelView::toolsDisabledUntilInstalled()
         };
         break;
     case ID_MAP_HELP:
-        m_services.fnHelp = [&](int) { ++runs; };
+        m_prompts.m_bHasHelp = true;
         break;
     }
     auto uninstall = qScopeGuard([this] {
@@ -1449,7 +1449,7 @@ void tst_KastrelView::toolsDisabledUntilInstalled()
         m_services.fnTraceRoute = nullptr;
         m_services.fnMibBrowser = nullptr;
         m_services.fnMapWizard = nullptr;
-        m_services.fnHelp = nullptr;
+        m_prompts.m_bHasHelp = false;
     });
     // A view handed other services knows nothing of the tool.
     CKastrelServices others;
@@ -1465,9 +1465,9 @@ void tst_KastrelView::toolsDisabledUntilInstalled()
         QVERIFY(button->isEnabled());
     if (command != ID_MAP_HELP)
         QVERIFY(contextEnabled());
-    QCOMPARE(runs, 0);
+    QCOMPARE(runs + int(m_prompts.HelpTopics().size()), 0);
     view->GetCommand(command)->trigger();
-    QCOMPARE(runs, 1);
+    QCOMPARE(runs + int(m_prompts.HelpTopics().size()), 1);
 }
 
 // Copy in any map fills the frame's clipboard; the active map's Paste follows at once.

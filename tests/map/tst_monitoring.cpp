@@ -26,8 +26,9 @@
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
-#include "tests/devicesettings/WhenOpenDialog.h"
 #include "snmp/SnmpSecurityBox.h"
+#include "tests/common/TestPrompts.h"
+#include "tests/common/WhenOpenDialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -44,7 +45,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMdiArea>
-#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -56,7 +57,6 @@
 #include <QTreeWidget>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QPlainTextEdit>
 #include <QUdpSocket>
 
 #include <map>
@@ -168,6 +168,7 @@ private slots:
 
 private:
     QTemporaryDir m_program;
+    CTestPrompts m_prompts;
     CKastrelServices m_services;
     QTemporaryDir m_mailFolder;
     std::unique_ptr<CSmtpSink> m_pSink;
@@ -189,23 +190,18 @@ void tst_Monitoring::initTestCase()
 
     m_pSink = std::make_unique<CSmtpSink>();
     QVERIFY(m_pSink->Start(m_mailFolder.path()));
-    CMailSender::SetPort(m_pSink->m_nPort);
+    m_services.mailTransport.nPort = m_pSink->m_nPort;
 
     CSettings::SetSetting(CSettings::TimeOut, TEST_TIMEOUT_MS);
     // One second between ticks.
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
     QVERIFY(CSettings::SetMailSettings("127.0.0.1", MAIL_TO, MAIL_FROM));
 
-    m_services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
-    m_services.fnWarning = [](QWidget *, const QString &text) {
-        qWarning("unexpected warning: %s", qPrintable(text));
-    };
+    m_prompts.m_bWarnOnMessage = true;
+    m_services.pPrompts = &m_prompts;
 }
 
-void tst_Monitoring::cleanupTestCase()
-{
-    CMailSender::SetPort(0);
-}
+void tst_Monitoring::cleanupTestCase() {}
 
 void tst_Monitoring::monitorLoopbackMap()
 {
@@ -625,14 +621,13 @@ void tst_Monitoring::sheetSetsV3ThenMonitoringReads()
     CDeviceSheetHooks sheetHooks;
     sheetHooks.strServicesPath = services.fileName().toStdString();
     sheetHooks.strSnmpConfPath = sheetFiles.filePath("snmpconf.ini").toStdString();
-    sheetHooks.fnHelp = [](int) {};
-    QStringList messages;
-    sheetHooks.fnMessage = [&messages](QWidget *, const QString &text) { messages << text; };
+    CTestPrompts sheetPrompts;
+    sheetHooks.pPrompts = &sheetPrompts;
     sheetHooks.fnDefaultCommunity = [] { return std::string("public"); };
     sheetHooks.fnSaveSnmpSecurity = [&view](const CDeviceItem &device) {
         return view && view->SaveSnmpSettings(device);
     };
-    CDrawingDialogs dialogs{CDrawingDialogHooks()};
+    CDrawingDialogs dialogs(&sheetPrompts);
     dialogs.fnEditHost = [&sheetHooks](QWidget *parent, CHostDialogData &data) {
         return RunDeviceSheet(parent, QString::fromStdString(data.strCaption), data.pDevice,
                               data.crLabel, sheetHooks);
@@ -694,7 +689,7 @@ void tst_Monitoring::sheetSetsV3ThenMonitoringReads()
     QTest::mouseDClick(canvas, Qt::LeftButton, {}, centre);
     QTRY_VERIFY(filled);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(messages, QStringList());
+    QCOMPARE(sheetPrompts.Messages(), QStringList());
 
     const CSnmpSecurity &security = device->m_snmpSecurity;
     QCOMPARE(security.m_nVersion, 3);

@@ -26,6 +26,7 @@
 #include "tests/common/TestMain.h"
 #include "tests/common/TestNetwork.h"
 #include "tests/common/TestPeers.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,7 +34,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMdiArea>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -41,7 +41,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QPlainTextEdit>
 
 #include <memory>
 
@@ -89,6 +88,7 @@ private:
     CTestNetwork m_network{QStringLiteral("pm")};
     QTemporaryDir m_program;
     QTemporaryDir m_mailFolder;
+    CTestPrompts m_prompts;
     CKastrelServices m_services;
     std::unique_ptr<CSmtpSink> m_pSink;
 };
@@ -110,22 +110,19 @@ void tst_ParentMonitoring::initTestCase()
                         program + QStringLiteral("data/Sklarin.mdb")));
     m_pSink = std::make_unique<CSmtpSink>();
     QVERIFY(m_pSink->Start(m_mailFolder.path()));
-    CMailSender::SetPort(m_pSink->m_nPort);
+    m_services.mailTransport.nPort = m_pSink->m_nPort;
 
     CSettings::SetSetting(CSettings::TimeOut, TEST_TIMEOUT_MS);
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
     QVERIFY(CSettings::SetMailSettings("127.0.0.1", "noc@kastrel.test", "kastrel@kastrel.test"));
     QVERIFY(CSettings::SetParentMute(true));
 
-    m_services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
-    m_services.fnWarning = [](QWidget *, const QString &text) {
-        qWarning("unexpected warning: %s", qPrintable(text));
-    };
+    m_prompts.m_bWarnOnMessage = true;
+    m_services.pPrompts = &m_prompts;
 }
 
 void tst_ParentMonitoring::cleanupTestCase()
 {
-    CMailSender::SetPort(0);
     m_pSink.reset();
     m_network.Destroy();
 }

@@ -25,13 +25,13 @@
 #include "tests/common/TestDatabase.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/TestPeers.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
-#include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -121,9 +121,9 @@ private:
 
     QTemporaryDir m_program;
     QTemporaryDir m_mailFolder;
+    CTestPrompts m_prompts;
     CKastrelServices m_services;
     std::unique_ptr<CSmtpSink> m_pSink;
-    QStringList m_notices;
 };
 
 void tst_Reliability::initTestCase()
@@ -140,22 +140,18 @@ void tst_Reliability::initTestCase()
                         m_program.filePath(QStringLiteral("data/Sklarin.mdb"))));
     m_pSink = std::make_unique<CSmtpSink>();
     QVERIFY(m_pSink->Start(m_mailFolder.path()));
-    CMailSender::SetPort(m_pSink->m_nPort);
+    m_services.mailTransport.nPort = m_pSink->m_nPort;
     CSettings::SetSetting(CSettings::TimeOut, TEST_TIMEOUT_MS);
     CSettings::SetSetting(CSettings::PollOpt, 1u << 16);
     QVERIFY(CSettings::SetMailSettings("127.0.0.1", MAIL_TO, MAIL_FROM));
     CHistoryWriter::SetRetryInterval(std::chrono::milliseconds(100));
 
-    m_services.fnAskSave = [](QWidget *, const QString &) { return int(QMessageBox::No); };
-    m_services.fnWarning = [](QWidget *, const QString &text) {
-        qWarning("unexpected warning: %s", qPrintable(text));
-    };
-    m_services.fnNotice = [this](QWidget *, const QString &text) { m_notices << text; };
+    m_prompts.m_bWarnOnMessage = true;
+    m_services.pPrompts = &m_prompts;
 }
 
 void tst_Reliability::cleanupTestCase()
 {
-    CMailSender::SetPort(0);
     CHistoryWriter::SetRetryInterval(std::chrono::seconds(1));
 }
 
@@ -187,7 +183,7 @@ void tst_Reliability::historyFailureNeverStopsMonitoring_data()
 void tst_Reliability::historyFailureNeverStopsMonitoring()
 {
     QFETCH(QString, cause);
-    m_notices.clear();
+    m_prompts.Clear();
     const int mailsBefore = int(m_pSink->Messages().size());
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
@@ -237,7 +233,7 @@ void tst_Reliability::historyFailureNeverStopsMonitoring()
     // The failure is told: once in the log in the notification colour, a mark in the
     // status bar, one notice that waits for nobody.
     QTRY_VERIFY_WITH_TIMEOUT(document->IsHistoryFailing(), RUN_LIMIT_MS);
-    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, RUN_LIMIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompts.Messages(MessageKind::Notice).size(), 1, RUN_LIMIT_MS);
     QVERIFY(frame->GetStatusNoticeText().contains(QStringLiteral("History not written")));
     // Polling and mail go on meanwhile.
     const int checkedBefore = CountContaining(LogTexts(frame.get()), QStringLiteral(" Checking "));
@@ -247,7 +243,7 @@ void tst_Reliability::historyFailureNeverStopsMonitoring()
     QTRY_COMPARE_WITH_TIMEOUT(int(m_pSink->Messages().size()), mailsBefore + 1, RUN_LIMIT_MS);
     QVERIFY(m_pSink->Bodies().last().contains(QStringLiteral("gone.invalid is down since")));
     QVERIFY(document->IsHistoryFailing());
-    QCOMPARE(m_notices.size(), 1);
+    QCOMPARE(m_prompts.Messages(MessageKind::Notice).size(), 1);
     QCOMPARE(CountContaining(LogTexts(frame.get()), QStringLiteral("cannot be written")), 1);
 
     if (cause == QLatin1String("lock")) {
@@ -274,12 +270,12 @@ void tst_Reliability::historyFailureNeverStopsMonitoring()
                 .toInt() >= 1);
     QCOMPARE(QueryRows(database, "select device_name from datasrc order by rowid"),
              QStringList({"open-service", "gone.invalid"}));
-    QCOMPARE(m_notices.size(), 1);
+    QCOMPARE(m_prompts.Messages(MessageKind::Notice).size(), 1);
 }
 
 void tst_Reliability::noIcmpPermissionNoDown()
 {
-    m_notices.clear();
+    m_prompts.Clear();
     const int mailsBefore = int(m_pSink->Messages().size());
     QFile range(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
     QVERIFY(range.open(QIODevice::ReadOnly));

@@ -113,6 +113,9 @@ public:
     }
     void DeviceChanged(CHistoryDatabase *, const CDeviceItem &) override { ++results; }
     void Speak(const std::string &) override {}
+    CMailTransport GetMailTransport() const override { return transport; }
+
+    CMailTransport transport;
 
     int Lines(const std::string &part, uint32_t colour) const
     {
@@ -131,8 +134,11 @@ struct CRig
     std::unique_ptr<CKastrelDoc> document;
     std::unique_ptr<CMapMonitor> monitor;
 
-    explicit CRig(const QString &address)
+    // mailPort: where the test's mail server listens; 0: the program's port.
+    CRig(const QString &address, int mailPort)
     {
+        if (mailPort)
+            notifier.transport.nPort = mailPort;
         document = OpenTestMapDocument(dir);
         auto device = std::make_unique<CDeviceItem>();
         device->m_strHostName = DEVICE_NAME;
@@ -232,7 +238,6 @@ void tst_Alerts::initTestCase()
 
 void tst_Alerts::cleanupTestCase()
 {
-    CMailSender::SetPort(0);
     m_network.Destroy();
 }
 
@@ -446,7 +451,7 @@ void tst_Alerts::effectiveSettings()
 
 void tst_Alerts::deviceOverridesInHistory()
 {
-    CRig rig(QStringLiteral("127.0.0.1"));
+    CRig rig(QStringLiteral("127.0.0.1"), m_sink.m_nPort);
     CHistoryDatabase *database = rig.document->GetDatabase();
     QVERIFY(database);
     const QString tables = "select name from sqlite_master where type = 'table' and "
@@ -497,7 +502,7 @@ void tst_Alerts::snmpLimitNamesTheDevice()
 {
     REQUIRE_PEER(TestPeers::SnmpAgent(), "The test SNMP agent");
     QFETCH(bool, alerts);
-    CRig rig(TestPeers::SnmpAgent());
+    CRig rig(TestPeers::SnmpAgent(), m_sink.m_nPort);
     CSnmpObjectSettings limits{};
     limits.m_nNotifyCondition = 1; // greater than the maximum
     limits.fMinimum = 0;
@@ -539,7 +544,6 @@ void tst_Alerts::snmpLimitNamesTheDevice()
             REQUIRE_PROVIDED(CScriptPeer::HasPythonModule("aiosmtpd"),                             \
                              "/usr/bin/python3 with python3-aiosmtpd is not installed");           \
             QVERIFY(m_sink.Start(m_dir.path()));                                                   \
-            CMailSender::SetPort(m_sink.m_nPort);                                                  \
             QVERIFY(CRegistry::SetString(RegHive::CurrentUser, SETTINGS_KEY, "MAILSERVER",         \
                                          "127.0.0.1"));                                            \
             QVERIFY(                                                                               \
@@ -584,7 +588,7 @@ void tst_Alerts::lossyLink()
     QVERIFY2(m_network.RunIn(CTestNetwork::Node::B, "nft", {"-f", "-"}, &error, rules),
              qPrintable(error));
 
-    CRig rig(m_network.HostB());
+    CRig rig(m_network.HostB(), m_sink.m_nPort);
     rig.monitor->SetAlertSettings(Settings(echoes, lossLimit, 0, 0, 0, 0, 0, 0, 0));
     QVERIFY(rig.PollOnce());
     QCOMPARE(rig.Device().m_crStatus, STATUS_ORANGE);
@@ -628,7 +632,7 @@ void tst_Alerts::slowResponder()
     QVERIFY2(m_network.Enter(CTestNetwork::Node::A, &error), qPrintable(error));
     QVERIFY(started);
 
-    CRig rig(m_network.HostB());
+    CRig rig(m_network.HostB(), m_sink.m_nPort);
     rig.monitor->SetTimeOut(1000);
     rig.monitor->SetAlertSettings(Settings(3, 0, 150, 0, 0, 0, 0, 0, 0));
     QVERIFY(rig.PollOnce());
@@ -673,7 +677,7 @@ void tst_Alerts::confirmation()
     constexpr int CONFIRM_DOWN = 3;
     constexpr int RETRY_SECONDS = 1;
 
-    CRig rig(m_network.HostB());
+    CRig rig(m_network.HostB(), m_sink.m_nPort);
     rig.monitor->SetAlertSettings(Settings(0, 0, 0, CONFIRM_DOWN, RETRY_SECONDS, 0, 0, 0, 0));
     QVERIFY(m_network.SetEchoSilent(true));
     QElapsedTimer clock;
@@ -717,7 +721,7 @@ void tst_Alerts::confirmation()
 void tst_Alerts::flappingLink()
 {
     REQUIRE_ALERT_NETWORK();
-    CRig rig(m_network.HostB());
+    CRig rig(m_network.HostB(), m_sink.m_nPort);
     uint32_t tick = 1000;
     rig.monitor->SetTickSource([&tick] { return tick; });
     rig.monitor->SetAlertSettings(Settings(0, 0, 0, 0, 0, 0, 3, 1, 0));
@@ -748,7 +752,7 @@ void tst_Alerts::flappingLink()
 void tst_Alerts::remindersUntilAcknowledged()
 {
     REQUIRE_ALERT_NETWORK();
-    CRig rig(m_network.HostB());
+    CRig rig(m_network.HostB(), m_sink.m_nPort);
     uint32_t tick = 1000;
     rig.monitor->SetTickSource([&tick] { return tick; });
     rig.monitor->SetAlertSettings(Settings(0, 0, 0, 0, 0, 0, 0, 0, 1));

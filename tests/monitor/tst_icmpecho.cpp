@@ -113,7 +113,6 @@ private:
 
 void tst_IcmpEcho::cleanup()
 {
-    SetIcmpEntryPoints(nullptr);
     SetIcmpLibraryMissing(false);
     m_network.Leave();
     if (m_network.IsCreated())
@@ -243,12 +242,11 @@ void tst_IcmpEcho::algorithm()
     Fake::failures = failures;
     Fake::error = error;
     Fake::replyStatus = replyStatus;
-    SetIcmpEntryPoints(&Fake::ENTRY_POINTS);
 
     int response = -1;
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(SendEcho(Address("127.0.0.9"), 321, response), result);
+    QCOMPARE(SendEchoVia(Fake::ENTRY_POINTS, Address("127.0.0.9"), 321, response), result);
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(response, responseTime);
     QCOMPARE(Fake::sends, sends);
@@ -271,9 +269,8 @@ void tst_IcmpEcho::negativeTimeoutWaitsNotAtAll()
 {
     // The entry point takes an unsigned time-out: -1 must not become 49 days.
     Fake::Reset();
-    SetIcmpEntryPoints(&Fake::ENTRY_POINTS);
     int response = -1;
-    QCOMPARE(SendEcho(Address("127.0.0.9"), -1, response), 0);
+    QCOMPARE(SendEchoVia(Fake::ENTRY_POINTS, Address("127.0.0.9"), -1, response), 0);
     QCOMPARE(Fake::lastTimeout, 0u);
 }
 

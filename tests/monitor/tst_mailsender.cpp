@@ -38,7 +38,8 @@ constexpr int HANG_LIMIT_MS = 30000;
 
 // Runs SendMail on a thread of its own so that a hang fails the test instead of stopping it.
 bool SendMailBounded(const std::string &to, const std::string &from, const std::string &subject,
-                     const std::string &server, const std::string &body, int &result)
+                     const std::string &server, const std::string &body, int &result,
+                     const CMailTransport &transport)
 {
     struct Outcome
     {
@@ -47,7 +48,7 @@ bool SendMailBounded(const std::string &to, const std::string &from, const std::
     };
     auto outcome = std::make_shared<Outcome>();
     std::thread([=] {
-        outcome->result = CMailSender::SendMail(to, from, subject, server, body);
+        outcome->result = CMailSender::SendMail(to, from, subject, server, body, transport);
         outcome->done = true;
     }).detach();
     QDeadlineTimer limit(HANG_LIMIT_MS);
@@ -142,6 +143,8 @@ private:
     QTemporaryDir m_dir;
     QString m_strMailDir;
     CScriptPeer m_sink;
+    // How the test's mails go out: set by init, changed by a test.
+    CMailTransport m_transport;
 };
 
 void tst_MailSender::initTestCase()
@@ -161,24 +164,19 @@ void tst_MailSender::initTestCase()
     QVERIFY(QDir().mkpath(m_strMailDir));
     QVERIFY(m_sink.Start(Script("smtp_sink.py"), {"0", m_dir.path() + "/sink.port", m_strMailDir},
                          m_dir.path() + "/sink.port"));
-    CMailSender::SetPort(m_sink.m_nPort);
-    CMailSender::SetReplyTimeout(TEST_REPLY_TIMEOUT_MS);
 }
 
 void tst_MailSender::init()
 {
     for (const QString &name : QDir(m_strMailDir).entryList(QDir::Files))
         QFile::remove(m_strMailDir + "/" + name);
-    CMailSender::SetPort(m_sink.m_nPort);
-    CClock::SetFixedNow(0);
+    // Each test's mails go to the sink, on the test's time-out and the system's clock.
+    m_transport = CMailTransport();
+    m_transport.nPort = m_sink.m_nPort;
+    m_transport.nReplyTimeoutMs = TEST_REPLY_TIMEOUT_MS;
 }
 
-void tst_MailSender::cleanupTestCase()
-{
-    CMailSender::SetPort(0);
-    CMailSender::SetReplyTimeout(0);
-    CClock::SetFixedNow(0);
-}
+void tst_MailSender::cleanupTestCase() {}
 
 QList<QJsonObject> tst_MailSender::Messages() const
 {
@@ -197,7 +195,7 @@ bool tst_MailSender::SendThroughSink(const std::string &to, const std::string &f
                                      QJsonObject &message)
 {
     int result = -1;
-    if (!SendMailBounded(to, from, subject, "127.0.0.1", body, result)) {
+    if (!SendMailBounded(to, from, subject, "127.0.0.1", body, result, m_transport)) {
         qWarning("SendMail hangs");
         return false;
     }
@@ -286,7 +284,7 @@ void tst_MailSender::readReply()
         }
     } join{writer, fds[0]};
 
-    CSmtpConnection connection(fds[0]);
+    CSmtpConnection connection(fds[0], TEST_REPLY_TIMEOUT_MS);
     std::string line;
     for (int code : codes)
         QCOMPARE(CMailSender::ReadSmtpReply(connection, line), code);
@@ -312,7 +310,7 @@ void tst_MailSender::sendAllWaitsForTheReader()
                 break;
         }
     });
-    CSmtpConnection connection(fds[0]);
+    CSmtpConnection connection(fds[0], TEST_REPLY_TIMEOUT_MS);
     const int result = CMailSender::SendAll(connection, data.data(), data.size());
     ::shutdown(fds[0], SHUT_WR); // the reader ends at the end of the stream
     reader.join();
@@ -326,7 +324,7 @@ void tst_MailSender::sendAllGivesUpOnAStuckReader()
     QVERIFY(pair.Open());
     int *fds = pair.m_fds;
     const std::string data(4 << 20, 'm');
-    CSmtpConnection connection(fds[0]);
+    CSmtpConnection connection(fds[0], TEST_REPLY_TIMEOUT_MS);
     // Nobody reads: the wait for room ends with "timed out" instead of lasting for ever.
     QCOMPARE(CMailSender::SendAll(connection, data.data(), data.size()), 10060);
 }
@@ -489,10 +487,11 @@ void tst_MailSender::dateHeader()
     const QByteArray saved = qgetenv("TZ");
     const bool hadTz = qEnvironmentVariableIsSet("TZ");
     SetTimeZone(tz.constData());
-    CClock::SetFixedNow(static_cast<time_t>(utc));
+    const Platform::CFixedClock clock(static_cast<time_t>(utc));
+    m_transport.pClock = &clock;
     QJsonObject message;
     const bool sent = SendThroughSink("a@x.test", "kastrel@%s", MAIL_SUBJECT, "body", message);
-    CClock::SetFixedNow(0);
+    m_transport.pClock = nullptr;
     SetTimeZone(hadTz ? saved.constData() : nullptr);
     QVERIFY(sent);
     QCOMPARE(message["content"].toString().split("\r\n").value(1), "Date: " + date);
@@ -596,11 +595,11 @@ void tst_MailSender::serverMustBeDottedAddress()
     const QString portFile = m_dir.path() + "/watch.port";
     const QString logFile = m_dir.path() + "/watch.log";
     QVERIFY(watcher.Start(Script("smtp_faulty.py"), {"421", portFile, logFile}, portFile));
-    CMailSender::SetPort(watcher.m_nPort);
+    m_transport.nPort = watcher.m_nPort;
 
     int result = -1;
     QVERIFY(SendMailBounded("a@x.test", "kastrel@%s", MAIL_SUBJECT, server.toStdString(), "body",
-                            result));
+                            result, m_transport));
     QCOMPARE(result, 0);
     // A connection would have read the greeting, which the server sends after logging it.
     QFile log(logFile);
@@ -668,12 +667,12 @@ void tst_MailSender::faultyServer()
     const QString portFile = m_dir.path() + "/faulty.port";
     const QString logFile = m_dir.path() + "/faulty.log";
     QVERIFY(server.Start(Script("smtp_faulty.py"), {mode, portFile, logFile}, portFile));
-    CMailSender::SetPort(server.m_nPort);
+    m_transport.nPort = server.m_nPort;
 
     int got = -1;
-    QVERIFY2(
-        SendMailBounded(to.toStdString(), "kastrel@%s", MAIL_SUBJECT, "127.0.0.1", "body", got),
-        "SendMail hangs");
+    QVERIFY2(SendMailBounded(to.toStdString(), "kastrel@%s", MAIL_SUBJECT, "127.0.0.1", "body", got,
+                             m_transport),
+             "SendMail hangs");
     QCOMPARE(got, result);
 
     // After our close the server logs the rest and ends.
@@ -703,10 +702,11 @@ void tst_MailSender::connectionRefused()
     QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     socklen_t length = sizeof address;
     QCOMPARE(::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    CMailSender::SetPort(ntohs(address.sin_port));
+    m_transport.nPort = ntohs(address.sin_port);
 
     int result = -1;
-    QVERIFY(SendMailBounded("a@x.test", "kastrel@%s", MAIL_SUBJECT, "127.0.0.1", "body", result));
+    QVERIFY(SendMailBounded("a@x.test", "kastrel@%s", MAIL_SUBJECT, "127.0.0.1", "body", result,
+                            m_transport));
     QCOMPARE(result, 0);
 }
 
@@ -720,10 +720,11 @@ void tst_MailSender::defaultPortIs25()
     if (!sink.Start(Script("smtp_sink.py"), {"25", m_dir.path() + "/sink25.port", mailDir},
                     m_dir.path() + "/sink25.port"))
         QSKIP("port 25 on 127.0.0.1 is taken");
-    CMailSender::SetPort(0);
+    m_transport.nPort = CMailTransport().nPort;
 
     int result = -1;
-    QVERIFY(SendMailBounded("a@x.test", "kastrel@%s", MAIL_SUBJECT, "127.0.0.1", "body", result));
+    QVERIFY(SendMailBounded("a@x.test", "kastrel@%s", MAIL_SUBJECT, "127.0.0.1", "body", result,
+                            m_transport));
     QCOMPARE(result, 1);
     QCOMPARE(QDir(mailDir).entryList({"*.json"}, QDir::Files).size(), 1);
 }
@@ -741,7 +742,7 @@ void tst_MailSender::threadDeliversAndFreesItself()
                              "gw2 is down since 2026-12-18, 13:00:01",
                              "gw3 is up since 2026-12-18, 13:00:02"};
     for (const QString &body : bodies)
-        QCOMPARE((new CMailSender)->Start(body.toStdString()), 1);
+        QCOMPARE((new CMailSender(m_transport))->Start(body.toStdString()), 1);
     QTRY_COMPARE_WITH_TIMEOUT(CMailSender::InstanceCount(), 0, HANG_LIMIT_MS);
 
     const QList<QJsonObject> messages = Messages();
@@ -786,8 +787,7 @@ void tst_MailSender::oneSenderPerServer()
     address.sin_addr.s_addr = inet_addr("127.0.0.2");
     QCOMPARE(bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     QCOMPARE(listen(silent, SOMAXCONN), 0);
-    CMailSender::SetReplyTimeout(100);
-    auto restore = qScopeGuard([] { CMailSender::SetReplyTimeout(TEST_REPLY_TIMEOUT_MS); });
+    m_transport.nReplyTimeoutMs = 100;
 
     const char *key = MAIL_SETTINGS_KEY;
     QVERIFY(CRegistry::SetString(RegHive::CurrentUser, key, "MAILSERVER", server.toStdString()));
@@ -797,7 +797,7 @@ void tst_MailSender::oneSenderPerServer()
     QStringList bodies;
     for (int i = 0; i < mails; ++i) {
         bodies << QStringLiteral("notice %1").arg(i + 1);
-        QCOMPARE((new CMailSender)->Start(bodies.last().toStdString()), 1);
+        QCOMPARE((new CMailSender(m_transport))->Start(bodies.last().toStdString()), 1);
     }
     int most = 0;
     QDeadlineTimer limit(HANG_LIMIT_MS);

@@ -12,8 +12,6 @@
 #include <clocale>
 #include <cstring>
 
-using Platform::CClock;
-
 Q_DECLARE_METATYPE(std::vector<float>)
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
@@ -49,6 +47,19 @@ public:
     {
         notifications.emplace_back(notification.nMethod, notification.strText);
     }
+    const Platform::IClock &Clock() const override
+    {
+        return fixed ? static_cast<const Platform::IClock &>(clock) : Platform::SystemClock();
+    }
+    // From now on the readings are taken at this time.
+    void SetNow(time_t now)
+    {
+        fixed = true;
+        clock.Set(now);
+    }
+
+    bool fixed = false;
+    Platform::CFixedClock clock;
 };
 
 CSnmpObjectSettings Settings(int condition, int methods, float minimum, float maximum, int mode)
@@ -92,7 +103,6 @@ class tst_SnmpObjectPoll : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { CClock::SetFixedNow(0); }
     void threshold_data();
     void threshold();
     void numbersIgnoreLocale();
@@ -238,14 +248,14 @@ void tst_SnmpObjectPoll::changeAndRate()
 
     const time_t start = 1'800'000'000;
     QVERIFY(SetSettable(first));
-    CClock::SetFixedNow(start);
+    context.SetNow(start);
     PollSnmpObjects(&context, device, 2000);
     // The first reading only sets the previous sample.
     QVERIFY(context.notifications.empty());
     QCOMPARE(device.GetSnmpObject(0)->timePrevSample, time32(start));
 
     QVERIFY(SetSettable(second));
-    CClock::SetFixedNow(start + seconds);
+    context.SetNow(start + seconds);
     PollSnmpObjects(&context, device, 2000);
     QCOMPARE(!context.notifications.empty(), crossed);
     QCOMPARE(QByteArray(device.GetSnmpObject(0)->szPrevValue), QByteArray::number(second));
@@ -298,9 +308,9 @@ void tst_SnmpObjectPoll::counter64ByVersion()
     device.AddSnmpObject("1.3.6.1.2.1.31.1.1.1.6.1", "ifHCInOctets.1",
                          Settings(1, 1, -1e9f, -0.5f, 1));
     CRecordingContext context;
-    CClock::SetFixedNow(1'800'000'000);
+    context.SetNow(1'800'000'000);
     PollSnmpObjects(&context, device, 2000);
-    CClock::SetFixedNow(1'800'000'060);
+    context.SetNow(1'800'000'060);
     PollSnmpObjects(&context, device, 2000);
     QCOMPARE(context.readings.size(), size_t(2));
     const CSnmpReading &second = context.readings[1];

@@ -145,7 +145,6 @@ private:
 
 void tst_Icmp::cleanup()
 {
-    SetIcmpSocketKind(IcmpSocketKind::Any);
     m_network.Leave();
     if (m_network.IsCreated())
         m_network.ClearFilters();
@@ -424,9 +423,8 @@ void tst_Icmp::echo()
     QString error;
     QVERIFY2(m_network.AllowUnprivilegedPing(CTestNetwork::Node::A, &error), qPrintable(error));
     QVERIFY2(m_network.Enter(CTestNetwork::Node::A, &error), qPrintable(error));
-    SetIcmpSocketKind(kind);
 
-    IcmpHandle handle = IcmpCreateFile();
+    IcmpHandle handle = IcmpCreateFile(kind);
     QVERIFY(handle);
     QCOMPARE(IcmpHandleSocketKind(handle), kind);
     IcmpRequestOptions options;
@@ -471,9 +469,8 @@ void tst_Icmp::silentHost()
     QVERIFY2(m_network.AllowUnprivilegedPing(CTestNetwork::Node::A, &error), qPrintable(error));
     QVERIFY2(m_network.SetEchoSilent(true, &error), qPrintable(error));
     QVERIFY2(m_network.Enter(CTestNetwork::Node::A, &error), qPrintable(error));
-    SetIcmpSocketKind(kind);
 
-    IcmpHandle handle = IcmpCreateFile();
+    IcmpHandle handle = IcmpCreateFile(kind);
     QVERIFY(handle);
     alignas(IcmpEchoReply) uint8_t buffer[110];
     QElapsedTimer timer;
@@ -493,14 +490,13 @@ void tst_Icmp::unrelatedTrafficDoesNotExtendTheWait()
     QString error;
     QVERIFY2(m_network.SetEchoSilent(true, &error), qPrintable(error));
     QVERIFY2(m_network.Enter(CTestNetwork::Node::A, &error), qPrintable(error));
-    SetIcmpSocketKind(IcmpSocketKind::Raw);
 
     // A raw socket reads every echo reply of the namespace: a second thread keeps them
     // coming while the first waits for a host that never answers.
     std::atomic<bool> stop{false};
     std::atomic<int> flooded{0};
     std::thread flood([&] {
-        IcmpHandle handle = IcmpCreateFile();
+        IcmpHandle handle = IcmpCreateFile(IcmpSocketKind::Raw);
         alignas(IcmpEchoReply) uint8_t buffer[110];
         QElapsedTimer limit;
         limit.start();
@@ -511,7 +507,7 @@ void tst_Icmp::unrelatedTrafficDoesNotExtendTheWait()
         }
         IcmpCloseHandle(handle);
     });
-    IcmpHandle handle = IcmpCreateFile();
+    IcmpHandle handle = IcmpCreateFile(IcmpSocketKind::Raw);
     alignas(IcmpEchoReply) uint8_t buffer[110];
     QElapsedTimer timer;
     timer.start();
@@ -534,10 +530,8 @@ void tst_Icmp::loadingNeedsOneSocketKind()
     // R keeps the default ping_group_range, which admits no group: only root's raw socket.
     QString error;
     QVERIFY2(m_network.Enter(CTestNetwork::Node::R, &error), qPrintable(error));
-    SetIcmpSocketKind(IcmpSocketKind::Datagram);
-    QVERIFY(!IcmpLibraryAvailable());
-    QVERIFY(!IcmpCreateFile());
-    SetIcmpSocketKind(IcmpSocketKind::Any);
+    QVERIFY(!IcmpLibraryAvailable(IcmpSocketKind::Datagram));
+    QVERIFY(!IcmpCreateFile(IcmpSocketKind::Datagram));
     QVERIFY(IcmpLibraryAvailable());
     IcmpHandle handle = IcmpCreateFile();
     QVERIFY(handle);
@@ -547,8 +541,7 @@ void tst_Icmp::loadingNeedsOneSocketKind()
 
 void tst_Icmp::concurrentRawHandlesGetTheirOwnReplies()
 {
-    SetIcmpSocketKind(IcmpSocketKind::Raw);
-    REQUIRE_PROVIDED(IcmpLibraryAvailable(), "raw ICMP sockets need root");
+    REQUIRE_PROVIDED(IcmpLibraryAvailable(IcmpSocketKind::Raw), "raw ICMP sockets need root");
     constexpr int THREADS = 6;
     constexpr int ECHOES = 40;
     std::atomic<int> wrong{0};
@@ -557,7 +550,7 @@ void tst_Icmp::concurrentRawHandlesGetTheirOwnReplies()
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             const uint32_t destination = htonl(0x7F000014 + t); // 127.0.0.20 + t
-            IcmpHandle handle = IcmpCreateFile();
+            IcmpHandle handle = IcmpCreateFile(IcmpSocketKind::Raw);
             alignas(IcmpEchoReply) uint8_t buffer[110];
             for (int i = 0; handle && i < ECHOES; ++i) {
                 if (!IcmpSendEcho(handle, destination, PAYLOAD.constData(), 55, nullptr, buffer,

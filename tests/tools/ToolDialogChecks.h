@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/common/TestPrompts.h"
 #include "tools/ToolDialog.h"
 
 #include <QList>
@@ -13,13 +14,14 @@ namespace ToolDialogChecks {
 // The Help button and F1 each ask the help program for the dialog's topic once.
 inline void CheckHelpTopic(CToolDialog &dialog, int topic)
 {
-    QList<int> topics;
-    dialog.m_fnHelp = [&topics](int asked) { topics << asked; };
+    CTestPrompts prompts;
+    dialog.m_pPrompts = &prompts;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::mouseClick(dialog.findChild<QPushButton *>("help"), Qt::LeftButton);
     QTest::keyClick(&dialog, Qt::Key_F1);
-    QCOMPARE(topics, (QList<int>{topic, topic}));
+    dialog.m_pPrompts = nullptr;
+    QCOMPARE(prompts.HelpTopics(), (QList<int>{topic, topic}));
 }
 
 } // namespace ToolDialogChecks

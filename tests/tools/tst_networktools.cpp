@@ -1,5 +1,6 @@
 #include "map/KastrelServices.h"
 #include "monitor/DeviceItem.h"
+#include "tests/common/TestPrompts.h"
 #include "tools/FingerDlg.h"
 #include "tools/NetworkTools.h"
 #include "tools/PingDlg.h"
@@ -37,8 +38,8 @@ void tst_NetworkTools::hooks()
     QFETCH(bool, withDevice);
     CKastrelServices tools;
     InstallNetworkTools(tools);
-    QList<int> topics;
-    tools.fnHelp = [&topics](int topic) { topics << topic; };
+    CTestPrompts prompts;
+    tools.pPrompts = &prompts;
 
     CRefPtr<CDeviceItem> device = MakeRef<CDeviceItem>();
     device->m_strHostName = "files";
@@ -69,7 +70,7 @@ void tst_NetworkTools::hooks()
         QVERIFY(tools.fnTraceRoute(nullptr, selected).empty());
     }
     QCOMPARE(shownHost, withDevice ? QString("10.9.8.7") : QString());
-    QCOMPARE(topics, QList<int>{topic});
+    QCOMPARE(prompts.HelpTopics(), QList<int>{topic});
     QCOMPARE(topic, tool == "trace" ? 2 : 11);
     QTRY_COMPARE(CToolWorker::InstanceCount(), 0);
 }

@@ -5,6 +5,7 @@
 #include "tools/ToolWorker.h"
 
 #include "platform/Icmp.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -39,12 +40,12 @@ private slots:
 private:
     std::unique_ptr<CPingDlg> MakeDialog(const QString &host, int count, int delay, int timeOut);
     static QStringList Row(QTreeWidget *list, int row);
-    QStringList m_messages;
+    CTestPrompts m_prompts;
 };
 
 void tst_PingDlg::init()
 {
-    m_messages.clear();
+    m_prompts = CTestPrompts();
 }
 
 void tst_PingDlg::cleanup()
@@ -58,7 +59,7 @@ std::unique_ptr<CPingDlg> tst_PingDlg::MakeDialog(const QString &host, int count
 {
     auto dialog = std::make_unique<CPingDlg>();
     dialog->m_arrHostList = {host.toStdString(), "second"};
-    dialog->m_fnMessage = [this](const QString &text) { m_messages << text; };
+    dialog->m_pPrompts = &m_prompts;
     dialog->show();
     dialog->GetCountEdit()->setText(QString::number(count));
     dialog->GetDelayEdit()->setText(QString::number(delay));
@@ -141,7 +142,7 @@ void tst_PingDlg::pingRows()
     // No echo beyond the count, however long the timer would run.
     QTest::qWait(100);
     QCOMPARE(list->topLevelItemCount(), count);
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_prompts.Messages().isEmpty());
 }
 
 void tst_PingDlg::unresolvableName()
@@ -153,8 +154,8 @@ void tst_PingDlg::unresolvableName()
     auto *kept = new QTreeWidgetItem(dialog->GetResultList(), {"1.2.3.4", "kept", "0", "Failed"});
     Q_UNUSED(kept);
     QTest::mouseClick(dialog->GetStartButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 10000);
-    QCOMPARE(m_messages.constFirst(), QString("Can not resolve no-such-host.test"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompts.Messages().size(), 1, 10000);
+    QCOMPARE(m_prompts.Messages().constFirst(), QString("Can not resolve no-such-host.test"));
     // The list keeps its rows and nothing is sent.
     QTRY_COMPARE(dialog->GetPendingJobs(), 0);
     QCOMPARE(dialog->GetResultList()->topLevelItemCount(), 1);
@@ -193,7 +194,7 @@ void tst_PingDlg::fieldRanges()
     QVERIFY(edit);
     edit->setText(value);
     QTest::mouseClick(dialog->GetStartButton(), Qt::LeftButton);
-    QCOMPARE(m_messages, QStringList{message});
+    QCOMPARE(m_prompts.Messages(), QStringList{message});
     QCOMPARE(dialog->GetPendingJobs(), 0);
     QCOMPARE(dialog->GetSent(), 0);
 }

@@ -6,6 +6,7 @@
 #include "snmp/MibViewer.h"
 #include "snmp/SnmpEng.h"
 #include "tests/common/TestPeers.h"
+#include "tests/common/TestPrompts.h"
 #include "tests/ifviewer/InterfaceAgent.h"
 #include "tests/ifviewer/NetSnmpText.h"
 #include "tools/ResultListMenu.h"
@@ -131,23 +132,20 @@ private:
     void Execute(CSnmpCommandDlg &dialog, int rowsBefore, int added);
 
     QTemporaryDir m_program;
-    QStringList m_messages;
-    QList<int> m_help;
+    CTestPrompts m_prompts;
 };
 
 void tst_SnmpCommandDlg::init()
 {
     QVERIFY(m_program.isValid());
     QFile::remove(m_program.filePath("snmpcomm.ini"));
-    m_messages.clear();
-    m_help.clear();
+    m_prompts = CTestPrompts();
 }
 
 std::unique_ptr<CSnmpCommandDlg> tst_SnmpCommandDlg::NewDialog()
 {
     auto dialog = std::make_unique<CSnmpCommandDlg>(m_program.path().toStdString() + "/");
-    dialog->m_fnMessage = [this](const QString &text) { m_messages << text; };
-    dialog->m_fnHelp = [this](int topic) { m_help << topic; };
+    dialog->m_pPrompts = &m_prompts;
     dialog->show();
     return dialog;
 }
@@ -224,7 +222,7 @@ void tst_SnmpCommandDlg::refusedNamesKeepTheList()
     const QByteArray before = ReadAll(m_program.filePath("snmpcomm.ini"));
     dialog->GetCommandCombo()->setEditText(name);
     QTest::mouseClick(dialog->findChild<QPushButton *>("button1111"), Qt::LeftButton);
-    QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(m_prompts.Messages(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(dialog->GetCommandCombo()->count(), 1);
     // The list still names every command, each with its section.
     const QByteArray after = ReadAll(m_program.filePath("snmpcomm.ini"));
@@ -326,7 +324,7 @@ void tst_SnmpCommandDlg::getNextWalksIfTableLikeSnmpgetnext()
     }
     QCOMPARE(dialog->GetResultList()->topLevelItem(1)->text(1), QStringLiteral("lo"));
     QCOMPARE(dialog->GetResultList()->topLevelItem(4)->text(1), QStringLiteral("ifb0"));
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_prompts.Messages().isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -384,7 +382,7 @@ void tst_SnmpCommandDlg::getBulkEqualsSnmpbulkget()
     // Each Execute asks the object rows again.
     Execute(*dialog, expected, expected);
     QCOMPARE(Rows(dialog->GetResultList(), expected), AsRows(reference));
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_prompts.Messages().isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
 
     // Saved, the command keeps its mode; opened again it is a get-bulk again, unless the
@@ -496,11 +494,11 @@ void tst_SnmpCommandDlg::nothingWithoutHostOrCommunity()
     QCOMPARE(dialog->IsExecuting(), 0);
     QTest::qWait(100);
     QCOMPARE(dialog->GetResultList()->topLevelItemCount(), 0);
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_prompts.Messages().isEmpty());
     // Help and F1: topic 4.
     QTest::mouseClick(dialog->findChild<QPushButton *>("button1148"), Qt::LeftButton);
     QTest::keyClick(dialog.get(), Qt::Key_F1);
-    QCOMPARE(m_help, (QList<int>{4, 4}));
+    QCOMPARE(m_prompts.HelpTopics(), (QList<int>{4, 4}));
 }
 
 void tst_SnmpCommandDlg::unknownHostSaysSo()
@@ -509,7 +507,7 @@ void tst_SnmpCommandDlg::unknownHostSaysSo()
     dialog->SetHost("no-such-agent.test");
     dialog->AddObject("sysName", "1.3.6.1.2.1.1.5.0");
     dialog->OnExecute();
-    QTRY_COMPARE(m_messages, QStringList{"Community or Address is not right"});
+    QTRY_COMPARE(m_prompts.Messages(), QStringList{"Community or Address is not right"});
     QCOMPARE(dialog->IsExecuting(), 0);
     QCOMPARE(dialog->GetResultList()->topLevelItemCount(), 0);
 }

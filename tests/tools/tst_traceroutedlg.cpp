@@ -8,6 +8,7 @@
 #include "tools/TraceThread.h"
 
 #include "platform/Icmp.h"
+#include "tests/common/TestPrompts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,7 +66,7 @@ private:
     void RequireChain();
     std::unique_ptr<CTraceChain> m_chain;
     QString m_strChainError;
-    QStringList m_messages;
+    CTestPrompts m_prompts;
 };
 
 void tst_TraceRouteDlg::initTestCase()
@@ -84,7 +85,7 @@ void tst_TraceRouteDlg::cleanupTestCase()
 
 void tst_TraceRouteDlg::cleanup()
 {
-    m_messages.clear();
+    m_prompts = CTestPrompts();
     QTRY_COMPARE_WITH_TIMEOUT(CTraceThread::InstanceCount(), 0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(CToolWorker::InstanceCount(), 0, 10000);
     if (m_chain)
@@ -105,7 +106,7 @@ std::unique_ptr<CTraceRouteDlg> tst_TraceRouteDlg::MakeDialog(const QString &hos
 {
     auto dialog = std::make_unique<CTraceRouteDlg>();
     dialog->m_arrHostList = {host.toStdString()};
-    dialog->m_fnMessage = [this](const QString &text) { m_messages << text; };
+    dialog->m_pPrompts = &m_prompts;
     dialog->show();
     dialog->GetTimeOutEdit()->setText(QString::number(timeOut));
     dialog->GetMaxHopsEdit()->setText(QString::number(maxHops));
@@ -153,7 +154,7 @@ void tst_TraceRouteDlg::fieldRanges()
     auto dialog = MakeDialog("10.1.1.1", 200, 35);
     dialog->GetMaxHopsEdit()->setText(maxHops);
     dialog->OnStart();
-    QCOMPARE(m_messages, QStringList{"Please enter an integer between 1 and 250."});
+    QCOMPARE(m_prompts.Messages(), QStringList{"Please enter an integer between 1 and 250."});
     QVERIFY(!dialog->IsRunning());
 }
 

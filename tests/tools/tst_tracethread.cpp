@@ -149,13 +149,11 @@ void tst_TraceThread::init()
     g_sentPerTtl.clear();
     g_calls.clear();
     g_delayMs = 0;
-    SetIcmpEntryPoints(&FAKE);
 }
 
 void tst_TraceThread::cleanup()
 {
     QTRY_COMPARE(CTraceThread::InstanceCount(), 0);
-    SetIcmpEntryPoints(nullptr);
     SetIcmpLibraryMissing(false);
 }
 
@@ -252,7 +250,7 @@ void tst_TraceThread::trace()
     }
     CTarget target;
     target.m_nTimeOut = timeOut;
-    const auto thread = CTraceThread::Create(&target, &target);
+    const auto thread = CTraceThread::Create(&target, &target, &FAKE);
     thread->Trace("10.0.0.9", maxHops);
     QTRY_VERIFY(target.m_bFinished);
     thread->Quit();
@@ -264,7 +262,7 @@ void tst_TraceThread::trace()
 void tst_TraceThread::unresolvableHost()
 {
     CTarget target;
-    const auto thread = CTraceThread::Create(&target, &target);
+    const auto thread = CTraceThread::Create(&target, &target, &FAKE);
     // A name with a NUL in it is never looked up.
     thread->Trace(std::string("bad\0name", 8), 35);
     QTRY_VERIFY(target.m_bFinished);
@@ -294,7 +292,7 @@ void tst_TraceThread::newTraceReplacesTheRunningOne()
     }
     CTarget target;
     target.m_nTimeOut = 200;
-    const auto thread = CTraceThread::Create(&target, &target);
+    const auto thread = CTraceThread::Create(&target, &target, &FAKE);
     thread->Trace("10.0.0.9", 35);
     QTRY_VERIFY(target.m_events.size() >= 1);
     {
@@ -323,7 +321,7 @@ void tst_TraceThread::quitDuringEcho()
     }
     CTarget target;
     target.m_nTimeOut = 200;
-    const auto thread = CTraceThread::Create(&target, &target);
+    const auto thread = CTraceThread::Create(&target, &target, &FAKE);
     thread->Trace("10.0.0.9", 35);
     QTRY_VERIFY(target.m_events.size() >= 1);
     thread->Quit();

@@ -1,4 +1,4 @@
-#include "tools/InputDialog.h"
+#include "prompts/InputDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
