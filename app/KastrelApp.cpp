@@ -124,8 +124,7 @@ int CKastrelApp::InitInstance(const QStringList &arguments)
 
     // Before the first map, so it is on the page from its first reading.
     m_pStatusPage = std::make_unique<CDesktopStatusPage>();
-    if (!m_pStatusPage->Start())
-        m_pStatusPage.reset();
+    m_pStatusPage->ApplySettings();
 
     // ".ksm" files reach us through the desktop entry and MIME type installed with the
     // program; nothing to register at run time.
@@ -349,8 +348,11 @@ void CKastrelApp::OnFileNew()
 
 void CKastrelApp::OnProgramOptions()
 {
-    CProgramOptionsDlg::RunProgramOptions(GetSpeechControl(), m_pMainFrame.get(),
-                                          m_services.pPrompts);
+    const int result = CProgramOptionsDlg::RunProgramOptions(GetSpeechControl(),
+                                                             m_pMainFrame.get(), m_services.pPrompts);
+    // A new port or address of the status page takes effect at once.
+    if (result == QDialog::Accepted && m_pStatusPage)
+        m_pStatusPage->ApplySettings();
 }
 
 void CKastrelApp::OnAppAbout()

@@ -67,7 +67,7 @@ public:
     ISpeechControl *GetSpeechControl() const;
     // Speaks a notification (asynchronously); beeps when there is no speech engine.
     void Speak(const std::string &text);
-    // The status page of the open maps; null unless "WebPort" was set at start-up.
+    // The status page of the open maps (serving while "WebPort" is set); null before start-up.
     CDesktopStatusPage *GetStatusPage() const { return m_pStatusPage.get(); }
     // The socket layer's description text, followed by "\r\n".
     const std::string &GetSocketDescription() const { return m_strSocketDescription; }
@@ -126,6 +126,6 @@ private:
     std::unique_ptr<CMainFrame> m_pMainFrame;
     struct SpeechState;
     std::unique_ptr<SpeechState> m_pSpeech;
-    // The status page, while "WebPort" is set.
+    // The status page of the open maps.
     std::unique_ptr<CDesktopStatusPage> m_pStatusPage;
 };

@@ -121,7 +121,7 @@ CProgramOptionsDlg::CProgramOptionsDlg(ISpeechControl *speech, QWidget *parent, 
     auto *web = new QGroupBox(QStringLiteral("Status Page"), this);
     auto *webForm = new QFormLayout(web);
     webForm->addRow(QStringLiteral("Web &port:"),
-                    WithUnit(m_pWebPort, QStringLiteral("0 = off, from the next start")));
+                    WithUnit(m_pWebPort, QStringLiteral("0 = off")));
     webForm->addRow(QStringLiteral("Web &address:"), m_pWebAddress);
     webForm->addRow(QStringLiteral("Access token:"), m_pWebToken);
 

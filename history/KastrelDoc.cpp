@@ -66,6 +66,7 @@ int CKastrelDoc::OnNewDocument(const std::string &title)
     m_lock.Release();
     m_bReadOnly = false;
     m_strReadOnlyReason.clear();
+    m_strReadOnlyPlace.clear();
     m_strMapPath.clear();
     // The title names a file in the data folder and nothing outside it.
     std::string name = title.substr(0, title.find('\0'));
@@ -116,6 +117,7 @@ int CKastrelDoc::OnOpenDocument(const std::string &path)
     m_bNewMap = false;
     m_bReadOnly = false;
     m_strReadOnlyReason.clear();
+    m_strReadOnlyPlace.clear();
     switch (m_lock.Acquire(path, m_strLockOwner)) {
     case CMapLock::Result::Acquired:
         // Only the holder may tidy: another instance could be saving right now.
@@ -123,12 +125,14 @@ int CKastrelDoc::OnOpenDocument(const std::string &path)
         CDurableFile::RemoveStaleTemporaries(m_strDatabasePath);
         return OpenHistory();
     case CMapLock::Result::Held:
+        m_strReadOnlyPlace = "open in " + CMapLock::Describe(m_lock.GetHolder());
         m_strReadOnlyReason = "The map " + path + " is open in " +
                               CMapLock::Describe(m_lock.GetHolder()) +
                               ". It is shown read-only: it is not monitored, its history is "
                               "not written and it is not saved.";
         break;
     case CMapLock::Result::Failed:
+        m_strReadOnlyPlace = "its folder cannot be written";
         m_strReadOnlyReason = "The map " + path + " is in a folder that cannot be written (" +
                               m_lock.GetErrorText() +
                               "). It is shown read-only: it is not monitored, its history is "
@@ -363,7 +367,7 @@ int CKastrelDoc::GetMapState(const std::string &name, int defaultValue) const
 
 int CKastrelDoc::SetMapState(const std::string &name, int value)
 {
-    if (!m_pDatabase)
+    if (!m_pDatabase || m_bReadOnly)
         return 0;
     return m_pDatabase->Execute("create table if not exists mapstate (name text primary key, "
                                 "value integer)") &&

@@ -93,6 +93,8 @@ public:
     // Opened read-only (see OnOpenDocument): nothing is written, monitored or saved.
     int IsReadOnly() const { return m_bReadOnly; }
     const std::string &GetReadOnlyReason() const { return m_strReadOnlyReason; }
+    // The same in a few words, for a status bar: "open in process N on HOST (owner)".
+    const std::string &GetReadOnlyPlace() const { return m_strReadOnlyPlace; }
     const std::string &GetProgramDirectory() const { return m_strProgramDir; }
     std::string GetTemplatePath() const;
 
@@ -118,6 +120,7 @@ private:
     bool m_bNewMap = false;
     bool m_bReadOnly = false;
     std::string m_strReadOnlyReason;
+    std::string m_strReadOnlyPlace;
     std::string m_strLockOwner = "Kastrel";
     // The map's lock, or for a new map its history database's.
     Platform::CMapLock m_lock;

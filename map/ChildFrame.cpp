@@ -1,5 +1,6 @@
 #include "map/ChildFrame.h"
 
+#include "history/KastrelDoc.h"
 #include "map/KastrelView.h"
 
 #include <QCloseEvent>
@@ -28,8 +29,14 @@ CChildFrame::~CChildFrame()
 void CChildFrame::SetView(CKastrelView *view)
 {
     setWidget(view);
-    setWindowTitle(view->GetTitle());
-    connect(view, &CKastrelView::TitleChanged, this, &QWidget::setWindowTitle);
+    // A map another process holds says so in its title, whatever it is named.
+    const auto frameTitle = [view](const QString &title) {
+        const CKastrelDoc *document = view->GetDocument();
+        return document && document->IsReadOnly() ? title + QStringLiteral(" (read-only)") : title;
+    };
+    setWindowTitle(frameTitle(view->GetTitle()));
+    connect(view, &CKastrelView::TitleChanged, this,
+            [this, frameTitle](const QString &title) { setWindowTitle(frameTitle(title)); });
 }
 
 CKastrelView *CChildFrame::GetView() const

@@ -211,7 +211,14 @@ void CKastrelView::CreateEditCommands()
     };
     auto topology = [this](int layout) { return [this, layout] { OnTopology(layout); }; };
     AddCommandRows({
-        {ID_MODIFY_MAP, [this] { ToggleEditMode(); }, {}, edit, {}, "&Edit", false},
+        // A map shown read-only cannot be saved: it is not changed either.
+        {ID_MODIFY_MAP,
+         [this] { ToggleEditMode(); },
+         [this] { return !IsReadOnly(); },
+         edit,
+         {},
+         "&Edit",
+         false},
         {ID_EDIT_COPY, [this] { OnCopy(); }, selected, {}, {}, "&Edit", true},
         {ID_EDIT_PASTE,
          [this] { OnPaste(); },
@@ -336,7 +343,13 @@ void CKastrelView::CreateInsertCommands()
          {},
          "&Edit/&Insert",
          false},
-        {ID_BACKGROUND_COLOR, [this] { OnBackgroundColor(); }, {}, {}, {}, "&Edit", true},
+        {ID_BACKGROUND_COLOR,
+         [this] { OnBackgroundColor(); },
+         [this] { return !IsReadOnly(); },
+         {},
+         {},
+         "&Edit",
+         true},
     });
 }
 
@@ -657,7 +670,9 @@ void CKastrelView::OnProperties()
         return;
     if (selected->GetType() == MAPOBJ_HOST && selected->GetDevice()) {
         const CDeviceItem *device = selected->GetDevice();
-        SaveDeviceAlerts(Database(), device->m_nDeviceId, device->m_alertOverrides);
+        // A read-only map's history is not written.
+        if (!IsReadOnly())
+            SaveDeviceAlerts(Database(), device->m_nDeviceId, device->m_alertOverrides);
         if (m_pFrame)
             m_pFrame->MapDeviceChanged(Database(), device);
     }
@@ -941,6 +956,13 @@ void CKastrelView::ShowRound()
 {
     if (!m_bActive || !m_pFrame)
         return;
+    // A map another process monitors says so while it is the active one.
+    if (IsReadOnly()) {
+        m_pFrame->ShowMapRound(
+            QStringLiteral("Read-only: ") +
+            QString::fromStdString(m_pDocument->GetReadOnlyPlace()));
+        return;
+    }
     if (!m_pMonitor->IsMonitoring() || !m_pMonitor->IsPollingAll()) {
         m_pFrame->ShowMapRound(QString());
         return;

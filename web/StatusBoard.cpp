@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 int CStatusBoard::AddMap(const CBoardMap &map)
 {
@@ -48,6 +49,7 @@ void CStatusBoard::SetDevices(int map, std::vector<CBoardDevice> devices)
     for (CBoardDevice &device : devices) {
         device.nMap = map;
         device.nSequence = m_nSequence;
+        device.nListed = m_nSequence;
         m_devices.push_back(std::move(device));
     }
     m_changed.notify_all();
@@ -133,9 +135,12 @@ bool CStatusBoard::WaitChanges(uint64_t after, int timeoutMs, const std::atomic<
     m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                        [&] { return stop.load() || m_nSequence > after; });
     *now = m_nSequence;
-    changed->clear();
+    if (changed)
+        changed->clear();
     if (m_nSequence <= after)
         return false;
+    if (!changed)
+        return true;
     for (const CBoardDevice &device : m_devices) {
         if (device.nSequence > after)
             changed->push_back(device);
@@ -152,15 +157,20 @@ void CStatusBoard::Wake() const
 uint64_t CStatusBoard::WaitUntilQuiet(uint64_t seen, int quietMs, int longestMs,
                                       const std::atomic<bool> &stop) const
 {
+    // Looked at once per quiet time rather than woken by every change: a round of a thousand
+    // results then costs each live page a few wake-ups, not a thousand.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(longestMs);
-    std::unique_lock lock(m_lock);
-    while (!stop.load() && std::chrono::steady_clock::now() < end) {
-        const uint64_t before = m_nSequence;
-        m_changed.wait_for(lock, std::chrono::milliseconds(quietMs),
-                           [&] { return stop.load() || m_nSequence != before; });
-        if (m_nSequence == before)
+    uint64_t last = std::max(seen, GetSequence());
+    while (!stop.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end)
             break;
-        seen = m_nSequence;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(quietMs), end - now));
+        const uint64_t current = GetSequence();
+        if (current == last)
+            break;
+        last = current;
     }
-    return std::max(seen, m_nSequence);
+    return last;
 }

@@ -30,8 +30,10 @@ struct CBoardDevice
     int nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
     int nImageSide = 0;
     std::vector<CGraphItem> items;
-    // Where in the board's changes this state came in.
+    // Where in the board's changes this state came in, and where the device was listed (its
+    // name, place and items).
     uint64_t nSequence = 0;
+    uint64_t nListed = 0;
 };
 
 // One monitored map: its names, its history database, and its picture as the canvas draws it.
@@ -78,12 +80,13 @@ public:
 
     // Waits until something changed after sequence after, up to timeoutMs or until stop is
     // set (Wake tells waiters to look at it). The devices that changed land in changed and
-    // the board's sequence in *now; false when nothing changed.
+    // the board's sequence in *now (changed may be null: only whether and how far); false
+    // when nothing changed.
     bool WaitChanges(uint64_t after, int timeoutMs, const std::atomic<bool> &stop,
                      std::vector<CBoardDevice> *changed, uint64_t *now) const;
     void Wake() const;
     // Waits while changes keep coming after seen: until none came for quietMs, at most
-    // longestMs, or stop. Returns the sequence then.
+    // longestMs, or stop (seen at the next look, within quietMs). Returns the sequence then.
     uint64_t WaitUntilQuiet(uint64_t seen, int quietMs, int longestMs,
                             const std::atomic<bool> &stop) const;
 

@@ -94,11 +94,9 @@ std::string CookieValue(const std::string &header, const std::string &name)
     return {};
 }
 
-std::string DeviceJson(const CBoardDevice &device, bool withItems)
+// The fields of a device that each result changes.
+void AppendLiveFields(std::string &out, const CBoardDevice &device)
 {
-    std::string out = "{\"name\":" + JsonString(device.strName);
-    out += ",\"address\":" + JsonString(device.strAddress);
-    out += ",\"map\":" + std::to_string(device.nMap);
     out += ",\"state\":" + JsonString(WebText::StateOfColour(device.crStatus));
     out += ",\"colour\":" + JsonString(WebText::ColourText(device.crStatus));
     out += ",\"since\":";
@@ -108,6 +106,24 @@ std::string DeviceJson(const CBoardDevice &device, bool withItems)
     out += ",\"lastResponse\":" + JsonString(device.strLastResponse);
     out += ",\"unreachable\":";
     out += device.bUnreachable ? "true" : "false";
+}
+
+// The live fields of a device, all a page needs of one it has listed already.
+std::string LiveJson(const CBoardDevice &device)
+{
+    std::string out = "{\"name\":" + JsonString(device.strName);
+    out += ",\"map\":" + std::to_string(device.nMap);
+    AppendLiveFields(out, device);
+    out += '}';
+    return out;
+}
+
+std::string DeviceJson(const CBoardDevice &device, bool withItems)
+{
+    std::string out = "{\"name\":" + JsonString(device.strName);
+    out += ",\"address\":" + JsonString(device.strAddress);
+    out += ",\"map\":" + std::to_string(device.nMap);
+    AppendLiveFields(out, device);
     out += ",\"type\":" + std::to_string(device.nType);
     out += ",\"id\":" + std::to_string(device.nDeviceId);
     out += ",\"rect\":[" + std::to_string(device.nLeft) + ',' + std::to_string(device.nTop) + ',' +
@@ -213,6 +229,11 @@ bool CWebServer::Start(std::string *error)
     } else {
         m_nPort = m_options.nPort;
     }
+    {
+        std::lock_guard lock(m_messageLock);
+        m_messages.clear();
+    }
+    m_dispatcher = std::thread([this] { Dispatch(); });
     m_thread = std::thread([&server] { server.listen_after_bind(); });
     // A stop before the loop runs would be missed by the server and leave it serving.
     for (int waited = 0; !server.is_running() && waited < 5000; ++waited)
@@ -227,10 +248,71 @@ void CWebServer::Stop()
     // Live pages wait on the board: they look at the flag once woken.
     m_bStopping = true;
     m_board.Wake();
+    {
+        std::lock_guard lock(m_messageLock);
+        m_messageAdded.notify_all();
+        m_streamsChanged.notify_all();
+    }
     m_pServer->stop();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_dispatcher.joinable())
+        m_dispatcher.join();
     m_pServer.reset();
+}
+
+void CWebServer::Dispatch()
+{
+    uint64_t seen = m_board.GetSequence();
+    while (!m_bStopping) {
+        {
+            // Nobody follows: nothing is made, and what changed meanwhile is a page's own
+            // first message.
+            std::unique_lock lock(m_messageLock);
+            if (m_nStreams.load() == 0) {
+                m_streamsChanged.wait(lock, [this] { return m_bStopping || m_nStreams.load() > 0; });
+                seen = m_board.GetSequence();
+            }
+        }
+        uint64_t now = 0;
+        if (!m_board.WaitChanges(seen, WEB_STREAM_PING_MS, m_bStopping, nullptr, &now))
+            continue;
+        // A round reports its devices one after the other: they go out together, so the
+        // page lays itself out once.
+        m_board.WaitUntilQuiet(now, WEB_STREAM_QUIET_MS, WEB_STREAM_GATHER_MS, m_bStopping);
+        CStreamMessage message;
+        message.nFrom = seen;
+        message.text = CatchUp(seen, &message.nTo);
+        seen = message.nTo;
+        {
+            std::lock_guard lock(m_messageLock);
+            m_messages.push_back(std::move(message));
+            while (m_messages.size() > WEB_STREAM_KEPT)
+                m_messages.pop_front();
+            m_messageAdded.notify_all();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(WEB_STREAM_INTERVAL_MS));
+    }
+}
+
+std::shared_ptr<const std::string> CWebServer::CatchUp(uint64_t after, uint64_t *to) const
+{
+    std::vector<CBoardDevice> changed;
+    uint64_t now = after;
+    m_board.WaitChanges(after, 0, m_bStopping, &changed, &now);
+    auto text = std::make_shared<std::string>("id: " + std::to_string(now) +
+                                              "\nevent: devices\ndata: {\"seq\":" +
+                                              std::to_string(now) + ",\"devices\":[");
+    // A round tells each device's live fields only; a device listed since after (a map read
+    // or edited) comes whole, so the page can place it.
+    for (size_t i = 0; i < changed.size(); ++i) {
+        if (i)
+            *text += ',';
+        *text += changed[i].nListed > after ? DeviceJson(changed[i], false) : LiveJson(changed[i]);
+    }
+    *text += "]}\n\n";
+    *to = now;
+    return text;
 }
 
 bool CWebServer::IsAllowed(const httplib::Request &request) const
@@ -309,55 +391,56 @@ void CWebServer::ServeStream(const httplib::Request &request, httplib::Response 
     auto last = std::make_shared<uint64_t>(start);
     // The count goes down when the server lets go of the provider, however the page ended.
     auto counted = std::shared_ptr<void>(nullptr, [this](void *) { m_nStreams.fetch_sub(1); });
+    {
+        std::lock_guard lock(m_messageLock);
+        m_streamsChanged.notify_all();
+    }
     response.set_chunked_content_provider(
         "text/event-stream",
-        [this, last, counted, sent = std::make_shared<std::chrono::steady_clock::time_point>()](
-            size_t, httplib::DataSink &sink) {
+        [this, last, counted, first = std::make_shared<bool>(true)](size_t,
+                                                                     httplib::DataSink &sink) {
             if (m_bStopping)
                 return false;
-            const auto next = *sent + std::chrono::milliseconds(WEB_STREAM_INTERVAL_MS);
-            if (std::chrono::steady_clock::now() < next)
-                std::this_thread::sleep_until(next);
-            std::vector<CBoardDevice> changed;
-            uint64_t now = 0;
-            if (!m_board.WaitChanges(*last, WEB_STREAM_PING_MS, m_bStopping, &changed, &now)) {
+            // What changed since the page's list was read goes out at once.
+            if (*first) {
+                *first = false;
+                if (m_board.GetSequence() > *last) {
+                    const std::shared_ptr<const std::string> text = CatchUp(*last, last.get());
+                    return sink.write(text->data(), text->size());
+                }
+            }
+            // The messages this page has not had, in order; states only move forward, so one
+            // that overlaps what it had tells some devices again, as they are now.
+            std::string out;
+            bool behind = false;
+            {
+                std::unique_lock lock(m_messageLock);
+                const bool added = m_messageAdded.wait_for(
+                    lock, std::chrono::milliseconds(WEB_STREAM_PING_MS), [&] {
+                        return m_bStopping.load() ||
+                               (!m_messages.empty() && m_messages.back().nTo > *last);
+                    });
                 if (m_bStopping)
                     return false;
-                static const std::string PING = ": ping\n\n";
-                return sink.write(PING.data(), PING.size());
-            }
-            if (m_bStopping)
-                return false;
-            // A round reports its devices one after the other: they go out together, so the
-            // page lays itself out once.
-            m_board.WaitUntilQuiet(now, WEB_STREAM_QUIET_MS, WEB_STREAM_GATHER_MS, m_bStopping);
-            const uint64_t from = *last;
-            m_board.WaitChanges(from, 0, m_bStopping, &changed, &now);
-            *last = now;
-            std::shared_ptr<const std::string> message;
-            {
-                std::lock_guard lock(m_messageLock);
-                if (m_pMessage && m_nMessageFrom == from && m_nMessageTo == now)
-                    message = m_pMessage;
-            }
-            if (!message) {
-                auto text = std::make_shared<std::string>(
-                    "id: " + std::to_string(now) + "\nevent: devices\ndata: {\"seq\":" +
-                    std::to_string(now) + ",\"devices\":[");
-                for (size_t i = 0; i < changed.size(); ++i) {
-                    if (i)
-                        *text += ',';
-                    *text += DeviceJson(changed[i], false);
+                if (!added) {
+                    static const std::string PING = ": ping\n\n";
+                    lock.unlock();
+                    return sink.write(PING.data(), PING.size());
                 }
-                *text += "]}\n\n";
-                message = text;
-                std::lock_guard lock(m_messageLock);
-                m_nMessageFrom = from;
-                m_nMessageTo = now;
-                m_pMessage = message;
+                auto message = m_messages.begin();
+                while (message->nTo <= *last)
+                    ++message;
+                if (message->nFrom > *last) {
+                    behind = true;
+                } else {
+                    for (; message != m_messages.end(); ++message)
+                        out += *message->text;
+                    *last = m_messages.back().nTo;
+                }
             }
-            *sent = std::chrono::steady_clock::now();
-            return sink.write(message->data(), message->size());
+            if (behind)
+                out = *CatchUp(*last, last.get());
+            return sink.write(out.data(), out.size());
         });
 }
 

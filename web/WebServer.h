@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -27,11 +29,14 @@ constexpr int WEB_KEEP_ALIVE_S = 2;
 constexpr int WEB_STREAM_PING_MS = 15000;
 // Changes that come close together go to the pages in one message: a round of results is
 // gathered until none came for the quiet time, for at most the longest.
-constexpr int WEB_STREAM_QUIET_MS = 4;
-constexpr int WEB_STREAM_GATHER_MS = 40;
+constexpr int WEB_STREAM_QUIET_MS = 3;
+constexpr int WEB_STREAM_GATHER_MS = 25;
 // A page is sent at most one message in this time, however often results come: a round of a
 // large map spread over its period then costs a few wake-ups per page, not one per result.
-constexpr int WEB_STREAM_INTERVAL_MS = 50;
+// With the longest gathering, a change waits at most about 50 ms before it is sent.
+constexpr int WEB_STREAM_INTERVAL_MS = 25;
+// Messages kept for pages a little behind; one further behind is caught up from the board.
+constexpr size_t WEB_STREAM_KEPT = 64;
 constexpr size_t WEB_MAX_REQUEST_BYTES = 16 * 1024;
 constexpr const char *WEB_TOKEN_COOKIE = "kastrel_token";
 
@@ -84,10 +89,22 @@ private:
     int m_nPort = 0;
     std::atomic<bool> m_bStopping{false};
     std::atomic<int> m_nStreams{0};
-    // The last message of the stream, by the changes it tells: pages that follow together
-    // share it instead of each writing the same JSON.
+    // The stream's messages are made once, on a thread of their own, while any page is live,
+    // and every page sends the same ones: a round costs one JSON text however many pages
+    // follow it. Each message tells the changes after sequence from up to to.
+    struct CStreamMessage
+    {
+        uint64_t nFrom = 0;
+        uint64_t nTo = 0;
+        std::shared_ptr<const std::string> text;
+    };
+    void Dispatch();
+    // The message of the devices changed after sequence after, made from the board for a page
+    // that is behind the messages kept; the sequence it reaches in *to.
+    std::shared_ptr<const std::string> CatchUp(uint64_t after, uint64_t *to) const;
+    std::thread m_dispatcher;
     std::mutex m_messageLock;
-    uint64_t m_nMessageFrom = 0;
-    uint64_t m_nMessageTo = 0;
-    std::shared_ptr<const std::string> m_pMessage;
+    std::condition_variable m_messageAdded;   // a message was made, or stop
+    std::condition_variable m_streamsChanged; // a page came, or stop
+    std::deque<CStreamMessage> m_messages;
 };

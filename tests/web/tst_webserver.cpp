@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -62,12 +63,21 @@ private slots:
     void statesOfColours();
     void devicesAnswer();
     void streamTellsChanges();
+    void streamStartsWhereThePageIs_data();
+    void streamStartsWhereThePageIs();
+    void pagesShareMessages();
     void streamsAreBounded();
     void seriesIsTheGraphsSeries();
     void eventsSince();
     void tokenFile();
 
 private:
+    // A live page asking for the stream after sequence after; true once its head came, with
+    // all it read in received.
+    bool OpenStream(QTcpSocket &socket, const QByteArray &after, QByteArray *received);
+    // The "devices" messages received so far, each as its "id:" line and its data line.
+    static QList<QByteArray> Messages(const QByteArray &received);
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<CStatusBoard> m_board;
     std::unique_ptr<CWebServer> m_server;
@@ -253,14 +263,125 @@ void tst_WebServer::streamTellsChanges()
     QVERIFY(received.contains("\"name\":\"gw\""));
     QVERIFY(received.contains("\"state\":\"down\""));
     QVERIFY(received.contains("\"rtt\":null"));
-    // Only what changed.
+    // Only what changed, and of a device the page has listed only its live fields.
     QVERIFY(!received.contains("\"name\":\"new\""));
+    QVERIFY(!received.contains("\"rect\""));
+    // A map listed anew (read again, edited) comes whole: the page can place its devices.
+    m_board->SetDevices(0, {Device("gw", 1, 0x00FF00), Device("added", 4, 0x00FF00)});
+    QTRY_VERIFY((received += socket.readAll()).contains("\"name\":\"added\""));
+    QVERIFY(received.contains("\"rect\":[15,15,47,47]"));
     // A device the board does not have changes nothing.
     QVERIFY(!m_board->UpdateDevice(Device("elsewhere", 9, 0x0000FF)));
 
     // A page that goes away frees its place.
     socket.abort();
     QTRY_COMPARE_WITH_TIMEOUT(m_server->GetStreamCount(), 0, 20000);
+}
+
+bool tst_WebServer::OpenStream(QTcpSocket &socket, const QByteArray &after, QByteArray *received)
+{
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_nPort));
+    if (!socket.waitForConnected(3000))
+        return false;
+    socket.write("GET /api/stream" + (after.isEmpty() ? QByteArray() : "?after=" + after) +
+                 " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray head;
+    QElapsedTimer waited;
+    waited.start();
+    while (!head.contains("text/event-stream") && waited.elapsed() < 5000) {
+        socket.waitForReadyRead(100);
+        head += socket.readAll();
+    }
+    *received = head;
+    return head.contains("text/event-stream");
+}
+
+QList<QByteArray> tst_WebServer::Messages(const QByteArray &received)
+{
+    QList<QByteArray> messages;
+    qsizetype at = 0;
+    while ((at = received.indexOf("id: ", at)) >= 0) {
+        const qsizetype data = received.indexOf("\ndata: ", at);
+        const qsizetype end = data < 0 ? -1 : received.indexOf("\n\n", data);
+        if (end < 0)
+            break;
+        messages << received.mid(at, end - at);
+        at = end;
+    }
+    return messages;
+}
+
+void tst_WebServer::streamStartsWhereThePageIs_data()
+{
+    // Where the page's list was read (the board's sequence then; empty: no list read) and the
+    // devices its first message tells.
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("first");
+    QTest::newRow("list read now: only the next change") << QByteArray("now") << QStringList{"gw"};
+    QTest::newRow("no list read: every device at once")
+        << QByteArray() << QStringList{"gw", "<b>\"x\"</b>", "new"};
+    QTest::newRow("list read before a change: that change at once")
+        << QByteArray("before") << QStringList{"new"};
+}
+
+void tst_WebServer::streamStartsWhereThePageIs()
+{
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, first);
+    QByteArray from = after;
+    if (after == "now") {
+        from = QByteArray::number(qulonglong(m_board->GetSequence()));
+    } else if (after == "before") {
+        from = QByteArray::number(qulonglong(m_board->GetSequence()));
+        CBoardDevice known = Device("new", 3, 0x00FF00);
+        QVERIFY(m_board->UpdateDevice(known));
+    }
+    QTcpSocket socket;
+    QByteArray received;
+    QVERIFY(OpenStream(socket, from, &received));
+    if (after == "now") {
+        QTest::qWait(200);
+        received += socket.readAll();
+        QVERIFY2(Messages(received).isEmpty(), received.constData());
+        QVERIFY(m_board->UpdateDevice(Device("gw", 1, 0x0000FF)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!Messages(received += socket.readAll()).isEmpty(), 5000);
+    const QByteArray message = Messages(received).first();
+    const QByteArray data = message.mid(message.indexOf("data: ") + 6);
+    QStringList names;
+    for (const QJsonValue device :
+         QJsonDocument::fromJson(data).object()[QStringLiteral("devices")].toArray())
+        names << device[QStringLiteral("name")].toString();
+    names.sort();
+    first.sort();
+    QCOMPARE(names, first);
+    // The message's id is the sequence the page has reached.
+    const QByteArray id = message.mid(4, message.indexOf('\n') - 4);
+    QCOMPARE(id.toULongLong(), m_board->GetSequence());
+}
+
+void tst_WebServer::pagesShareMessages()
+{
+    // Two pages that follow together get the same messages: one text made for both.
+    const QByteArray now = QByteArray::number(qulonglong(m_board->GetSequence()));
+    QTcpSocket one, two;
+    QByteArray first, second;
+    QVERIFY(OpenStream(one, now, &first));
+    QVERIFY(OpenStream(two, now, &second));
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(m_board->UpdateDevice(Device("gw", 1, round % 2 ? 0x00FF00 : 0x0000FF)));
+        QVERIFY(m_board->UpdateDevice(Device("new", 3, round % 2 ? 0x00FF00 : 0x0000FF)));
+        QTRY_VERIFY_WITH_TIMEOUT(Messages(first += one.readAll()).size() > round &&
+                                     Messages(second += two.readAll()).size() > round,
+                                 5000);
+    }
+    QTest::qWait(200);
+    first += one.readAll();
+    second += two.readAll();
+    QCOMPARE(Messages(first), Messages(second));
+    // The last one tells both devices as they are now.
+    const QByteArray last = Messages(first).last();
+    QVERIFY(last.contains("\"name\":\"gw\"") && last.contains("\"colour\":\"#ff0000\""));
 }
 
 void tst_WebServer::streamsAreBounded()

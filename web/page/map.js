@@ -72,18 +72,61 @@ function buildRow(d) {
   return row;
 }
 
+// The hosts' colours are painted on a canvas of each map, under the hosts' links and images:
+// a round that changes a thousand colours then redraws a thousand small squares on that
+// canvas instead of restyling a thousand elements and repainting the whole map.
+const stateCanvases = [];
+let hatchPattern = null;
+
+function hatch(context) {
+  if (!hatchPattern) {
+    // White diagonal stripes, one pixel in four, as the program hatches an unreachable host.
+    const tile = document.createElement('canvas');
+    tile.width = 4;
+    tile.height = 4;
+    const c = tile.getContext('2d');
+    c.fillStyle = '#fff';
+    for (let i = 0; i < 4; ++i) c.fillRect(i, 3 - i, 1, 1);
+    hatchPattern = context.createPattern(tile, 'repeat');
+  }
+  return hatchPattern;
+}
+
+function paintHost(entry) {
+  const d = entry.data;
+  const context = stateCanvases[d.map];
+  if (!context) {
+    // No canvas for this map (too large to have one): the link itself takes the colour.
+    entry.host.style.backgroundColor = d.colour;
+    return;
+  }
+  const [left, top, right, bottom] = d.rect;
+  const width = Math.max(1, right - left);
+  const height = Math.max(1, bottom - top);
+  context.fillStyle = d.colour;
+  context.fillRect(left, top, width, height);
+  if (d.unreachable) {
+    context.fillStyle = hatch(context);
+    context.fillRect(left, top, width, height);
+  }
+}
+
 function showHost(entry) {
   const d = entry.data;
-  if (entry.host) {
-    entry.host.style.backgroundColor = d.colour;
-    entry.host.dataset.colour = d.colour;
-    entry.host.dataset.state = d.state;
-    entry.host.classList.toggle('unreachable', !!d.unreachable);
+  const host = entry.host;
+  // Only what changed is drawn: a round tells every device, most of them as they were.
+  if (host && (host.dataset.colour !== d.colour || host.dataset.state !== d.state ||
+               host.classList.contains('unreachable') !== !!d.unreachable)) {
+    host.dataset.colour = d.colour;
+    host.dataset.state = d.state;
+    host.classList.toggle('unreachable', !!d.unreachable);
+    paintHost(entry);
   }
 }
 
 // The list of a thousand rows costs far more to lay out than the map: the map shows a round
-// at once, the list follows once the map is drawn.
+// in the next frame, the list is brought up to date at the start of the frame after, so its
+// work never holds up the frame that paints the map.
 const pendingRows = new Set();
 let rowsScheduled = false;
 
@@ -99,7 +142,7 @@ function show(entry) {
   pendingRows.add(entry);
   if (!rowsScheduled) {
     rowsScheduled = true;
-    requestAnimationFrame(() => setTimeout(flushRows, 0));
+    requestAnimationFrame(() => requestAnimationFrame(flushRows));
   }
 }
 
@@ -187,6 +230,13 @@ function buildMaps(maps) {
     picture.height = m.height;
     picture.alt = m.title;
     map.appendChild(picture);
+    // Beneath the hosts, which are added after it.
+    const states = document.createElement('canvas');
+    states.className = 'states';
+    states.width = m.width;
+    states.height = m.height;
+    map.appendChild(states);
+    stateCanvases[m.index] = states.getContext('2d');
     section.append(title, map);
     box.appendChild(section);
     mapBoxes[m.index] = map;
