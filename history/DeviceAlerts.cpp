@@ -12,16 +12,6 @@ namespace {
 
 constexpr const char *ALERT_TABLE = "devicealerts";
 
-bool TableExists(CHistoryDatabase *database, const char *table)
-{
-    CHistoryRecordset rows;
-    if (!rows.Open(database, "select name from sqlite_master where type = 'table' and name = ?",
-                   {std::string(table)}))
-        return false;
-    rows.MoveFirst();
-    return !rows.IsEOF();
-}
-
 int EnsureAlertTable(CHistoryDatabase *database)
 {
     std::string sql = "create table if not exists devicealerts (device_id integer primary key";
@@ -105,7 +95,7 @@ bool IsOriginalAlertBehaviour(const CAlertSettings &effective)
 std::map<int, CAlertSettings> LoadDeviceAlerts(CHistoryDatabase *database)
 {
     std::map<int, CAlertSettings> alerts;
-    if (!database || !database->IsOpen() || !TableExists(database, ALERT_TABLE))
+    if (!database || !database->IsOpen() || !HasHistoryTable(database, ALERT_TABLE))
         return alerts;
     std::string sql = "select device_id";
     for (const char *column : ALERT_COLUMN_NAMES) {
@@ -142,7 +132,7 @@ int SaveDeviceAlerts(CHistoryDatabase *database, int deviceId, const CAlertSetti
     if (!database || !database->IsOpen())
         return 0;
     if (device == NoAlertOverrides()) {
-        if (!TableExists(database, ALERT_TABLE))
+        if (!HasHistoryTable(database, ALERT_TABLE))
             return 1;
         return database->Execute("delete from devicealerts where device_id = ?",
                                  {std::int64_t(deviceId)});

@@ -66,12 +66,7 @@ bool IsEchoStatsItem(int item)
 // The echo figures' table is made with its first row: before that there is nothing to read.
 bool HasEchoStats(CHistoryDatabase *database)
 {
-    CHistoryRecordset rows;
-    if (!rows.Open(database,
-                   "select name from sqlite_master where type = 'table' and name = 'echostats'"))
-        return false;
-    rows.MoveFirst();
-    return !rows.IsEOF();
+    return HasHistoryTable(database, "echostats");
 }
 
 } // namespace

@@ -399,3 +399,11 @@ int CHistoryRecordset::IsFieldNull(int index) const
     const CField *field = Field(index);
     return !field || field->m_nType == SQLITE_NULL ? 1 : 0;
 }
+
+bool HasHistoryTable(CHistoryDatabase *database, const std::string &table)
+{
+    CHistoryRecordset rows;
+    return rows.Open(database, "select name from sqlite_master where type = 'table' and name = ?",
+                     {table}) &&
+           !rows.IsEOF();
+}

@@ -116,3 +116,8 @@ private:
     // The texts of the fields, one after another; a text never spans two chunks.
     std::vector<std::string> m_textChunks;
 };
+
+// Whether the database holds a table of this name: the tables made only when first needed
+// are asked for before they are read, so that an older database reads as empty without an
+// error, and reading never writes.
+bool HasHistoryTable(CHistoryDatabase *database, const std::string &table);

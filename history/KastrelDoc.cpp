@@ -352,11 +352,7 @@ int CKastrelDoc::GetMapState(const std::string &name, int defaultValue) const
         return defaultValue;
     // Asked first, so that a database from before the table reads the default without an
     // error for the user.
-    CHistoryRecordset table;
-    if (!table.Open(m_pDatabase.get(),
-                    "select count(*) from sqlite_master where type = 'table' and name = ?",
-                    {std::string(MAP_STATE_TABLE)}) ||
-        table.IsEOF() || table.GetFieldInt(0) == 0)
+    if (!HasHistoryTable(m_pDatabase.get(), MAP_STATE_TABLE))
         return defaultValue;
     CHistoryRecordset row;
     if (!row.Open(m_pDatabase.get(), "select value from mapstate where name = ?", {name}) ||

@@ -66,15 +66,19 @@ int Save(CHistoryDatabase &database, const CDeviceItem &device, std::string *err
 
 namespace {
 
-constexpr const char *COLUMNS_SQL =
-    "SELECT version, snmp_user, seclevel, authproto, privproto, context";
-
-// The settings of the recordset's current row (columns as COLUMNS_SQL, from index first on),
-// with the pass phrases of a v3 user.
-CSnmpSecurity FromRow(const CHistoryRecordset &rows, int first, const CDeviceItem &device)
+CSnmpSecurity Default(const CDeviceItem &device)
 {
     CSnmpSecurity security;
     security.m_strCommunity = device.m_strCommunity;
+    return security;
+}
+
+// The settings of the recordset's current row (version, user, level, protocols and context
+// after the device id), with the pass phrases of a v3 user.
+CSnmpSecurity FromRow(const CHistoryRecordset &rows, const CDeviceItem &device)
+{
+    constexpr int first = 1;
+    CSnmpSecurity security = Default(device);
     const int nVersion = int(rows.GetFieldInt(first));
     security.m_nVersion = nVersion == 1 || nVersion == 3 ? nVersion : 0;
     security.m_strUser = rows.GetFieldValue(first + 1);
@@ -94,38 +98,7 @@ CSnmpSecurity FromRow(const CHistoryRecordset &rows, int first, const CDeviceIte
     return security;
 }
 
-// A database from before the table has none: every device reads as version 1. It is not
-// made by reading: a map shown read-only (another process monitors it) cannot write.
-bool HasTable(CHistoryDatabase &database)
-{
-    CHistoryRecordset table;
-    return table.Open(&database, "SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                                 "name = 'snmpsecurity'") &&
-           !table.IsEOF();
-}
-
-CSnmpSecurity Default(const CDeviceItem &device)
-{
-    CSnmpSecurity security;
-    security.m_strCommunity = device.m_strCommunity;
-    return security;
-}
-
 } // namespace
-
-int Load(CHistoryDatabase &database, CDeviceItem &device)
-{
-    CHistoryRecordset rows;
-    if (!HasTable(database) ||
-        !rows.Open(&database, std::string(COLUMNS_SQL) + " FROM snmpsecurity WHERE device_id = ?",
-                   {int64_t(device.m_nDeviceId)}) ||
-        rows.IsEOF()) {
-        device.m_snmpSecurity = Default(device);
-        return 0;
-    }
-    device.m_snmpSecurity = FromRow(rows, 0, device);
-    return 1;
-}
 
 int LoadAll(CHistoryDatabase &database, const std::vector<CDeviceItem *> &devices)
 {
@@ -135,8 +108,10 @@ int LoadAll(CHistoryDatabase &database, const std::vector<CDeviceItem *> &device
         device->m_snmpSecurity = Default(*device);
         byId.emplace(device->m_nDeviceId, device);
     }
+    // A database from before the table reads as every device on version 1. The table is not
+    // made by reading: a map shown read-only (another process monitors it) cannot write.
     CHistoryRecordset rows;
-    if (!HasTable(database) ||
+    if (!HasHistoryTable(&database, "snmpsecurity") ||
         !rows.Open(&database, "SELECT device_id, version, snmp_user, seclevel, authproto, "
                               "privproto, context FROM snmpsecurity"))
         return 0;
@@ -145,10 +120,15 @@ int LoadAll(CHistoryDatabase &database, const std::vector<CDeviceItem *> &device
         const auto it = byId.find(rows.GetFieldInt(0));
         if (it == byId.end())
             continue; // a device no longer on the map
-        it->second->m_snmpSecurity = FromRow(rows, 1, *it->second);
+        it->second->m_snmpSecurity = FromRow(rows, *it->second);
         ++read;
     }
     return read;
+}
+
+int Load(CHistoryDatabase &database, CDeviceItem &device)
+{
+    return LoadAll(database, {&device});
 }
 
 } // namespace DeviceSnmpSettings

@@ -19,8 +19,8 @@ constexpr std::size_t RoundUp(std::size_t n, std::size_t to)
 }
 
 // Whole chunks of memory, aligned to a chunk, which a huge page needs: twice the size is
-// mapped and the aligned part cut out of it.
-void *MapAligned(std::size_t bytes)
+// mapped and the aligned part cut out of it. Marked for huge pages when asked.
+void *MapAligned(std::size_t bytes, bool huge)
 {
     constexpr std::size_t ALIGN = CBulkPool::CHUNK_BYTES;
     bytes = RoundUp(bytes, ALIGN);
@@ -36,7 +36,8 @@ void *MapAligned(std::size_t bytes)
     if (end > aligned + bytes)
         munmap(reinterpret_cast<void *>(aligned + bytes), end - aligned - bytes);
     // Advice only: where huge pages are off the memory simply takes small pages.
-    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
+    if (huge)
+        madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);
     return reinterpret_cast<void *>(aligned);
 }
 
@@ -117,7 +118,10 @@ CBulkPool::CChunk *CBulkPool::ChunkOf(void *block)
 
 CBulkPool::CChunk *CBulkPool::NewChunk()
 {
-    void *memory = MapAligned(CHUNK_BYTES);
+    // A pool's first chunk takes small pages, touched one by one as blocks go out, so that a
+    // small map does not hold a huge page for every size of record; a pool that fills a chunk
+    // is a large map's, and its next chunks come in whole.
+    void *memory = MapAligned(CHUNK_BYTES, m_nChunks > 0);
     ++m_nChunks;
     return new (memory) CChunk;
 }
@@ -223,7 +227,7 @@ void *AllocateLarge(std::size_t bytes)
 {
     if (!BULK_POOLS_ON)
         return ::operator new(bytes);
-    void *block = MapAligned(bytes);
+    void *block = MapAligned(bytes, true);
     g_largeBytes += bytes;
     return block;
 }
